@@ -1,6 +1,6 @@
 #pragma once
 // What every harness shares: a working root of its own on a memory file
-// system, an application for the class library, a dialog service that
+// system, an application for the platform, a dialog service that
 // answers every question with its first button, quiet logging, and the seed
 // inputs a harness writes for itself when asked (KYR_FUZZ_SEEDS=<folder>).
 

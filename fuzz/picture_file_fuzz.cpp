@@ -1,5 +1,5 @@
 // Whole picture files of any kind (bitmaps, run-length bitmaps, PNG, and
-// whatever the class library reads), as patterns, imports and the store's
+// whatever the platform reads), as patterns, imports and the store's
 // bitmaps are read.
 #include "fuzz/FuzzEnv.h"
 #include "platform/imaging/PictureFile.h"

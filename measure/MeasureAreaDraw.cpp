@@ -48,7 +48,7 @@ QFont MarkFont(const QFont& base, int points)
     return f;
 }
 
-// Text with its top-left corner at p, as the class library's TextOut places it.
+// Text with its top-left corner at p, as the platform's TextOut places it.
 void TextAt(QPainter& painter, const QPoint& p, const QString& text)
 {
     painter.drawText(QRect(p, QSize(400, 100)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);

@@ -56,7 +56,7 @@ constexpr double kMaxScanRot = 360.0;
                             .arg(text, FloatToStr(lo), FloatToStr(hi), ini.FileName(), section, QString::fromLatin1(key)));
 }
 
-// A real key as the class library reads it: a missing key gives the default,
+// A real key as the platform reads it: a missing key gives the default,
 // a text that is no number, or one outside lo..hi, a conversion error naming
 // file and key.
 double Real(const IniFile& ini, const QString& section, const char* key, const char* def, double lo, double hi)
@@ -134,7 +134,7 @@ bool RecipeDateFromText(const QString& text, double& days)
     if (!m.hasMatch())
         return false;
     int year = m.captured(1).toInt();
-    // Two-digit years as the class library takes them: this century.
+    // Two-digit years as the platform takes them: this century.
     if (m.captured(1).size() <= 2)
         year += 2000;
     const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());

@@ -358,7 +358,7 @@ public:
     QString Name;
     uint8_t ProgType = progtype::Normal;
     QString Author;
-    // The class library's zero date and time, 30 December 1899 midnight.
+    // The platform's zero date and time, 30 December 1899 midnight.
     QDateTime CreateTime = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
     QString Comment;
     bool PreScanOn = false;

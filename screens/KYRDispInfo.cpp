@@ -17,7 +17,7 @@ int Rnd(double x)
     return static_cast<int>(Round(x));
 }
 
-// The class library's rectangles leave out their right and bottom edges.
+// The platform's rectangles leave out their right and bottom edges.
 QRect VclRect(int left, int top, int right, int bottom)
 {
     return QRect(left, top, right - left, bottom - top);
@@ -45,7 +45,7 @@ void Fill(QPainter& p, QRect& drawn, const QRect& r, const QColor& c)
     drawn |= Touched(p, r, 0);
 }
 
-// Draws text with its top-left corner at (x, y), as the class library's
+// Draws text with its top-left corner at (x, y), as the platform's
 // TextOut does; drawn grows by the text's ink and advance, with room for a
 // glyph that reaches beyond both (a bold or fallback face).
 void TextOut(QPainter& p, QRect& drawn, int x, int y, const QString& text)
@@ -203,7 +203,7 @@ QFont TKYRDispInfo::InfoFont(const QRect& r)
     QFont f(QStringLiteral("System"));
     f.setStyleHint(QFont::SansSerif);
     f.setBold(true);
-    // Points on a 96 dpi screen, as the class library sizes its fonts.
+    // Points on a 96 dpi screen, as the platform sizes its fonts.
     f.setPixelSize(Rnd(GetInfoFontSize(r) * 96.0 / 72.0));
     return f;
 }

@@ -113,7 +113,7 @@ public:
     [[nodiscard]] QString GetMagText(double pitch) const;
     [[nodiscard]] static double GetScaleFactor(const QRect& r) { return r.width() / 800.0; }
     [[nodiscard]] static int GetInfoFontSize(const QRect& r);
-    // The text font for a target, in pixels as the class library sizes points on screen.
+    // The text font for a target, in pixels as the platform sizes points on screen.
     [[nodiscard]] static QFont InfoFont(const QRect& r);
 
     // A cross drawn once, at the next paint, and gone at the repaint after.

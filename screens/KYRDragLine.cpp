@@ -249,7 +249,7 @@ QString LengthNumber(double v)
     return std::fabs(v) >= 1e6 ? Format("%.6e", { v }) : Format("%.3f", { v });
 }
 
-// The class library's font sizes are points on a 96 dpi screen.
+// The platform's font sizes are points on a 96 dpi screen.
 int PointsToPixels(int points)
 {
     return static_cast<int>(Round(points * 96.0 / 72.0));

@@ -105,7 +105,7 @@ public:
     virtual void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
 
     // The owner's mouse events, called after the drag line's own handling of
-    // a press and before that of a move, as the class library does.
+    // a press and before that of a move, as the platform does.
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown;
     std::function<void(Qt::KeyboardModifiers, int, int)> OnMouseMove;
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseUp;

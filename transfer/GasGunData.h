@@ -173,7 +173,7 @@ private:
     QString refusedFile_;
 };
 
-// Reads the date-time texts of the class library's general conversion:
+// Reads the date-time texts of the platform's general conversion:
 // "yyyy/m/d h:n[:s]" with '/', '-' or '.' between the date parts, a
 // two-digit year (98 is 1998, 26 is 2026) and an optional time.
 [[nodiscard]] bool TryStrToDateTime(const QString& text, QDateTime& value);

@@ -35,7 +35,7 @@ const std::vector<RecipeField>& recipeTable()
         const QVariant zero(0.0);
         const auto i = [](int v) { return QVariant(v); };
         const auto s = [](const char* v) { return QVariant(QString::fromLatin1(v)); };
-        // The class library's zero date: 30 Dec 1899.
+        // The platform's zero date: 30 Dec 1899.
         const QVariant zeroDate(QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
         return std::vector<RecipeField> {
             { { "RecipeID", kInt, 0 }, QVariant() }, // the key, given by the caller

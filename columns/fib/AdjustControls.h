@@ -62,7 +62,7 @@ void PrepareOpticsDialog(TFileDialogBase& dialog, const QString& word, const QSt
 // path is spelled: Save asks for a name instead of writing it.
 [[nodiscard]] bool IsLastFile(const QString& name, const QString& last);
 
-// Runs a handler's link work; a failure is shown as the class library shows
+// Runs a handler's link work; a failure is shown as the platform shows
 // an exception that leaves a handler.
 void ReportFailure(const std::exception& e);
 template <class Work> void Guarded(Work work)

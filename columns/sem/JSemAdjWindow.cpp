@@ -963,7 +963,7 @@ void TFormJSemAdj::NumEdit_KeyPress(QObject* Sender, char& Key)
     edit->setModified(true);
     EnteredEdit = edit;
     Key = 0;
-    // The next tab stop that can take the focus, as the class library's
+    // The next tab stop that can take the focus, as the platform's
     // SelectNext (forward, tab stops only) finds it.
     for (QWidget* w = edit->nextInFocusChain(); w && w != edit; w = w->nextInFocusChain()) {
         if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this) && w->window() == this) {

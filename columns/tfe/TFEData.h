@@ -3,8 +3,8 @@
 // through the monitoring-SEM interface (option "Monitoring SEM" without
 // "ASEM"), and the bookkeeping of its emission time. Parameters live in
 // "KYRTFEData.INI" [__PARAMETER], times in "KYRTFETime.INI"
-// [__TIME_INFOMATION], both in the common data location. Times are the class
-// library's date-time numbers: days since 30 December 1899.
+// [__TIME_INFOMATION], both in the common data location. Times are the
+// platform's date-time numbers: days since 30 December 1899.
 //
 // The maintenance window owns the one instance; the field-emission workers
 // copy what they need when they are made. GUI thread only.

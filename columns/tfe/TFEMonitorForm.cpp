@@ -53,7 +53,7 @@ struct CurveLook {
     const char* check;
     const char* caption;
 };
-// Yellow, lime, fuchsia and aqua as the class library names them.
+// Yellow, lime, fuchsia and aqua as the platform names them.
 const CurveLook kCurves[TFormTFEMonitor::kCurveCount] = {
     { "Acc V", Qt::red, "CheckBox_AccV", "AccV (15KV)" },
     { "Sup V", Qt::yellow, "CheckBox_SupV", "SupV (500V)" },

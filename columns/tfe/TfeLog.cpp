@@ -29,7 +29,7 @@ bool isBlank(char c)
 }
 
 // Splits a row into items at commas and blanks outside double quotes, the
-// way the class library's comma text does: blanks around an item go, two
+// way the platform's comma text does: blanks around an item go, two
 // commas give an empty item, a quoted item is kept whole. False when the
 // row has more items than any row of the log.
 bool splitRow(std::string_view line, std::array<std::string_view, kMaxItems>& items, int& count,
@@ -516,7 +516,7 @@ namespace tfelog_detail
 {
 namespace
 {
-// Any row: cut into items as the class library's comma text is, then converted.
+// Any row: cut into items as the platform's comma text is, then converted.
 bool parseItems(QByteArrayView line, TTFELogRecord& out)
 {
     std::array<std::string_view, kMaxItems> items;

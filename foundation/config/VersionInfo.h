@@ -23,7 +23,7 @@ struct TVersionInfoRec {
     QString ProductName;
     QString ProductVersion;
     QString Comments;
-    double FileDate = 0.0;  // the class library's date-time number
+    double FileDate = 0.0;  // the platform's date-time number
     int32_t FileSize = 0;
     QString FileDateText;  // "yyyy/mm/dd hh:nn:ss"
     QString FileSizeText;  // "1,234,567 Bytes"

@@ -1,6 +1,6 @@
 #pragma once
 // The one conversion of a number an operator types for the instrument (a
-// stage position, a voltage, a current). It reads as the class library's
+// stage position, a voltage, a current). It reads as the platform's
 // conversion does ("." or "," as separator, blanks around the number
 // ignored), and a value that is not finite, or that would not be once scaled
 // into the unit and the type the instrument takes ("1e38" mm as thousandths

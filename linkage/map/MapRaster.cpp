@@ -23,7 +23,7 @@ void FillRect(QImage& image, int left, int top, int right, int bottom, QRgb colo
     }
 }
 
-// Lines as the class library's polyline draws them: the last point of the
+// Lines as the platform's polyline draws them: the last point of the
 // line is not drawn. Top-left: up the left column from the bottom, then along
 // the top row; bottom-right: down the right column, then back along the bottom row.
 void Frame3D(QImage& image, TRect rect, QRgb topLeft, QRgb bottomRight, int width)

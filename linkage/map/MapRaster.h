@@ -1,5 +1,5 @@
 #pragma once
-// Pixel drawing of the defect map on a 32-bit image, with the class library's
+// Pixel drawing of the defect map on a 32-bit image, with the platform's
 // rectangle rules (right and bottom exclusive) and clipping to the image, so
 // that tens of thousands of dies and defects cost memory writes rather than
 // painter calls.
@@ -21,7 +21,7 @@ namespace map_raster
 
 // Fills [left, right) x [top, bottom), clipped to the image.
 void FillRect(QImage& image, int left, int top, int right, int bottom, QRgb color);
-// The class library's 3-D frame: `width` rings, each a top-left line in one
+// The platform's 3-D frame: `width` rings, each a top-left line in one
 // colour and a bottom-right line in the other, the rectangle shrinking by one
 // pixel per ring.
 void Frame3D(QImage& image, TRect rect, QRgb topLeft, QRgb bottomRight, int width);

@@ -19,7 +19,7 @@ enum class TWaferType : std::uint8_t { wtCircle = 0, wtSquare = 1 };
 enum class TOrientType : std::uint8_t { otFlat = 0, otNotch = 1, otUnKnown = 2 };
 enum class TOrientDirec : std::uint8_t { odBottom = 0, odRight = 1, odTop = 2, odLeft = 3, odFree = 4 };
 
-// A rectangle of the class library: Right and Bottom are coordinates, not sizes.
+// A rectangle of the platform: Right and Bottom are coordinates, not sizes.
 struct TRect {
     int Left = 0;
     int Top = 0;

@@ -12,7 +12,7 @@ constexpr int kOmReferenceBlocks = 5;
 // Nesting of component streams deeper than this is a damaged file.
 constexpr int kOmMaxDepth = 32;
 
-// The class library's value types in a component stream.
+// The platform's value types in a component stream.
 enum OmValueType : uint8_t {
     vaNull = 0, vaList, vaInt8, vaInt16, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue, vaBinary, vaSet,
     vaLString, vaNil, vaCollection, vaSingle, vaCurrency, vaDate, vaWString, vaInt64, vaUTF8String, vaDouble

@@ -90,7 +90,7 @@ void TFormLinkageApp::EditClassCode()
     try {
         stored = StrToInt(t.FieldByName(QStringLiteral("Class")).AsString().trimmed());
     } catch (const EConvertError& e) {
-        // The class library's conversion error; the dialog is not shown.
+        // The platform's conversion error; the dialog is not shown.
         MessageDlgPos(e.Message(), TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
         return;
     }

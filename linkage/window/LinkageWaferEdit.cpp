@@ -218,7 +218,7 @@ bool TFormLinkageApp::CheckInputValue(QObject* Sender)
         return false;
     double value = 0.0;
     if (!TryStrToCheckedFloat(edit->Text().trimmed(), value, 1.0, kMillimetreLimit)) {
-        // The class library's conversion error; the text stays as typed.
+        // The platform's conversion error; the text stays as typed.
         MessageDlgPos(FloatConversionError(edit->Text()),
             TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
         return false;

@@ -24,7 +24,7 @@ void TMainteForm::LoadSemBeamCondSetting()
     const size_t extra = TFormSEMOpTable::kFirstCondition + 5;
     if (FormSEMOpTable->SEMCondSelect[extra].IPCode == -1) {
         const QString file = ini.ReadString(section, QStringLiteral("SEM6_FILENAME"), QString());
-        // The name as the class library's path routines take it: after the last separator of either kind.
+        // The name as the platform's path routines take it: after the last separator of either kind.
         FormSEMOpTable->SEMCond[extra].Hint = QFileInfo(QString(file).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
     }
 }

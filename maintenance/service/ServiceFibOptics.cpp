@@ -468,7 +468,7 @@ void TForm_Service::ScrollBar_AdjustScroll(QObject* Sender, TScrollCode, int& Sc
     auto* bar = qobject_cast<TScrollBar*>(Sender);
     if (!bar)
         return;
-    // The class library raises the event before the bar moves: the value
+    // The platform raises the event before the bar moves: the value
     // sent is where the bar stood, and the end-of-scroll event that closes
     // every scroll sends where it stopped.
     const auto shown = barShown_.find(bar);

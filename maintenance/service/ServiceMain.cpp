@@ -119,7 +119,7 @@ TForm_Service::TForm_Service(QWidget* parent)
     PageControlService->OnChange = [this](QObject* s) { PageControlServiceChange(s); };
     PageCtrlSrvStage->OnChange = [this](QObject* s) { PageControlServiceChange(s); };
     PageOptH3->OnChange = [this](QObject* s) { PageControlServiceChange(s); };
-    // The class library asks before a tab changes; the tab widget tells only
+    // The platform asks before a tab changes; the tab widget tells only
     // after, so the scan is stopped on the operator's click on another tab.
     PageControlService->tabBar()->installEventFilter(this);
 }

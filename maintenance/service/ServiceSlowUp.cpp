@@ -118,7 +118,7 @@ void TForm_Service::buildSlowUpPanel()
     chart->legend()->setVisible(false);
     Series_HVSumilation = addSlowUpSeries(chart, "Series_HVSumilation", Qt::red);
     Series_HVSumilation2 = addSlowUpSeries(chart, "Series_HVSumilation2", Qt::cyan);
-    // The class library's colour value 8421631 (blue 128, green 128, red 255).
+    // The platform's colour value 8421631 (blue 128, green 128, red 255).
     Series_HVMonitor = addSlowUpSeries(chart, "Series_HVMonitor", QColor(255, 128, 128));
     Series_HVMonitor2 = addSlowUpSeries(chart, "Series_HVMonitor2", Qt::blue);
     auto* time = new QValueAxis(chart);

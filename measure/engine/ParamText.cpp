@@ -68,7 +68,7 @@ QString FixedText7(double value)
     const double magnitude = std::fabs(value);
     if (magnitude >= 1e7) {
         // Too many whole digits for seven significant ones: the general
-        // exponent form of the class library ("1.234568E7").
+        // exponent form of the platform ("1.234568E7").
         QString mantissa = QString::number(value, 'e', kPrecision - 1);
         const qsizetype e = mantissa.indexOf(QLatin1Char('e'));
         const int exponent = mantissa.mid(e + 1).toInt();

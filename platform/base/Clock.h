@@ -82,7 +82,7 @@ Clock& KyrClock();
 // Installs a clock (the caller keeps ownership); nullptr restores the real one.
 void InstallClock(Clock* clock);
 
-// The class library's calls, on the installed clock.
+// The platform's calls, on the installed clock.
 void Sleep(int64_t ms);
 void ProcessMessages();
 void WaitWithMessages(int64_t ms);
@@ -102,7 +102,7 @@ void WaitWithMessages(int64_t ms);
 // Readers take the difference of two readings.
 [[nodiscard]] int64_t SleptOnThisThreadNs();
 
-// The class library's form timer: Interval in ms, Enabled, OnTimer. On the real
+// The platform's form timer: Interval in ms, Enabled, OnTimer. On the real
 // clock it is a Qt timer; on the simulated clock it fires as simulated time passes.
 class TTimer : public QObject {
     Q_OBJECT

@@ -15,7 +15,7 @@ class QWidget;
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
-// Button set flags of the class library's message dialogs.
+// Button set flags of the platform's message dialogs.
 enum TMsgDlgBtn : unsigned {
     mbYes = 1u << 0,
     mbNo = 1u << 1,
@@ -34,7 +34,7 @@ constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
 constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
 constexpr TMsgDlgButtons mbAbortRetryIgnore = mbAbort | mbRetry | mbIgnore;
 
-// Modal results of the class library (also the Windows message-box ids).
+// Modal results of the platform (also the Windows message-box ids).
 enum TModalResult : int {
     mrNone = 0,
     mrOk = 1,
@@ -144,7 +144,7 @@ bool KeepModalInFront(QWidget* window);
 // Installs a service (the caller keeps ownership); nullptr restores the Qt one.
 void InstallDialogService(DialogService* service);
 
-// The class library's calls.
+// The platform's calls.
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
 int MessageDlgPos(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext, int x, int y);
 void ShowMessage(const QString& text);
@@ -153,7 +153,7 @@ int MessageBox(const QString& text, const QString& caption, unsigned flags);
 bool InputQuery(const QString& caption, const QString& prompt, QString& value);
 QString InputBox(const QString& caption, const QString& prompt, const QString& defaultValue);
 int ShowModal(QWidget* window);
-// Ends a modal window with a result, as setting the class library's ModalResult does.
+// Ends a modal window with a result, as setting the platform's ModalResult does.
 void EndModal(QWidget* window, int result);
 void Beep();
 

@@ -1,7 +1,7 @@
 #pragma once
-// The class library's exceptions. They share one base that carries the
+// The platform's exceptions. They share one base that carries the
 // message, so that a handler can catch every one of them at once, as the
-// class library's handlers catch Exception.
+// program's handlers catch Exception.
 
 #include <stdexcept>
 

@@ -33,7 +33,7 @@ public:
     [[nodiscard]] const QString& FileName() const { return path_; }
 
     [[nodiscard]] QString ReadString(const QString& section, const QString& key, const QString& def) const;
-    // The class library's readers: a value that does not convert gives the default.
+    // The platform's readers: a value that does not convert gives the default.
     [[nodiscard]] int ReadInteger(const QString& section, const QString& key, int def) const;
     [[nodiscard]] double ReadFloat(const QString& section, const QString& key, double def) const;
     [[nodiscard]] bool ReadBool(const QString& section, const QString& key, bool def) const;

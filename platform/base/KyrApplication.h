@@ -2,8 +2,8 @@
 // The program's application object: the one place every event passes on its
 // way to a handler. An exception that a handler lets escape does not end the
 // program there: it is logged and shown as an error message (the message
-// service's error dialog, OK), and the event loop goes on, as the class
-// library's application shows an exception that reached it.
+// service's error dialog, OK), and the event loop goes on, as the
+// platform's application shows an exception that reached it.
 
 #include <exception>
 

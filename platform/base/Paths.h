@@ -8,7 +8,7 @@
 
 // The program root, without a trailing separator.
 [[nodiscard]] QString KyrRoot();
-// The folder of the executable (the class library's program folder).
+// The folder of the executable (the platform's program folder).
 [[nodiscard]] QString ExeFolder();
 
 // "C:\KYR\Data" -> <root>/KYR/Data; "Data\x.ini" -> "Data/x.ini"; a POSIX

@@ -11,8 +11,8 @@
 
 namespace {
 
-// A float as decimal digits: value = 0.d1 d2 d3 ... x 10^exponent. The class
-// library converts through 18 significant digits and rounds halves of that
+// A float as decimal digits: value = 0.d1 d2 d3 ... x 10^exponent. The
+// platform converts through 18 significant digits and rounds halves of that
 // decimal text away from zero; we do the same so that 0.125 gives "0.13".
 struct Decimal {
     bool negative = false;
@@ -160,7 +160,7 @@ QString scientificText(double v, int decimals, int expDigits)
     return out + QLatin1Char('E') + exponentText(exp10, expDigits, true);
 }
 
-// The class library's general format: fixed while the integer part fits the
+// The platform's general format: fixed while the integer part fits the
 // precision and the value is not below 1E-4, else exponent form; no trailing zeros.
 QString generalText(double v, int precision, int expDigits)
 {

@@ -1,5 +1,5 @@
 #pragma once
-// The class library's number, text and date conversions that the program's
+// The platform's number, text and date conversions that the program's
 // units call by name. Writers always use '.' as the decimal separator; readers
 // accept '.' and ','.
 
@@ -48,13 +48,13 @@ public:
 
 // Shortest general form with 15 significant digits ("0.1", "1E-10", "1234.5").
 [[nodiscard]] QString FloatToStr(double value);
-// Picture formats of the class library: '0', '#', '.', ',', "E+00", quoted
+// Picture formats of the platform: '0', '#', '.', ',', "E+00", quoted
 // literals and up to three ';'-separated sections (positive;negative;zero).
 [[nodiscard]] QString FormatFloat(const QString& format, double value);
 // Date and time pictures: yyyy yy mmmm mmm mm m dddd ddd dd d hh h nn n ss s zzz
 // am/pm a/p, '/' and ':' separators, quoted literals; "mm" after an hour is minutes.
 [[nodiscard]] QString FormatDateTime(const QString& format, const QDateTime& value);
-// The class library's date-time serial: days since 30 December 1899, the
+// The platform's date-time serial: days since 30 December 1899, the
 // time of day as the fraction.
 [[nodiscard]] double DateTimeToSerial(const QDateTime& value);
 [[nodiscard]] QDateTime SerialToDateTime(double days);

@@ -1,5 +1,5 @@
 #pragma once
-// The class library's database exceptions. Usage faults (an unknown field, a
+// The platform's database exceptions. Usage faults (an unknown field, a
 // write outside edit mode) raise EDatabaseError; faults that the storage
 // reports (a missing or broken table file, a key violation) raise
 // EDBEngineError with a kind that callers can tell apart.

@@ -1,6 +1,6 @@
 #pragma once
 // The table component the program's units work with, over one SQLite file per
-// table (see Database.h). It keeps the class library's way of working: a
+// table (see Database.h). It keeps the platform's way of working: a
 // cursor over the records in the current index order, limited by a range and a
 // filter; fields read and written by name; Append/Edit, then Post or Cancel;
 // record numbers counted in the current order.
@@ -87,7 +87,7 @@ enum TLocateOption : unsigned {
 };
 using TLocateOptions = unsigned;
 
-// The class library's Null: a valid variant that is null. An unassigned
+// The platform's Null: a valid variant that is null. An unassigned
 // variant is a default-constructed QVariant.
 [[nodiscard]] QVariant NullVariant();
 [[nodiscard]] bool VarIsNull(const QVariant& v);

@@ -112,7 +112,7 @@ double TField::AsFloat() const
     if (DataType() == TFieldType::ftString || DataType() == TFieldType::ftMemo)
         return StrToFloat(v.toString());
     if (DataType() == TFieldType::ftDateTime || DataType() == TFieldType::ftDate) {
-        // The class library's date-time number: days since 1899-12-30.
+        // The platform's date-time number: days since 1899-12-30.
         return DateTimeToSerial(AsDateTime());
     }
     return v.toDouble();

@@ -18,7 +18,7 @@ namespace kyrdb
 {
 
 // SQL declared type of a field, and back. The declared types keep the
-// class library's field types across closing and reopening.
+// platform's field types across closing and reopening.
 [[nodiscard]] QString DeclaredType(const TFieldDef& def);
 [[nodiscard]] TFieldDef FieldFromDeclared(const QString& name, const QString& declared, bool notNull);
 [[nodiscard]] bool IsBlobType(TFieldType type);

@@ -28,7 +28,7 @@ public:
     void SetTitle(const QString& fieldName, const QString& title);
     void SetEditable(bool editable);
 
-    // While controls are disabled (as the class library's DisableControls)
+    // While controls are disabled (as the platform's DisableControls)
     // the table's changes are not shown (the views keep the row count they
     // were told): a file read into the table record by record would
     // otherwise lay the grid out again at each. Enabling shows the table as

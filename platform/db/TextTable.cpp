@@ -282,7 +282,7 @@ void TextTable::requireOpen(const char* what) const
 
 QByteArray TextTable::schemaText() const
 {
-    // The layout of the class library's ASCII tables: a section named after
+    // The layout of the platform's ASCII tables: a section named after
     // the table, delimited records, one line per field with its offset.
     QByteArray s;
     s += '[' + QFileInfo(path_).completeBaseName().toUpper().toUtf8() + "]\r\n";

@@ -1,5 +1,5 @@
 #pragma once
-// The image library the imaging code was written against: an application,
+// The image library the imaging code calls: an application,
 // systems, image buffers with child buffers that share their parent's pixels,
 // displays, projection results, and the operations the program uses (clear,
 // put/get, resize, file import/export, erosion and opening). Everything is

@@ -11,7 +11,7 @@
 #include <QString>
 
 // The picture in `bytes` (a whole file: bitmap, PNG, JPEG, TIFF or another
-// format the class library reads), or false with the reason in `why`,
+// format the platform reads), or false with the reason in `why`,
 // worded to follow "the file" or "the picture" ("is cut short or damaged",
 // "declares 30000 × 30000 pixels, ...").
 [[nodiscard]] bool DecodeWholePicture(const QByteArray& bytes, QImage& picture, QString* why = nullptr);

@@ -1,5 +1,5 @@
 #pragma once
-// The result codes of the hardware-server calls and the class library's OLE
+// The result codes of the hardware-server calls and the platform's OLE
 // error exception. Every server method answers an HRESULT; the caller checks
 // it with OleCheck, which raises EOleError in the calling thread on failure.
 

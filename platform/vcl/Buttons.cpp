@@ -182,7 +182,7 @@ void TSpeedButton::Paint(QPainter& painter)
     const QColor face = ColorToQColor(clBtnFace);
     painter.fillRect(r, face);
     if (st == TButtonState::bsExclusive) {
-        // A latched button shows a lighter, dithered face as the class library does.
+        // A latched button shows a lighter, dithered face as the platform does.
         painter.fillRect(r.adjusted(1, 1, -1, -1), QBrush(ColorToQColor(clBtnHighlight), Qt::Dense4Pattern));
     }
     if (!flat_ || sunken) {

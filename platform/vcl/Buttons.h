@@ -1,5 +1,5 @@
 #pragma once
-// Buttons with the class library's behaviour: the speed button (grouped,
+// Buttons with the platform's behaviour: the speed button (grouped,
 // latching, drawn by itself, never takes the focus) and the push button with a
 // modal result.
 
@@ -50,7 +50,7 @@ public:
     TMouseEvent OnMouseUp;
 
 protected:
-    // The class library's mouse handling; derived buttons extend these.
+    // The platform's mouse handling; derived buttons extend these.
     virtual void MouseDown(TMouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     virtual void MouseUp(TMouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     // Draws face and caption; derived buttons draw over it.

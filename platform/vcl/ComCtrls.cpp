@@ -36,7 +36,7 @@ TUpDown::TUpDown(QWidget* parent) : VclControl<QWidget>(parent)
     connect(up_, &QToolButton::clicked, this, [this] { Click(TUDBtnType::btNext); });
     connect(down_, &QToolButton::clicked, this, [this] { Click(TUDBtnType::btPrev); });
     // A button's release comes before its click; queued, the release reaches
-    // the window after the step, as the class library orders the two.
+    // the window after the step, as the platform orders the two.
     for (QToolButton* b : { up_, down_ })
         connect(b, &QToolButton::released, this, &TUpDown::MouseUp, Qt::QueuedConnection);
     resize(17, 25);

@@ -1,5 +1,5 @@
 #pragma once
-// Track bar, up-down and status bar as the class library has them.
+// Track bar, up-down and status bar as the platform has them.
 
 #include <functional>
 #include <vector>

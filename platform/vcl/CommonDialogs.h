@@ -1,5 +1,5 @@
 #pragma once
-// The class library's colour and font dialogs. Execute shows the dialog
+// The platform's colour and font dialogs. Execute shows the dialog
 // modally through the dialog service, so tests answer it like any other
 // modal window: the answerer's onModal gets the QColorDialog or QFontDialog,
 // may choose a value on it and returns mrOk or mrCancel.

@@ -1,8 +1,8 @@
 #pragma once
-// What every control of the class library has and the program's windows rely
+// What every control of the platform has and the program's windows rely
 // on: Tag, Caption, Enabled, Visible, bounds, colours and the notification
 // event type. The free functions work on any widget; VclControl<Base> gives a
-// Qt widget class the same members under the class library's names.
+// Qt widget class the same members under the platform's names.
 
 #include <cstdint>
 #include <exception>
@@ -17,16 +17,16 @@
 
 class QObject;
 
-// The class library's TNotifyEvent: a handler that is told who sent it.
+// The platform's TNotifyEvent: a handler that is told who sent it.
 using TNotifyEvent = std::function<void(QObject* Sender)>;
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 [[nodiscard]] TMouseButton ToMouseButton(Qt::MouseButton button);
 
-// The message of the class library's out-of-range error.
+// The message of the platform's out-of-range error.
 [[nodiscard]] QString OutOfRangeMessage(long long low, long long high);
 
-// What the class library's application does with an exception that leaves an
+// What the platform's application does with an exception that leaves an
 // event handler: shows its message in an error box and carries on.
 void HandleException(const std::exception& error);
 
@@ -47,7 +47,7 @@ public:
 [[nodiscard]] QString GetCaption(const QWidget* widget);
 void SetCaption(QWidget* widget, const QString& caption);
 
-// The class library's Visible and Enabled are the control's own flags, not
+// The platform's Visible and Enabled are the control's own flags, not
 // whether an ancestor happens to be hidden or disabled.
 [[nodiscard]] bool IsVclVisible(const QWidget* widget);
 [[nodiscard]] bool IsVclEnabled(const QWidget* widget);

@@ -1,5 +1,5 @@
 #pragma once
-// Panel, radio group, shape and paint box as the class library has them.
+// Panel, radio group, shape and paint box as the platform has them.
 
 #include <functional>
 
@@ -94,7 +94,7 @@ private:
     int penWidth_ = 1;
 };
 
-// A surface its owner paints on (the class library's paint box): the owner's
+// A surface its owner paints on (the platform's paint box): the owner's
 // OnPaint draws, the mouse handlers get positions in the box's own pixels.
 class TPaintBox : public VclControl<QWidget> {
     Q_OBJECT

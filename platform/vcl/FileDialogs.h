@@ -1,10 +1,10 @@
 #pragma once
-// The class library's open and save dialogs. Execute shows the dialog
+// The platform's open and save dialogs. Execute shows the dialog
 // through the dialog service (a test answers it by choosing a file in the
 // QFileDialog it is handed, objectName = Name) and, when it is confirmed,
 // leaves the chosen full path in FileName.
 //
-// Filter is written as the class library writes it: "Text(*.txt)|*.txt|...".
+// Filter is written as the platform writes it: "Text(*.txt)|*.txt|...".
 
 #include <QString>
 
@@ -21,7 +21,7 @@ public:
     QString DefaultExt; // without the dot
     QString InitialDir;
     QString FileName;
-    int FilterIndex = 1; // 1-based, as the class library counts
+    int FilterIndex = 1; // 1-based, as the platform counts
     [[nodiscard]] bool Execute(QWidget* parent = nullptr);
 
 protected:

@@ -134,7 +134,7 @@ void UseFormFontSizes()
         return;
     sizer = new FormFontSizer(qApp);
     qApp->installEventFilter(sizer);
-    // The class library's bitmap face is not on this system; Arial (or the
+    // The windows name the "MS Sans Serif" bitmap face, which Linux lacks; Arial (or the
     // face with its metrics) sets the default texts about as wide.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), { QStringLiteral("Arial"), QStringLiteral("Liberation Sans") });
     QFont form = TFont().ToQFont();

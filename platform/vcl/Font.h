@@ -1,8 +1,8 @@
 #pragma once
-// The class library's font object: face name, colour, height in the class
-// library's own convention (negative: the character height in pixels without
+// The platform's font object: face name, colour, height in the
+// platform's own convention (negative: the character height in pixels without
 // internal leading) and the four style flags. Widgets draw with the QFont it
-// gives; the screen is taken as 96 dots per inch, as the class library's
+// gives; the screen is taken as 96 dots per inch, as the platform's
 // default screen is.
 //
 // The windows' sizes and positions are pixels designed on that screen, so a
@@ -45,14 +45,14 @@ public:
 
 // Pixels of a size in points on the 96-dpi screen (12 points are 16 pixels).
 [[nodiscard]] int PointsToPixels(int points);
-// Sets a Qt font's size in points as the class library does: as the whole
+// Sets a Qt font's size in points as the platform does: as the whole
 // pixel height those points have at 96 dpi.
 void SetFontSize(QFont& font, int points);
 // Points at 96 dpi of a Qt font sized either way (16 pixels are 12 points);
 // 0 when the font carries no size.
 [[nodiscard]] int FontSize(const QFont& font);
 
-// Gives the application the class library's default form font and, from then
+// Gives the application the platform's default form font and, from then
 // on, turns every font given in points to a widget (or to the application)
 // into its 96-dpi pixel size, so that no widget's text depends on the dpi
 // the display reports. Needs the application object; later calls do nothing.

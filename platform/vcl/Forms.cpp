@@ -27,7 +27,7 @@ std::vector<QPointer<TForm>>& createdForms()
 
 namespace
 {
-// Every window's pixels were laid out for the class library's fonts. The
+// Every window's pixels are laid out for the form fonts' sizes. The
 // application font is set before the first form exists, so that form takes
 // it as every later one does.
 QWidget* WithFormFonts(QWidget* parent)
@@ -222,7 +222,7 @@ void TForm::closeEvent(QCloseEvent* event)
         return;
     case TCloseAction::caFree:
         event->accept();
-        // Freed once the close has finished, as the class library's Release does.
+        // Freed once the close has finished, as the platform's Release does.
         QMetaObject::invokeMethod(
             this, [this] { Free(); }, Qt::QueuedConnection);
         return;

@@ -1,5 +1,5 @@
 #pragma once
-// Colours as the class library encodes them (0x00BBGGRR, system colours with
+// Colours as the platform encodes them (0x00BBGGRR, system colours with
 // the high bit set), so that code comparing against clWindowText or clBlack
 // keeps the distinction it relies on, plus the few drawing helpers the
 // program's own controls need.
@@ -56,7 +56,7 @@ constexpr TColor clInfoBk = clSystemColor | 24;
 enum class TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
 [[nodiscard]] Qt::PenStyle ToQtPenStyle(TPenStyle style);
 
-// The control's background colour (the class library's Color property): kept
+// The control's background colour (the platform's Color property): kept
 // as given, painted through the palette.
 void SetControlColor(QWidget* widget, TColor color);
 [[nodiscard]] TColor ControlColor(const QWidget* widget, TColor fallback = clBtnFace);

@@ -13,8 +13,8 @@ class QWidget;
 class TInfoNote
 {
 public:
-    // A carriage return in the text is a line break, as in the class
-    // library's message boxes; the box is made `extraWidth` pixels wider
+    // A carriage return in the text is a line break, as in the
+    // platform's message boxes; the box is made `extraWidth` pixels wider
     // than it would be.
     TInfoNote(const QString& text, QWidget* parent, int extraWidth = 50);
     ~TInfoNote();

@@ -1,5 +1,5 @@
 #pragma once
-// The class library's key-press event for any control: the handler sees the
+// The platform's key-press event for any control: the handler sees the
 // typed character (Enter as 13); set to 0, the key is consumed and the
 // control never sees it. Keys that type no character (arrows, function keys)
 // do not reach the handler.
@@ -15,8 +15,8 @@ using TKeyPressEvent = std::function<void(char& Key)>;
 void SetOnKeyPress(QWidget* control, TKeyPressEvent handler);
 
 // A control whose own key-down handler takes Enter (a box that applies what
-// was typed) sees the key before its window's key preview, as in the class
-// library, where the window's key-press handler comes after the control's
+// was typed) sees the key before its window's key preview, as in the
+// platform, where the window's key-press handler comes after the control's
 // key-down. The preview leaves such a control's Enter to it and acts after.
 void MarkKeyDownFirst(QWidget* control);
 bool IsKeyDownFirst(const QObject* control);

@@ -1,5 +1,5 @@
 #pragma once
-// The class library's page control: tab sheets whose tabs can be hidden
+// The platform's page control: tab sheets whose tabs can be hidden
 // (TabVisible) while the sheet stays in the control, an active page, and an
 // OnChange that follows the operator's choice of a tab, not the program's.
 

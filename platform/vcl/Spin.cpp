@@ -34,7 +34,7 @@ void TSpinEdit::setValue(int v)
 
 void TSpinEdit::applyRange()
 {
-    // Equal limits mean no limit in the class library; the arrows then still
+    // Equal limits mean no limit in the platform; the arrows then still
     // step, so the box takes the whole integer range.
     if (minValue_ == maxValue_)
         setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());

@@ -1,6 +1,6 @@
 #pragma once
-// The class library's spin edit: an integer edit with arrows between
-// MinValue and MaxValue. The limits are kept as given (the class library lets
+// The platform's spin edit: an integer edit with arrows between
+// MinValue and MaxValue. The limits are kept as given (the platform lets
 // MaxValue fall below MinValue); OnChange follows every change of Value, set
 // by the program or by the operator.
 
@@ -19,7 +19,7 @@ public:
     [[nodiscard]] int MaxValue() const { return maxValue_; }
     void setMaxValue(int v);
     [[nodiscard]] int Value() const { return value(); }
-    // Bounded to the limits when they differ, as the class library does.
+    // Bounded to the limits when they differ, as the platform does.
     void setValue(int v);
 
     TNotifyEvent OnChange;

@@ -114,7 +114,7 @@ QStringList TMemo::Lines() const
     QStringList lines;
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
         lines << b.text();
-    // The class library keeps no line after a final line break.
+    // The platform keeps no line after a final line break.
     if (!lines.isEmpty() && lines.last().isEmpty() && (lines.size() > 1 || toPlainText().isEmpty()))
         lines.removeLast();
     return lines;
@@ -136,7 +136,7 @@ void TMemo::setLines(const QStringList& lines)
             dropped = -1;
     }
     if (dropped < 0) {
-        // Every line ends with a break, as the class library's text of a list does.
+        // Every line ends with a break, as the platform's text of a list does.
         setPlainText(lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     } else {
         // The same text, the same state as setting it whole: one change

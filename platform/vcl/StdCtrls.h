@@ -1,5 +1,5 @@
 #pragma once
-// The standard controls with the class library's members: label, edit, memo,
+// The standard controls with the platform's members: label, edit, memo,
 // check box, group box and combo box.
 
 #include <QCheckBox>
@@ -40,7 +40,7 @@ private:
 };
 
 // A one-line edit. OnChange follows every change of the text, typed or set;
-// Modified is the class library's mark of a user edit.
+// Modified is the platform's mark of a user edit.
 class TEdit : public VclControl<QLineEdit> {
     Q_OBJECT
 public:
@@ -87,7 +87,7 @@ private:
 };
 
 // A check box whose Checked, set by the program as by the user, runs OnClick
-// when it changes, as the class library's does.
+// when it changes, as the platform's does.
 class TCheckBox : public VclControl<QCheckBox> {
     Q_OBJECT
 public:
@@ -101,7 +101,7 @@ public:
 };
 
 // A radio button. Checked set by the program to true runs OnClick, as a
-// click does (the class library's radio buttons do); the other buttons of
+// click does (the platform's radio buttons do); the other buttons of
 // the same parent go off.
 class TRadioButton : public VclControl<QRadioButton> {
     Q_OBJECT
@@ -115,7 +115,7 @@ public:
     TNotifyEvent OnClick;
 };
 
-// A group box drawn as the class library draws it: an etched frame with the
+// A group box drawn as the platform draws it: an etched frame with the
 // caption at (8, 0) on the box's own colour.
 class TGroupBox : public VclControl<QGroupBox> {
     Q_OBJECT
@@ -125,7 +125,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // The frame and caption as the class library's group box paints them.
+    // The frame and caption as the platform's group box paints them.
     void paintGroupBox(QPainter& painter);
 };
 
@@ -155,7 +155,7 @@ private:
 
 enum class TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
 
-// A scroll bar with the class library's scroll events: every step the
+// A scroll bar with the platform's scroll events: every step the
 // operator makes (arrow, page, each drag step, the drop of the thumb) runs
 // OnScroll with its code and the new position, and the release of the mouse
 // button ends the scroll with scEndScroll at the position reached. Position
@@ -170,7 +170,7 @@ public:
     [[nodiscard]] int Max() const { return maximum(); }
     void setMax(int v) { setMaximum(v); }
     [[nodiscard]] int Position() const { return value(); }
-    // Limited to Min..Max, as the class library limits it.
+    // Limited to Min..Max, as the platform limits it.
     void setPosition(int v);
     [[nodiscard]] int LargeChange() const { return pageStep(); }
     void setLargeChange(int v) { setPageStep(v); }

@@ -101,7 +101,7 @@ QString Flag(bool on)
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// Lines as the class library splits a text: CR LF, CR or LF end a line; a
+// Lines as the platform splits a text: CR LF, CR or LF end a line; a
 // last line without an end still counts.
 QStringList SplitLines(const QString& text)
 {

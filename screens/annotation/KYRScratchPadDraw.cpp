@@ -35,7 +35,7 @@ QRect BoxOf(QPoint a, QPoint b)
         QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
 
-// The class library's Ellipse and Rectangle take the box's right and bottom
+// The platform's Ellipse and Rectangle take the box's right and bottom
 // as just outside the figure.
 QRectF FigureBox(QPoint a, QPoint b)
 {

@@ -91,7 +91,7 @@ QRect TScratchPad::MoveClipRect(int x, int y) const
     const int top = y - minY + kClipMargin;
     const int right = width() - maxX + x - kClipMargin;
     const int bottom = height() - maxY + y - kClipMargin;
-    // Right and bottom lie just outside, as for any rectangle of the class library.
+    // Right and bottom lie just outside, as for any rectangle of the platform.
     return QRect(left, top, right - left, bottom - top);
 }
 

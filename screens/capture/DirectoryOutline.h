@@ -1,5 +1,5 @@
 #pragma once
-// The class library's directory outline: a tree of the folders of a drive
+// The platform's directory outline: a tree of the folders of a drive
 // with one current folder. Windows drive letters map under the program root
 // (drive C is the root itself), so the outline shows the folders there.
 

@@ -96,7 +96,7 @@ TEST(DispInfo, FontAndCrossArmsScaleWithTheTargetWidth)
             const QImage img = RenderStep(&TKYRDispInfo::DrawCrossMark, d, c.width, c.width);
             EXPECT_EQ(d.LastLayout().crossArm, arms[i]) << c.width;
             const int cx = c.width / 2, cy = c.width / 2;
-            // Like the class library's LineTo, a line stops short of its end point.
+            // Like the platform's LineTo, a line stops short of its end point.
             EXPECT_NE(qAlpha(img.pixel(cx + arms[i] - 1, cy)), 0) << c.width;
             EXPECT_NE(qAlpha(img.pixel(cx, cy - arms[i])), 0) << c.width;
             EXPECT_EQ(qAlpha(img.pixel(cx + arms[i] + 1, cy)), 0) << c.width;

@@ -42,8 +42,8 @@ bool isOption(const TForm_KyrMain& w, const char* name)
     return w.Option && w.Option->IsOption(QLatin1String(name));
 }
 
-// The "DDrawBlue" switch of the system configuration, read as the class
-// library reads a Boolean: any whole number but 0 is on.
+// The "DDrawBlue" switch of the system configuration, read as the
+// platform reads a Boolean: any whole number but 0 is on.
 bool blueKeyOn()
 {
     if (!KyrSysInfo)

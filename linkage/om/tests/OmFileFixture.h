@@ -1,6 +1,6 @@
 #pragma once
 // ".omf" files for tests: points with three image controls written as the
-// class library writes a component (signature, class and object name, the
+// platform writes a component (signature, class and object name, the
 // properties, the picture's data as binary), and the optional trailer.
 
 #include <cstring>
