@@ -30,6 +30,7 @@
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/SockServers.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
