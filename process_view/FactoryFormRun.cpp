@@ -357,7 +357,7 @@ void TFactoryForm::SPB_StartClick(QObject*)
                 ProcArea->SetImageScale(GetFovFactor(ScreenManager->GetBeamKindOfForm(this), FStartMagIndex));
             }
         });
-        StopAreaMonitor();
+        StopEndPointMonitor();
         StartStopProcessing(true);
         if (ScreenManager)
             ScreenManager->UnlockScreenOfForm(this);
