@@ -399,7 +399,10 @@ public:
     QDateTime GasValveTime;
     QDateTime SemRefTime;
     QDateTime NextDriftTime;
+    // When the drift measurement the run waits for last moved to another
+    // step, and that step (the drift window's timer Tag; -1 none seen).
     QDateTime DriftWaitTime;
+    intptr_t DriftWaitStep = -1;
     bool GasOpenedByRun = false;
     TGasGunData* DownGas = nullptr;
     bool ConditionError = false;

@@ -505,6 +505,7 @@ void RunTick::driftBefore()
         } else {
             v.NextDriftTime = afterSeconds(Now(), driftInterval(v));
             v.DriftWaitTime = Now();
+            v.DriftWaitStep = -1;
             startDriftScan();
         }
         go(kDriftBeforeWait);
@@ -803,6 +804,7 @@ void RunTick::periodicScan()
             c->AddScanFrameAvgMax = 1;
     }
     v.DriftWaitTime = Now();
+    v.DriftWaitStep = -1;
     startDriftScan();
     go(kPeriodicResult);
 }

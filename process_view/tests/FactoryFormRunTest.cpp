@@ -951,6 +951,38 @@ TEST_F(ProcessGasTest, ACoolInjectorAsksBeforeTheStartOnlyTheOperatorCannotIgnor
     KyrCom->GisCtrlMode = false;
     KyrCom->GasTempPowerOff();
     gas(depo, QStringLiteral("C"), 1);
+// The five minutes count from the measurement's last step: one that keeps
+// moving from step to step is waited for however long it takes.
+TEST_F(ProcessRunTest, ADriftMeasurementThatKeepsSteppingIsWaitedForPastFiveMinutes)
+{
+    DriftDouble drift;
+    drift.answersGiven = 0;
+    FormDriftCorrect->FRefExists = true;
+    TKYRProcData& a = etchArea(300, 300, 339, 339, 30.0);
+    a.Param.DriftOnOff = true;
+    a.Param.DriftInt = 60;
+    view().CkBox_Drift->setChecked(true);
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    for (int i = 0; i < 100 && state() != 14; ++i)
+        testenv::clock().advance(100);
+    ASSERT_EQ(state(), 14);
+    TTimer* measurement = FormDriftCorrect->Timer_DriftCorrect;
+    for (int minute = 1; minute <= 12; ++minute) {
+        for (int i = 0; i < 600; ++i)
+            testenv::clock().advance(100);
+        if (minute % 4 == 0)
+            SetTag(measurement, 18 + minute % 8 / 4);
+        ASSERT_EQ(view().FProcState, 1) << minute;
+    }
+    EXPECT_EQ(state(), 14);
+    SetTag(measurement, 17);
+    drift.answersGiven = std::numeric_limits<int>::max();
+    runOut();
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_FALSE(messages().contains(QStringLiteral("Drift Correction Time out")));
+}
+
     depoArea(300, 300, QStringLiteral("C"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
