@@ -52,6 +52,7 @@
 #include "processing/AreaScanCalc.h"
 #include "processing/FormBvect.h"
 #include "processing/KYRProcArea.h"
+#include "process_view/MSEMImageForm.h"
 #include "processing/ProcControl.h"
 #include "processing/SkeletonProcManagerForm.h"
 #include "screens/ImageInfo.h"
@@ -602,6 +603,31 @@ TEST_F(ProcessRunTest, TheObjectiveLensVoltageStopsAfterThreeLowReadingsInARow)
     EXPECT_TRUE(callsOf("SendCommand").contains(QStringLiteral("VCLOSE_IG"))) << callsOf("SendCommand").join('|').toStdString();
 }
 
+// A Rad & Idu start puts the monitor review's record down in live mode; a
+// record already going on is left as it is.
+TEST_F(ProcessRunTest, ARadAndIduStartPutsTheReviewRecordDownOnlyWhenItIsUp)
+{
+    CreateForm(FormMSEMImage);
+    TFormMSEMImage& review = *FormMSEMImage;
+    view().FProgramData->ProgType = progtype::RadIdu;
+    for (const bool recording : { false, true }) {
+        SCOPED_TRACE(recording ? "recording" : "not recording");
+        review.Param.ImagePath = QStringLiteral("C:\\Temp\\Run");
+        review.ReviewFolder = QStringLiteral("C:\\Temp\\Earlier");
+        review.KyrBtn_Rec->setDown(recording);
+        etchArea(300, 300, 309, 309);
+        press();
+        ASSERT_EQ(view().FProcState, 1);
+        EXPECT_TRUE(review.KyrBtn_Rec->Down());
+        EXPECT_EQ(review.ReviewFolder,
+            recording ? QStringLiteral("C:\\Temp\\Earlier") : QStringLiteral("C:\\Temp\\Run"));
+        view().SPB_Start->setDown(false);
+        view().SPB_StartClick(view().SPB_Start);
+    }
+    delete FormMSEMImage;
+    FormMSEMImage = nullptr;
+}
+
 TEST_F(ProcessRunTest, AFlushingSourceHoldsTheAreaStartUntilItEnds)
 {
     TStartupForm startup;
@@ -925,32 +951,6 @@ TEST_F(ProcessRunTest, ADriftMeasurementThatNeverEndsStopsTheRunAfterFiveMinutes
     }
 }
 
-TEST_F(ProcessGasTest, ACoolInjectorAsksBeforeTheStartOnlyTheOperatorCannotIgnoreIt)
-{
-    struct Case {
-        const char* name;
-        uint8_t level;
-        uint8_t mode;
-        int answer;
-        TMsgDlgButtons offered;
-        bool runs;
-    };
-    const TMsgDlgButtons abortOnly = mbAbort;
-    const TMsgDlgButtons abortIgnore = mbAbort | mbIgnore;
-    const Case cases[] = {
-        { "operator", 1, 0, mrAbort, abortOnly, false },
-        { "engineer aborts", 2, 0, mrAbort, abortIgnore, false },
-        { "engineer ignores", 2, 0, mrIgnore, abortIgnore, true },
-        { "automatic", 2, 2, -1, mbOK, false },
-    };
-    // Real hardware, whose injector heater is off.
-    const debugsettings::Values saved = debugsettings::Live();
-    debugsettings::Values live = saved;
-    live.hardState = 0;
-    debugsettings::SetLive(live);
-    KyrCom->GisCtrlMode = false;
-    KyrCom->GasTempPowerOff();
-    gas(depo, QStringLiteral("C"), 1);
 // The five minutes count from the measurement's last step: one that keeps
 // moving from step to step is waited for however long it takes.
 TEST_F(ProcessRunTest, ADriftMeasurementThatKeepsSteppingIsWaitedForPastFiveMinutes)
@@ -983,6 +983,32 @@ TEST_F(ProcessRunTest, ADriftMeasurementThatKeepsSteppingIsWaitedForPastFiveMinu
     EXPECT_FALSE(messages().contains(QStringLiteral("Drift Correction Time out")));
 }
 
+TEST_F(ProcessGasTest, ACoolInjectorAsksBeforeTheStartOnlyTheOperatorCannotIgnoreIt)
+{
+    struct Case {
+        const char* name;
+        uint8_t level;
+        uint8_t mode;
+        int answer;
+        TMsgDlgButtons offered;
+        bool runs;
+    };
+    const TMsgDlgButtons abortOnly = mbAbort;
+    const TMsgDlgButtons abortIgnore = mbAbort | mbIgnore;
+    const Case cases[] = {
+        { "operator", 1, 0, mrAbort, abortOnly, false },
+        { "engineer aborts", 2, 0, mrAbort, abortIgnore, false },
+        { "engineer ignores", 2, 0, mrIgnore, abortIgnore, true },
+        { "automatic", 2, 2, -1, mbOK, false },
+    };
+    // Real hardware, whose injector heater is off.
+    const debugsettings::Values saved = debugsettings::Live();
+    debugsettings::Values live = saved;
+    live.hardState = 0;
+    debugsettings::SetLive(live);
+    KyrCom->GisCtrlMode = false;
+    KyrCom->GasTempPowerOff();
+    gas(depo, QStringLiteral("C"), 1);
     depoArea(300, 300, QStringLiteral("C"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
