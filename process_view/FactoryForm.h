@@ -399,7 +399,10 @@ public:
     QDateTime GasValveTime;
     QDateTime SemRefTime;
     QDateTime NextDriftTime;
+    // When the drift measurement the run waits for last moved to another
+    // step, and that step (the drift window's timer Tag; -1 none seen).
     QDateTime DriftWaitTime;
+    intptr_t DriftWaitStep = -1;
     bool GasOpenedByRun = false;
     TGasGunData* DownGas = nullptr;
     bool ConditionError = false;
@@ -618,7 +621,7 @@ public:
     // a divisor of 0 or no points leave the curve as it was.
     void ShowProjection(const int32_t* values, int n);
     // The last profile stays visible as the previous one.
-    void KeepProfile();
+    void UpdateProjectionChart();
     void Timer_HardMonitorTimer();
     void MarkActiveScreen();
     void UnmarkActiveScreen();
@@ -839,10 +842,10 @@ public:
     void SetAreaStatusOfGroup(int index, uint8_t status);
     // The monitor of the area being processed: the brightness end point
     // while its panel shows, else the projection profile's timer.
-    void StartAreaMonitor(int index);
-    void StopAreaMonitor();
-    void PauseAreaMonitor();
-    void ResumeAreaMonitor();
+    void StartEndPointMonitor(int index);
+    void StopEndPointMonitor();
+    void PauseEndPointMonitor();
+    void ResumeEndPointMonitor();
     TPanel* Panel_ProfileCtrl = nullptr;
     TPanel* Panel_EPMCtrl = nullptr;
     // The brightness monitor's small copy on the end-point panel (made at

@@ -357,7 +357,7 @@ void TFactoryForm::SPB_StartClick(QObject*)
                 ProcArea->SetImageScale(GetFovFactor(ScreenManager->GetBeamKindOfForm(this), FStartMagIndex));
             }
         });
-        StopAreaMonitor();
+        StopEndPointMonitor();
         StartStopProcessing(true);
         if (ScreenManager)
             ScreenManager->UnlockScreenOfForm(this);
@@ -449,7 +449,8 @@ void TFactoryForm::SPB_StartClick(QObject*)
     if (FormMSEMImage) {
         FormMSEMImage->ResetAutoFocusCount();
         FormMSEMImage->SliceFeed = 0.0;
-        if (FProgramData && FProgramData->ProgType == progtype::RadIdu) {
+        // A record already going on keeps its folder and its count.
+        if (FProgramData && FProgramData->ProgType == progtype::RadIdu && !FormMSEMImage->KyrBtn_Rec->Down()) {
             FormMSEMImage->KyrBtn_Rec->setDown(true);
             FormMSEMImage->KyrBtn_RecClick(FormMSEMImage->KyrBtn_Rec);
         }

@@ -37,8 +37,9 @@ namespace factoryformchecks
 
 constexpr int kGasStepLimitSeconds = 20;
 constexpr int kSemReferenceLimitSeconds = 300;
-// A drift measurement scans its mark a few times; one that has not ended by
-// then never will, and the run must not hold the beam on the area for ever.
+// A drift measurement scans its mark a few times, moving from step to step;
+// one that has stood on one step this long never ends, and the run must not
+// hold the beam on the area for ever.
 constexpr int kDriftWaitLimitSeconds = 300;
 constexpr double kOLVoltageMin = 0.6;
 constexpr int kOLLowTicks = 3;
@@ -185,6 +186,15 @@ bool TFactoryForm::GasStepTimedOut()
 bool TFactoryForm::DriftWaitTimedOut()
 {
     using namespace factoryformchecks;
+    // The bound counts from the measurement's last step, so a slow one that
+    // still advances is never cut off.
+    if (FormDriftCorrect) {
+        const intptr_t step = GetTag(FormDriftCorrect->Timer_DriftCorrect);
+        if (step != DriftWaitStep) {
+            DriftWaitStep = step;
+            DriftWaitTime = Now();
+        }
+    }
     return waitedTooLong(*this, DriftWaitTime, kDriftWaitLimitSeconds, QStringLiteral("Drift Correction Time out"), 2);
 }
 

@@ -505,6 +505,7 @@ void RunTick::driftBefore()
         } else {
             v.NextDriftTime = afterSeconds(Now(), driftInterval(v));
             v.DriftWaitTime = Now();
+            v.DriftWaitStep = -1;
             startDriftScan();
         }
         go(kDriftBeforeWait);
@@ -560,7 +561,7 @@ void RunTick::areaBegin()
     v.AreaStartTime = Now();
     v.KYRStatusBar_Factory->Panels()[1].Text = QStringLiteral(" P: ") + TFactoryForm::FormatProcTime(0.0);
     v.KYRStatusBar_Factory->update();
-    v.StartAreaMonitor(v.FCurAreaIndex);
+    v.StartEndPointMonitor(v.FCurAreaIndex);
     go(kBuild);
 }
 
@@ -658,7 +659,7 @@ void RunTick::scanning()
         return;
     }
     if (stepped && stopped && v.ScanCount >= v.StepTarget) {
-        v.KeepProfile();
+        v.UpdateProjectionChart();
         ++v.StepIndex;
         const bool sliceMonitoring = (v.CkBox_Monitoring->Checked() || v.RunParam.ThickMonit)
             && v.RunParam.Kind != pkSlope && v.RadioButtonOneSlice->Checked();
@@ -716,7 +717,7 @@ int RunTick::choiceAfterArea() const
 void RunTick::afterArea()
 {
     v.StopDriftTotal();
-    v.KeepProfile();
+    v.UpdateProjectionChart();
     if (v.FMonitorPending && (v.CkBox_Monitoring->Checked() || v.RunParam.MonitorSemOn || v.RunParam.ThickMonit)) {
         v.FMonitorPending = false;
         go(kMonitorImage);
@@ -788,7 +789,7 @@ void RunTick::periodicStop()
         return;
     }
     saveBrightness();
-    v.PauseAreaMonitor();
+    v.PauseEndPointMonitor();
     if (c)
         c->AddScanFrameAvgMax = 1;
     go(kPeriodicScan);
@@ -803,6 +804,7 @@ void RunTick::periodicScan()
             c->AddScanFrameAvgMax = 1;
     }
     v.DriftWaitTime = Now();
+    v.DriftWaitStep = -1;
     startDriftScan();
     go(kPeriodicResult);
 }
@@ -829,7 +831,7 @@ void RunTick::periodicResult()
             v.Memo_DriftInfo->appendPlainText(QStringLiteral("From Drift Error"));
     }
     restoreBrightness();
-    v.ResumeAreaMonitor();
+    v.ResumeEndPointMonitor();
 }
 
 void RunTick::gasOff()

@@ -485,7 +485,7 @@ int TFactoryForm::SideSequenceTick(int state)
             return state;
         PauseSubScreenScan();
         SaveDriftBrightness();
-        PauseAreaMonitor();
+        PauseEndPointMonitor();
         if (!FormDriftCorrect)
             return kNextArea;
         if (area.Param.ReferenceMode == 1) {
@@ -516,7 +516,7 @@ int TFactoryForm::SideSequenceTick(int state)
             next = AskReferenceNotFound() ? kErrorStop : kNextArea;
         else if (area.Param.ConfirmPosiEnabled)
             next = kPositionImages;
-        ResumeAreaMonitor();
+        ResumeEndPointMonitor();
         return next;
     }
     case kPositionImages: {

@@ -323,7 +323,7 @@ void TFactoryForm::ShowProjection(const int32_t* values, int n)
     (void)profilechart::Show(RealProjction, ChartProjection.bottom, ChartProjection.left, values, n);
 }
 
-void TFactoryForm::KeepProfile()
+void TFactoryForm::UpdateProjectionChart()
 {
     if (GetGenesis() == 0)
         PrevProjection->replace(RealProjction->points());

@@ -171,7 +171,7 @@ void TFactoryForm::createToolPanels()
     createProcessingTools();
 }
 
-void TFactoryForm::StartAreaMonitor(int index)
+void TFactoryForm::StartEndPointMonitor(int index)
 {
     if (index < 0 || index >= ProcArea->KYRProc()->Count())
         return;
@@ -185,14 +185,14 @@ void TFactoryForm::StartAreaMonitor(int index)
     }
 }
 
-void TFactoryForm::StopAreaMonitor()
+void TFactoryForm::StopEndPointMonitor()
 {
     if (FormEndPoint)
         FormEndPoint->StopMonitoring();
     TimerProjection->setEnabled(false);
 }
 
-void TFactoryForm::PauseAreaMonitor()
+void TFactoryForm::PauseEndPointMonitor()
 {
     if (factoryformtools::shown(Panel_EPMCtrl)) {
         if (FormEndPoint)
@@ -202,11 +202,16 @@ void TFactoryForm::PauseAreaMonitor()
     }
 }
 
-void TFactoryForm::ResumeAreaMonitor()
+void TFactoryForm::ResumeEndPointMonitor()
 {
-    if (FormEndPoint)
-        FormEndPoint->ResumeSampling();
-    TimerProjection->setEnabled(true);
+    // The same monitor the pause held goes on; the profile timer stays off
+    // while its panel is not shown.
+    if (factoryformtools::shown(Panel_EPMCtrl)) {
+        if (FormEndPoint)
+            FormEndPoint->ResumeSampling();
+    } else if (factoryformtools::shown(Panel_ProfileCtrl)) {
+        TimerProjection->setEnabled(true);
+    }
 }
 
 void TFactoryForm::TestArrayProcClick(QObject*)

@@ -290,7 +290,8 @@ public:
     int32_t StepOnePointSearchCoarse();
     int32_t StepOnePointSearchFine();
     int32_t StepCheckOnePointSearch();
-    // A search not ended after this long counts as failed.
+    // A search whose drift-window step has not moved on for this long has
+    // stalled and counts as failed; one that keeps stepping is waited for.
     static constexpr int64_t kOnePointSearchMs = 10LL * 60 * 1000;
     // The scan steps give up waiting for the flush lock after this long.
     static constexpr int64_t kFlushWaitMs = 30LL * 60 * 1000;
@@ -331,8 +332,10 @@ public:
     int64_t GasGunMoveStart = 0;
     // When the present wait for the flush lock began (clock ms; -1 none).
     int64_t FlushWaitStart = -1;
-    // When the present one-point search started (clock ms).
+    // When the present one-point search last moved to another step (clock
+    // ms), and that step (the drift window's timer Tag).
     int64_t OnePointSearchStart = 0;
+    intptr_t OnePointSearchStep = -1;
 
 private:
     // Gas, scan, magnification, brightness and focus steps' helpers.

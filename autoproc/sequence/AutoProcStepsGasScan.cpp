@@ -319,8 +319,9 @@ int32_t TAutoProcSequence::startOnePointSearch(const char* step, const QString& 
         return 0;
     WriteLog(kAction, text);
     Owner->LoadPointFiles();
-    OnePointSearchStart = GetTickCount();
     Owner->SetOnePointSearchParams(magDownSteps);
+    OnePointSearchStart = GetTickCount();
+    OnePointSearchStep = FormDriftCorrect ? GetTag(FormDriftCorrect->Timer_DriftCorrect) : -1;
     return 1;
 }
 
@@ -339,10 +340,15 @@ int32_t TAutoProcSequence::StepCheckOnePointSearch()
 {
     int32_t result = Owner->GetOnePointSearchResult();
     if (result == 0) {
+        // The search goes on as long as it steps; only a stall ends it.
+        const intptr_t step = FormDriftCorrect ? GetTag(FormDriftCorrect->Timer_DriftCorrect) : -1;
+        if (step != OnePointSearchStep) {
+            OnePointSearchStep = step;
+            OnePointSearchStart = GetTickCount();
+        }
         if (GetTickCount() - OnePointSearchStart <= kOnePointSearchMs)
             return 0;
-        // A search that never reaches its end step is stopped and counts as failed.
-        WriteLog(kError, QStringLiteral("StepCheckOnePointSearch: One Point Search not ended in 10 min."));
+        WriteLog(kError, QStringLiteral("StepCheckOnePointSearch: One Point Search stalled for 10 min."));
         if (FormDriftCorrect)
             FormDriftCorrect->Timer_DriftCorrect->setEnabled(false);
         Owner->StopSeqTimer();

@@ -816,6 +816,10 @@ public:
     void KyrBtnBackUpClick(QObject* Sender);
     void KyrBtn_AbortASEMClick(QObject* Sender);
     void KyrBtn_OptAdjustSettingClick(QObject* Sender);
+    // The objective-lens coarse adjustment: while its Start is down the
+    // panel's dial 6 turns the coarse lens; released, the dials go back to
+    // the service window's table.
+    void KyrBtn_StartOLCoarseAdjustClick(QObject* Sender);
     void PageOpticsChange(QObject* Sender);
     // The focus and stigma step shows the checker's own panel while it is
     // the active step and gives it back when another step is chosen.

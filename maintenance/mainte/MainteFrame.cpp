@@ -551,7 +551,7 @@ void TMainteForm::buildPageContents()
                 { "KyrBtn_OptAdjustSetting", "Setting", kAvailable },
                 { "KyrBtn_OpticsDefault", "Default", kUnavailable }, { "KyrBtn_ApPosCall", "Ap. Pos.", kUnavailable },
                 { "KyrBtn_Abort", "Abort", kAvailable }, { "Label_OLCoarseAdjust", "O.L. Coarse", kAvailable },
-                { "KyrBtn_StartOLCoarseAdjust", "Start", kUnavailable },
+                { "KyrBtn_StartOLCoarseAdjust", "Start", kAvailable },
                 { "Label_MessOLCoarseAdjust", "", kAvailable }, { "Label_OLSettingDate", "", kAvailable },
                 { "CbBox_View", "", kAvailable }, { "CbBox_UFine", "", kAvailable }, { "CbBox_Fine", "", kAvailable },
                 { "CbBox_Mid", "", kAvailable }, { "CbBox_Rough", "", kAvailable }, { "CbBox_URough", "", kAvailable },
@@ -782,6 +782,8 @@ void TMainteForm::buildPageContents()
         b->setGroupIndex(307);
         b->OnClick = [this](QObject* s) { KyrBtn_OptAdjustSettingClick(s); };
     }
+    if (auto* b = ControlAs<TKyrBtn>("KyrBtn_StartOLCoarseAdjust"))
+        b->OnClick = [this](QObject* s) { KyrBtn_StartOLCoarseAdjustClick(s); };
     if (auto* b = ControlAs<TKyrBtn>("KyrBtn_Abort"))
         b->OnClick = [this](QObject* s) { KyrBtn_AbortClick(s); };
     if (auto* b = ControlAs<TKyrBtn>("KyrBtnBackUp"))

@@ -373,6 +373,17 @@ void TMainteForm::KyrBtn_AbortASEMClick(QObject* Sender)
         { kASEMStartButtons[0], kASEMStartButtons[1], kASEMStartButtons[2], kASEMStartButtons[3] });
 }
 
+void TMainteForm::KyrBtn_StartOLCoarseAdjustClick(QObject*)
+{
+    auto* b = ControlAs<TKyrBtn>("KyrBtn_StartOLCoarseAdjust");
+    if (!b || !Form_Service)
+        return;
+    if (b->Down())
+        Form_Service->SetOLCoarseDial();
+    else
+        Form_Service->RestoreDials();
+}
+
 void TMainteForm::KyrBtn_OptAdjustSettingClick(QObject*)
 {
     if (auto* b = ControlAs<TKyrBtn>("KyrBtn_OptAdjustSetting"))

@@ -15,6 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
@@ -29,6 +30,7 @@
 #include "processing/ProgramPropertyDlg.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
@@ -285,6 +287,17 @@ TEST_F(FactoryHandlersTest, TheLoginsLevelDecidesTheTrimButtonAndTheIonColumnIsT
     EXPECT_FALSE(view().RadioButtonCommon->isEnabled());
     EXPECT_FALSE(view().RadioButtonUser->isEnabled());
     EXPECT_EQ(view().FProgramFile->Folder, KyrSysInfo->GetHomePath() + QStringLiteral("\\Program"));
+}
+
+TEST_F(FactoryHandlersTest, TheMainWindowsLogoutPassesMinusOneToTheIonColumnControlThroughThisView)
+{
+    TStartupForm startup;
+    StartupForm = &startup;
+    logIn(2);
+    startup.ActiveIonCtrlX1->setUserLevel(1);
+    Form_KyrMain->ApplyLogout();
+    EXPECT_EQ(startup.ActiveIonCtrlX1->UserLevel(), -1);
+    StartupForm = nullptr;
 }
 
 TEST_F(FactoryHandlersTest, AUserBelowLevelThreeChoosesTheProgramFolderTheMaintenanceWindowKeepsForHim)

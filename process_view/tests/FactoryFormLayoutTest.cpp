@@ -331,16 +331,19 @@ TEST_F(FactoryLayoutTest, AGroupStatusReachesOnlyTheMembersMergedIntoThatGroup)
 TEST_F(FactoryLayoutTest, TheProfileTimerFollowsTheAreaMonitorWhileItsPanelShows)
 {
     view().ProcArea->KYRProc()->Add();
-    view().StartAreaMonitor(0);
+    view().StartEndPointMonitor(0);
     EXPECT_FALSE(view().TimerProjection->enabled()); // no monitor panel shows
+    view().PauseEndPointMonitor();
+    view().ResumeEndPointMonitor();
+    EXPECT_FALSE(view().TimerProjection->enabled()) << "a drift correction's resume starts no hidden monitor";
     view().Panel_ProfileCtrl->show();
-    view().StartAreaMonitor(0);
+    view().StartEndPointMonitor(0);
     EXPECT_TRUE(view().TimerProjection->enabled());
-    view().PauseAreaMonitor();
+    view().PauseEndPointMonitor();
     EXPECT_FALSE(view().TimerProjection->enabled());
-    view().ResumeAreaMonitor();
+    view().ResumeEndPointMonitor();
     EXPECT_TRUE(view().TimerProjection->enabled());
-    view().StopAreaMonitor();
+    view().StopEndPointMonitor();
     EXPECT_FALSE(view().TimerProjection->enabled());
     EXPECT_EQ(view().TimerProjection->interval(), 500);
 }

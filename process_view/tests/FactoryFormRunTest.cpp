@@ -52,6 +52,7 @@
 #include "processing/AreaScanCalc.h"
 #include "processing/FormBvect.h"
 #include "processing/KYRProcArea.h"
+#include "process_view/MSEMImageForm.h"
 #include "processing/ProcControl.h"
 #include "processing/SkeletonProcManagerForm.h"
 #include "screens/ImageInfo.h"
@@ -602,6 +603,31 @@ TEST_F(ProcessRunTest, TheObjectiveLensVoltageStopsAfterThreeLowReadingsInARow)
     EXPECT_TRUE(callsOf("SendCommand").contains(QStringLiteral("VCLOSE_IG"))) << callsOf("SendCommand").join('|').toStdString();
 }
 
+// A Rad & Idu start puts the monitor review's record down in live mode; a
+// record already going on is left as it is.
+TEST_F(ProcessRunTest, ARadAndIduStartPutsTheReviewRecordDownOnlyWhenItIsUp)
+{
+    CreateForm(FormMSEMImage);
+    TFormMSEMImage& review = *FormMSEMImage;
+    view().FProgramData->ProgType = progtype::RadIdu;
+    for (const bool recording : { false, true }) {
+        SCOPED_TRACE(recording ? "recording" : "not recording");
+        review.Param.ImagePath = QStringLiteral("C:\\Temp\\Run");
+        review.ReviewFolder = QStringLiteral("C:\\Temp\\Earlier");
+        review.KyrBtn_Rec->setDown(recording);
+        etchArea(300, 300, 309, 309);
+        press();
+        ASSERT_EQ(view().FProcState, 1);
+        EXPECT_TRUE(review.KyrBtn_Rec->Down());
+        EXPECT_EQ(review.ReviewFolder,
+            recording ? QStringLiteral("C:\\Temp\\Earlier") : QStringLiteral("C:\\Temp\\Run"));
+        view().SPB_Start->setDown(false);
+        view().SPB_StartClick(view().SPB_Start);
+    }
+    delete FormMSEMImage;
+    FormMSEMImage = nullptr;
+}
+
 TEST_F(ProcessRunTest, AFlushingSourceHoldsTheAreaStartUntilItEnds)
 {
     TStartupForm startup;
@@ -923,6 +949,38 @@ TEST_F(ProcessRunTest, ADriftMeasurementThatNeverEndsStopsTheRunAfterFiveMinutes
         KyrCom->GetStageOwnerName(owner);
         EXPECT_NE(owner, QStringLiteral("PROCESS_VIEW"));
     }
+}
+
+// The five minutes count from the measurement's last step: one that keeps
+// moving from step to step is waited for however long it takes.
+TEST_F(ProcessRunTest, ADriftMeasurementThatKeepsSteppingIsWaitedForPastFiveMinutes)
+{
+    DriftDouble drift;
+    drift.answersGiven = 0;
+    FormDriftCorrect->FRefExists = true;
+    TKYRProcData& a = etchArea(300, 300, 339, 339, 30.0);
+    a.Param.DriftOnOff = true;
+    a.Param.DriftInt = 60;
+    view().CkBox_Drift->setChecked(true);
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    for (int i = 0; i < 100 && state() != 14; ++i)
+        testenv::clock().advance(100);
+    ASSERT_EQ(state(), 14);
+    TTimer* measurement = FormDriftCorrect->Timer_DriftCorrect;
+    for (int minute = 1; minute <= 12; ++minute) {
+        for (int i = 0; i < 600; ++i)
+            testenv::clock().advance(100);
+        if (minute % 4 == 0)
+            SetTag(measurement, 18 + minute % 8 / 4);
+        ASSERT_EQ(view().FProcState, 1) << minute;
+    }
+    EXPECT_EQ(state(), 14);
+    SetTag(measurement, 17);
+    drift.answersGiven = std::numeric_limits<int>::max();
+    runOut();
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_FALSE(messages().contains(QStringLiteral("Drift Correction Time out")));
 }
 
 TEST_F(ProcessGasTest, ACoolInjectorAsksBeforeTheStartOnlyTheOperatorCannotIgnoreIt)

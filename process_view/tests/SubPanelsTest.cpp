@@ -45,7 +45,7 @@ TEST_F(SubPanelsTest, ABrightnessMonitorInTheProfilesAreaStopsItButNotInTheOther
     EXPECT_FALSE(view().TimerProjection->enabled());
 
     // The processing's monitor then samples brightness, not the profile.
-    view().PauseAreaMonitor();
+    view().PauseEndPointMonitor();
     EXPECT_FALSE(view().TimerProjection->enabled());
 }
 
@@ -64,7 +64,7 @@ TEST_F(SubPanelsTest, OnlyAProfileWithPointsAndADivisorReplacesTheCurve)
     EXPECT_EQ(view().RealProjction->points(), shown);
 
     // Kept as the previous curve after a step.
-    view().KeepProfile();
+    view().UpdateProjectionChart();
     EXPECT_EQ(view().PrevProjection->points().size(), GetGenesis() == 0 ? 3 : 0);
 
     view().CropHeightClick(4);

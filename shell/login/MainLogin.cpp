@@ -19,6 +19,7 @@
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "measure/MeasureMainForm.h"
+#include "process_view/FactoryForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
@@ -215,6 +216,10 @@ void TForm_KyrMain::ApplyLogin()
 void TForm_KyrMain::ApplyLogout()
 {
     HideAllWindows();
+    // The processing view tells the ion-column control first; the login
+    // door sets the control's level for whoever comes next.
+    if (FactoryForm)
+        (void)FactoryForm->UserLevelChanged();
     // The measure window gives up its engine, which the next user's first
     // measurement makes again; the automatic processing empties its recipe
     // list and closes its tables.

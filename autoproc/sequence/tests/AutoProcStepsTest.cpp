@@ -661,7 +661,23 @@ TEST_F(Steps, TheOnePointSearchStepsNeedAMarkHoldTheFlushLockAndAFailureEndsTheR
         EXPECT_DOUBLE_EQ(KyrCom->GetBrightness(), before);
     }
 
-    // A search that never ends fails after ten minutes.
+    // A search that keeps stepping is waited for past the bound and ends
+    // as it ends; one that stops stepping fails ten minutes later.
+    seq().ClearAbort();
+    testenv::dialogs().clear();
+    ASSERT_EQ(seq().StepOnePointSearchFine(), 1);
+    drift.Timer_DriftCorrect->setEnabled(false);
+    for (int minute = 0; minute < 30; ++minute) {
+        if (minute % 5 == 4)
+            SetTag(drift.Timer_DriftCorrect, 18 + minute % 2);
+        ASSERT_EQ(seq().StepCheckOnePointSearch(), 0) << minute;
+        testenv::clock().advance(60'000);
+    }
+    EXPECT_FALSE(seq().IsAborted());
+    drift.FLastOk = true;
+    SetTag(drift.Timer_DriftCorrect, 16);
+    EXPECT_EQ(seq().StepCheckOnePointSearch(), 1);
+
     seq().ClearAbort();
     testenv::dialogs().clear();
     ASSERT_EQ(seq().StepOnePointSearchFine(), 1);

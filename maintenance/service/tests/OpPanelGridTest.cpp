@@ -7,6 +7,7 @@
 
 #include "columns/ar/ArAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/tests/ServiceFixture.h"
 #include "platform/instrument/SockServers.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -148,6 +149,36 @@ TEST_F(ServiceDialTable, TheIonScanControlsWideViewTakesTheTaskDialAndLeavingItR
     sim().clearCalls();
     fib->SetWideView(false);
     EXPECT_EQ(dials(), (QStringList { "6,3,7,0,4095,1,1,1", "3,3,12,0,4095,1,1,1" }));
+}
+
+// The maintenance window's objective-lens coarse step takes dial 6 for the
+// coarse lens while its Start is down; releasing it, or the Abort that the
+// logout runs, gives dials 6 and 3 back to the table.
+TEST_F(ServiceDialTable, TheCoarseLensStepTakesDialSixUntilItIsReleasedOrAborted)
+{
+    MainteForm = new TMainteForm();
+    auto* start = MainteForm->ControlAs<TKyrBtn>("KyrBtn_StartOLCoarseAdjust");
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(TMainteForm::IsUnavailable(start));
+    const QStringList restored { "6,3,7,0,4095,1,1,1", "3,3,12,0,4095,1,1,1" };
+    for (const bool byAbort : { false, true }) {
+        SCOPED_TRACE(byAbort ? "abort" : "release");
+        sim().clearCalls();
+        start->setDown(true);
+        start->Click();
+        EXPECT_EQ(dials(), QStringList { "6,3,6,0,4095,1,1,1" });
+        sim().clearCalls();
+        if (byAbort) {
+            MainteForm->KyrBtn_AbortClick(MainteForm);
+        } else {
+            start->setDown(false);
+            start->Click();
+        }
+        EXPECT_FALSE(start->Down());
+        EXPECT_EQ(dials(), restored);
+    }
+    delete MainteForm;
+    MainteForm = nullptr;
 }
 
 // A column's send waits until the controller answers after the assignment,

@@ -118,15 +118,15 @@ TEST_F(EndPointWindowTest, TheViewStartsStopsPausesAndResumesTheMonitorWithItsPa
     monitor().KyrBtnAcb->setDown(false);
     FactoryForm->Panel_EPMCtrl->show();
     FactoryForm->show();
-    FactoryForm->StartAreaMonitor(0);
+    FactoryForm->StartEndPointMonitor(0);
     EXPECT_TRUE(monitor().BtnStart->Down());
     EXPECT_EQ(monitor().MonitoringArea, QRect(QPoint(100, 50), QPoint(199, 99)));
-    FactoryForm->PauseAreaMonitor();
+    FactoryForm->PauseEndPointMonitor();
     EXPECT_FALSE(monitor().TimerSampBright->enabled());
     EXPECT_EQ(monitor().SkipCount, 5);
-    FactoryForm->ResumeAreaMonitor();
+    FactoryForm->ResumeEndPointMonitor();
     EXPECT_TRUE(monitor().TimerSampBright->enabled());
-    FactoryForm->StopAreaMonitor();
+    FactoryForm->StopEndPointMonitor();
     EXPECT_FALSE(monitor().BtnStart->Down());
     EXPECT_FALSE(monitor().TimerSampBright->enabled());
 }
