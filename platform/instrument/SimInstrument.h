@@ -176,6 +176,9 @@ public:
     void setBeamCtrlSwitchTime(int ms);
     void stickBeamCtrlMode(bool stuck = true);
     [[nodiscard]] int beamCtrlMode();
+    // The drive stands on the aperture, at rest, as a column that has been
+    // running was left: nothing travels and nothing is called.
+    void placeAperture(int aperture);
     // A stuck aperture drive takes its next move and never arrives: the
     // aperture number reads as unknown until it is freed.
     void stickAperture(bool stuck = true);
