@@ -116,7 +116,16 @@ int main(int argc, char** argv)
     {
         SimConfig config = SimInstrument::instance().config();
         config.controllerBootMs = 0;
+        // At rest (nothing called, changed or moving for a while) it brings
+        // its state up to the clock once a second instead of ten times.
+        config.idlePumpMs = 1000;
         SimInstrument::instance().setConfig(config);
+        // Its ion column stands where the program's last session left it: on
+        // the shipped start condition ("Ultra Fine", the finest aperture at
+        // 30 kV), so the first showing finds the column at its condition and
+        // no aperture travels.
+        constexpr int kShippedStartAperture = 12;
+        SimInstrument::instance().placeAperture(kShippedStartAperture);
     }
 
     // Where the samples and the holder are, shared with the simulated peers

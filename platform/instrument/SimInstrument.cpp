@@ -1,5 +1,7 @@
 #include "platform/instrument/SimInstrument.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -35,7 +37,21 @@ void SimState::publish(int table, int index, const SimValue& value, bool force)
     if (!force && it != published.end() && it->second == value)
         return;
     published[key] = value;
+    ++publishedChanges;
     writer->writeItem(table, index, value);
+}
+
+bool SimState::inMotion() const
+{
+    for (const SimAxis& a : axes)
+        if (a.moving || a.jogDirection != 0)
+            return true;
+    for (const SimSlowUp& u : slowUp)
+        if (u.running)
+            return true;
+    return apertureArrives >= 0 || liftArrives >= 0 || !vacuumSteps.empty() || beamCtrlPending >= 0 || wobbler.on
+        || interlockPulseStart[0] >= 0 || interlockPulseStart[1] >= 0 || argonGasOpenedAt >= 0
+        || argonDischargeSetAt >= 0 || driftVx != 0.0 || driftVy != 0.0;
 }
 
 SimValue SimState::readBack(int table, int index, BlockItemKind kind)
@@ -55,6 +71,16 @@ double SimState::storedDouble(const QString& key, double fallback) const
 }
 
 namespace {
+
+// The refresh period while something happens.
+constexpr int kBusyPumpMs = 100;
+
+// The pump belongs to the GUI thread; only there is it touched.
+bool onPumpThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 // Published by the instrument as master when it takes the blocks.
 void publishMasterItems(SimState& s)
@@ -172,6 +198,8 @@ void SimInstrument::resetLocked()
     simStoreApertureLenses(*s_);
     s_->writer->createBlocks();
     publishAll(*s_);
+    lastActivity_ = s_->now;
+    changesSeen_ = 0;
 }
 
 void SimInstrument::reset()
@@ -217,18 +245,33 @@ void SimInstrument::ensurePump()
         return;
     delete pump_;
     pump_ = new TTimer();
-    pump_->setInterval(100);
+    pump_->setInterval(kBusyPumpMs);
     pump_->OnTimer = [this] { refresh(); };
     pump_->setEnabled(true);
 }
 
 void SimInstrument::refresh()
 {
+    int period = 0;
     {
         std::lock_guard lock(mutex_);
-        advance(*s_);
+        SimState& s = *s_;
+        advance(s);
+        const bool changed = s.publishedChanges != changesSeen_;
+        changesSeen_ = s.publishedChanges;
+        if (changed || s.inMotion())
+            lastActivity_ = s.now;
+        const bool resting = s.now - lastActivity_ >= s.config.pumpRestAfterMs;
+        period = resting ? std::max(s.config.idlePumpMs, kBusyPumpMs) : kBusyPumpMs;
     }
+    if (onPumpThread() && pump_ && pump_->interval() != period)
+        pump_->setInterval(period);
     deliverPending();
+}
+
+int SimInstrument::pumpInterval() const
+{
+    return pump_ && pump_->enabled() ? pump_->interval() : 0;
 }
 
 HRESULT SimInstrument::call(int client, SockServer server, int slot, const char* method, QVariantList args,
@@ -237,10 +280,12 @@ HRESULT SimInstrument::call(int client, SockServer server, int slot, const char*
     ensurePump();
     HRESULT hr = S_OK;
     QString errorText;
+    bool stirred = false;
     {
         std::lock_guard lock(mutex_);
         SimState& s = *s_;
         advance(s);
+        const std::uint64_t changesBefore = s.publishedChanges;
         auto f = s.failures.find({static_cast<int>(server), slot});
         if (f != s.failures.end()) {
             hr = f->second.hr;
@@ -250,11 +295,19 @@ HRESULT SimInstrument::call(int client, SockServer server, int slot, const char*
         } else {
             hr = body(s);
         }
+        // A call that changed what the instrument publishes, or set something
+        // going, wakes a resting pump; a query leaves it resting.
+        stirred = s.publishedChanges != changesBefore || s.inMotion();
+        if (stirred)
+            lastActivity_ = s.now;
         if (s.calls.size() >= kMaxRecordedCalls)
             s.calls.erase(s.calls.begin(), s.calls.begin() + static_cast<std::ptrdiff_t>(kMaxRecordedCalls / 2));
         s.calls.push_back({server, slot, QString::fromLatin1(method), std::move(args), hr, client,
                            QThread::currentThreadId()});
     }
+    // A call on another thread is seen at the pump's next refresh.
+    if (stirred && onPumpThread() && pump_ && pump_->interval() != kBusyPumpMs)
+        pump_->setInterval(kBusyPumpMs);
     deliverPending();
     if (Failed(hr))
         SetOleErrorInfo(errorText.isEmpty() ? OleErrorText(hr) : errorText);

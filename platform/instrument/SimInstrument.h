@@ -93,6 +93,15 @@ struct SimConfig {
     QString bootingControllerVersion = QStringLiteral("V4.0");
     int controllerBootMs = 4000;
     int controllerBootQueries = 0;
+    // The refresh that brings time-dependent state up to the clock runs every
+    // 100 ms while something happens: a published item changed or something
+    // travels, pumps or settles (a query changes nothing). Once nothing has
+    // happened for pumpRestAfterMs it runs every idlePumpMs until a call or a
+    // refresh changes something. An item the program writes into a block for
+    // the instrument to act on (the error acknowledge) is then seen within
+    // idlePumpMs.
+    int idlePumpMs = 100;
+    int pumpRestAfterMs = 2000;
     QString dataPath = QStringLiteral("C:\\KYR\\Data");
     QString ipAddress = QStringLiteral("192.168.0.10");
 };
@@ -115,8 +124,11 @@ public:
     void attachBlocks(SimBlockWriter* writer);
     [[nodiscard]] MemoryBlockStore& memoryBlocks();
     // Brings time-dependent state up to the clock and publishes it. A timer on
-    // the GUI thread does this every 100 ms; every server call does it first.
+    // the GUI thread does this every 100 ms (idlePumpMs while the instrument
+    // rests, see SimConfig); every server call does it first.
     void refresh();
+    // The period the refresh timer runs at now; 0 without one.
+    [[nodiscard]] int pumpInterval() const;
 
     // Call record: the calls since the last reset or clearCalls, at most the
     // latest kMaxRecordedCalls of them (the older half goes once the record
@@ -176,6 +188,9 @@ public:
     void setBeamCtrlSwitchTime(int ms);
     void stickBeamCtrlMode(bool stuck = true);
     [[nodiscard]] int beamCtrlMode();
+    // The drive stands on the aperture, at rest, as a column that has been
+    // running was left: nothing travels and nothing is called.
+    void placeAperture(int aperture);
     // A stuck aperture drive takes its next move and never arrives: the
     // aperture number reads as unknown until it is freed.
     void stickAperture(bool stuck = true);
@@ -400,4 +415,8 @@ private:
     MemoryBlockStore memory_;  // kept across resets, so references to it stay valid
     std::unique_ptr<SimState> s_;
     TTimer* pump_ = nullptr;
+    // Tick of the last change or motion a call or the refresh saw; under mutex_.
+    std::int64_t lastActivity_ = 0;
+    // Changes counted by SimState::publish at the last refresh; under mutex_.
+    std::uint64_t changesSeen_ = 0;
 };

@@ -102,6 +102,8 @@ struct SimState {
     SimBlockWriter* writer = nullptr;  // the instrument's own store unless another is attached
     // The last value the instrument wrote to each item: unchanged values are not rewritten.
     std::map<std::pair<int, int>, SimValue> published;
+    // Items written with a new value since the state was made.
+    std::uint64_t publishedChanges = 0;
     std::int64_t now = 0;  // clock tick of the call being served
     std::int64_t powerOnTick = 0;  // the last reset
     int controllerVersionQueries = 0;
@@ -288,6 +290,10 @@ struct SimState {
     double driftBaseY = 0.0;
 
     SimState();
+
+    // Whether something travels, pumps, settles or swings: its state changes
+    // with the clock even while no call comes.
+    [[nodiscard]] bool inMotion() const;
 
     void publish(int table, int index, const SimValue& value, bool force = false);
     [[nodiscard]] SimValue readBack(int table, int index, BlockItemKind kind);

@@ -19,6 +19,12 @@ constexpr std::int64_t kApertureSelectMs = 1000;
 constexpr std::int64_t kApertureStepMs = 500;
 constexpr std::int64_t kApertureInitMs = 2000;
 
+// Apertures sit in a row along X, 1000 drive steps apart.
+int apertureDriveX(int aperture)
+{
+    return 1000 * aperture;
+}
+
 void setVacuumStatus(SimState& s, int index, int value)
 {
     const int old = s.vacuumStatus.count(index) ? s.vacuumStatus[index] : 0;
@@ -63,6 +69,23 @@ void startAperture(SimState& s, std::int64_t durationMs)
     simPublishVacuum(s, false);
 }
 
+// Whether the drive, at rest and free, already stands at (x, y).
+bool restsAt(const SimState& s, int x, int y)
+{
+    return !s.apertureStuck && !s.apertureHeld && s.apertureArrives < 0 && s.apertureX == x && s.apertureY == y;
+}
+
+// A move of the drive to (x, y): it takes durationMs, unless the drive already
+// rests there, when there is nothing to travel and it stays in place at once.
+void moveAperture(SimState& s, int x, int y, std::int64_t durationMs)
+{
+    const bool inPlace = restsAt(s, x, y);
+    holdIfStuck(s);
+    s.apertureX = x;
+    s.apertureY = y;
+    startAperture(s, inPlace ? 0 : durationMs);
+}
+
 class SimVacuumServer : public ISockVacuum, SimServerBase {
 public:
     SimVacuumServer(SimInstrument& sim, int client) : SimServerBase(sim, client, SockServer::Vacuum) {}
@@ -88,28 +111,21 @@ public:
     HRESULT SetPosition(std::int32_t x, std::int32_t y) override
     {
         return run(7, "SetPosition", {x, y}, [&](SimState& s) {
-            holdIfStuck(s);
-            s.apertureX = x;
-            s.apertureY = y;
-            startAperture(s, kApertureStepMs);
+            moveAperture(s, x, y, kApertureStepMs);
             return S_OK;
         });
     }
     HRESULT SetPositionX(std::int32_t x) override
     {
         return run(8, "SetPositionX", {x}, [&](SimState& s) {
-            holdIfStuck(s);
-            s.apertureX = x;
-            startAperture(s, kApertureStepMs);
+            moveAperture(s, x, s.apertureY, kApertureStepMs);
             return S_OK;
         });
     }
     HRESULT SetPositionY(std::int32_t y) override
     {
         return run(9, "SetPositionY", {y}, [&](SimState& s) {
-            holdIfStuck(s);
-            s.apertureY = y;
-            startAperture(s, kApertureStepMs);
+            moveAperture(s, s.apertureX, y, kApertureStepMs);
             return S_OK;
         });
     }
@@ -118,9 +134,7 @@ public:
         return run(10, "MoveAxis", {position, axis}, [&](SimState& s) {
             if (axis != 0 && axis != 1)
                 return E_INVALIDARG;
-            holdIfStuck(s);
-            (axis == 0 ? s.apertureX : s.apertureY) = position;
-            startAperture(s, kApertureStepMs);
+            moveAperture(s, axis == 0 ? position : s.apertureX, axis == 1 ? position : s.apertureY, kApertureStepMs);
             return S_OK;
         });
     }
@@ -138,12 +152,14 @@ public:
     HRESULT Select(std::int32_t aperture) override
     {
         return run(12, "Select", {aperture}, [&](SimState& s) {
+            // A selection of the aperture in place, with the drive at rest
+            // on it, has nothing to travel.
+            const bool inPlace = s.apertureNo == aperture && restsAt(s, apertureDriveX(aperture), 0);
             s.apertureHeld = false;
             s.apertureNo = aperture;
-            // Apertures sit in a row along X, 1000 drive steps apart.
-            s.apertureX = 1000 * aperture;
+            s.apertureX = apertureDriveX(aperture);
             s.apertureY = 0;
-            startAperture(s, kApertureSelectMs);
+            startAperture(s, inPlace ? 0 : kApertureSelectMs);
             // The column's optics controller sets the lenses for the aperture.
             simStoreApertureLenses(s);
             simPublishOptics(s, false);
@@ -153,10 +169,7 @@ public:
     HRESULT MoveBy(std::int32_t dx, std::int32_t dy) override
     {
         return run(13, "MoveBy", {dx, dy}, [&](SimState& s) {
-            holdIfStuck(s);
-            s.apertureX += dx;
-            s.apertureY += dy;
-            startAperture(s, kApertureStepMs);
+            moveAperture(s, s.apertureX + dx, s.apertureY + dy, kApertureStepMs);
             return S_OK;
         });
     }
@@ -220,19 +233,35 @@ double SimInstrument::apertureMisalignment()
 {
     std::lock_guard lock(mutex_);
     const SimState& s = *s_;
-    // Apertures sit in a row along X, 1000 drive steps apart.
     const double x = s.apertureHeld ? s.apertureStuckX : s.apertureX;
     const double y = s.apertureHeld ? s.apertureStuckY : s.apertureY;
-    return std::hypot(x - (1000.0 * s.apertureNo + s.apertureBestDX), y - s.apertureBestDY);
+    return std::hypot(x - (apertureDriveX(s.apertureNo) + s.apertureBestDX), y - s.apertureBestDY);
 }
 
 int SimInstrument::apertureInPlace()
 {
+    // Read at the clock without publishing: the aperture control asks five
+    // times a second, and the refresh publishes the arrival.
+    const std::int64_t now = GetTickCount();
     std::lock_guard lock(mutex_);
-    s_->now = GetTickCount();
-    simAdvanceVacuum(*s_);
-    const bool travelling = s_->apertureArrives > s_->now || (s_->apertureStuck && s_->apertureArrives >= 0);
+    const bool travelling = s_->apertureArrives > now || (s_->apertureStuck && s_->apertureArrives >= 0);
     return travelling ? -1 : s_->apertureNo;
+}
+
+void SimInstrument::placeAperture(int aperture)
+{
+    std::lock_guard lock(mutex_);
+    SimState& s = *s_;
+    s.now = GetTickCount();
+    s.apertureStuck = false;
+    s.apertureHeld = false;
+    s.apertureArrives = -1;
+    s.apertureNo = aperture;
+    s.apertureX = apertureDriveX(aperture);
+    s.apertureY = 0;
+    simStoreApertureLenses(s);
+    simPublishOptics(s, false);
+    simPublishVacuum(s, false);
 }
 
 void SimInstrument::stickAperture(bool stuck)

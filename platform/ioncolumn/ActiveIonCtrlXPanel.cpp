@@ -45,8 +45,12 @@ void ShowState(QPushButton* b, bool down, bool blink, bool phase, bool enabled)
 {
     b->setChecked(down);
     b->setEnabled(enabled);
-    b->setStyleSheet(
-        down && !(blink && phase) ? QStringLiteral("background-color: #00C000; color: white;") : QString());
+    // Setting a style sheet, even the same one, polishes the button again and
+    // repaints it: the panel refreshes five times a second.
+    const QString sheet
+        = down && !(blink && phase) ? QStringLiteral("background-color: #00C000; color: white;") : QString();
+    if (b->styleSheet() != sheet)
+        b->setStyleSheet(sheet);
 }
 
 } // namespace

@@ -148,22 +148,34 @@ void TVacuumFormX::TimerPollTimer()
     const int holder = plant.vacuumStatus(kHolder);
     const int arm = plant.vacuumStatus(kArm);
 
-    LabelMain->setText(QStringLiteral("Main Chamber: ") + ChamberText(main_));
-    LabelSub->setText(QStringLiteral("Sub Chamber: ") + ChamberText(sub_));
-    LabelIon->setText(QStringLiteral("Ion Gun: ") + ChamberText(ion_));
-    LabelSubValve->setText(QStringLiteral("Gate: ") + ValveText(subValve_));
-    LabelIonValve->setText(QStringLiteral("IG Valve: ") + ValveText(ionValve_));
-    LabelHolder->setText(QStringLiteral("Holder: ")
+    // The panel polls twice a second; a plant that stands still leaves it
+    // as it is drawn, so that a poll costs no layout and no painting.
+    bool changed = LabelSub->isVisibleTo(this) != UseSubChamber || LabelArm->isVisibleTo(this) != UseCassette;
+    const auto show = [&changed](QLabel* label, const QString& text) {
+        if (label->text() == text)
+            return;
+        label->setText(text);
+        changed = true;
+    };
+    show(LabelMain, QStringLiteral("Main Chamber: ") + ChamberText(main_));
+    show(LabelSub, QStringLiteral("Sub Chamber: ") + ChamberText(sub_));
+    show(LabelIon, QStringLiteral("Ion Gun: ") + ChamberText(ion_));
+    show(LabelSubValve, QStringLiteral("Gate: ") + ValveText(subValve_));
+    show(LabelIonValve, QStringLiteral("IG Valve: ") + ValveText(ionValve_));
+    show(LabelHolder, QStringLiteral("Holder: ")
         + (holder == 3        ? QStringLiteral("Main Chamber")
                 : holder == 2 ? QStringLiteral("On Arm")
                 : holder == 1 ? QStringLiteral("Sub Chamber")
                               : QStringLiteral("Unknown")));
-    LabelArm->setText(QStringLiteral("Arm: ")
+    show(LabelArm, QStringLiteral("Arm: ")
         + (arm == 3        ? QStringLiteral("In")
                 : arm == 2 ? QStringLiteral("Moving")
                            : QStringLiteral("Out")));
-    arrange();
     const bool commands = started_ && vacuum_;
+    changed = changed || BtnMainEvac->isEnabledTo(this) != commands;
+    if (!changed)
+        return;
+    arrange();
     BtnMainEvac->setEnabled(commands);
     BtnMainVent->setEnabled(commands);
     BtnSubEvac->setEnabled(commands);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -67,7 +68,42 @@ protected:
     bool powerOnAnswers = true;
 };
 
+// Counts the style changes of the widget it watches.
+class StyleChangeCount : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
+
+TEST_F(IonColumnTest, ItsButtonsAreRestyledOnlyWhenTheirStateChanges)
+{
+    start();
+    ctrl->setUserLevel(1);
+    ctrl->setBeamON(true);
+    wait(10000);
+    ASSERT_TRUE(ctrl->BeamON());
+    ASSERT_FALSE(ctrl->BtnBeam->styleSheet().isEmpty()) << "the beam's button shows it on";
+    StyleChangeCount changes;
+    ctrl->BtnBeam->installEventFilter(&changes);
+
+    wait(10 * TActiveIonCtrlX::kPollMs);
+    EXPECT_EQ(changes.count, 0) << "a beam that stays on";
+
+    ctrl->setBeamON(false);
+    wait(TActiveIonCtrlX::kPollMs);
+    EXPECT_TRUE(ctrl->BtnBeam->styleSheet().isEmpty());
+    EXPECT_GT(changes.count, 0);
+}
 
 TEST_F(IonColumnTest, StartingAsksForTheChamberAndAnnouncesTheAccelerationList)
 {

@@ -1,6 +1,8 @@
 #include <tuple>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -19,6 +21,21 @@ class VacuumPanelTest : public ::testing::Test
 protected:
     void SetUp() override { SimInstrument::instance().reset(); }
     void TearDown() override { SimInstrument::instance().reset(); }
+};
+
+// Counts the paint events of the widget it watches.
+class PaintCount : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 } // namespace
@@ -83,4 +100,24 @@ TEST_F(VacuumPanelTest, WithoutItsServerThePanelStillShowsThePlantButSendsNothin
     EXPECT_FALSE(panel.BtnMainVent->isEnabled());
     EXPECT_EQ(panel.LabelMain->text(), "Main Chamber: High Vac.");
     SimInstrument::instance().clearFailures();
+}
+
+TEST_F(VacuumPanelTest, APlantThatStandsStillCostsThePanelNoPaintingAtItsPolls)
+{
+    TVacuumFormX panel;
+    panel.StartControl();
+    panel.show();
+    QCoreApplication::processEvents();
+    PaintCount paints;
+    panel.installEventFilter(&paints);
+
+    testenv::clock().advance(6 * TVacuumFormX::kPollMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
+
+    panel.BtnMainVent->click();
+    testenv::clock().advance(TVacuumFormX::kPollMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.LabelMain->text(), "Main Chamber: Venting");
+    EXPECT_GT(paints.count, 0) << "the venting chamber is drawn anew";
 }
