@@ -1,4 +1,5 @@
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "process_view/CutSeeUtilityForm.h"
 
 #include <cmath>
@@ -14,7 +15,6 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/Sequencer.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -48,7 +48,7 @@ constexpr double kFaceAngle = 55.0;
 // maintenance window's admission level (90 without that window).
 double AcbAdmissionLevel()
 {
-    return MainteForm ? MainteForm->GetAcbAdmissionLevel() : 90.0;
+    return maintewindow::AcbAdmissionLevel().value_or(90.0);
 }
 
 QString HomePath()

@@ -7,7 +7,7 @@
 #include <QShowEvent>
 
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/GasGuns.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -50,18 +50,18 @@ bool holds(const TGasGunCtrl* list, const TGasGunData* gas)
 
 TMGSCtrl* mgs()
 {
-    return MainteForm ? MainteForm->MGSCtrl : nullptr;
+    return gasguns::MGSControl();
 }
 } // namespace
 
 TGasGunCtrl* TFactoryForm::gasListA()
 {
-    return MainteForm ? MainteForm->EtchGasGun : nullptr;
+    return gasguns::Etch();
 }
 
 TGasGunCtrl* TFactoryForm::gasListB()
 {
-    return MainteForm ? MainteForm->DepoGasGun : nullptr;
+    return gasguns::Depo();
 }
 
 void TFactoryForm::RefreshGasSelection()

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/GasGuns.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "process_view/FactoryForm.h"
@@ -84,12 +84,12 @@ Box endBox(int i, bool along, double x0, double y0, const TProgramData& g, doubl
 
 TGasGunCtrl* etchList()
 {
-    return MainteForm ? MainteForm->EtchGasGun : nullptr;
+    return gasguns::Etch();
 }
 
 TGasGunCtrl* depoList()
 {
-    return MainteForm ? MainteForm->DepoGasGun : nullptr;
+    return gasguns::Depo();
 }
 
 // Value over the processing rate; -1 (no usable rate) without the list.

@@ -9,7 +9,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -240,7 +240,7 @@ void TFactoryForm::SPB_ProcPropertyClick(QObject* Sender)
 QString TFactoryForm::userProgramBase() const
 {
     const QString common = KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
-    return MainteForm && KyrSysInfo ? MainteForm->GetUserProgDataPath(KyrSysInfo->UserId) : common;
+    return KyrSysInfo ? maintewindow::UserProgDataPath(KyrSysInfo->UserId).value_or(common) : common;
 }
 
 void TFactoryForm::RefreshProgramFile()

@@ -11,9 +11,9 @@
 #include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/GasGuns.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -123,12 +123,10 @@ int TFactoryForm::MagIndexForPitch(uint8_t beam, double pitch)
 
 TGasGunData* TFactoryForm::AreaGas(const TProcParam& p)
 {
-    if (!MainteForm)
-        return nullptr;
     if (p.Kind == pkDepo)
-        return MainteForm->DepoGasGun ? MainteForm->DepoGasGun->SelectGas(p.DepoGas) : nullptr;
+        return gasguns::Depo() ? gasguns::Depo()->SelectGas(p.DepoGas) : nullptr;
     if (p.GaeOnOff)
-        return MainteForm->EtchGasGun ? MainteForm->EtchGasGun->SelectGas(p.GaeGas) : nullptr;
+        return gasguns::Etch() ? gasguns::Etch()->SelectGas(p.GaeGas) : nullptr;
     return nullptr;
 }
 

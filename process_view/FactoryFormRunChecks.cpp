@@ -9,7 +9,7 @@
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/GasGuns.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -118,11 +118,9 @@ bool TFactoryForm::ReleaseOtherInjector(TGasGunData* gas)
 {
     using namespace factoryformchecks;
     DownGas = nullptr;
-    if (MainteForm) {
-        DownGas = downGasOf(MainteForm->DepoGasGun, false);
-        if (!DownGas)
-            DownGas = downGasOf(MainteForm->EtchGasGun, true);
-    }
+    DownGas = downGasOf(gasguns::Depo(), false);
+    if (!DownGas)
+        DownGas = downGasOf(gasguns::Etch(), true);
     if (!DownGas || DownGas == gas)
         return true;
     if (DownGas->IsValveOpen())

@@ -23,7 +23,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "autoproc/window/FormAutoProc.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
@@ -115,7 +115,7 @@ TScanData* IonCondition()
 // The skip-error option lets the position check's messages pass.
 bool SkipErrors()
 {
-    return MainteForm && MainteForm->IsSkipError();
+    return maintewindow::SkipError();
 }
 
 } // namespace factoryformsideseq

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 
 #include "foundation/controls/NumEdit.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/GasGuns.h"
 #include "platform/vcl/StdCtrls.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
@@ -36,7 +36,7 @@ void SelectItemText(TComboBox* box, const QString& text)
 
 QStringList DepoSettingNames(const QString& gas)
 {
-    const TGasGunCtrl* depo = MainteForm ? MainteForm->DepoGasGun : nullptr;
+    const TGasGunCtrl* depo = gasguns::Depo();
     if (!depo)
         return {};
     const int i = depo->IndexOfGas(gas);

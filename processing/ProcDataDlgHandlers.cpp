@@ -1,5 +1,6 @@
 // The process-data dialog: its handlers, computations and buttons.
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/GasGuns.h"
 #include "processing/ProcDataDlg.h"
 
 #include <cmath>
@@ -12,7 +13,6 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -373,7 +373,7 @@ void TKYRPropertyDlg_ProcessData::GAEGasChange(TProcDataPage page)
     if (page == TProcDataPage::Trim)
         return;
     if (page == TProcDataPage::Etch) {
-        TGasGunCtrl* list = rates().Etch ? MainteForm->EtchGasGun : nullptr;
+        TGasGunCtrl* list = rates().Etch ? gasguns::Etch() : nullptr;
         if (const TGasGunData* g = list ? list->SelectGas(Param.GaeGas) : nullptr) {
             Param.Dwell = g->DefaultDwell;
             p.Dwell->setText(ProgNumberText(Param.Dwell));
@@ -388,7 +388,7 @@ void TKYRPropertyDlg_ProcessData::GAEGasChange(TProcDataPage page)
 void TKYRPropertyDlg_ProcessData::CbBox_GasDepoChange(QObject*)
 {
     Param.DepoGas = CbBox_GasDepo->Text().left(kShortNameLength);
-    TGasGunCtrl* list = rates().Depo ? MainteForm->DepoGasGun : nullptr;
+    TGasGunCtrl* list = rates().Depo ? gasguns::Depo() : nullptr;
     if (list)
         list->SelectGas(Param.DepoGas);
     CbBox_DepoSetting->setItems(DepoSettingNames(Param.DepoGas));

@@ -1,5 +1,6 @@
 // The process-data dialog: creation and filling from the area's record.
 #include "foundation/config/InstalledOptions.h"
+#include "foundation/windows/GasGuns.h"
 #include "processing/ProcDataDlg.h"
 
 #include <QFont>
@@ -8,7 +9,6 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
@@ -64,7 +64,7 @@ uint8_t TKYRPropertyDlg_ProcessData::userLevel() const
 
 TProcDataRates TKYRPropertyDlg_ProcessData::rates() const
 {
-    return { MainteForm ? MainteForm->EtchGasGun : nullptr, MainteForm ? MainteForm->DepoGasGun : nullptr };
+    return { gasguns::Etch(), gasguns::Depo() };
 }
 
 TProcDataPage TKYRPropertyDlg_ProcessData::pageOfKind() const

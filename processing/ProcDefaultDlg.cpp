@@ -8,7 +8,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/NumEdit.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/GasGuns.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/SysUtils.h"
@@ -39,12 +39,12 @@ constexpr uint8_t kEtchMethods[4] = { 0, 1, 2, 6 };
 
 TGasGunCtrl* etchGases()
 {
-    return MainteForm ? MainteForm->EtchGasGun : nullptr;
+    return gasguns::Etch();
 }
 
 TGasGunCtrl* depoGases()
 {
-    return MainteForm ? MainteForm->DepoGasGun : nullptr;
+    return gasguns::Depo();
 }
 
 TScanCtrl* ionScan()

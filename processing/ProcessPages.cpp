@@ -10,7 +10,7 @@
 
 #include "foundation/controls/NumEdit.h"
 #include "foundation/numeric/CheckedNumber.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/GasGuns.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -105,7 +105,7 @@ TScanCtrl* ionScan()
 
 TGasGunCtrl* etchGases()
 {
-    return MainteForm ? MainteForm->EtchGasGun : nullptr;
+    return gasguns::Etch();
 }
 
 
@@ -649,7 +649,7 @@ void TProcessPages::FillGasLists()
     for (const TBeamPanel& b : Beam)
         if (b.CbBox_GAE)
             b.CbBox_GAE->setItems(gases);
-    const TGasGunCtrl* depo = MainteForm ? MainteForm->DepoGasGun : nullptr;
+    const TGasGunCtrl* depo = gasguns::Depo();
     const QStringList depoNames = depo ? depo->GetGasNames() : QStringList();
     CbBox_GasDepo->setItems(depoNames);
     CbBox_GasDepo->setItemIndex(depoNames.isEmpty() ? -1 : 0);

@@ -9,7 +9,7 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/numeric/CheckedNumber.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/GasGuns.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
@@ -28,7 +28,7 @@ namespace programeditorbase
 {
 QStringList etchMaterials()
 {
-    return MainteForm && MainteForm->EtchGasGun ? MainteForm->EtchGasGun->GetMaterialNames() : QStringList();
+    return gasguns::Etch() ? gasguns::Etch()->GetMaterialNames() : QStringList();
 }
 
 QStringList windowItems()

@@ -4,7 +4,7 @@
 
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "screens/manager/ScreenManager.h"
@@ -17,10 +17,7 @@ namespace
 // The maintenance window's chamber-light button, off while the camera view runs.
 void enableLightOff(bool enabled)
 {
-    if (!MainteForm)
-        return;
-    if (auto* b = MainteForm->findChild<QWidget*>(QStringLiteral("LightOFF")))
-        b->setEnabled(enabled);
+    maintewindow::EnableLightOff(enabled);
 }
 
 bool cameraRuns(TAxScanForm* c)

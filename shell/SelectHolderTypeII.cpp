@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QTableView>
 
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
@@ -95,7 +95,7 @@ TFormSelectHolderTypeII::TFormSelectHolderTypeII(QWidget* parent)
 
 void TFormSelectHolderTypeII::FormShow(QObject*)
 {
-    TableModel* source = MainteForm ? MainteForm->DataSourceMultiStageLimit : nullptr;
+    TableModel* source = maintewindow::HolderTableModel();
     if (DBGridMultiStageLimit->model() != source) {
         DBGridMultiStageLimit->setModel(source);
         if (source)
@@ -110,15 +110,15 @@ void TFormSelectHolderTypeII::FormShow(QObject*)
         if (row >= 0)
             DBGridMultiStageLimit->selectRow(row);
     }
-    BtnOK->setEnabled(MainteForm && MainteForm->HasHolders());
+    BtnOK->setEnabled(maintewindow::HasHolders());
     ShowHolderPicture();
 }
 
 void TFormSelectHolderTypeII::ShowHolderPicture()
 {
     QPixmap picture;
-    if (MainteForm && MainteForm->HasHolders()) {
-        const QByteArray bytes = MainteForm->TableMultiStageLimit->FieldByName(QStringLiteral("Pict")).AsBytes();
+    if (maintewindow::HasHolders()) {
+        const QByteArray bytes = maintewindow::CurrentHolderPicture();
         if (!bytes.isEmpty() && !picture.loadFromData(bytes))
             qCInfo(lcHolderDlg) << "the holder's picture cannot be read";
     }
@@ -137,12 +137,12 @@ void TFormSelectHolderTypeII::FormClose(QObject*, TCloseAction&)
 
 void TFormSelectHolderTypeII::BtnOKClick(QObject*)
 {
-    if (!MainteForm || !MainteForm->HasHolders())
+    if (!maintewindow::HasHolders())
         return;
-    MainteForm->DBGridMultiStageLimitCellClick(-1);
+    maintewindow::ShowCurrentHolder();
     // Result 1 makes every caller enable the holder limits: only when the
     // holder's limits really reached the stage limits.
-    if (!MainteForm->ApplyHolderStageLimit()) {
+    if (!maintewindow::ApplyHolderStageLimit()) {
         qCWarning(lcHolderDlg) << "the chosen holder's limits could not be applied";
         return;
     }

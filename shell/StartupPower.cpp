@@ -6,7 +6,7 @@
 #include "columns/ar/ArAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/service/ServiceMain.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Clock.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
@@ -45,8 +45,8 @@ void TStartupForm::BtnPowerOnClick(QObject*)
     try {
         if (BtnPowerOn->Down()) {
             // The service window's modes; before it exists, the same reading of its file.
-            TForm_Service::SwitchOnAutoUnits(
-                k, Form_Service ? Form_Service->PowerRecover : TForm_Service::ReadPowerRecover());
+            servicewindow::SwitchOnAutoUnits(
+                k, servicewindow::PowerRecoverModes());
             if (TransferOption(QStringLiteral("JSEM"))) {
                 k.SetJSemCL2Power(true);
                 k.SetJSemACLPower(true);

@@ -1,4 +1,5 @@
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "stage/PmemPanel.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -151,8 +151,7 @@ TPmForm::~TPmForm()
 QString TPmForm::PersonalFolder() const
 {
     QString path = homePath();
-    if (MainteForm)
-        MainteForm->GetUserDataPath(KyrSysInfo ? KyrSysInfo->UserId : -1, path);
+    maintewindow::GetUserDataPath(KyrSysInfo ? KyrSysInfo->UserId : -1, path);
     return withSlash(JoinPath(path, QString::fromLatin1(kMemoFolder)));
 }
 
@@ -421,7 +420,7 @@ void TPmForm::MoveToPosition(int32_t X, int32_t Y, int32_t Z, int32_t T, int32_t
 {
     if (Form_KyrMain)
         Form_KyrMain->ShowPopupIRView();
-    if (MainteForm && !MainteForm->RestoreStageTilt(true))
+    if (!maintewindow::RestoreStageTilt(true))
         return;
     if (!KyrCom)
         return;
@@ -500,8 +499,7 @@ void TPmForm::SelectPersonal()
 void TPmForm::FormShow(QObject*)
 {
     QString userPath = homePath();
-    if (MainteForm)
-        MainteForm->GetUserDataPath(KyrSysInfo ? KyrSysInfo->UserId : -1, userPath);
+    maintewindow::GetUserDataPath(KyrSysInfo ? KyrSysInfo->UserId : -1, userPath);
     if (QDir::cleanPath(userPath) == QDir::cleanPath(homePath())) {
         RadioButtonUser->setEnabled(false);
         RadioButtonCommon->setEnabled(false);

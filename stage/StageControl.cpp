@@ -1,4 +1,6 @@
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "stage/StageControl.h"
 
 #include <algorithm>
@@ -14,8 +16,6 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
-#include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -191,8 +191,7 @@ TFormStageControl::TFormStageControl(QWidget* parent)
             FormEuCalc->Show();
     });
     connect(MenuGoFCup, &QAction::triggered, this, [] {
-        if (MainteForm)
-            MainteForm->SyncStagePosition();
+        maintewindow::SyncStagePosition();
     });
     connect(MenuSaveFCup, &QAction::triggered, this, [this] { MenuSaveFCupClick(); });
     connect(MenuInitStage, &QAction::triggered, this, [] {
@@ -496,16 +495,17 @@ void TFormStageControl::Timer_StageMoveCheckTimer()
 
 void TFormStageControl::recoverAfterTilt()
 {
-    if (!Form_Service)
+    const auto settings = servicewindow::TiltRecoverySettings();
+    if (!settings)
         return;
-    const bool recoverX = Form_Service->CheckBox_XRecoverAfterTilt->Checked();
-    const bool recoverY = Form_Service->CheckBox_YRecoverAfterTilt->Checked();
+    const bool recoverX = settings->X;
+    const bool recoverY = settings->Y;
     if (!recoverX && !recoverY)
         return;
     TKyrCom* com = link();
     for (int i = 0; i < kOwnerWaits && com->GetStageOwnerKey() >= 1; ++i)
         WaitWithMessages(kOwnerWaitMs);
-    if (Form_Service->GetTiltRecoveryRequirement() * 1000.0 > TiltChange)
+    if (settings->Requirement * 1000.0 > TiltChange)
         return;
     if (recoverX && !com->IsStageAxisBusy(AxisX))
         com->MoveStageAxis(AxisX, TiltStartX);

@@ -7,8 +7,8 @@
 #include "foundation/controls/OperationLog.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/KyrGeometry.h"
-#include "maintenance/mainte/MainteApp.h"
-#include "maintenance/service/ServiceMain.h"
+#include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -38,8 +38,7 @@ int32_t raisedTurn(int32_t value)
 
 void pressReadStageData()
 {
-    if (Form_Service)
-        Form_Service->StgCtrlDataUpdateClick(Form_Service);
+    servicewindow::ReadStageControlData();
 }
 
 } // namespace
@@ -56,8 +55,8 @@ bool TStageLimit::ApplyUserLimits()
         while (*r > kLimitFullTurn)
             *r -= kLimitFullTurn;
     }
-    if (option(QStringLiteral("Multi Stage Limit")) && MainteForm)
-        MainteForm->SetZWarningHeight(GetLimMaxZ() - 0.5);
+    if (option(QStringLiteral("Multi Stage Limit")))
+        maintewindow::SetZWarningHeight(GetLimMaxZ() - 0.5);
     return programAndVerify();
 }
 
@@ -73,8 +72,8 @@ bool TStageLimit::ApplyMachineRange()
     // While the machine range is programmed the table shows the stored user
     // limits, the window that returns when a source is switched on again.
     readUserLimits(QStringLiteral("Limit Data"));
-    if (option(QStringLiteral("Multi Stage Limit")) && MainteForm)
-        MainteForm->RestoreZWarningHeight();
+    if (option(QStringLiteral("Multi Stage Limit")))
+        maintewindow::RestoreZWarningHeight();
     return programAndVerify();
 }
 

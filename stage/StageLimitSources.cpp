@@ -1,8 +1,8 @@
 // Switching limit sources on and off, and the state restored at login.
 #include <QLoggingCategory>
 
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/IniFile.h"
 #include "shell/SelectHolderTypeII.h"
 #include "stage/HolderData.h"
@@ -64,8 +64,7 @@ void TStageLimit::EnableLimit(uint8_t source)
         ToggleDisabled busy(*Table);
         (void)ApplyUserLimits();
         WriteEnabledState();
-        if (MainteForm)
-            MainteForm->CheckStageInLimits();
+        maintewindow::CheckStageInLimits();
         refreshIndicators();
     }
     LimitSets[source] = { EnableMask, userLimits() };
@@ -166,8 +165,7 @@ void TStageLimit::SelectMultiStageLimit()
 {
     if (IsLimitEnabled(kMultiStageSource)) {
         ResetSources();
-        if (MainteForm)
-            MainteForm->ApplyHolderStageLimit();
+        maintewindow::ApplyHolderStageLimit();
         EnableLimit(kMultiStageSource);
         return;
     }

@@ -11,7 +11,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/PowerLabel.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/GasGuns.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -74,8 +75,8 @@ TLabel* label(QWidget* parent, const QString& name, const QString& caption, cons
 // The gas lists of the maintenance window (or of the gas service before it).
 std::array<TGasGunCtrl*, 2> gasLists()
 {
-    if (MainteForm && (MainteForm->EtchGasGun || MainteForm->DepoGasGun))
-        return { MainteForm->EtchGasGun, MainteForm->DepoGasGun };
+    if (gasguns::Etch() || gasguns::Depo())
+        return { gasguns::Etch(), gasguns::Depo() };
     if (GasService)
         return { GasService->EtchGasGun.get(), GasService->DepoGasGun.get() };
     return { nullptr, nullptr };
@@ -852,8 +853,7 @@ void TFormMGSCtrl::KyrBtn_SelectGISClick(QObject*)
 {
     if (KyrCom)
         KyrCom->GisCtrlMode = KyrBtn_SelectGIS->Down();
-    if (MainteForm && MainteForm->KyrBtn_SelectGIS)
-        MainteForm->KyrBtn_SelectGIS->setDown(KyrBtn_SelectGIS->Down());
+    maintewindow::ShowGISSelected(KyrBtn_SelectGIS->Down());
 }
 
 // ---------------------------------------------------------------- shown by the line control

@@ -16,9 +16,9 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/Sequencer.h"
+#include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/mainte/MainteApp.h"
-#include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/LoggedCommitSpan.h"
@@ -51,7 +51,7 @@ bool TAutoProcSequence::startDown() const
 
 bool TAutoProcSequence::skipError() const
 {
-    return MainteForm && MainteForm->IsSkipError();
+    return maintewindow::SkipError();
 }
 
 void TAutoProcSequence::Wait(double seconds)
@@ -211,8 +211,8 @@ int matchingType(const TFormAutoProc* w)
 
 bool recoverAfterTilt()
 {
-    return Form_Service && Form_Service->CheckBox_RRecoverAfterTilt
-        && Form_Service->CheckBox_RRecoverAfterTilt->isChecked();
+    const auto r = servicewindow::TiltRecoverySettings();
+    return r && r->R;
 }
 } // namespace autoprocsequence
 

@@ -11,7 +11,7 @@
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
@@ -80,7 +80,7 @@ int32_t TAutoProcSequence::adjustAcb(const QString& text, int64_t limitMs)
     if (button)
         button->setDown(true);
     const int64_t start = TScreenManager::GetTickMSec();
-    const double level = MainteForm ? MainteForm->GetAcbAdmissionLevel() : 0.0;
+    const double level = maintewindow::AcbAdmissionLevel().value_or(0.0);
     while (!AbortFlag) {
         if (c->AcbScore() >= level && ScreenManager->GetScanFrameCount(kScreen) >= autoprocstepsbeam::kAcbFrames
             && ScreenManager->IsScanning(kScreen))
@@ -187,17 +187,20 @@ int32_t TAutoProcSequence::setAcbTarget(int32_t level)
 
 int32_t TAutoProcSequence::StepSetAcbTargetForMatching()
 {
-    return MainteForm ? setAcbTarget(MainteForm->GetAcbTarget()) : 1;
+    const auto target = maintewindow::AcbTarget();
+    return target ? setAcbTarget(*target) : 1;
 }
 
 int32_t TAutoProcSequence::StepSetAcbTargetForRelaySim()
 {
-    return MainteForm ? setAcbTarget(MainteForm->GetRelayPointAcbTargetSIM()) : 1;
+    const auto target = maintewindow::RelayPointAcbTargetSIM();
+    return target ? setAcbTarget(*target) : 1;
 }
 
 int32_t TAutoProcSequence::StepSetAcbTargetForRelaySem()
 {
-    return MainteForm ? setAcbTarget(MainteForm->GetRelayPointAcbTargetSEM()) : 1;
+    const auto target = maintewindow::RelayPointAcbTargetSEM();
+    return target ? setAcbTarget(*target) : 1;
 }
 
 int32_t TAutoProcSequence::StepSetAcbTargetForMeasure()

@@ -12,7 +12,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -165,7 +165,7 @@ int32_t TAutoProcSequence::StepGasGunUpForChange()
 int32_t TAutoProcSequence::StepGasGunDown()
 {
     // With on-time control the process view lowers the injector when an area needs it.
-    if (MainteForm && MainteForm->IsOnTimeCtrl())
+    if (maintewindow::OnTimeControl())
         return 1;
     GasGunMoved = false;
     TGasGunData* wanted = FindGasGunData();

@@ -20,8 +20,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/FormImgTemplate.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
@@ -217,7 +217,7 @@ bool makeTemplate(TAutoProcSequence& seq, Stage stage, const Screen& s, int& off
 
 double admissionLevel()
 {
-    return MainteForm ? MainteForm->GetMatchingAdmissionLevel() : kDefaultAdmissionLevel;
+    return maintewindow::MatchingAdmissionLevel().value_or(kDefaultAdmissionLevel);
 }
 
 // Registers "TempImg.bmp" as the model: tilt-corrected when the template
@@ -250,7 +250,7 @@ bool search(const Screen& s, double& X, double& Y)
 
 bool skipError()
 {
-    return MainteForm && MainteForm->IsSkipError();
+    return maintewindow::SkipError();
 }
 
 // The failure of a match: the run paused for the operator with matching
@@ -262,7 +262,7 @@ int32_t matchFailed(TAutoProcSequence& seq, const QString& text, bool clearAdjus
     seq.WriteLog(TAutoProcSequence::kError, text);
     if (measurement && MeasureForm)
         (void)MeasureForm->WriteResultError(text);
-    if (MainteForm && MainteForm->IsMatchingRecovery()) {
+    if (maintewindow::MatchingRecovery()) {
         seq.Owner->PressPause();
         if (clearAdjust)
             seq.AdjustStarted = false;

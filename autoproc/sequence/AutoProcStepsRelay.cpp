@@ -20,10 +20,10 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -220,8 +220,8 @@ void TAutoProcSequence::ApplyPointBrightness()
         return;
     // The maintenance window gives the base brightness already scaled to
     // the detector's value (a tenth of what it shows).
-    if (MainteForm && MainteForm->IsUseBaseBrightness()) {
-        KyrCom->SetBrightness(MainteForm->GetBaseBrightness());
+    if (const auto base = maintewindow::BaseBrightnessInUse()) {
+        KyrCom->SetBrightness(*base);
         return;
     }
     if (autoprocsequence::flag(Owner, "BrightCtrlEnabled") && !autoprocsequence::pointIsNull(Owner, "Bright"))

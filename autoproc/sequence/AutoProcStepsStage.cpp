@@ -16,8 +16,8 @@
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -216,7 +216,7 @@ bool TAutoProcSequence::CalcPointTarget(double (&t)[5], bool readStage)
     R *= 1000.0;
     if (flag(w, "RelayMovingEnabled") && !Owner->AutoProcPara->GetMultiPointRelay())
         Z += AdjustHeight;
-    const bool relative = type == 1 && MainteForm && MainteForm->IsRelativeMoving();
+    const bool relative = type == 1 && maintewindow::RelativeMoving().value_or(false);
     if (relative) {
         if (Owner->TableAutoProcData->RecNo() <= 1) {
             X *= 1000.0;

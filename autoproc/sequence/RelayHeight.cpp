@@ -7,8 +7,8 @@
 #include <QImage>
 
 #include "autoproc/window/AutoProcPara.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
@@ -70,8 +70,8 @@ bool LoadModel(TAxScanForm& scan, uint8_t kind, const QString& file, double tilt
 void PrepareSearch(TAxScanForm& scan, const TAutoProcPara* para)
 {
     ApplyPreSmoothingToScreen1();
-    if (MainteForm)
-        scan.MatchingPassLevel = MainteForm->GetMatchingAdmissionLevel();
+    if (const auto level = maintewindow::MatchingAdmissionLevel())
+        scan.MatchingPassLevel = *level;
     else if (para)
         scan.MatchingPassLevel = para->GetMatchingEvaluationScore();
 }

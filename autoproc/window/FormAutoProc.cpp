@@ -17,7 +17,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/Sequencer.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Table.h"
@@ -360,8 +360,7 @@ void TFormAutoProc::FormShow(QObject*)
     if (ListBoxPlanRecipe->count() == 0 && TableAutoProcData->Active())
         TableAutoProcData->Close();
     PageControlFaceChange(this);
-    if (MainteForm)
-        MainteForm->ShowAutoProcParameters();
+    maintewindow::ShowAutoProcParameters();
     if (FormAutoProcInfo)
         FormAutoProcInfo->Show();
 }

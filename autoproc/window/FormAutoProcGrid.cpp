@@ -23,8 +23,8 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -188,7 +188,7 @@ void TFormAutoProc::DBGridCellClick(QTableView* grid, int row)
         TScreenManager::RotateAndTiltCorrect(sx, sy, 0.0, info ? info->TiltDirec : 0, T);
         X -= sx;
         Y += sy;
-        if (KyrCom && (!MainteForm || MainteForm->RestoreStageTilt(true)))
+        if (KyrCom && maintewindow::RestoreStageTilt(true))
             KyrCom->MoveStageAll(X * 1000.0, Y * 1000.0, Z * 1000.0, T * 1000.0, R * 1000.0, TAutoProcSequence::kAutoMoveKind);
         if (ScreenManager) {
             ScreenManager->ResetBeamShift();
@@ -207,7 +207,7 @@ void TFormAutoProc::DBGridCellClick(QTableView* grid, int row)
             Z = pointValue(t, "RevPosiZ");
             R = pointValue(t, "RevPosiR");
             const double revT = pointValue(t, "RevPosiT");
-            if (KyrCom && (!MainteForm || MainteForm->RestoreStageTilt(true)))
+            if (KyrCom && maintewindow::RestoreStageTilt(true))
                 KyrCom->MoveStageAll(X * 1000.0, Y * 1000.0, Z * 1000.0, revT * 1000.0, R * 1000.0, TAutoProcSequence::kAutoMoveKind);
             if (ScreenManager) {
                 ScreenManager->ResetBeamShift();

@@ -13,9 +13,9 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/link/InstrumentLink.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
@@ -215,7 +215,7 @@ double TFormAutoProc::GetAcbAdmissionLevel() const
 {
     // The level the maintenance window shows; without that window, the
     // "ACB Evaluation Score" it would load.
-    return MainteForm ? MainteForm->GetAcbAdmissionLevel() : AutoProcPara->GetAcbEvaluationScore();
+    return maintewindow::AcbAdmissionLevel().value_or(AutoProcPara->GetAcbEvaluationScore());
 }
 
 double TFormAutoProc::GetWaferRotation() const

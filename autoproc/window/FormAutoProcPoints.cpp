@@ -20,10 +20,10 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -412,7 +412,7 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
             inLayoutOrder = columns[i] == static_cast<int>(i);
         // The stage moves read the maintenance window's check box; the
         // order of the points follows the same switch.
-        const bool relative = MainteForm ? MainteForm->IsRelativeMoving() : AutoProcPara->GetRelativeMoving();
+        const bool relative = maintewindow::RelativeMoving().value_or(AutoProcPara->GetRelativeMoving());
         // The window shows the points once they are all written, not each
         // point as it is appended.
         const TableControlsOff quiet(points);

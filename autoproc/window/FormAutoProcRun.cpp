@@ -23,10 +23,10 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -63,7 +63,7 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
             KyrBtnStart->setDown(false);
             return;
         }
-        if (MainteForm && !MainteForm->RestoreStageTilt(true)) {
+        if (!maintewindow::RestoreStageTilt(true)) {
             KyrBtnStart->setDown(false);
             return;
         }
@@ -140,7 +140,7 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
                     AutoProcSeq->Run();
                 }
                 if (AutoProcSeq->IsAborted()) {
-                    if (KyrBtnStart->Down() && MainteForm && MainteForm->IsSkipError())
+                    if (KyrBtnStart->Down() && maintewindow::SkipError())
                         AutoProcSeq->ClearAbort();
                     else
                         break;

@@ -20,8 +20,8 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
-#include "maintenance/service/ServiceMain.h"
+#include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -683,8 +683,7 @@ void TFormArAdj::showFileName(const QString& path, bool processView)
 {
     KyrLabel_FileName->setCaption(path);
     Shape_FileName->setToolTip(path);
-    if (MainteForm)
-        MainteForm->ShowArFileName(path);
+    maintewindow::ShowArFileName(path);
     if (processView && FactoryForm)
         FactoryForm->ShowArFileName(path);
 }
@@ -794,8 +793,7 @@ void TFormArAdj::SaveFCupPosition()
 
 void TFormArAdj::KyrBtn_GoFCupClick(QObject*)
 {
-    if (MainteForm)
-        MainteForm->MoveStageToArFCup();
+    maintewindow::MoveStageToArFCup();
 }
 
 // ---------------------------------------------------------------- spot, dials, angle
@@ -819,8 +817,8 @@ void TFormArAdj::KyrBtn_SpotClick(QObject*)
 
 void TFormArAdj::RadioGroup_OLDialClick(QObject*)
 {
-    if (ScreenManager && ScreenManager->GetBeamKind(1) == beamkind::Ar && Form_Service)
-        Guarded([&] { Form_Service->SetArDial(); });
+    if (ScreenManager && ScreenManager->GetBeamKind(1) == beamkind::Ar)
+        Guarded([&] { servicewindow::SetArDial(); });
 }
 
 void TFormArAdj::RadioGroup_CLDialClick(QObject* Sender)
@@ -988,13 +986,7 @@ void TFormArAdj::zeroSetPoints()
 
 void TFormArAdj::setMirrorHV(bool down, bool blink)
 {
-    if (MainteForm && MainteForm->KyrBtn_ArHVOnArAdjust) {
-        MainteForm->KyrBtn_ArHVOnArAdjust->setDown(down);
-        if (blink)
-            MainteForm->KyrBtn_ArHVOnArAdjust->StartBlink();
-        else
-            MainteForm->KyrBtn_ArHVOnArAdjust->StopBlink();
-    }
+    maintewindow::ShowArHVOn(down, blink);
     if (FactoryForm && FactoryForm->KyrBtn_ArHVOnArAdjust) {
         FactoryForm->KyrBtn_ArHVOnArAdjust->setDown(down);
         if (blink)
@@ -1169,14 +1161,13 @@ void TFormArAdj::KyrBtn_ArModeClick(QObject*)
             if (ScreenManager)
                 (void)ScreenManager->SetBeamKind(1, beamkind::Ar);
             KyrCom->SetArStopValve(true);
-            if (MainteForm) {
-                MainteForm->ReadDialTuneTable(0, SavedDialTable);
-                MainteForm->SendDialTuneTable(0, kArDialTable);
+            if (maintewindow::Present()) {
+                maintewindow::ReadDialTuneTable(0, SavedDialTable);
+                maintewindow::SendDialTuneTable(0, kArDialTable);
             }
             Sleep(100);
             KyrCom->SetArScanOn();
-            if (MainteForm && MainteForm->KyrBtn_ArModeArAdjust)
-                MainteForm->KyrBtn_ArModeArAdjust->setDown(true);
+            maintewindow::ShowArMode(true);
             if (FactoryForm && FactoryForm->KyrBtn_ArSelect)
                 FactoryForm->KyrBtn_ArSelect->setDown(true);
             LockMainControls(true);
@@ -1184,11 +1175,9 @@ void TFormArAdj::KyrBtn_ArModeClick(QObject*)
         } else {
             KyrCom->SetArStopValve(false);
             ArBeamOff();
-            if (MainteForm)
-                MainteForm->SendDialTuneTable(0, SavedDialTable);
+            maintewindow::SendDialTuneTable(0, SavedDialTable);
             Sleep(100);
-            if (MainteForm && MainteForm->KyrBtn_ArModeArAdjust)
-                MainteForm->KyrBtn_ArModeArAdjust->setDown(false);
+            maintewindow::ShowArMode(false);
             if (FactoryForm && FactoryForm->KyrBtn_ArSelect)
                 FactoryForm->KyrBtn_ArSelect->setDown(false);
             KyrCom->SetArScanOff();
@@ -1218,8 +1207,7 @@ void TFormArAdj::LockMainControls(bool Lock)
     if (MainHasOption("Monitoring SEM")) {
         if (m.KyrBtn_EB)
             m.KyrBtn_EB->setEnabled(!Lock);
-        if (MainteForm && MainteForm->KyrBtn_EB)
-            MainteForm->KyrBtn_EB->setDown(!Lock);
+        maintewindow::ShowElectronBeamSelected(!Lock);
     }
 }
 

@@ -4,7 +4,7 @@
 #include <QLoggingCategory>
 
 #include "columns/ColumnFile.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -69,8 +69,7 @@ void TASEMTFEData::Load(const QString& homePath)
     next.StartTime = start < 0.1 ? now : start;
     next.StopTime = stop < 0.1 ? now : stop;
     *this = next;
-    if (MainteForm && MainteForm->RdGroup_TipType)
-        MainteForm->RdGroup_TipType->setItemIndex(TipType);
+    maintewindow::ShowTipType(TipType);
 }
 
 bool TASEMTFEData::SaveParameters(QString* error) const

@@ -11,7 +11,7 @@
 #include "columns/ColumnFile.h"
 #include "columns/asem/ZSEMData.h"
 #include "columns/can/ZSEMCanIF.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -348,12 +348,7 @@ void TZSEMData::LoadBaseAPData(const QString& name)
 
 void TZSEMData::showBaseData()
 {
-    if (!MainteForm)
-        return;
-    if (auto* ap = MainteForm->findChild<TComboBox*>(QStringLiteral("CbBox_ASEM_BASEApNo")))
-        ap->setItemIndex(BaseApNo - 1);
-    if (auto* acc = MainteForm->findChild<TComboBox*>(QStringLiteral("CbBox_ASEM_BASEAcc")))
-        acc->setText(QString::number(BaseAcc));
+    maintewindow::ShowASEMBaseCondition(BaseApNo, BaseAcc);
 }
 
 void TZSEMData::SaveBaseAPData(const QString& name)
@@ -504,17 +499,7 @@ void TZSEMData::showBeamCondition(int n)
 {
     const TZSEMBeamCond& c = *Condition(n);
     const QString row = QString::number(n - kFirstCondition + 1);
-    if (MainteForm) {
-        auto* acc = MainteForm->findChild<TComboBox*>(QStringLiteral("CbBox_AccSEM%1A").arg(row));
-        auto* ap = MainteForm->findChild<TComboBox*>(QStringLiteral("CbBox_ApNoSEM%1A").arg(row));
-        const bool apShown = !ap || (c.ApertureNo >= 1 && c.ApertureNo <= ap->Items().size());
-        if (acc)
-            acc->setText(apShown ? QString::number(c.EHT) : QStringLiteral("10000"));
-        if (ap)
-            ap->setItemIndex(apShown ? c.ApertureNo - 1 : 0);
-        if (auto* high = MainteForm->findChild<TCheckBox*>(QStringLiteral("CkBox_HiCurrentSEM%1A").arg(row)))
-            high->setChecked(c.CLMode == kHighCurrentMode);
-    }
+    maintewindow::ShowASEMBeamCondition(n - kFirstCondition + 1, c.EHT, c.ApertureNo, c.CLMode == kHighCurrentMode);
     const QString caption = BeamCondCaption(n);
     for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
         if (auto* b = strip ? strip->findChild<QWidget*>(QStringLiteral("KyrBtnSem%1A").arg(row)) : nullptr)

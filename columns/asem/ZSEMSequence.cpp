@@ -11,7 +11,7 @@
 #include "columns/asem/ZSEMData.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
@@ -63,24 +63,6 @@ void stopBlink(TKyrBtn* b)
         b->StopBlink();
 }
 
-TKyrBtn* mainteEHTOn()
-{
-    return MainteForm ? MainteForm->KyrBtn_EHTOn : nullptr;
-}
-
-TKyrBtn* mainteGunStart()
-{
-    return MainteForm ? MainteForm->KyrBtn_ASEMGunStart : nullptr;
-}
-
-// The gun start button back up, ready for the next start.
-void resetGunStart()
-{
-    if (TKyrBtn* b = mainteGunStart()) {
-        releaseButton(b);
-        b->setCaption(QStringLiteral("Emission Start"));
-    }
-}
 
 TKyrBtn* startupSEMStart()
 {
@@ -427,39 +409,39 @@ void TZSEMData::reselectSemCondition()
 
 void EndEHTStart()
 {
-    stopBlink(mainteEHTOn());
+    maintewindow::StopEHTOnBlink();
     stopBlink(startupSEMStart());
 }
 
 void EndEHTStartFailed()
 {
-    releaseButton(mainteEHTOn());
+    maintewindow::ReleaseEHTOn();
     releaseButton(startupSEMStart());
 }
 
 void EndEHTStop()
 {
-    releaseButton(mainteEHTOn());
+    maintewindow::ReleaseEHTOn();
     releaseButton(startupSEMStart());
 }
 
 void EndEmissionStart()
 {
-    stopBlink(mainteGunStart());
+    maintewindow::StopGunStartBlink();
     if (FormZTFEMonitor)
         FormZTFEMonitor->StartMonitor(10000);
 }
 
 void EndEmissionStartFailed()
 {
-    resetGunStart();
+    maintewindow::ResetGunStart();
     if (FormZTFEMonitor)
         FormZTFEMonitor->StopMonitor();
 }
 
 void EndEmissionStop()
 {
-    resetGunStart();
+    maintewindow::ResetGunStart();
     if (FormZTFEMonitor)
         FormZTFEMonitor->StopMonitor();
 }

@@ -14,8 +14,8 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
-#include "maintenance/service/ServiceMain.h"
+#include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
@@ -63,12 +63,11 @@ struct DialParams {
 };
 bool readDialParams(int column, DialParams& p)
 {
-    if (!Form_Service || !Form_Service->GridOpPnl)
+    if (!servicewindow::OpPanelPresent())
         return false;
-    TStringGrid& grid = *Form_Service->GridOpPnl;
     int rows[7] {};
     for (int row = 1; row <= 7; ++row)
-        rows[row - 1] = StrToInt(grid.Cells(column, row).trimmed());
+        rows[row - 1] = StrToInt(servicewindow::OpPanelCell(column, row).trimmed());
     p.Dir = rows[4] <= -1 ? -1 : 1;
     p.K = rows[5];
     p.Step = rows[6];
@@ -271,10 +270,7 @@ void TFormZSemAdj::RadioGroup_StigApAlignClick(QObject*)
         SetupStigmaDials();
     else
         SetupApAlignDials();
-    if (MainteForm) {
-        const int table = stigma ? kStigmaTuneTable : kApAlignTuneTable;
-        MainteForm->SendDialTuneTable(kStigmaDialY, MainteForm->DialTuneTables[static_cast<size_t>(table)]);
-    }
+    maintewindow::SendSharedDialTuneTable(kStigmaDialY, stigma ? kStigmaTuneTable : kApAlignTuneTable);
     // The panel takes the new dial settings with the next magnification: the
     // electron beam's is stepped once and back.
     if (ScreenManager) {
@@ -318,7 +314,7 @@ void TFormZSemAdj::setupPairDials(int codeX, int codeY)
             return;
         c::configureDial(kStigmaDialX, codeX, 65535, p);
         c::configureDial(kStigmaDialY, codeY, 65535, p);
-        SetTag(Form_Service->GridOpPnl, 0);
+        servicewindow::MarkOpPanelSent();
     });
 }
 
@@ -336,7 +332,7 @@ void TFormZSemAdj::SetupFocusDial(int Code)
 {
     namespace c = zsemadjcolumn;
     // Without the service window's panel grid there is no dial to program.
-    if (!KyrCom || !Form_Service || !Form_Service->GridOpPnl)
+    if (!KyrCom || !servicewindow::OpPanelPresent())
         return;
     adjustcontrols::Guarded([Code] {
         if (KyrCom->GetBeamCtrlMode() != c::kSemBeamMode) {
@@ -347,7 +343,7 @@ void TFormZSemAdj::SetupFocusDial(int Code)
         if (!c::readDialParams(c::kFocusDialColumn, p))
             return;
         c::configureDial(kFocusDial, Code, Code == c::kFocusFineCode ? 4095 : 32767, p);
-        SetTag(Form_Service->GridOpPnl, 0);
+        servicewindow::MarkOpPanelSent();
     });
 }
 

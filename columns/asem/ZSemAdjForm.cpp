@@ -22,7 +22,7 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -150,9 +150,8 @@ void TFormZSemAdj::FormCreate(QObject*)
     NumEdit_TFETargetSup->setDoubleValue(TFEData->TargetSupV);
     NumEdit_FilMax->setDoubleValue(TFEData->LimitFilA);
     NumEdit_ExtMax->setDoubleValue(TFEData->LimitExtV);
-    if (MainteForm && MainteForm->NumEdit_TFETargetFil) {
-        MainteForm->NumEdit_TFETargetFil->setDoubleValue(TFEData->TargetFilA);
-        MainteForm->NumEdit_TFETargetExt->setDoubleValue(TFEData->TargetExtV);
+    {
+        maintewindow::ShowTFETargets(TFEData->TargetFilA, TFEData->TargetExtV);
     }
 
     // 5.

@@ -12,7 +12,8 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/ApertureTables.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -521,8 +522,7 @@ void TFormFibAdj::KyrBtn_SpotClick(QObject*)
 
 void TFormFibAdj::KyrBtn_GoFCupClick(QObject*)
 {
-    if (MainteForm)
-        Guarded([&] { MainteForm->SyncStagePosition(); });
+    Guarded([&] { maintewindow::SyncStagePosition(); });
 }
 
 void TFormFibAdj::PageControl_FIBAdjustChange(QObject*)
@@ -550,8 +550,7 @@ void TFormFibAdj::KyrBtn_DetecModeClick(QObject* Sender)
 
 void TFormFibAdj::KyrBtn_DBSetClick(QObject*)
 {
-    if (MainteForm)
-        Guarded([&] { MainteForm->StoreApOpticsFull(); });
+    Guarded([&] { aptables::StoreApOpticsFull(); });
 }
 
 void TFormFibAdj::SaveWideView()
@@ -568,8 +567,7 @@ void TFormFibAdj::KyrBtn_WideDBSetClick(QObject*)
         if (ScreenManager && ScreenManager->BeamCtrl)
             (void)ScreenManager->BeamCtrl->SaveScanData();
         SaveWideView();
-        if (MainteForm)
-            MainteForm->StoreWideViewOptics(this);
+        aptables::StoreWideViewOptics(this);
     });
 }
 
@@ -589,8 +587,7 @@ void TFormFibAdj::showFileName(const QString& path)
 {
     KyrLabel_FileName->setCaption(path);
     Shape_FileName->setToolTip(path);
-    if (MainteForm)
-        MainteForm->ShowOpticsFileName(path);
+    maintewindow::ShowOpticsFileName(path);
 }
 
 void TFormFibAdj::KyrBtn_LoadClick(QObject*)

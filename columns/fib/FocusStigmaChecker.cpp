@@ -15,7 +15,8 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/ApertureTables.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -984,13 +985,13 @@ void TFocusStigCheckDlg::writeApTable(bool focus)
 {
     const TScanCtrl* f = focusstigmachecker::fib();
     const TScanData* target = f ? f->GetCondition(FTargetCond) : nullptr;
-    if (!target || !MainteForm)
+    if (!target || !maintewindow::Present())
         return;
     try {
-        MainteForm->SelectApTable(target->GetAccIndex());
-        if (!MainteForm->Table_ApData)
+        aptables::SelectApTable(target->GetAccIndex());
+        if (!aptables::SelectedApTable())
             return;
-        Table& t = *MainteForm->Table_ApData;
+        Table& t = *aptables::SelectedApTable();
         // A condition whose aperture has no row has nowhere to keep the pick.
         if (!t.Locate(QStringLiteral("AP-No"), target->GetApTableNo()))
             return;
@@ -1101,7 +1102,7 @@ void TFocusStigCheckDlg::AdjustByDrag(int DX, int DY)
 
 void TFocusStigCheckDlg::SaveFocusStigmaClick(QObject*)
 {
-    if (MainteForm && !MainteForm->StoreApOptics())
+    if (!aptables::StoreApOptics())
         qCWarning(lcFocusStigma) << "the present lens values were not stored for the present aperture";
 }
 

@@ -9,7 +9,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/ApertureTables.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/apctrl/ActiveApCtrl.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -648,18 +649,15 @@ void TFormOptAdj::BtnSpotClick(QObject*)
 
 void TFormOptAdj::KyrBtnSaveClick(QObject*)
 {
-    if (MainteForm)
-        Guarded([&] { (void)MainteForm->StoreApOpticsFull(); });
+    Guarded([&] { (void)aptables::StoreApOpticsFull(); });
 }
 
 void TFormOptAdj::BtnSaveProbeClick(QObject*)
 {
-    if (MainteForm)
-        Guarded([&] { (void)MainteForm->StoreApProbeCurrent(); });
+    Guarded([&] { (void)aptables::StoreApProbeCurrent(); });
 }
 
 void TFormOptAdj::BtnGoFCupClick(QObject*)
 {
-    if (MainteForm)
-        Guarded([&] { MainteForm->SyncStagePosition(); });
+    Guarded([&] { maintewindow::SyncStagePosition(); });
 }

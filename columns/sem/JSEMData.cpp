@@ -12,7 +12,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "shell/KyrMainFormSub.h"
@@ -100,16 +100,17 @@ void TJSEMData::runAcceleration(double cl1Target)
 {
     // The acceleration runs through the field-emission source data; a
     // column without them keeps the value stored and sent.
-    if (!MainteForm || !MainteForm->TFEData)
+    TTFEData* tfe = maintewindow::TFEData();
+    if (!tfe)
         return;
-    MainteForm->TFEData->TargetAccV = Acc;
-    MainteForm->TFEData->TargetCL1 = cl1Target;
-    MainteForm->ShowTFEData();
+    tfe->TargetAccV = Acc;
+    tfe->TargetCL1 = cl1Target;
+    maintewindow::ShowTFEData();
     // On, the acceleration runs to the new targets; off, the column stays
     // switched off. A column below the on-threshold is switched on.
     const bool on = (KyrCom && KyrCom->GetMSemAccV() < jsemdata::kAccelerationOnBelow)
-        || MainteForm->TFEAccelerationAsked();
-    MainteForm->SwitchTFEAcceleration(on);
+        || maintewindow::TFEAccelerationAsked();
+    maintewindow::SwitchTFEAcceleration(on);
 }
 
 void TJSEMData::SetCL1(double kV)

@@ -18,8 +18,8 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
-#include "maintenance/service/ServiceMain.h"
+#include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -67,9 +67,8 @@ TCheckBox* cmdBox(QWidget* parent, const char* name, const char* text, QRect r, 
 std::array<int, 7> panelColumn(int col)
 {
     std::array<int, 7> p {};
-    TStringGrid* grid = Form_Service->GridOpPnl;
     for (int row = 1; row <= 7; ++row)
-        p[static_cast<size_t>(row - 1)] = StrToInt(grid->Cells(col, row).trimmed());
+        p[static_cast<size_t>(row - 1)] = StrToInt(servicewindow::OpPanelCell(col, row).trimmed());
     return p;
 }
 
@@ -78,7 +77,7 @@ void configureDial(int kind, const std::array<int, 7>& p)
     KyrCom->ConfigHard3Dac(kind, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
     ProcessMessages();
     Sleep(kDialSettleMs);
-    SetTag(Form_Service->GridOpPnl, 0);
+    servicewindow::MarkOpPanelSent();
 }
 } // namespace jsemadjcommands
 
@@ -287,8 +286,7 @@ void TFormJSemAdj::KyrBtn_SaveProbeClick(QObject*)
 
 void TFormJSemAdj::KyrBtn_GoFCupClick(QObject*)
 {
-    if (MainteForm)
-        MainteForm->MoveStageToSemFCup();
+    maintewindow::MoveStageToSemFCup();
 }
 
 // ---- "Else"
@@ -428,7 +426,7 @@ void TFormJSemAdj::Rd_FocusDialClick(QObject*)
 
 void TFormJSemAdj::SetFocusDial(int LensCode)
 {
-    if (!KyrCom || !Form_Service || !Form_Service->GridOpPnl)
+    if (!KyrCom || !servicewindow::OpPanelPresent())
         return;
     Guarded([&] {
         if (KyrCom->GetBeamCtrlMode() != 1) {
@@ -448,7 +446,7 @@ void TFormJSemAdj::SetFocusDial(int LensCode)
 
 void TFormJSemAdj::SetBrightnessGainDial(int Gain)
 {
-    if (!KyrCom || !Form_Service || !Form_Service->GridOpPnl)
+    if (!KyrCom || !servicewindow::OpPanelPresent())
         return;
     Guarded([&] {
         std::array<int, 7> p = jsemadjcommands::panelColumn(1);

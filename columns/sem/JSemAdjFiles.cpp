@@ -15,7 +15,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -90,8 +90,7 @@ void TFormJSemAdj::showOpticsFileName()
     const QString name = JSEMData->FileName;
     KyrLabel_OpticsFileName->setCaption(name);
     Shape_OpticsFileName->setToolTip(name);
-    if (MainteForm)
-        MainteForm->ShowOpticsFileName(name);
+    maintewindow::ShowOpticsFileName(name);
 }
 
 void TFormJSemAdj::showFactorFileName()

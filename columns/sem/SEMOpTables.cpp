@@ -12,9 +12,9 @@
 #include "columns/ColumnFile.h"
 #include "columns/sem/SEMOpTableForm.h"
 #include "foundation/config/InstalledOptions.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "columns/sem/SemCsvLine.h"
 #include "foundation/config/Option.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -251,8 +251,7 @@ void TFormSEMOpTable::FormCreate(QObject*)
         return;
     OpticsLoaded = false;
     FactorLoaded = false;
-    if (MainteForm)
-        MainteForm->LoadSemBeamCondSetting();
+    maintewindow::LoadSemBeamCondSetting();
     LoadOpticsTable(false);
     LoadCLTable();
     SetSEMConditions();

@@ -12,7 +12,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -688,8 +688,7 @@ void TFormSemAdj::KyrBtn_SaveProbeClick(QObject*)
 
 void TFormSemAdj::KyrBtn_GoFCupClick(QObject*)
 {
-    if (MainteForm)
-        Guarded([&] { MainteForm->SyncStagePosition(); });
+    Guarded([&] { maintewindow::SyncStagePosition(); });
 }
 
 void TFormSemAdj::KyrBtn_PowerCLClick(QObject*)
@@ -915,8 +914,7 @@ void TFormSemAdj::ShowFileName(const QString& path)
 {
     KyrLabel_FileName->setCaption(path);
     Shape_FileName->setToolTip(path);
-    if (MainteForm)
-        MainteForm->ShowOpticsFileName(path);
+    maintewindow::ShowOpticsFileName(path);
 }
 
 void TFormSemAdj::KyrBtn_LoadClick(QObject*)

@@ -1,8 +1,8 @@
 #include "columns/shower/EShowerCurves.h"
+#include "foundation/windows/MaintenanceSettings.h"
 
 #include <QLineSeries>
 
-#include "maintenance/mainte/MainteApp.h"
 
 namespace eshowercurves
 {
@@ -10,12 +10,10 @@ namespace
 {
 QLineSeries* SeriesOf(Curve curve)
 {
-    if (!MainteForm)
-        return nullptr;
     switch (curve) {
-    case Filament: return MainteForm->FilaData;
-    case EmissionA: return MainteForm->EmiDataA;
-    case EmissionB: return MainteForm->EmiDataB;
+    case Filament: return maintewindow::EShowerCurve(0);
+    case EmissionA: return maintewindow::EShowerCurve(1);
+    case EmissionB: return maintewindow::EShowerCurve(2);
     }
     return nullptr;
 }

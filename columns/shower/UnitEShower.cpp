@@ -9,7 +9,7 @@
 
 #include "columns/shower/EShowerCurves.h"
 #include "columns/shower/KyrHard.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
@@ -235,8 +235,7 @@ bool TFormEShower::ShowerOn(double IonProbe)
         KyrHard->SetEmission(EmissionSetValue);
     }
     ShowerIsOn = true;
-    if (MainteForm)
-        MainteForm->MarkEmissionSetValue(true, EmissionSetValue);
+    maintewindow::MarkEmissionSetValue(true, EmissionSetValue);
     return true;
 }
 
@@ -245,8 +244,7 @@ void TFormEShower::ShowerOff()
     if (KyrHard)
         KyrHard->SetShowerOn(false);
     ShowerIsOn = false;
-    if (MainteForm)
-        MainteForm->MarkEmissionSetValue(false, EmissionSetValue);
+    maintewindow::MarkEmissionSetValue(false, EmissionSetValue);
 }
 
 bool TFormEShower::FindEmissionSetting(double Target, double& SetValue, double& CondenserVoltage) const

@@ -12,12 +12,12 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
@@ -91,7 +91,8 @@ int TAlignSequence::StepRotateWafer()
     Owner->SetFineStepText(QStringLiteral("Rotation Wafer"));
     Owner->BtnCoarsePosiSet->setDown(false);
     Owner->BtnFinePosiSet->setDown(false);
-    const double holder = Form_Service ? GetOrientDirecAngle(Form_Service->GetOrientDirection()) : 0.0;
+    const std::optional<uint8_t> orient = servicewindow::OrientDirection();
+    const double holder = orient ? GetOrientDirecAngle(*orient) : 0.0;
     double a = holder - GetOrientDirecAngle(static_cast<int>(Owner->DefectMap->OrientDirec()));
     while (a < 0.0)
         a += 360.0;

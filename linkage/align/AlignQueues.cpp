@@ -12,11 +12,11 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/OperationLog.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/ComCtrls.h"
 #include "screens/KYRDragLine.h"
@@ -431,7 +431,8 @@ bool TAlignSequence::IsManualFineRun() const
 
 int TAlignSequence::StepStart()
 {
-    const double holder = Form_Service ? GetOrientDirecAngle(Form_Service->GetOrientDirection()) : 0.0;
+    const std::optional<uint8_t> orient = servicewindow::OrientDirection();
+    const double holder = orient ? GetOrientDirecAngle(*orient) : 0.0;
     const double wafer = GetOrientDirecAngle(static_cast<int>(Owner->DefectMap->OrientDirec()));
     if (KyrSysInfo)
         KyrSysInfo->SetAlignAngle(holder - wafer);

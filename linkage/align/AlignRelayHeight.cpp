@@ -14,9 +14,9 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -79,8 +79,8 @@ int TAlignSequence::StepSetRelayAcbTarget()
     if (!ScreenManager || !ScreenManager->GetScanControlOfForm(Owner))
         return 1;
     SavedAcbTarget = ScreenManager->GetAcbTargetIntensityOfForm(Owner);
-    if (MainteForm)
-        ScreenManager->SetAcbTargetIntensityOfForm(Owner, MainteForm->GetRelayPointAcbTargetSEM());
+    if (const auto target = maintewindow::RelayPointAcbTargetSEM())
+        ScreenManager->SetAcbTargetIntensityOfForm(Owner, *target);
     return 1;
 }
 

@@ -9,9 +9,9 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/vcl/Buttons.h"
 #include "screens/ImageInfo.h"
@@ -197,7 +197,7 @@ int TAlignSequence::StepAdjustContrast()
     if (GetDebugMode() > kLastAcbDebugMode || !ScreenManager)
         return 1;
     SavedAcbTarget = ScreenManager->GetAcbTargetIntensityOfForm(Owner);
-    const int target = MainteForm ? MainteForm->GetRelayPointAcbTargetSIM() : SavedAcbTarget;
+    const int target = maintewindow::RelayPointAcbTargetSIM().value_or(SavedAcbTarget);
     ScreenManager->SetAcbTargetIntensityOfForm(Owner, target);
     TAxScanForm* control = ScreenManager->GetScanControlOfForm(Owner);
     if (ScreenManager->GetScanSpeedOfForm(Owner) != 0 && control) {
@@ -217,7 +217,7 @@ int TAlignSequence::StepAdjustContrast()
     if (Form_KyrMain && Form_KyrMain->SPB_ACB)
         Form_KyrMain->SPB_ACB->setDown(true);
     const int64_t start = TScreenManager::GetTickMSec();
-    const double level = MainteForm ? MainteForm->GetAcbAdmissionLevel() : 0.0;
+    const double level = maintewindow::AcbAdmissionLevel().value_or(0.0);
     for (int polls = 0;; ++polls) {
         const int score = acb ? acb->AcbScore() : 0;
         if (score >= level && ScreenManager->GetScanFrameCountOfForm(Owner) >= kAcbLeastFrames

@@ -7,12 +7,12 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/window/LinkageEquipment.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
@@ -64,7 +64,7 @@ void TFormLinkageApp::MoveToSelectedDefect()
     Table& t = *TableDefectData;
     if (!t.Active() || t.IsEmpty())
         return;
-    if (MainteForm && !MainteForm->RestoreStageTilt(true))
+    if (!maintewindow::RestoreStageTilt(true))
         return;
     MoveToWaferPoint(
         t.FieldByName(QStringLiteral("PosiX")).AsFloat(), t.FieldByName(QStringLiteral("PosiY")).AsFloat());

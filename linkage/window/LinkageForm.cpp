@@ -2,6 +2,7 @@
 // pages, the alignment start buttons and the stage callbacks of its Z map.
 
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/window/LinkageForm.h"
 
 #include <cmath>
@@ -24,7 +25,6 @@
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/waferinfo/FormLoadWaferInfoDlg.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -516,7 +516,7 @@ namespace
 // The checks before an alignment starts; false (the button up) when refused.
 bool linkageStartAllowed(TKyrBtn* button, bool loading)
 {
-    if (MainteForm && !MainteForm->RestoreStageTilt(true)) {
+    if (!maintewindow::RestoreStageTilt(true)) {
         button->setDown(false);
         return false;
     }

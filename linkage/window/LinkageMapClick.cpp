@@ -23,6 +23,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/FiltCtrlDlg.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/map/MapMarkers.h"
@@ -30,7 +31,6 @@
 #include "linkage/window/LinkageEquipment.h"
 #include "linkage/window/DBImage.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Database.h"
@@ -274,7 +274,7 @@ void TFormLinkageApp::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyb
         DefectMap->DrawDie(rect, enable, DefectMap->GetDieSelect(die));
         return;
     }
-    if (MainteForm && !MainteForm->RestoreStageTilt(true))
+    if (!maintewindow::RestoreStageTilt(true))
         return;
     bool defectHit = false;
     bool heightStored = false;

@@ -468,6 +468,8 @@ public:
     void SetupStageControllerGrids();
     void StgCtrlDataReadClick(QObject* Sender);
     void StgCtrlDataUpdateClick(QObject* Sender);
+    // What "Update" does: asks the stage controller to read its data.
+    void ReadStageControlData();
     void BtnStgChangeClick(QObject* Sender);
     void PageStageCtrlChange(QObject* Sender);
     void BtnStgInitClick(QObject* Sender);

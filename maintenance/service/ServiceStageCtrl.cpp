@@ -218,6 +218,11 @@ void TForm_Service::StgCtrlDataReadClick(QObject*)
 
 void TForm_Service::StgCtrlDataUpdateClick(QObject*)
 {
+    ReadStageControlData();
+}
+
+void TForm_Service::ReadStageControlData()
+{
     try {
         double v = 0.0;
         link().StageParam(servicestagectrl::ReadFromController, 0, v, 0, 0);

@@ -14,7 +14,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/BeamGeometry.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/imaging/CvImage.h"
@@ -104,8 +104,8 @@ bool TFormDriftCorrect::MatchPattern(const QString& file, double& x, double& y, 
     if (!clipped.save(clipFile, "BMP") || !c->LoadSearchModel(1, clipFile))
         return false;
     (void)c->SmoothImageWindow(FRefLeft, FRefTop, FRefW, FRefH, 5);
-    if (MainteForm)
-        c->MatchingPassLevel = MainteForm->GetMatchingAdmissionLevel();
+    if (const auto level = maintewindow::MatchingAdmissionLevel())
+        c->MatchingPassLevel = *level;
     double fx = 0.0;
     double fy = 0.0;
     if (c->SearchModel(FRefLeft, FRefTop, FRefW, FRefH, 1, fx, fy) < 1)

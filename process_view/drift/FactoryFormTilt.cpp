@@ -10,6 +10,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -21,7 +22,6 @@
 #include "processing/KYRProcArea.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "maintenance/service/ServiceMain.h"
 #include "stage/StageEuCalc.h"
 
 namespace factoryformtilt
@@ -488,16 +488,17 @@ void TFactoryForm::RecoverAxesAfterTilt()
 {
     if (!KyrCom)
         return;
-    const double r = (Form_Service ? Form_Service->GetTiltRecoveryRequirement() : 0.0) * factoryformtilt::kTiltUnits;
+    const auto recovery = servicewindow::TiltRecoverySettings().value_or(servicewindow::TiltRecovery {});
+    const double r = recovery.Requirement * factoryformtilt::kTiltUnits;
     if (std::abs(TargetTilt - TiltBeforeMove) >= r || std::abs(TargetTilt - FStartTilt) <= 1.0) {
-        if (Form_Service && Form_Service->CheckBox_XRecoverAfterTilt->Checked())
+        if (recovery.X)
             KyrCom->MoveStageAxis(0, FStartX);
-        if (Form_Service && Form_Service->CheckBox_YRecoverAfterTilt->Checked())
+        if (recovery.Y)
             KyrCom->MoveStageAxis(1, FStartY);
     }
     // A tilt about an axis off the rotation centre turns the field: the
     // rotation goes back whatever the tilt's size.
-    if (Form_Service && Form_Service->CheckBox_RRecoverAfterTilt->Checked())
+    if (recovery.R)
         KyrCom->MoveStageAxis(4, FStartR);
     // The stage settles before the next image: 50 waits of 100 ms.
     for (int i = 0; i < 50; ++i)

@@ -1,4 +1,5 @@
 #include "foundation/config/InstalledOptions.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "screens/camera/PopViewForm.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/CheckedNumber.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -222,10 +222,7 @@ void TFormPopView::FormShow(QObject*)
             ArtCam_SetSaturation(FCamera, 128);
         }
     }
-    if (MainteForm) {
-        MainteForm->KyrBtn_IRLightON->setDown(true);
-        MainteForm->KyrBtn_IRLightON->Click();
-    }
+    maintewindow::SwitchInfraredLight(true);
     StartPreview();
 }
 
@@ -233,7 +230,7 @@ void TFormPopView::FormClose(QObject*, TCloseAction&)
 {
     StopPreview();
     SaveSettings();
-    if (!MainteForm || !MainteForm->KyrBtn_IRLightON->Down() || !ScreenManager)
+    if (!maintewindow::InfraredLightOn().value_or(false) || !ScreenManager)
         return;
     const bool edsShowing = Form_EDSMessage && Form_EDSMessage->Shown;
     const TScanCtrl* fib = ScreenManager->GetFibScanCtrl();

@@ -1,11 +1,11 @@
 #include "foundation/config/InstalledOptions.h"
+#include "foundation/windows/ApertureTables.h"
 #include "screens/conditions/BeamCtrl.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "foundation/config/Option.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 
@@ -124,18 +124,17 @@ int32_t TScanData::GetApTableNo() const
 
 double TScanData::GetProbeCurrent() const
 {
-    return MainteForm ? MainteForm->GetApProbeCurrent(this, GetAccIndex(), GetApTableNo()) : 1.0;
+    return aptables::ApProbeCurrent(this, GetAccIndex(), GetApTableNo()).value_or(1.0);
 }
 
 double TScanData::GetBeamSize() const
 {
-    return MainteForm ? MainteForm->GetApBeamSize(this, GetAccIndex(), GetApTableNo()) : 1.0;
+    return aptables::ApBeamSize(this, GetAccIndex(), GetApTableNo()).value_or(1.0);
 }
 
 void TScanData::SetBeamSize(double value)
 {
-    if (MainteForm)
-        MainteForm->SetApBeamSize(this, GetAccIndex(), GetApTableNo(), value);
+    aptables::SetApBeamSize(this, GetAccIndex(), GetApTableNo(), value);
 }
 
 double TScanData::GetHighCurrentOLShift() const

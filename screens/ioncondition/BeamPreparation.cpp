@@ -16,7 +16,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/GasGuns.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
@@ -182,8 +182,8 @@ bool IsGasInjectorActive()
         return false;
     // With the SEM pumped on its own, gases marked for use with the SEM may
     // flow while its valve is open; only the others block it.
-    if (MainHasOption("SEM Differential Pumping") && MainteForm && (MainteForm->EtchGasGun || MainteForm->DepoGasGun)) {
-        for (TGasGunCtrl* list : { MainteForm->DepoGasGun, MainteForm->EtchGasGun }) {
+    if (MainHasOption("SEM Differential Pumping") && (gasguns::Etch() || gasguns::Depo())) {
+        for (TGasGunCtrl* list : { gasguns::Depo(), gasguns::Etch() }) {
             for (int i = 0; list && i < list->Count(); ++i) {
                 TGasGunData* gas = list->GetGas(i);
                 if (gas && !gas->SEMEnable && gas->IsValveOpen())

@@ -20,7 +20,9 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/ApertureTables.h"
+#include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -34,7 +36,6 @@
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "shell/toolwin/MagSelectDlg.h"
-#include "maintenance/service/ServiceMain.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcIonCondition)
 
@@ -100,8 +101,8 @@ bool TScanCtrl::SelectIonCondition(uint8_t index)
             // one brings its own.
             if (CurrentIndex != kNoCondition && ScreenManager)
                 ScreenManager->SaveFibSignalLevels(KyrCom->GetApNo());
-            if (CurrentIndex == kWideViewIndex && MainteForm)
-                (void)MainteForm->StoreApOptics();
+            if (CurrentIndex == kWideViewIndex)
+                (void)aptables::StoreApOptics();
             CurrentIndex = index;
             TScanData* c = GetCurrentCondition();
             if (ScreenManager)
@@ -114,8 +115,7 @@ bool TScanCtrl::SelectIonCondition(uint8_t index)
             // did not confirm the change (see the top of this file).
             SendWindowMessage(Owner, kWmConditionChanged);
             // The service window records the lens voltages' slow-up while its "Power" tab is watched.
-            if (Form_Service)
-                Form_Service->AutoStartHVMonitor(kServiceIonBeam);
+            servicewindow::AutoStartHVMonitor(kServiceIonBeam);
         }
     } catch (const Exception& e) {
         qCWarning(lcIonCondition) << "condition" << index << "was not applied:" << e.Message();
@@ -150,23 +150,23 @@ bool TScanCtrl::ApplyCondition(uint8_t index)
         double dX = 0.0;
         double dY = 0.0;
         const int32_t leaving = KyrCom->GetApNo();
-        if (leaving != -1 && MainteForm) {
+        if (leaving != -1 && maintewindow::Present()) {
             double shiftX = 0.0;
             double shiftY = 0.0;
-            (void)MainteForm->GetApShift(this, KyrCom->GetAccIndex(), leaving, shiftX, shiftY);
+            (void)aptables::GetApShift(this, KyrCom->GetAccIndex(), leaving, shiftX, shiftY);
             dX = KyrCom->GetBeamShiftX() - shiftX;
             dY = KyrCom->GetBeamShiftY() - shiftY;
         }
         SetAccIndex(acc);
         KyrCom->SelectAperture(apNo);
 
-        if (KyrCom->GetIosType() == kIos2 && MainteForm) {
+        if (KyrCom->GetIosType() == kIos2 && maintewindow::Present()) {
             double shiftX = 0.0;
             double shiftY = 0.0;
-            (void)MainteForm->GetApShift(this, acc, apNo, shiftX, shiftY);
+            (void)aptables::GetApShift(this, acc, apNo, shiftX, shiftY);
             KyrCom->SetBeamShift(shiftX + dX, shiftY + dY);
             std::array<double, 8> a {};
-            (void)MainteForm->GetApAlignValues(this, acc, apNo, a);
+            (void)aptables::GetApAlignValues(this, acc, apNo, a);
             const uint8_t sem = KyrCom->GetSemType();
             if (sem == kATypeSem)
                 KyrCom->SetFibAlign1(a[0] + AsemBpOffsetX, a[1] + AsemBpOffsetY, a[2], a[3]);
@@ -181,8 +181,10 @@ bool TScanCtrl::ApplyCondition(uint8_t index)
                 KyrCom->SetFibAlign2(0.0, 0.0, 0.0, 0.0);
         }
 
-        if (Form_KyrMain && MainteForm)
-            Form_KyrMain->ProbeCurrent = MainteForm->GetApProbeCurrent(c, Form_KyrMain->AccIndex, apNo);
+        if (Form_KyrMain) {
+            if (const auto current = aptables::ApProbeCurrent(c, Form_KyrMain->AccIndex, apNo))
+                Form_KyrMain->ProbeCurrent = *current;
+        }
 
         if (!Form_OverlayMessage) {
             qCWarning(lcIonCondition) << "no condition-change overlay: the column's arrival cannot be awaited";
@@ -212,15 +214,13 @@ void TScanCtrl::SetAccIndex(uint8_t accIndex)
     }
     if (Form_OverlayMessage)
         Form_OverlayMessage->AccWaitTime = processingRuns() ? GetAccWaitTime(mainAccIndex(), accIndex) : 0;
-    if (MainteForm)
-        MainteForm->SelectApTable(accIndex);
+    aptables::SelectApTable(accIndex);
     if (StartupForm && StartupForm->ActiveIonCtrlX1)
         StartupForm->ActiveIonCtrlX1->setAccKV(AccIndexToKV(accIndex));
     if (KyrCom)
         KyrCom->SetAccIndex(accIndex);
     // The stigma constants differ by acceleration.
-    if (Form_Service)
-        Form_Service->SendStigmaConstant(accIndex);
+    servicewindow::SendStigmaConstant(accIndex);
     if (Form_KyrMain)
         Form_KyrMain->AccIndex = accIndex;
 }
@@ -294,20 +294,17 @@ void TScanCtrl::SetWideView(bool on)
         }
     }
     WideViewOn = on;
-    if (MainteForm)
-        MainteForm->SendDialTuneTable(0, on ? DialTableWide : DialTableNormal);
+    maintewindow::SendDialTuneTable(0, on ? DialTableWide : DialTableNormal);
     Sleep(kDialSettleMs);
     // The service window gives the task dial the wide view's element, or puts
     // dials 6 and 3 back as its grid holds them.
-    if (Form_Service) {
-        try {
-            if (on)
-                Form_Service->SetWideViewDial();
-            else
-                Form_Service->RestoreDials();
-        } catch (const Exception& e) {
-            qCWarning(lcIonCondition) << "the service window's dials were not set for the view:" << e.Message();
-        }
+    try {
+        if (on)
+            servicewindow::SetWideViewDial();
+        else
+            servicewindow::RestoreDials();
+    } catch (const Exception& e) {
+        qCWarning(lcIonCondition) << "the service window's dials were not set for the view:" << e.Message();
     }
     if (on)
         SetMagIndexMin(modelTableB() ? 3 : 0);

@@ -13,7 +13,8 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/ApertureTables.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -245,8 +246,7 @@ void TForm_OverlayMessage::Btn_CancelClick(QObject*)
     }
     if (WatchSem) {
         if (KyrCom && KyrCom->GetSemType() == kOverlayJTypeSem) {
-            if (MainteForm)
-                MainteForm->TerminateSemWorker();
+            maintewindow::TerminateSemWorker();
             KyrCom->SetSemBeamMode(kBeamModeNormal);
         }
         WatchSem = false;
@@ -377,8 +377,7 @@ void TForm_OverlayMessage::semTick()
         return;
     if (std::abs(KyrCom->GetJSemAccV() - target) >= std::abs(kSemAccTolerance * target))
         return;
-    if (MainteForm)
-        MainteForm->TerminateSemWorker();
+    maintewindow::TerminateSemWorker();
     KyrCom->SetSemBeamMode(kBeamModeNormal);
     EnableSemConditionControls();
     if (eb)
@@ -443,9 +442,9 @@ void TForm_OverlayMessage::apertureArrived()
 bool TForm_OverlayMessage::IsApertureInPlace()
 {
     const int32_t target = targetApNo();
-    if (!MainteForm || !MainteForm->Table_ApData || !KyrCom)
+    if (!aptables::SelectedApTable() || !KyrCom)
         return false;
-    Table& t = *MainteForm->Table_ApData;
+    Table& t = *aptables::SelectedApTable();
     const QVariant x = t.Lookup(QStringLiteral("AP-No"), { target }, QStringLiteral("AP-X address"));
     const QVariant y = t.Lookup(QStringLiteral("AP-No"), { target }, QStringLiteral("AP-Y address"));
     if (!x.isValid() || x.isNull() || !y.isValid() || y.isNull())

@@ -17,7 +17,8 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -34,7 +35,6 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/ScreenTools.h"
-#include "maintenance/service/ServiceMain.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)
 
@@ -111,8 +111,7 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
             showRotation(beamkind::Fib);
             ReloadMagLists(screen, beamkind::Fib);
             if (other->BeamKind != beamkind::Fib) {
-                if (Form_Service)
-                    Form_Service->RestoreDials();
+                servicewindow::RestoreDials();
                 if (FormArAdj)
                     FormArAdj->ArBeamOff();
                 if (KyrCom)
@@ -135,8 +134,7 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
                     KyrCom->OpenIGValve(false);
                 }
                 ReloadMagLists(screen, beamkind::Ar);
-                if (Form_Service)
-                    Form_Service->SetArDial();
+                servicewindow::SetArDial();
                 if (FormArAdj && KyrCom)
                     FormArAdj->SetMagIndex(KyrCom->GetMagIndex1());
                 if (KyrCom)
@@ -508,10 +506,8 @@ bool TScreenManager::CanSpot(int screen)
     constexpr int32_t kLowestSpotMag = 5;
     if (RecordOf(screen)->BeamKind != beamkind::Eb || !KyrCom || KyrCom->GetSemType() != kJTypeSem)
         return true;
-    for (const char* name : { "KyrBtn_SEMProbeMeasure", "KyrBtn_SEMProbeMeasure2", "KyrBtn_SEMProbeMeasure4" }) {
-        if (SpeedButtonDown(MainteForm, name))
-            return true;
-    }
+    if (maintewindow::SemProbeMeasuring())
+        return true;
     if (GetEbMagIndex() >= kLowestSpotMag)
         return true;
     const QString text = QStringLiteral("Can not SPOT !!\r\n Please Change Mag.");

@@ -16,7 +16,8 @@
 #include "foundation/config/Option.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/ApertureTables.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -163,21 +164,21 @@ void TScreenManager::RestoreSemSignalLevels(int slot)
 
 void TScreenManager::SaveFibSignalLevels(int32_t apNo)
 {
-    if (IsSedSharedWithMonitoringSem(beamkind::Fib) || !MainteForm || !KyrCom)
+    if (IsSedSharedWithMonitoringSem(beamkind::Fib) || !maintewindow::Present() || !KyrCom)
         return;
     const uint8_t acc = Form_KyrMain ? Form_KyrMain->AccIndex : 5;
-    if (!MainteForm->SetApContrastBrightness(
+    if (!aptables::SetApContrastBrightness(
             acc, apNo, GetContrastOfKind(beamkind::Fib), GetBrightnessOfKind(beamkind::Fib)))
         qCWarning(lcScreenManager) << "the signal levels of aperture" << apNo << "were not kept";
 }
 
 void TScreenManager::RestoreFibSignalLevels(int32_t apNo, uint8_t accIndex)
 {
-    if (IsSedSharedWithMonitoringSem(beamkind::Fib) || !MainteForm || !KyrCom)
+    if (IsSedSharedWithMonitoringSem(beamkind::Fib) || !maintewindow::Present() || !KyrCom)
         return;
     double contrast = 0.0;
     double brightness = 0.0;
-    if (!MainteForm->GetApContrastBrightness(accIndex, apNo, contrast, brightness)) {
+    if (!aptables::GetApContrastBrightness(accIndex, apNo, contrast, brightness)) {
         qCWarning(lcScreenManager) << "no signal levels kept for aperture" << apNo;
         return;
     }

@@ -17,7 +17,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/BeamGeometry.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/ApertureTables.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/db/Table.h"
 #include "screens/ImageInfo.h"
@@ -87,9 +87,9 @@ double halfRange()
 
 TDoublePoint apertureShift(int32_t apNo)
 {
-    if (!MainteForm || !MainteForm->Table_ApData)
+    if (!aptables::SelectedApTable())
         return {};
-    Table& t = *MainteForm->Table_ApData;
+    Table& t = *aptables::SelectedApTable();
     const QVariant x = t.Lookup(QStringLiteral("AP-No"), { apNo }, QStringLiteral("ShiftX"));
     const QVariant y = t.Lookup(QStringLiteral("AP-No"), { apNo }, QStringLiteral("ShiftY"));
     return { x.isValid() && !x.isNull() ? x.toDouble() : 0.0, y.isValid() && !y.isNull() ? y.toDouble() : 0.0 };

@@ -1,7 +1,7 @@
 #include "screens/semcond/SemButtons.h"
 
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
@@ -76,7 +76,7 @@ void TBeamCtrl::SetSEMButtonCount(int32_t count)
     const bool aType = aTypeButtons();
     showButtons(Form_KyrMain, count, aType);
     showButtons(Form_KyrMainSub, count, aType);
-    showButtons(MainteForm, count, aType);
+    showButtons(maintewindow::SemConditionButtonHost(), count, aType);
 }
 
 void EnableSemConditionControls()

@@ -20,8 +20,9 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
-#include "maintenance/service/ServiceMain.h"
+#include "foundation/windows/ApertureTables.h"
+#include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
@@ -178,8 +179,7 @@ bool TScanCtrl::SelectASemCondition(uint8_t index)
 
 bool TScanCtrl::SelectJSemCondition(uint8_t index)
 {
-    if (MainteForm)
-        MainteForm->TerminateSemWorker();
+    maintewindow::TerminateSemWorker();
     const uint8_t appliedBefore = AppliedSemIndex;
     AppliedSemIndex = kNoCondition;
     if (!semIndex(index)) {
@@ -225,8 +225,7 @@ bool TScanCtrl::SelectJSemCondition(uint8_t index)
     }
     showSemCaption(caption);
     // The service window records the lens voltages' slow-up while its "Power" tab is watched.
-    if (Form_Service)
-        Form_Service->AutoStartHVMonitor(kServiceSemBeam);
+    servicewindow::AutoStartHVMonitor(kServiceSemBeam);
     if (table)
         table->SendUeUbMax(index);
     if (ScreenManager)
@@ -268,8 +267,7 @@ bool TScanCtrl::CheckSemAccChange(uint8_t index)
     if (KyrCom && AccIndexToKV(acc) < TJSEMData::kIonAlign2BelowKV && c) {
         if (next > kAlign2VIntKV) {
             std::array<double, 8> a {};
-            if (MainteForm)
-                (void)MainteForm->GetApAlignValues(fib, acc, c->GetApTableNo(), a);
+            (void)aptables::GetApAlignValues(fib, acc, c->GetApTableNo(), a);
             KyrCom->SetFibAlign2(a[4], a[5], 0.0, 0.0);
         } else {
             KyrCom->SetFibAlign2(0.0, 0.0, 0.0, 0.0);

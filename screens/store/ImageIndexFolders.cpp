@@ -10,7 +10,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/MessageWindows.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -184,8 +184,8 @@ void TFormImageIndex::OpenCurrentFolder()
     FolderRecNo = folders.RecNo();
     if (KyrSysInfo)
         KyrSysInfo->SetImageTable(path);
-    if (MainteForm && KyrSysInfo)
-        MainteForm->SetUserImageTable(
+    if (KyrSysInfo)
+        maintewindow::SetUserImageTable(
             KyrSysInfo->UserId, folders.FieldByName(QStringLiteral("FolderID")).AsInteger(), path);
     RefreshFolderGrid();
     TableImageIndex->First();

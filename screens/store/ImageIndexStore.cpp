@@ -12,7 +12,7 @@
 
 #include "foundation/config/DBFieldCtrl.h"
 #include "foundation/config/KyrSysInfo.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -420,7 +420,7 @@ void TFormImageIndex::ConvertOldFolderTable()
         throw EInOutError("Cannot keep a copy of " + path);
     CreateFolderTable();
     TableImageFolder->Open();
-    Table* users = MainteForm ? MainteForm->UserTable : nullptr;
+    Table* users = maintewindow::UserTable();
     if (!names.isEmpty() && users && users->Active() && !users->IsEmpty()) {
         TableBatch batch(*TableImageFolder);
         for (users->First(); !users->Eof(); users->Next()) {
@@ -516,8 +516,8 @@ void TFormImageIndex::AppendFolderRow(const QString& name, const QString& dirPat
 QString TFormImageIndex::DefaultFolderDir()
 {
     QString base;
-    if (MainteForm)
-        MainteForm->GetUserImageDataPath(LoggedUserId(), base);
+    if (maintewindow::Present())
+        maintewindow::GetUserImageDataPath(LoggedUserId(), base);
     else
         base = JoinPath(KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data")),
             QStringLiteral("MainteData"));

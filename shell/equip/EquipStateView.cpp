@@ -18,7 +18,7 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/PowerLabel.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -191,12 +191,7 @@ void TStartupForm::ShowSampleMap()
     PowerLabelColumnFIB->setVacData(fib);
     PowerLabelColumnEB->setVacData(column);
     PowerLabelColumnEB->setVisible(eb);
-    if (MainteForm && MainteForm->PowerLabelMainChamber) {
-        MainteForm->PowerLabelMainChamber->setVacData(chamber);
-        MainteForm->PowerLabelColumnFIB->setVacData(fib);
-        MainteForm->PowerLabelColumnEB->setVacData(column);
-        MainteForm->PowerLabelColumnEB->setVisible(eb);
-    }
+    maintewindow::ShowVacuumLevels(chamber, fib, column, eb);
 
     auto fill = [](TShape* s, bool occupied) { s->setBrushColor(occupied ? clLime : clNavy); };
     TFormRobotControllerForRorze* robots = FormRobotControllerForRorze;
@@ -224,12 +219,7 @@ void TStartupForm::SetEquipState(int Index, uint8_t State, const QString& FileNa
     QLabel* image = images[Index];
     if (!LoadStatePicture(image, FileName))
         return;
-    if (!MainteForm)
-        return;
-    QLabel* mirrors[] = { MainteForm->ImageMainChamber, MainteForm->ImageStage, MainteForm->ImageGas,
-        MainteForm->ImageEB, MainteForm->ImageFIB };
-    if (mirrors[Index])
-        mirrors[Index]->setPixmap(image->pixmap());
+    maintewindow::ShowEquipStatePicture(Index, image->pixmap());
 }
 
 bool TStartupForm::LoadStatePicture(QLabel* Image, const QString& FileName)

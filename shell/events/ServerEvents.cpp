@@ -2,6 +2,7 @@
 // window's handling of each, and the passing on to the start-up screen and
 // the side panel.
 #include "linkage/cad/SessionCtrl.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureMainForm.h"
 #include "screens/ImageInfo.h"
@@ -23,7 +24,6 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -279,7 +279,7 @@ void TForm_KyrMain::stageLimitExceeded()
         FormShowMessage->ShowText(QStringLiteral("Stage Limit Over !"));
     if (!ScreenManager)
         return;
-    const bool limitOn = MainteForm && MainteForm->KyrBtnLimitON->Down();
+    const bool limitOn = maintewindow::StageLimitsOn();
     ScreenManager->WriteOperationLog(2,
         limitOn ? QStringLiteral("Stage Limit Over -------- Limit State is ON  ")
                 : QStringLiteral("Stage Limit Over -------- Limit State is OFF "));

@@ -5,6 +5,7 @@
 // the screens' differences are imagetools::TraitsOf.
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "shell/imaging/ImageTools.h"
 
 #include <QAction>
@@ -486,10 +487,7 @@ void TScreenTools::MenuEGunFilamentOnOffClick(QObject*)
         return;
     const bool on = !MenuEGunFilamentOnOff->isChecked();
     MenuEGunFilamentOnOff->setChecked(on);
-    if (MainteForm && MainteForm->CheckBoxFialmentOnOff) {
-        // Setting the box runs its click handler, which switches the filament.
-        MainteForm->CheckBoxFialmentOnOff->setChecked(on);
-    }
+    maintewindow::SetFilamentSupply(on);
     if (on && SPB_EShower && !SPB_EShower->Down())
         SPB_EShowerClick(SPB_EShower);
 }

@@ -17,6 +17,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "measure/MeasureMainForm.h"
 #include "process_view/FactoryForm.h"
@@ -197,15 +198,15 @@ void TForm_KyrMain::ApplyLogin()
         StageLimit->LoadLimits();
     if (MainteForm) {
         if (MainHasOption("Stage Limit") || level >= 3) {
-            MainteForm->KyrGroupBoxStageMovingLimit->setVisible(true);
+            maintewindow::ShowStageLimitGroup(true);
         } else {
             const bool hr = ScreenManager && ScreenManager->HRModeState;
             if (StageLimit && StageLimit->IsLimitEnabled(0) && !hr)
                 StageLimit->DisableLimit(1);
-            MainteForm->KyrGroupBoxStageMovingLimit->setVisible(false);
+            maintewindow::ShowStageLimitGroup(false);
         }
         if (MainHasOption("HR Holder") || level >= 3)
-            MainteForm->KyrGroupBoxStageMovingLimit->setVisible(true);
+            maintewindow::ShowStageLimitGroup(true);
     }
     // 10. The Status page's stage group makes room for the infrared camera.
     LayoutStagePositionGroup();

@@ -12,7 +12,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/PowerLabel.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
@@ -187,8 +187,8 @@ void TStartupForm::TimerMonitorTimer()
         if (GroupBox_SEM->isVisible()) {
             if (TransferOption(QStringLiteral("ASEM")) && CANCom) {
                 // SEM Start follows the maintenance window's EHT button.
-                if (MainteForm && MainteForm->KyrBtn_EHTOn)
-                    KyrBtn_SEMStart->setDown(MainteForm->KyrBtn_EHTOn->Down());
+                if (const auto down = maintewindow::EHTOnShown())
+                    KyrBtn_SEMStart->setDown(*down);
                 const bool beam = CANCom->ExtIActual > 20 && CANCom->EHTActual > 200;
                 setLampIfChanged(SLabel_EmissionNow, beam ? TKYRStatus::ssGood : TKYRStatus::ssOff,
                     beam ? QStringLiteral("SEM Beam On") : QStringLiteral("SEM Beam Off"));
@@ -197,8 +197,8 @@ void TStartupForm::TimerMonitorTimer()
                 setPressureIfChanged(VacValSEM, CANCom->GetIPSVacuum() * 100.0);
             } else {
                 // SEM Start follows the maintenance window's acceleration button.
-                if (MainteForm && MainteForm->KyrBtn_TFEAccOn)
-                    KyrBtn_SEMStart->setDown(MainteForm->KyrBtn_TFEAccOn->Down());
+                if (const auto down = maintewindow::TFEAccOnShown())
+                    KyrBtn_SEMStart->setDown(*down);
                 const bool beam = k.GetMSemEmiA() > 0.5 && k.GetMSemAccV() < -0.3;
                 setLampIfChanged(SLabel_EmissionNow, beam ? TKYRStatus::ssGood : TKYRStatus::ssOff,
                     beam ? QStringLiteral("SEM Beam On") : QStringLiteral("SEM Beam Off"));

@@ -15,7 +15,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/NumEdit.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -90,13 +90,13 @@ void jogSettings(double& step, double& interval)
 {
     step = kJogStep;
     interval = kJogInterval;
-    if (!KyrSysInfo || KyrSysInfo->UserLevel != kEngineerLevel || !MainteForm || !MainteForm->CheckBox_SRotInProcs
-        || !MainteForm->CheckBox_SRotInProcs->Checked())
+    if (!KyrSysInfo || KyrSysInfo->UserLevel != kEngineerLevel)
         return;
-    if (MainteForm->NumEdit_SRotJogStep)
-        step = MainteForm->NumEdit_SRotJogStep->DoubleValue();
-    if (MainteForm->NumEdit_SRotJogInterval)
-        interval = MainteForm->NumEdit_SRotJogInterval->DoubleValue();
+    const auto jog = maintewindow::ScanRotationJogInProcess();
+    if (!jog)
+        return;
+    step = jog->Step.value_or(step);
+    interval = jog->Interval.value_or(interval);
 }
 
 bool sameBeamOnBothScreens()

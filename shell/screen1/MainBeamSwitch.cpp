@@ -9,7 +9,7 @@
 #include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/EnsureChild.h"
 #include "platform/vcl/StdCtrls.h"
@@ -94,8 +94,7 @@ void TForm_KyrMain::KyrBtn_FIBEBClick(QObject* Sender)
     steps.afterIon = [this] {
         if (SPB_EShower && (hasOption(*this, "MSEM2 Neutralizer") || hasOption(*this, "Charge Neutralizer")))
             SPB_EShower->setEnabled(true);
-        if (MainteForm && MainteForm->KyrBtn_FIB)
-            MainteForm->KyrBtn_FIB->setDown(true);
+        maintewindow::ShowIonBeamSelected(true);
     };
     steps.beforeElectron = [this] {
         if (!SPB_EShower)
@@ -108,8 +107,7 @@ void TForm_KyrMain::KyrBtn_FIBEBClick(QObject* Sender)
     };
     steps.afterElectron = [this] {
         RestoreSemAfterNeutralize();
-        if (MainteForm && MainteForm->KyrBtn_EB)
-            MainteForm->KyrBtn_EB->setDown(true);
+        maintewindow::ShowElectronBeamSelected(true);
     };
     beamswitch::SwitchBeam(this, *this, 1, Sender == KyrBtn_EB, LastBeamIsEB, steps);
 }

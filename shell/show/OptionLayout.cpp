@@ -6,6 +6,7 @@
 #include "autoproc/window/FormAutoProc.h"
 #include "columns/ar/ArAdjForm.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/windows/MaintenanceSettings.h"
 #include "shell/show/ShowIf.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
@@ -80,14 +81,10 @@ void TForm_KyrMain::ApplyOptionLayout()
 
     // Charge neutraliser: "Charge Neutralizer" wins over "MSEM2 Neutralizer".
     enableIf(SPB_EShower, has("Charge Neutralizer") || has("MSEM2 Neutralizer"));
-    if (MainteForm)
-        MainteForm->TabOpticsEShower->setTabVisible(has("Charge Neutralizer") || has("MSEM2 Neutralizer"));
+    maintewindow::ShowEShowerTab(has("Charge Neutralizer") || has("MSEM2 Neutralizer"));
 
     // Detectors: the ion detector needs the CPD or the SEID.
-    if (MainteForm) {
-        MainteForm->TabOpticsCPD->setTabVisible(has("CPD"));
-        MainteForm->TabOpticsSEID->setTabVisible(has("SEID"));
-    }
+    maintewindow::ShowDetectorTabs(has("CPD"), has("SEID"));
     enableIf(BtnDetecIon, false);
     if (has("CPD"))
         enableIf(BtnDetecIon, true);

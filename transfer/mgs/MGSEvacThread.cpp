@@ -1,12 +1,12 @@
 // The injector and line evacuations on their workers.
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "transfer/GasService.h"
 #include "transfer/MGSCtrl.h"
 #include "transfer/mgs/MGSThreads.h"
 #include "transfer/mgs/MGSValves.h"
-#include "maintenance/service/ServiceMain.h"
 
 TMGSEvacThread::TMGSEvacThread(const TMGSThreadContext& context, int32_t waitTime, int32_t channel)
     : TMGSThread(context)
@@ -210,7 +210,7 @@ void TMGSEvacThread::PowerRecover()
         return;
     TKyrCom& k = *Link;
     ShowStep(QStringLiteral("Power Recover"));
-    TForm_Service::SwitchOnAutoUnits(k, Ctx.PowerRecover);
+    servicewindow::SwitchOnAutoUnits(k, Ctx.PowerRecover);
     if (Ctx.JSEM) {
         k.SetJSemCL2Power(true);
         k.SetJSemACLPower(true);

@@ -6,6 +6,8 @@
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/vcl/StdCtrls.h"
@@ -17,8 +19,6 @@
 #include "transfer/MGSCtrl.h"
 #include "transfer/TransferPaths.h"
 #include "transfer/mgs/MGSThreads.h"
-#include "maintenance/mainte/MainteApp.h"
-#include "maintenance/service/ServiceMain.h"
 
 Q_LOGGING_CATEGORY(lcMGSThread, "kyr.transfer.mgs.thread")
 
@@ -38,7 +38,7 @@ TMGSThreadContext TMGSThreadContext::Capture(bool gisControl)
     c.GisControl = gisControl;
     c.RealHardware = GetHardState() == kHardReal;
     // The modes the service window holds; its file when there is no window.
-    c.PowerRecover = Form_Service ? Form_Service->PowerRecover : TForm_Service::ReadPowerRecover();
+    c.PowerRecover = servicewindow::PowerRecoverModes();
     if (ScreenManager) {
         if (TScanCtrl* fib = ScreenManager->GetFibScanCtrl()) {
             if (TScanData* condition = fib->GetCurrentCondition())
@@ -53,8 +53,8 @@ TMGSThreadContext TMGSThreadContext::Capture(bool gisControl)
     }
     if (c.MGS3 && FormMGSCtrl)
         c.Memo = FormMGSCtrl->Memo_MGS;
-    else if (!c.MGS3 && MainteForm)
-        c.Memo = MainteForm->Memo_MGS;
+    else if (!c.MGS3)
+        c.Memo = maintewindow::MGSMemo();
     c.Can = CANCom;
     return c;
 }
