@@ -10,6 +10,7 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/mainte/tests/MainteFixture.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/vcl/ExtCtrls.h"
