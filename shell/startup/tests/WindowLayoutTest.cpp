@@ -19,7 +19,6 @@
 #include "shell/startup/PlaceholderForm.h"
 #include "shell/startup/WindowList.h"
 #include "shell/startup/tests/LayoutBacklog.h"
-#include "shell/startup/tests/LayoutVariantBacklog.h"
 #include "shell/startup/tests/StartupTestFixture.h"
 
 namespace
@@ -32,6 +31,9 @@ const std::map<QString, QString>& Exceptions()
     static const std::map<QString, QString> exceptions {
         { QStringLiteral("Form_KyrMain/Panel_*& CoverPanel overlap"),
             QStringLiteral("the cover lies over the whole strip until an operator logs in") },
+        { QStringLiteral("StartupForm/PnlLoginBase/PnlLoginCtrl/PnlEquipCtrl & PnlLoginCover overlap"),
+            QStringLiteral("the login cover and the equipment column take turns at one place: the one raised "
+                           "shows, the cover until an operator logs in and again after the logout") },
         { QStringLiteral("Form_KyrMain/Panel_Version & Panel_*"),
             QStringLiteral("the clock and the machine type stand over the title's lower half, "
                            "\"Stage Moving\" shows beneath them") },
@@ -178,21 +180,8 @@ const LayoutVariant kLayoutVariants[] = {
 
 #undef KYR_SHIPPED_OPTIONS
 
-// Findings of the other machines' layouts not mended yet, beside those the
-// shipped machine shares (the backlog above).
-const std::set<QString>& VariantBacklog()
-{
-    static const std::set<QString> backlog = [] {
-        std::set<QString> keys;
-        for (const char* key : kLayoutVariantBacklog)
-            keys.insert(QString::fromUtf8(key));
-        return keys;
-    }();
-    return backlog;
-}
-
 // Shows each window of the list once, as the default machine's check does,
-// and fails on a finding that is neither an exception nor in a backlog.
+// and fails on a finding that is neither an exception nor in the backlog.
 void CheckEveryWindowOnce(const char* variant)
 {
     int windows = 0;
@@ -206,7 +195,7 @@ void CheckEveryWindowOnce(const char* variant)
         form->Show();
         QApplication::processEvents();
         for (const LayoutFinding& f : CheckWindowLayout(form)) {
-            if (!ExceptionFor(f.key()) && !Backlog().contains(f.key()) && !VariantBacklog().contains(f.key()))
+            if (!ExceptionFor(f.key()) && !Backlog().contains(f.key()))
                 ADD_FAILURE() << variant << ": " << qPrintable(f.key()) << ": " << qPrintable(f.detail);
         }
         if (!wasShown)
