@@ -429,11 +429,14 @@ private:
                     continue;
                 // Two controls on the same spot overlap as any other two do,
                 // unless one is a see-through layer over the other: the
-                // alternatives shown one at a time are hidden but one.
+                // alternatives shown one at a time are hidden but one. Two
+                // see-through drawings over one picture may cross anywhere.
                 const bool sameSpot = a->geometry() == b->geometry();
+                const bool seeThroughA = IsSeeThroughLayer(a);
+                const bool seeThroughB = IsSeeThroughLayer(b);
                 if ((IsHolder(a) && a->geometry().contains(b->geometry()))
                     || (IsHolder(b) && b->geometry().contains(a->geometry()))
-                    || (sameSpot && (IsSeeThroughLayer(a) || IsSeeThroughLayer(b))))
+                    || (sameSpot && (seeThroughA || seeThroughB)) || (seeThroughA && seeThroughB))
                     continue;
                 add(a, QStringLiteral("overlap"),
                     QStringLiteral("%1 x %2 shared with %3").arg(both.width()).arg(both.height()).arg(NameOf(b)),

@@ -102,6 +102,29 @@ TEST(LayoutCheck, TellsLayersFromTwoVisibleControlsOnTheSameSpot)
     }
 }
 
+// Two see-through drawings over one picture (a scale across a line) cross
+// without hiding each other; a caption under a drawing is still covered.
+TEST(LayoutCheck, SeeThroughDrawingsMayCrossEachOther)
+{
+    TForm w;
+    w.setObjectName(QStringLiteral("W"));
+    w.resize(400, 300);
+    const auto surface = [&w](const char* name, const QRect& place) {
+        auto* s = new QWidget(&w);
+        s->setObjectName(QLatin1String(name));
+        s->setGeometry(place);
+    };
+    surface("Line", QRect(0, 100, 400, 4));
+    surface("Scale", QRect(50, 90, 100, 40));
+    FixedLabel(&w, "Caption", "Under", QRect(300, 10, 60, 20));
+    surface("Drawing", QRect(290, 0, 80, 40));
+    w.show();
+    QApplication::processEvents();
+    const auto findings = CheckWindowLayout(&w);
+    EXPECT_FALSE(Has(findings, QStringLiteral("W/Line & Scale overlap")));
+    EXPECT_TRUE(Has(findings, QStringLiteral("W/Caption & Drawing overlap")));
+}
+
 TEST(LayoutCheck, ReportsTabsThatCannotBeReachedAndVisitsEveryPage)
 {
     TForm w;
