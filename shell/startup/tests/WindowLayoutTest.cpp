@@ -18,7 +18,6 @@
 #include "shell/startup/MainBlock.h"
 #include "shell/startup/PlaceholderForm.h"
 #include "shell/startup/WindowList.h"
-#include "shell/startup/tests/LayoutBacklog.h"
 #include "shell/startup/tests/StartupTestFixture.h"
 
 namespace
@@ -34,6 +33,9 @@ const std::map<QString, QString>& Exceptions()
         { QStringLiteral("StartupForm/PnlLoginBase/PnlLoginCtrl/PnlEquipCtrl & PnlLoginCover overlap"),
             QStringLiteral("the login cover and the equipment column take turns at one place: the one raised "
                            "shows, the cover until an operator logs in and again after the logout") },
+        { QStringLiteral("FormSampleLoader/PanelPicture/Panel* & Selected* overlap"),
+            QStringLiteral("the chosen sample source is marked by a small square in its station's corner, clear "
+                           "of the station's caption") },
         { QStringLiteral("Form_KyrMain/Panel_Version & Panel_*"),
             QStringLiteral("the clock and the machine type stand over the title's lower half, "
                            "\"Stage Moving\" shows beneath them") },
@@ -77,18 +79,6 @@ const QString* ExceptionFor(const QString& key)
     return nullptr;
 }
 
-// Findings of windows not mended yet, each to go as its window is mended.
-const std::set<QString>& Backlog()
-{
-    static const std::set<QString> backlog = [] {
-        std::set<QString> keys;
-        for (const char* key : kLayoutBacklog)
-            keys.insert(QString::fromUtf8(key));
-        return keys;
-    }();
-    return backlog;
-}
-
 // The window of a row of the list, as the start-up made it.
 TForm* WindowOf(const KyrWindowRow& row)
 {
@@ -119,8 +109,6 @@ TEST_F(WindowLayoutTest, EveryWindowAndPageOfTheShippedMachineIsReadableAtTheShi
         for (const LayoutFinding& f : CheckWindowLayout(form)) {
             if (const QString* pattern = ExceptionFor(f.key()))
                 seen.insert(*pattern);
-            else if (Backlog().contains(f.key()))
-                seen.insert(f.key());
             else
                 ADD_FAILURE() << qPrintable(f.key()) << ": " << qPrintable(f.detail);
         }
@@ -132,10 +120,6 @@ TEST_F(WindowLayoutTest, EveryWindowAndPageOfTheShippedMachineIsReadableAtTheShi
     // An exception that no longer matches anything is left over from a mend.
     for (const auto& [key, why] : Exceptions())
         EXPECT_TRUE(seen.contains(key)) << "no longer found: " << qPrintable(key);
-    // A mended backlog entry is only noted, so that a mend elsewhere never fails this test.
-    for (const QString& key : Backlog())
-        if (!seen.contains(key))
-            std::cout << "mended, to leave the backlog: " << qPrintable(key) << '\n';
 }
 
 namespace
@@ -181,7 +165,7 @@ const LayoutVariant kLayoutVariants[] = {
 #undef KYR_SHIPPED_OPTIONS
 
 // Shows each window of the list once, as the default machine's check does,
-// and fails on a finding that is neither an exception nor in the backlog.
+// and fails on a finding that is not an exception.
 void CheckEveryWindowOnce(const char* variant)
 {
     int windows = 0;
@@ -195,7 +179,7 @@ void CheckEveryWindowOnce(const char* variant)
         form->Show();
         QApplication::processEvents();
         for (const LayoutFinding& f : CheckWindowLayout(form)) {
-            if (!ExceptionFor(f.key()) && !Backlog().contains(f.key()))
+            if (!ExceptionFor(f.key()))
                 ADD_FAILURE() << variant << ": " << qPrintable(f.key()) << ": " << qPrintable(f.detail);
         }
         if (!wasShown)
@@ -248,7 +232,7 @@ TEST_F(WindowLayoutTest, TheStripsAreReadableInEachBeamState)
         ASSERT_EQ(Form_KyrMainSub->LastBeamIsEB, electron) << beam;
         for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) })
             for (const LayoutFinding& f : CheckWindowLayout(strip))
-                if (!ExceptionFor(f.key()) && !Backlog().contains(f.key()))
+                if (!ExceptionFor(f.key()))
                     ADD_FAILURE() << beam << ": " << qPrintable(f.key()) << ": " << qPrintable(f.detail);
     }
 }
