@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTableView>
 
 #include "foundation/controls/KyrBtn.h"
@@ -402,6 +403,15 @@ void placeFlowedPanel(QWidget* panel, const QRect& place)
     panel->setGeometry(place);
     flowIn(panel, panel->width());
     growToHold(panel);
+    if (panel->height() > place.height()) {
+        // The page will scroll down: the controls flow across the width its
+        // scroll bar leaves, less the margin a scrolled content keeps at its
+        // right, so that the page needs no scrolling across.
+        const int bar = panel->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        panel->setGeometry(place.adjusted(0, 0, -(bar + 9), 0));
+        flowIn(panel, panel->width());
+        growToHold(panel);
+    }
     scrollOverflowingPages(panel->window());
 }
 } // namespace maintefame
