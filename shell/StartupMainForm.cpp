@@ -441,7 +441,7 @@ TStartupForm::TStartupForm(QWidget* parent)
     BtnDoorOpen = MakeButton(GroupBoxDoor, "BtnDoorOpen", QStringLiteral("Open"), QRect(8, 22, 70, 44));
     BtnDoorClose = MakeButton(GroupBoxDoor, "BtnDoorClose", QStringLiteral("Close"), QRect(82, 22, 70, 44));
     PanelRQ5 = Make<TPanel>(StartLower, "PanelRQ5", QRect(0, 426, 840, 96));
-    KyrGroupBoxColumnEB = Make<TKyrGroupBox>(PanelRQ5, "KyrGroupBoxColumnEB", QRect(560, 8, 132, 80),
+    KyrGroupBoxColumnEB = Make<TKyrGroupBox>(PanelRQ5, "KyrGroupBoxColumnEB", QRect(584, 8, 132, 80),
         QStringLiteral("EB Column"));
 
     auto makeTimer = [this](const char* name) {

@@ -120,6 +120,19 @@ TFormRecipeOperation::TFormRecipeOperation(QWidget* parent)
     DBGridRecipeGroup->setColumnWidth(0, 400);
     DBGridRecipeGroup->setItemDelegate(groupColours_);
     DBGridRecipeGroup->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A grid's columns come and go with its table (closed, opened, filled
+    // again), each back at the header's default width: the names' columns
+    // get their width again each time.
+    const auto nameColumnWidths = [this] {
+        DBGridRecipe->setColumnWidth(0, 400);
+        DBGridRecipe->setColumnWidth(1, 130);
+        DBGridRecipeFilter->setColumnWidth(0, 400);
+        DBGridRecipeGroup->setColumnWidth(0, 400);
+    };
+    for (TableModel* m : { recipeModel_, groupModel_ }) {
+        connect(m, &QAbstractItemModel::modelReset, this, nameColumnWidths);
+        connect(m, &QAbstractItemModel::columnsInserted, this, nameColumnWidths);
+    }
 
     // Editor.
     QWidget* ed = TabSheetNewEditRecipeGroup;

@@ -231,6 +231,9 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
         new TLabel(QStringLiteral("0.00:00:00"), KyrGroupBoxPlan), "KyrLabelProcTime", QRect(76, 64, 116, 20));
     for (TLabel* l : { KyrLabelSeqID, KyrLabelProcStat, KyrLabelProcTime })
         l->setFontColor(clLime);
+    // The captions stand on the panel's navy: light text, as the values beside them.
+    for (TLabel* l : { KyrLabelPlanID, KyrLabelStat, KyrLabelTime })
+        l->setFontColor(clWhite);
     DBGridExeSeq = formautoproc::makePointGrid(
         TabSheetExe, "DBGridExeSeq", QRect(0, 474, 200, 198), DataSourceAutoProcData, gridDelegate_);
 

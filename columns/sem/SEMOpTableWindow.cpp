@@ -2,8 +2,13 @@
 // table with the registration date of every cell and the content of the
 // selected one, and the factor table. The grids only show the tables; what
 // is typed into the CL or setting grid is never taken back.
+#include <algorithm>
+
+#include <QAbstractItemDelegate>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPalette>
+#include <QStyleOptionViewItem>
 #include <QTableWidgetItem>
 
 #include "columns/fib/AdjustControls.h"
@@ -266,6 +271,17 @@ void TFormSEMOpTable::setListAndFactorCaptions()
         factors.setCells(i + 2, 0, names[i]);
     setRowCaptions(factors, 0, 1, StringGrid_OpticsTable->Cols(0).mid(1));
     alignCaptionColumn(factors);
+    // The longer factor names are wider than the grid's columns: their
+    // columns widen, and the grid scrolls across.
+    QStyleOptionViewItem option;
+    option.initFrom(&factors);
+    option.font = factors.font();
+    option.fontMetrics = QFontMetrics(factors.font());
+    for (int c = 0; c < factors.columnCount(); ++c) {
+        const QModelIndex title = factors.model()->index(0, c);
+        const int needed = factors.itemDelegateForIndex(title)->sizeHint(option, title).width() + 1;
+        factors.setColumnWidth(c, std::max(factors.columnWidth(c), needed));
+    }
 }
 
 void TFormSEMOpTable::FormShow(QObject*)

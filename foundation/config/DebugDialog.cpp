@@ -1,5 +1,7 @@
 #include "foundation/config/DebugDialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -126,12 +128,17 @@ TDebugDialog::TDebugDialog(QWidget* parent)
     DebugModeSpinEdit->setGeometry(90, 322, 60, 24);
     connect(DebugModeSpinEdit, &QSpinBox::valueChanged, this, [this] { DebugModeSpinEditChange(DebugModeSpinEdit); });
     int labelTop = 322;
+    int levelsRight = 0;
     for (const char* text : { "0 : User", "1 : Specisl User", "2 : Developer",
              "3 : AxGen Initialize(Change Genesis Exist)", "10 : Soft Engineer" }) {
         auto* l = new TLabel(QString::fromLatin1(text), this);
         l->move(160, labelTop);
         labelTop += 14;
+        levelsRight = std::max(levelsRight, l->geometry().right());
     }
+    // The longest level's text reaches past the dialog's width in our face:
+    // the dialog widens to show it whole.
+    resize(std::max(width(), levelsRight + 9), height());
 
     MatchingRadioGroup = radioGroup(this, "MatchingRadioGroup", QStringLiteral("Pattern Match"),
         { QStringLiteral("Correlation"), QStringLiteral("Correlation and  GMF(Geometric Model Finder)") },

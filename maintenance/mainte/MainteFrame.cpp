@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTableView>
 
 #include "foundation/controls/KyrBtn.h"
@@ -226,48 +227,58 @@ QRect childrenBounds(const QWidget* parent)
 // stand at places of their own, and a panel or group box the flow made
 // grows to hold what it holds (across its parent first, then down), so that
 // nothing lies past its edge.
+// Places a parent's flowed controls in rows across the given width, around
+// the controls that stand at places of their own.
+void flowIn(QWidget* parent, int width)
+{
+    const QVariant top = parent->property(kFlowTopProperty);
+    if (!top.isValid())
+        return;
+    QList<QRect> fixed;
+    QList<QWidget*> flowed;
+    for (QObject* o : parent->children()) {
+        auto* c = qobject_cast<QWidget*>(o);
+        if (!c || isOwnPart(c))
+            continue;
+        if (c->property(kFlowedProperty).toBool())
+            flowed << c;
+        else
+            fixed << c->geometry();
+    }
+    Flow flow(parent, top.toInt(), width, fixed);
+    for (QWidget* c : flowed)
+        c->setGeometry(flow.next(c->size()));
+}
+
+// A panel or group box grows to hold what it holds.
+void growToHold(QWidget* parent)
+{
+    const QRect bounds = childrenBounds(parent);
+    if (!bounds.isEmpty())
+        parent->resize(std::max(parent->width(), bounds.right() + 9), std::max(parent->height(), bounds.bottom() + 9));
+}
+
 void layOutFlows(QWidget* window)
 {
     QList<QWidget*> parents;
     for (QWidget* w : window->findChildren<QWidget*>())
         if (w->property(kFlowTopProperty).isValid() || holdsFlow(w))
             parents.prepend(w);
-    const auto flowIn = [](QWidget* parent, int width) {
-        const QVariant top = parent->property(kFlowTopProperty);
-        if (!top.isValid())
-            return;
-        QList<QRect> fixed;
-        QList<QWidget*> flowed;
-        for (QObject* o : parent->children()) {
-            auto* c = qobject_cast<QWidget*>(o);
-            if (!c || isOwnPart(c))
-                continue;
-            if (c->property(kFlowedProperty).toBool())
-                flowed << c;
-            else
-                fixed << c->geometry();
-        }
-        Flow flow(parent, top.toInt(), width, fixed);
-        for (QWidget* c : flowed)
-            c->setGeometry(flow.next(c->size()));
-    };
     for (QWidget* parent : parents) {
         if (!holdsFlow(parent)) {
             flowIn(parent, roomOf(parent).width() > 100 ? roomOf(parent).width() : 980);
             continue;
         }
         flowIn(parent, parent->width());
-        QRect bounds = childrenBounds(parent);
+        const QRect bounds = childrenBounds(parent);
         if (bounds.bottom() + 8 > parent->height() && parent->parentWidget()) {
             const int across = roomOf(parent->parentWidget()).width() - parent->x() - 8;
             if (across > parent->width()) {
                 parent->resize(across, parent->height());
                 flowIn(parent, parent->width());
-                bounds = childrenBounds(parent);
             }
         }
-        if (!bounds.isEmpty())
-            parent->resize(std::max(parent->width(), bounds.right() + 9), std::max(parent->height(), bounds.bottom() + 9));
+        growToHold(parent);
     }
 }
 
@@ -377,6 +388,31 @@ void arrangePages(QWidget* window)
 {
     layOutFlows(window);
     scrollOverflowingPages(window);
+}
+
+QSize pageRoom(const QWidget* sheet)
+{
+    return roomOf(sheet);
+}
+
+// A panel the flow made, given its place on its page after the window was
+// arranged: its controls flow again across its new width, it grows down to
+// hold them, and its page scrolls when they reach past the page's room.
+void placeFlowedPanel(QWidget* panel, const QRect& place)
+{
+    panel->setGeometry(place);
+    flowIn(panel, panel->width());
+    growToHold(panel);
+    if (panel->height() > place.height()) {
+        // The page will scroll down: the controls flow across the width its
+        // scroll bar leaves, less the margin a scrolled content keeps at its
+        // right, so that the page needs no scrolling across.
+        const int bar = panel->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        panel->setGeometry(place.adjusted(0, 0, -(bar + 9), 0));
+        flowIn(panel, panel->width());
+        growToHold(panel);
+    }
+    scrollOverflowingPages(panel->window());
 }
 } // namespace maintefame
 
@@ -723,7 +759,9 @@ void TMainteForm::buildPageContents()
             registerControl(w);
         }
     }
-    // The step rows of the SEM daily page: label, start button, message.
+    // The step rows of the SEM daily page: label, start button, message. A
+    // row that a column's arrangement leaves at its own place lies below the
+    // rows the arrangements move (to 40 ... 200), so that none covers another.
     struct StepRow {
         const char* label;
         const char* button;
@@ -734,11 +772,11 @@ void TMainteForm::buildPageContents()
         { "Label_SEMCLAdjust", "KyrBtn_Start_SEMCLAdjust", "Label_Mess_SEMCLAdjust", "C.L. Adjust" },
         { "Label_SEMOLAdjust", "KyrBtn_Start_SEMOLAdjust", "Label_Mess_SEMOLAdjust", "O.L. Adjust" },
         { "Label_SEMFOVAdjust", "KyrBtn_Start_SEMFOVAdjust", "Label_Mess_SEMFOVAdjust", "F.O.V. Adjust" },
-        { "Label_SEMProbeAdjust", "KyrBtn_Start_SEMProbeAdjust", "Label_Mess_SEMProbeAdjust", "Probe Adjust" },
         { "Label_SEMScanRotationAdjust", "KyrBtn_Start_SEMScanRotAdjust", "Label_Mess_SEMScanRotAdjust",
             "Scan Rotation" },
         { "Label_SEMMagAdjust", "KyrBtn_Start_SEMMagAdjust", "Label_Mess_SEMMagAdjust", "Mag Adjust" },
         { "Label_SEMAFCAdjust", "KyrBtn_Start_SEMAFCAdjust", "Label_Mess_SEMAFCAdjust", "AFC Adjust" },
+        { "Label_SEMProbeAdjust", "KyrBtn_Start_SEMProbeAdjust", "Label_Mess_SEMProbeAdjust", "Probe Adjust" },
         { "Label_ASEMGunApAtAdjust", "KyrBtn_Start_ASEMGunApAtAdjust", "Label_Mess_ASEMGunApAtAdjust",
             "Gun/Ap. Align" },
         { "Label_ASEMStigBalanceAdjust", "KyrBtnl_ASEMStigBalanceAdjust", "Label_Mess_ASEMStigBalanceAdjust",

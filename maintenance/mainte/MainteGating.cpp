@@ -34,6 +34,14 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 
+namespace maintefame
+{
+// The room a page of a page control gives its controls, and the placing of a
+// panel the flow made on it (the window's frame source).
+QSize pageRoom(const QWidget* sheet);
+void placeFlowedPanel(QWidget* panel, const QRect& place);
+} // namespace maintefame
+
 namespace maintegating
 {
 bool option(const char* name)
@@ -418,18 +426,20 @@ void TMainteForm::ArrangeMGSPage()
     QWidget* fourChannel = Control(QStringLiteral("Panel_4CHGun_Operation"));
     system->setVisible(true);
     fourChannel->setVisible(mgs2);
-    const QRect page = TabSheet_MGS->rect().isEmpty() ? QRect(0, 0, 995, 900) : TabSheet_MGS->rect();
-    if (mgs2) {
-        fourChannel->setGeometry(page.width() - 400, 0, 400, page.height());
-        system->setGeometry(0, 0, page.width() - 400, page.height());
-    } else {
-        system->setGeometry(page);
-    }
+    // The page's room, not its size: the page is sized only when its page
+    // control is first shown.
+    const QSize page = maintefame::pageRoom(TabSheet_MGS);
     for (const char* name :
         { "GrBox_MGSEvacValve", "GrBox_MGSValve", "KyrLabel_MGSEvacValve", "KyrLabel_MGSGasValve", "KyrBtn_MGSEvac" })
         Control(QLatin1String(name))->setVisible(!mgs2);
     Control(QStringLiteral("KyrLabel_NozzleCount"))->setVisible(mgs2);
     Control(QStringLiteral("KyrBtn_NozzleCountReset"))->setVisible(mgs2);
+    if (mgs2) {
+        fourChannel->setGeometry(page.width() - 400, 0, 400, page.height());
+        maintefame::placeFlowedPanel(system, QRect(0, 0, page.width() - 400, page.height()));
+    } else {
+        maintefame::placeFlowedPanel(system, QRect(QPoint(0, 0), page));
+    }
 }
 
 void TMainteForm::ArrangeSEMPages()

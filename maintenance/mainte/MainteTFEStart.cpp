@@ -3,7 +3,10 @@
 // share one link slot, so only one of them (a start, the shutdown or the
 // acceleration) runs at a time.
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
+#include <QFontMetrics>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -66,10 +69,14 @@ void TMainteForm::CreateTFEStartControls()
     GrBox_TFESetting = new TKyrGroupBox(this);
     GrBox_TFESetting->setObjectName(QStringLiteral("GrBox_TFESetting"));
     GrBox_TFESetting->setTitle(QStringLiteral("TFE Setting"));
-    GrBox_TFESetting->setGeometry(547, 604, 440, 96);
+    // The grid stands below the group's title, which the window's 16-pixel
+    // face (given to the window after its controls are made) makes taller
+    // than the place left for it; the group grows down to hold it.
+    const int titleBottom = std::max(24, QFontMetrics(GrBox_TFESetting->font()).height() + 2);
+    GrBox_TFESetting->setGeometry(547, 604, 440, titleBottom + 80);
     StringGrid_TFESet = new TStringGrid(GrBox_TFESetting);
     StringGrid_TFESet->setObjectName(QStringLiteral("StringGrid_TFESet"));
-    StringGrid_TFESet->setGeometry(8, 16, 421, 78);
+    StringGrid_TFESet->setGeometry(8, titleBottom, 421, 78);
     StringGrid_TFESet->setColCount(5);
     StringGrid_TFESet->setRowCount(3);
     StringGrid_TFESet->setFixedCols(1);

@@ -65,12 +65,22 @@ bool IsHolder(const QWidget* w)
         || w->testAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-// Layers of one picture: drawn over each other on purpose (an image, its
-// overlays, the alternatives of which one shows).
-bool AreLayers(const QWidget* a, const QWidget* b)
+// A surface that draws over what lies under it and lets it show through: an
+// image's overlay (annotations, drag lines, the information drawn over it) or
+// the empty place another control is hosted on. It is a layer of one picture
+// with a sibling on the same spot; a control an operator reads or works
+// (a caption, a button, an input, a list, a panel) is not.
+bool IsSeeThroughLayer(const QWidget* w)
 {
-    const QRect whole = a->parentWidget()->rect();
-    return a->geometry() == b->geometry() || (a->geometry() == whole && b->geometry() == whole);
+    if (w->testAttribute(Qt::WA_TranslucentBackground))
+        return true;
+    if (qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w)
+        || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w)
+        || qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QGroupBox*>(w)
+        || qobject_cast<const QTabWidget*>(w) || qobject_cast<const TPanel*>(w) || w->inherits("QLineEdit"))
+        return false;
+    return !w->autoFillBackground() && !w->testAttribute(Qt::WA_OpaquePaintEvent)
+        && !w->testAttribute(Qt::WA_StyledBackground);
 }
 
 QStringList Lines(const QString& text)
@@ -417,8 +427,16 @@ private:
                 const QRect both = a->geometry() & b->geometry();
                 if (both.isEmpty())
                     continue;
-                if (AreLayers(a, b) || (IsHolder(a) && a->geometry().contains(b->geometry()))
-                    || (IsHolder(b) && b->geometry().contains(a->geometry())))
+                // Two controls on the same spot overlap as any other two do,
+                // unless one is a see-through layer over the other: the
+                // alternatives shown one at a time are hidden but one. Two
+                // see-through drawings over one picture may cross anywhere.
+                const bool sameSpot = a->geometry() == b->geometry();
+                const bool seeThroughA = IsSeeThroughLayer(a);
+                const bool seeThroughB = IsSeeThroughLayer(b);
+                if ((IsHolder(a) && a->geometry().contains(b->geometry()))
+                    || (IsHolder(b) && b->geometry().contains(a->geometry()))
+                    || (sameSpot && (seeThroughA || seeThroughB)) || (seeThroughA && seeThroughB))
                     continue;
                 add(a, QStringLiteral("overlap"),
                     QStringLiteral("%1 x %2 shared with %3").arg(both.width()).arg(both.height()).arg(NameOf(b)),

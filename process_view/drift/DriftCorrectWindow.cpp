@@ -156,13 +156,16 @@ void TFormDriftCorrect::buildWindow()
     NumEdit_MaxAngle = numEdit(p2, "NumEdit_MaxAngle", QStringLiteral("Max Angle (Deg)"), 3, 0, 20, "%9.2f");
     NumEdit_MaxDifference
         = numEdit(p2, "NumEdit_MaxDifference", QStringLiteral("Max Difference (Pixel)"), 4, 0, 100, "%6.0f");
-    RdGroup_TiltStep = make<TRadioGroup>(p2, "RdGroup_TiltStep", 8, 150, 200, 60);
+    // The four steps side by side need the group wider than its place: it
+    // widens into the panel's free right edge, the buttons beside it move
+    // along.
+    RdGroup_TiltStep = make<TRadioGroup>(p2, "RdGroup_TiltStep", 8, 150, 228, 60);
     RdGroup_TiltStep->setTitle(QStringLiteral("Tilt Step (deg)"));
     RdGroup_TiltStep->setItems(
         { QStringLiteral("None"), QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15") });
     RdGroup_TiltStep->setColumns(4);
-    KyrBtn_LoadLineData = button(p2, "KyrBtn_LoadLineData", QStringLiteral("Load"), 220, 150, 80);
-    KyrBtn_Profile = button(p2, "KyrBtn_Profile", QStringLiteral("Profile"), 220, 182, 80);
+    KyrBtn_LoadLineData = button(p2, "KyrBtn_LoadLineData", QStringLiteral("Load"), 240, 150, 80);
+    KyrBtn_Profile = button(p2, "KyrBtn_Profile", QStringLiteral("Profile"), 240, 182, 80);
     KyrBtn_LoadLineData->OnClick = [this](QObject* s) { KyrBtn_LoadLineDataClick(s); };
     KyrBtn_Profile->OnClick = [](QObject* s) {
         if (MeasureForm)

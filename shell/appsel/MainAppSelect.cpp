@@ -33,6 +33,10 @@ void TForm_KyrMain::CreateAppSelectControls()
     SPB_Factory = appButton(Panel_AppSelect, "SPB_Factory", "Process View", 128, 40);
     SPB_AutoProc = appButton(Panel_AppSelect, "SPB_AutoProc", "Auto Execution", 192, 40);
     SPB_Measure = appButton(Panel_AppSelect, "SPB_Measure", "Measurement", 66, 104);
+    // "Measurement" cannot break and is two pixels wider than the button's
+    // room in the buttons' face: the button takes the free pixels up to the
+    // maintenance button beside it.
+    SPB_Measure->resize(62, 60);
     SPB_Linkage->OnClick = [this](QObject* s) { SPB_LinkageClick(s); };
     SPB_Factory->OnClick = [this](QObject* s) { SPB_FactoryClick(s); };
     SPB_Measure->OnClick = [this](QObject* s) { SPB_MeasureClick(s); };

@@ -180,7 +180,9 @@ void TForm_KyrMainSub::CreateDualScanPage()
     KyrBtn_DetecImage1->setDown(true);
     auto* upper = MakeControl<TLabel>(GroupBoxDetectorSelect, "Label_DecUpper", QRect(8, 112, 44, 18));
     upper->setCaption(QStringLiteral("Upper"));
-    TrackBar_UpperLowerRatio = MakeControl<TTrackBar>(GroupBoxDetectorSelect, "TrackBar_UpperLowerRatio", QRect(54, 108, 120, 24));
+    // "Upper" is wider than its place in the strip's face: the bar begins
+    // after it and keeps its right end.
+    TrackBar_UpperLowerRatio = MakeControl<TTrackBar>(GroupBoxDetectorSelect, "TrackBar_UpperLowerRatio", QRect(60, 108, 114, 24));
     TrackBar_UpperLowerRatio->setOrientation(Qt::Horizontal);
     TrackBar_UpperLowerRatio->setMin(0);
     TrackBar_UpperLowerRatio->setMax(100);

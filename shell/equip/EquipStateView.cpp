@@ -82,16 +82,17 @@ TShape* MakeShape(QWidget* parent, const char* name, const QRect& r, TShapeType 
 void MapLabel(QWidget* parent, const QRect& r, const QString& text)
 {
     auto* l = Place<TLabel>(parent, "", r);
-    l->setCaption(text);
+    // The face first: the label sizes itself to its caption in the face it has.
     QFont f = l->font();
     SetFontSize(f, 7);
     l->setFont(f);
+    l->setCaption(text);
 }
 
 TPowerLabel* MakePressure(QWidget* parent, const char* name, int top, const QString& title)
 {
-    MapLabel(parent, QRect(6, top + 2, 34, 14), title);
-    auto* p = Place<TPowerLabel>(parent, name, QRect(40, top, 96, 20));
+    MapLabel(parent, QRect(6, top + 2, 40, 15), title);
+    auto* p = Place<TPowerLabel>(parent, name, QRect(48, top, 96, 20));
     p->setShowBorder(false);
     p->setVacData(0.0);
     return p;
@@ -114,47 +115,50 @@ void TStartupForm::CreateEquipStateView()
     ImageStage = MakeImage(PanelRQ5, "ImageStage", QRect(62, 8, 56, 80));
     ImageGas = MakeImage(PanelRQ5, "ImageGas", QRect(120, 8, 56, 80));
 
-    GroupBoxVacuumPressure = Place<TGroupBox>(PanelRQ5, "GroupBoxVacuumPressure", QRect(178, 4, 140, 88));
+    // The places give the captions the room they take in the map's 7-point
+    // face: each caption beside or above its station, the route between
+    // the stations' edges.
+    GroupBoxVacuumPressure = Place<TGroupBox>(PanelRQ5, "GroupBoxVacuumPressure", QRect(178, 4, 148, 88));
     GroupBoxVacuumPressure->setTitle(QStringLiteral("Vacuum Pressure"));
     PowerLabelMainChamber = MakePressure(GroupBoxVacuumPressure, "PowerLabelMainChamber", 18, QStringLiteral("Cham."));
     PowerLabelColumnFIB = MakePressure(GroupBoxVacuumPressure, "PowerLabelColumnFIB", 40, QStringLiteral("FIB"));
     PowerLabelColumnEB = MakePressure(GroupBoxVacuumPressure, "PowerLabelColumnEB", 62, QStringLiteral("EB"));
 
-    PanelSampleMapBase = Place<TPanel>(PanelRQ5, "PanelSampleMapBase", QRect(320, 4, 236, 88));
+    PanelSampleMapBase = Place<TPanel>(PanelRQ5, "PanelSampleMapBase", QRect(328, 4, 252, 88));
     PanelSampleMapBase->setBevelOuter(TPanelBevel::bvLowered);
     QWidget* m = PanelSampleMapBase;
     // The route the samples travel, under the stations.
-    MakeShape(m, "ShapeRouteCassette", QRect(56, 62, 16, 3))->setPenWidth(0);
-    MakeShape(m, "ShapeRouteAligner", QRect(82, 30, 3, 22))->setPenWidth(0);
-    MakeShape(m, "ShapeRouteIOChamber", QRect(96, 62, 18, 3))->setPenWidth(0);
-    MakeShape(m, "ShapeRouteVacRobo", QRect(162, 56, 12, 3))->setPenWidth(0);
-    MakeShape(m, "ShapeRouteHolderPort", QRect(194, 44, 12, 3))->setPenWidth(0);
+    MakeShape(m, "ShapeRouteCassette", QRect(57, 62, 22, 3))->setPenWidth(0);
+    MakeShape(m, "ShapeRouteAligner", QRect(92, 31, 3, 14))->setPenWidth(0);
+    MakeShape(m, "ShapeRouteIOChamber", QRect(107, 60, 20, 3))->setPenWidth(0);
+    MakeShape(m, "ShapeRouteVacRobo", QRect(177, 59, 8, 3))->setPenWidth(0);
+    MakeShape(m, "ShapeRouteHolderPort", QRect(207, 54, 6, 3))->setPenWidth(0);
     for (TShape* route : PanelSampleMapBase->findChildren<TShape*>())
         route->setBrushColor(clSilver);
 
-    MapLabel(m, QRect(4, 1, 70, 12), QStringLiteral("Open Cassette"));
-    ShapeOpenCassette = MakeShape(m, "ShapeOpenCassette", QRect(6, 14, 50, 22));
-    MapLabel(m, QRect(4, 44, 70, 12), QStringLiteral("Foup Cassette"));
-    ShapeFoupCassette = MakeShape(m, "ShapeFoupCassette", QRect(6, 57, 50, 22));
-    ShapeAligner = MakeShape(m, "ShapeAligner", QRect(70, 4, 26, 26), TShapeType::stCircle);
-    MapLabel(m, QRect(96, 10, 40, 12), QStringLiteral("Aligner"));
-    ShapeAirRobo = MakeShape(m, "ShapeAirRobo", QRect(70, 50, 26, 26), TShapeType::stCircle);
-    MapLabel(m, QRect(62, 76, 48, 12), QStringLiteral("Air-Robo"));
-    MapLabel(m, QRect(110, 30, 64, 12), QStringLiteral(" IO Chamber "));
-    ShapeIOChamber = MakeShape(m, "ShapeIOChamber", QRect(114, 44, 48, 30));
-    ShapeHolderOnIoChamber = MakeShape(m, "ShapeHolderOnIoChamber", QRect(118, 66, 40, 5));
+    MapLabel(m, QRect(4, 1, 70, 15), QStringLiteral("Open Cassette"));
+    ShapeOpenCassette = MakeShape(m, "ShapeOpenCassette", QRect(6, 17, 50, 20));
+    MapLabel(m, QRect(4, 41, 70, 15), QStringLiteral("Foup Cassette"));
+    ShapeFoupCassette = MakeShape(m, "ShapeFoupCassette", QRect(6, 57, 50, 20));
+    ShapeAligner = MakeShape(m, "ShapeAligner", QRect(80, 4, 26, 26), TShapeType::stCircle);
+    MapLabel(m, QRect(108, 10, 44, 15), QStringLiteral("Aligner"));
+    ShapeAirRobo = MakeShape(m, "ShapeAirRobo", QRect(80, 46, 26, 26), TShapeType::stCircle);
+    MapLabel(m, QRect(66, 72, 56, 15), QStringLiteral("Air-Robo"));
+    MapLabel(m, QRect(124, 30, 64, 15), QStringLiteral(" IO Chamber "));
+    ShapeIOChamber = MakeShape(m, "ShapeIOChamber", QRect(128, 46, 48, 30));
+    ShapeHolderOnIoChamber = MakeShape(m, "ShapeHolderOnIoChamber", QRect(132, 68, 40, 5));
     ShapeHolderOnIoChamber->setBrushColor(clYellow);
-    ShapeVacRobo = MakeShape(m, "ShapeVacRobo", QRect(172, 48, 20, 20), TShapeType::stCircle);
-    MapLabel(m, QRect(166, 72, 48, 12), QStringLiteral("Vac-Robo"));
-    MapLabel(m, QRect(170, 1, 64, 12), QStringLiteral(" Holder Port "));
-    ShapeHolderPort = MakeShape(m, "ShapeHolderPort", QRect(200, 14, 32, 30));
-    ShapeHolderOnHolderPort = MakeShape(m, "ShapeHolderOnHolderPort", QRect(203, 36, 26, 5));
+    ShapeVacRobo = MakeShape(m, "ShapeVacRobo", QRect(186, 50, 20, 20), TShapeType::stCircle);
+    MapLabel(m, QRect(176, 72, 56, 15), QStringLiteral("Vac-Robo"));
+    MapLabel(m, QRect(170, 1, 78, 15), QStringLiteral(" Holder Port "));
+    ShapeHolderPort = MakeShape(m, "ShapeHolderPort", QRect(214, 20, 32, 36));
+    ShapeHolderOnHolderPort = MakeShape(m, "ShapeHolderOnHolderPort", QRect(217, 48, 26, 5));
     ShapeHolderOnHolderPort->setBrushColor(clYellow);
     ShapeHolderOnIoChamber->setVisible(false);
     ShapeHolderOnHolderPort->setVisible(false);
 
     ImageEB = MakeImage(KyrGroupBoxColumnEB, "ImageEB", QRect(36, 16, 60, 60));
-    ImageFIB = MakeImage(PanelRQ5, "ImageFIB", QRect(700, 8, 60, 80));
+    ImageFIB = MakeImage(PanelRQ5, "ImageFIB", QRect(722, 8, 60, 80));
 
     TimerEquipStateView->OnTimer = [this] { TimerEquipStateViewTimer(); };
 }

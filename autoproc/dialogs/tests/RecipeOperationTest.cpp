@@ -288,22 +288,3 @@ TEST(RecipeGroupMembers, ReadsDecimalIDsAndRefusesAnythingElse)
     }
     EXPECT_EQ(recipegroup::WriteMemberList({ 7, 3, 12 }), "7,3,12");
 }
-
-TEST_F(RecipeDialog, RecipeDialogPicturesWithAGroupChosen)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    recipesWithIDs({ 1, 2, 3, 4, 5 });
-    addGroup(0, QStringLiteral("Lot A gates"), QStringLiteral("4,2,5"));
-    addGroup(1, QStringLiteral("Monday check"), QStringLiteral("1"));
-    d().SelectPage(d().TabSheetLoadRecipe);
-    d().FormShow(&d());
-    d().show();
-    d().DBGridRecipeFilterClick(0);
-    d().DBGridRecipeClick(1, false);
-    QApplication::processEvents();
-    EXPECT_TRUE(d().grab().save(QDir(dir).filePath(QStringLiteral("recipe-dialog-group-chosen.png"))));
-    d().hide();
-}

@@ -267,34 +267,3 @@ TEST_F(AutoProcWindow, TheEstimateIsPaddedAndCappedAsTheProcessViewShowsTimes)
     EXPECT_EQ(plan().ListBoxOption->item(1)->text(), "Recipe Type is Each Position.");
     EXPECT_EQ(plan().ListBoxOption->item(2)->text(), "ACB for Coarse Adjust Enabled.");
 }
-
-TEST_F(AutoProcWindow, PlanningPicturesOfTheRecipePropertyAndSteppingPages)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    addProcRecord(1, 12.5, -3.25, 0.4);
-    showNew(QStringLiteral("Gate cut"));
-    plan().show();
-    plan().GoPage(plan().TabSheetOption);
-    plan().DBCheckBoxCoarseAcb->setChecked(true);
-    plan().DBCheckBoxCaptImg->setChecked(true);
-    QApplication::processEvents();
-    EXPECT_TRUE(plan().grab().save(QDir(dir).filePath(QStringLiteral("planning-recipe-property.png"))));
-
-    plan().RadioButtonRowBar->setChecked(true);
-    plan().GoPage(plan().TabSheetProcSelection);
-    plan().ProcRecordClick(0, false);
-    plan().NextClick(nullptr);
-    plan().DBEditStepCntX->setText(QStringLiteral("3"));
-    plan().DBEditStepCntY->setText(QStringLiteral("3"));
-    plan().NextClick(nullptr);
-    plan().EditRefPosiBX->setText(QStringLiteral("  18.500"));
-    plan().EditRefPosiCX->setText(QStringLiteral("  18.500"));
-    plan().EditRefPosiCY->setText(QStringLiteral("   2.750"));
-    plan().KyrBtnCalcDieInfoClick(plan().KyrBtnCalcDieInfo);
-    QApplication::processEvents();
-    EXPECT_TRUE(plan().grab().save(QDir(dir).filePath(QStringLiteral("planning-stepping.png"))));
-    plan().hide();
-}

@@ -488,32 +488,6 @@ TEST_F(Docking, DockingPutsTheWindowAtTheViewsRightEdgeAndTheDockButtonSwitchesB
     EXPECT_EQ(w.KyrBtnDock->toolTip(), "Docking OFF");
 }
 
-TEST_F(Docking, PicturesOfTheDockedWindowWithColouredPoints)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    TFormAutoProc& w = *FormAutoProc;
-    Table& points = *w.TableAutoProcData;
-    const int statuses[] = { 1, 1, 2, 3, 4, 0, 0 };
-    for (int i = 0; i < 7; ++i)
-        points.AppendRecord(autoexecwindowtest::pointRecord(
-            i + 1, 0, QString::asprintf("Die(%2d,%2d)-(%2d,%2d)", i, 2, 0, 1), statuses[i]));
-    w.AddRecipeToLists(0, w.TableAutoProcRecipe->FieldByName(QStringLiteral("Name")).AsString());
-    w.ListBoxExecRecipe->item(0)->setSelected(true);
-    points.First();
-    points.Next();
-    w.SelectCurrentPoint();
-    w.ShowPointStatus();
-    w.PageControlFace->setActivePage(w.TabSheetExe);
-    w.DockToProcessView();
-    FactoryForm->show();
-    QApplication::processEvents();
-    EXPECT_TRUE(FactoryForm->grab().save(QDir(dir).filePath(QStringLiteral("autoproc-docked-exe.png"))));
-    EXPECT_TRUE(w.grab().save(QDir(dir).filePath(QStringLiteral("autoproc-exe-page.png"))));
-}
-
 TEST_F(Docking, APointWithoutItsProgramLeavesTheViewWithoutAreasNotWithTheLastPointsOnes)
 {
     ASSERT_NE(FactoryForm->ProcArea, nullptr);

@@ -468,35 +468,6 @@ TEST_F(Modification, TheMonitoringPropertyEditsThePointsMonitoringFile)
     FormMonitoringProperty = nullptr;
 }
 
-TEST_F(Modification, PicturesOfThePointPopup)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    for (int i = 1; i <= 5; ++i)
-        addPoint(i, i, 0, 0, 0, 0, { { "Status", i == 3 ? 3 : (i < 3 ? 1 : 0) } });
-    w().AddRecipeToLists(recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger(), QStringLiteral("Run"));
-    select(3);
-    w().move(40, 20);
-    w().show();
-    w().PageControlFace->setActivePage(w().TabSheetPlan);
-    QApplication::processEvents();
-    w().PopupMenuProcDataPopup(nullptr);
-    const QRect cell = w().DBGridPlanSeq->visualRect(w().DataSourceAutoProcData->index(2, 0));
-    w().PopupMenuProcData->popup(w().DBGridPlanSeq->viewport()->mapToGlobal(cell.center()));
-    QApplication::processEvents();
-    w().SequenceModification->popup(
-        w().PopupMenuProcData->mapToGlobal(w().PopupMenuProcData->actionGeometry(w().SequenceModification->menuAction()).topRight()));
-    QApplication::processEvents();
-    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 560, 800);
-    EXPECT_TRUE(screen.save(QDir(dir).filePath(QStringLiteral("autoproc-point-popup.png"))));
-    EXPECT_TRUE(w().PopupMenuProcData->grab().save(QDir(dir).filePath(QStringLiteral("autoproc-point-popup-menu.png"))));
-    w().SequenceModification->hide();
-    w().PopupMenuProcData->hide();
-    w().hide();
-}
-
 // ---------------------------------------------------------------- review image
 
 namespace sequencemodificationtest

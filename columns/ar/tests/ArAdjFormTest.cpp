@@ -561,63 +561,6 @@ TEST_F(ArAdj, TheMaintenanceMirrorsHandTheirStateToTheArgonWindow)
     EXPECT_EQ(w().ArHVStep, -1);
 }
 
-// Pictures of the window on each page, taken when KYR_SCREENSHOT_DIR is set
-// (run on a virtual X display with -platform xcb); skipped otherwise.
-TEST_F(ArAdj, PicturesOfTheArGunAdjustWindow)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    testenv::writeFile(QStringLiteral("Data/AR/Last.ar"),
-        "[Ar_OPTICS]\r\nAr_Acc=0.5\r\nAr_VExt=-0.3\r\nAr_CL=4.5\r\nAr_OL=5.5\r\nAr_Discharge=-0.4\r\nAr_Flow=30\r\n");
-    w().LoadLast();
-    KyrCom->SetArStopValve(true);
-    KyrCom->SetArMassFlowValve(true);
-    w().show();
-    const struct {
-        TTabSheet* upper;
-        TTabSheet* lower;
-        const char* name;
-    } shots[] = {
-        { w().TabSheet_Operation, w().TabSheet_Factor, "ar-adjust-operation.png" },
-        { w().TabSheet_Else, w().TabSheet_Scan, "ar-adjust-else.png" },
-        { w().TabSheet_Management, w().TabSheet_Scan, "ar-adjust-management.png" },
-    };
-    for (const auto& shot : shots) {
-        w().PageControl_ArAdjust->setActivePage(shot.upper);
-        w().PageControl_Alignment->setActivePage(shot.lower);
-        w().Timer_MonitorTimer(nullptr);
-        WaitWithMessages(600);
-        EXPECT_TRUE(w().grab().save(QDir(dir).filePath(QLatin1String(shot.name)))) << shot.name;
-    }
-    // The operation page while a high-voltage start runs (its button blinks).
-    w().PageControl_ArAdjust->setActivePage(w().TabSheet_Operation);
-    w().KyrBtn_ArHVOn->setDown(true);
-    w().KyrBtn_ArHVOnClick(w().KyrBtn_ArHVOn);
-    testenv::clock().advance(5'000);
-    w().Timer_MonitorTimer(nullptr);
-    WaitWithMessages(300);
-    EXPECT_TRUE(w().grab().save(QDir(dir).filePath(QStringLiteral("ar-adjust-starting.png"))));
-    w().KyrBtn_ArHVOn->setDown(false);
-    w().KyrBtn_ArHVOnClick(w().KyrBtn_ArHVOn);
-    w().hide();
-    // The Ar angle window with a registered home, both pages.
-    CreateForm(FormArAngle);
-    KyrCom->MoveStageAll(1500.0, 2500.0, 0.0, 0.0, 30000.0, 1);
-    FormArAngle->KyrBtn_RegPositionClick(nullptr);
-    FormArAngle->show();
-    for (TTabSheet* page : { FormArAngle->TabSheet_Auto, FormArAngle->TabSheet_Manual }) {
-        FormArAngle->PageControl_ArAngle->setActivePage(page);
-        FormArAngle->PageControl_ArAngleChange(FormArAngle->PageControl_ArAngle);
-        WaitWithMessages(300);
-        EXPECT_TRUE(FormArAngle->grab().save(
-            QDir(dir).filePath(QStringLiteral("ar-angle-%1.png").arg(page->TabCaption().toLower()))));
-    }
-    FormArAngle->Free();
-    FormArAngle = nullptr;
-}
-
 } // namespace aradjformtest
 
 namespace aradjformtest

@@ -316,30 +316,6 @@ TEST_F(ZSemAdjWindow, TheWaterFlowPageSendsTheSignalsTheRecoveryUses)
     }
 }
 
-TEST_F(ZSemAdjWindow, PicturesOfTheUpperPagesWithTheColumnRunning)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    create();
-    can().TargetEHT = 15000;
-    w().ZSEMData->StartEHT();
-    for (int t = 0; t < 120000 && w().ZSEMData->SequenceRunning(); t += 100)
-        WaitWithMessages(100);
-    w().Show();
-    w().PageControl_SEMAdjust->setActivePage(w().TabSheet_Wobbler);
-    for (TTabSheet* page : { w().TabSheet_Column, w().TabSheet_Coeffcient, w().TabSheet_EHT, w().TabSheet_Detector,
-             w().TabSheet_Aperture, w().TabSheet_StigBalance }) {
-        w().PageControl_SEMMain->setActivePage(page);
-        w().PageControl_SEMMainChange(w().PageControl_SEMMain);
-        WaitWithMessages(1500);
-        EXPECT_TRUE(w().grab().save(
-            QDir(dir).filePath(QStringLiteral("asem-sem-adjust-%1.png").arg(page->objectName().mid(9).toLower()))));
-    }
-    w().Hide();
-}
-
 TEST_F(ZSemAdjWindow, CalibrationBarsWrapNegativeAnglesAndTheEditsAndBarsFollowEachOther)
 {
     create();

@@ -260,25 +260,3 @@ TEST_F(ZSemMonitorTest, TheShownPageShowsTheColumnsReportsAndTheOthersAreLeftAlo
     EXPECT_EQ(mon().ValueLabel(QStringLiteral("EHT Status"))->Caption(), QStringLiteral("      10"));
     EXPECT_EQ(mon().Label_PowerValue->Caption(), QStringLiteral("0084"));
 }
-
-TEST_F(ZSemMonitorTest, PicturesOfTheVacuumAndEHTPagesWithTheColumnRunning)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    column().setStatusInterval(500);
-    can().SetPowerState(true);
-    can().TargetEHT = 15000;
-    z().StartEHT();
-    runToEnd();
-    WaitWithMessages(3000);
-    mon().show();
-    for (TTabSheet* page : { mon().TabSheet_VAC, mon().TabSheet_EHT }) {
-        mon().PageControl_HWMonitor->setActivePage(page);
-        WaitWithMessages(1500);
-        EXPECT_TRUE(mon().grab().save(
-            QDir(dir).filePath(QStringLiteral("asem-hw-monitor-%1.png").arg(page->objectName().mid(9).toLower()))));
-    }
-    mon().hide();
-}

@@ -254,34 +254,3 @@ TEST_F(FibAdj, WideDbSetWritesTheWideViewFileAndTheWideViewRow)
     ASSERT_TRUE(t.Locate(QStringLiteral("AP-No"), TMainteForm::kWideViewApRow));
     EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("C.L.")).AsFloat(), 6.5);
 }
-
-// Pictures of both windows, taken when KYR_SCREENSHOT_DIR is set (run this
-// test on a virtual X display with -platform xcb); skipped otherwise.
-TEST_F(FibAdj, PicturesOfTheFibAdjustAndOpticsAdjustWindows)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    const auto save = [&dir](QWidget* window, const QString& name) {
-        WaitWithMessages(600);
-        EXPECT_TRUE(window->grab().save(QDir(dir).filePath(name))) << name.toStdString();
-    };
-    data().SetAlign1ShiftX(2.5);
-    data().SetMagGainXK(1.0);
-    w().show();
-    for (TTabSheet* page : { w().TabSheet_Align1, w().TabSheet_Align2, w().TabSheet_Scan, w().TabSheet_BeamShift }) {
-        w().PageControl_Alignment->setActivePage(page);
-        w().SetScrollPositions(false);
-        save(&w(), QStringLiteral("fib-adjust-%1.png").arg(page->TabCaption().remove(QLatin1Char(' ')).toLower()));
-    }
-    w().hide();
-    CreateForm(FormOptAdj);
-    FormOptAdj->show();
-    for (int s = 0; s < 6; ++s) {
-        FormOptAdj->UpDownSeq->setPosition(s);
-        FormOptAdj->ShowStep(s);
-        save(FormOptAdj, QStringLiteral("optics-adjust-%1.png").arg(s + 1));
-    }
-    FormOptAdj->Free();
-}

@@ -275,33 +275,3 @@ TEST_F(FocusStigmaCheckerTest, TheMenuItemsOfBothStripsShowTheChecker)
     }
     dlg().hide();
 }
-
-// The stripe picture of a focus step scan beside the checker waiting for
-// the pick; taken on a virtual X display with KYR_SCREENSHOT_DIR set.
-TEST_F(FocusStigmaCheckerTest, PicturesOfTheStripeImageBesideTheChecker)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    TFocusStigCheckDlg& d = dlg();
-    sim().setAxisPosition(0, -50.0);
-    sm().SetFibMagIndex(focusstigmacheckertest::kMagIndex);
-    d.RdGroup_StepScanCountFocus->setItemIndex(1);
-    KyrCom->SetOLFine(5.4);
-    press(d.KyrBtn_StartStepScanFS);
-    runStepScan();
-    d.show();
-    QApplication::processEvents();
-    const QImage stripes = scan.Image().convertToFormat(QImage::Format_RGB32);
-    const QImage checker = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QImage both(stripes.width() + 8 + checker.width(), std::max(stripes.height(), checker.height()),
-        QImage::Format_RGB32);
-    both.fill(Qt::darkGray);
-    QPainter p(&both);
-    p.drawImage(0, 0, stripes);
-    p.drawImage(stripes.width() + 8, 0, checker);
-    p.end();
-    EXPECT_TRUE(both.save(QDir(dir).filePath(QStringLiteral("focus-stigma-step-scan.png"))));
-    d.hide();
-}

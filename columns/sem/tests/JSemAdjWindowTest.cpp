@@ -251,27 +251,3 @@ TEST_F(JSemAdjWindow, DetectorBarsSendTheirVoltagesAndTheRatioBarSetsTheGains)
     EXPECT_DOUBLE_EQ(data().GetSedK1(), 1.0);
     EXPECT_DOUBLE_EQ(data().GetSedK2(), 0.0);
 }
-
-// Pictures of the "Column" and "Monitor" pages with and without "NEW SEM",
-// taken when KYR_SCREENSHOT_DIR is set (run this test on a virtual X display
-// with -platform xcb); skipped otherwise.
-TEST_F(JSemAdjWindow, PicturesOfTheColumnAndMonitorPages)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    for (const bool newSem : { false, true }) {
-        install("NEW SEM", newSem);
-        if (FormJSemAdj)
-            FormJSemAdj->Free();
-        FormJSemAdj = nullptr;
-        showWindow();
-        w().PageControl_SEMAdjust->setActivePage(w().TabSheet_HardMonitor);
-        w().PageControl_SEMAdjustChange(w().PageControl_SEMAdjust);
-        WaitWithMessages(600);
-        const QString name = QStringLiteral("jsem-adjust-column-monitor%1.png").arg(newSem ? "-newsem" : "");
-        EXPECT_TRUE(w().grab().save(QDir(dir).filePath(name))) << name.toStdString();
-        w().hide();
-    }
-}

@@ -250,35 +250,3 @@ TEST_F(SemOpTableWindow, AnEmptyFactorRowShowsNothingUntilThePresentFactorsAreRe
     EXPECT_EQ(row[vax + 2], "   1.700");
     EXPECT_EQ(g.Rows(6).mid(1), QStringList(39, QString())) << "only the selected row";
 }
-
-// Pictures of the optics table window's "Table" page with registered cells
-// and of the adjust window's "EU/HR" page, taken when KYR_SCREENSHOT_DIR is
-// set (run this test on a virtual X display with -platform xcb); skipped
-// otherwise.
-TEST_F(SemOpTableWindow, PicturesOfTheTablePageAndTheEuHrPage)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    writeTablesAndCreate();
-    // The 2500 V row registered over the last weeks, one 800 V cell today.
-    for (int ip = 0; ip < kSemIPColumns; ++ip)
-        t().OpticsTable[semoptablewindowtest::kRow][ip].Date_Time = DateTimeToSerial(Now().addDays(-3 * ip - 1));
-    t().OpticsTable[3][1].Available = 1;
-    t().OpticsTable[3][1].Date_Time = DateTimeToSerial(Now());
-    t().show();
-    t().PageControl_SEMTable->setActivePage(t().TabSheet_OpticsTable);
-    t().PageControl_SEMTableChange(nullptr);
-    select(3, 21);
-    WaitWithMessages(100);
-    EXPECT_TRUE(t().grab().save(QDir(dir).filePath(QStringLiteral("sem-optics-table.png"))));
-    t().hide();
-
-    FormJSemAdj->show();
-    FormJSemAdj->PageControl_SEMAdjust->setActivePage(FormJSemAdj->TabSheet_HREU);
-    FormJSemAdj->PageControl_SEMAdjustChange(FormJSemAdj->PageControl_SEMAdjust);
-    WaitWithMessages(100);
-    EXPECT_TRUE(FormJSemAdj->grab().save(QDir(dir).filePath(QStringLiteral("jsem-adjust-eu-hr.png"))));
-    FormJSemAdj->hide();
-}

@@ -409,37 +409,3 @@ TEST_F(SemAdjWindow, SaveWithoutAFileOrOnLastSemAsksForANameOfTodaysDate)
     EXPECT_TRUE(QFileInfo::exists(QDir(semFolder()).filePath(QStringLiteral("y.sem"))));
     EXPECT_EQ(w().KyrLabel_FileName->Caption(), QDir(semFolder()).filePath(QStringLiteral("y.sem")));
 }
-
-// Pictures of the window's pages, taken when KYR_SCREENSHOT_DIR is set (run
-// this test on a virtual X display with -platform xcb); skipped otherwise.
-TEST_F(SemAdjWindow, PicturesOfTheSemAdjustWindow)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    ASSERT_TRUE(w().ChangeCondition(writeSem(QStringLiteral("shot.sem"),
-                                         "SEM_OL_Coarse=0.2\r\nSEM_Align1_ShiftX=2.5\r\nSEM_DRX_K=0.02\r\n"
-                                         "SEM_CoilX=0.05\r\nSEM_Coil_On=1\r\nSEM_VBLK=8\r\n"),
-        false));
-    w().ShowFileName(data().FileName);
-    w().show();
-    const struct {
-        TTabSheet* upper;
-        TTabSheet* lower;
-        const char* name;
-    } shots[] = {
-        { w().TabSheet_Align1, w().TabSheet_Else, "align1-else" },
-        { w().TabSheet_Align2, w().TabSheet_Wobbler, "align2-wobbler" },
-        { w().TabSheet_Def, w().TabSheet_Probe, "def-probe" },
-        { w().TabSheet_Coil, w().TabSheet_Stigma, "coil-stigma" },
-    };
-    for (const auto& s : shots) {
-        w().PageControl_Alignment->setActivePage(s.upper);
-        w().PageControl_SEMAdjust->setActivePage(s.lower);
-        WaitWithMessages(600);
-        const QString name = QStringLiteral("sem-adjust-%1.png").arg(QLatin1String(s.name));
-        EXPECT_TRUE(w().grab().save(QDir(dir).filePath(name))) << name.toStdString();
-    }
-    w().hide();
-}

@@ -214,34 +214,3 @@ TEST_F(EShowerTest, ClosingOrFreeingTheWindowStopsARunningSampling)
     EXPECT_EQ(FormEShower, nullptr);
     EXPECT_EQ(showerCalls().last(), QStringLiteral("SetMode(2)")) << "the gun is back in control mode";
 }
-
-// Pictures of the window and of the maintenance window's curves after
-// simulated samplings, taken when KYR_SCREENSHOT_DIR is set (run this test
-// on a virtual X display with -platform xcb); skipped otherwise.
-TEST_F(EShowerTest, PicturesOfTheWindowAndTheMaintenanceCurves)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    TFormEShower& w = makeWindow();
-    w.SamplingEmission = 5.0;
-    w.FilamentSetValue = 1.8;
-    w.EmissionPoints = 21;
-    w.EIRatio = 2.0;
-    w.UpdateEIRatio(true);
-    w.OnFilamentSampling(nullptr);
-    w.OnEmissionSampling(nullptr);
-    w.OnModeB();
-    w.OnEmissionSampling(nullptr);
-    ASSERT_TRUE(w.ShowerOn(300.0)); // the samplings switched the supply on
-    w.OnMouseMove(w.PixelOfFilament(1.72), 10);
-    w.show();
-    MainteForm->show();
-    WaitWithMessages(600);
-    EXPECT_TRUE(w.grab().save(QDir(dir).filePath(QStringLiteral("eshower-window.png"))));
-    EXPECT_TRUE(MainteForm->DBChartFilaData->grab().save(QDir(dir).filePath(QStringLiteral("eshower-mainte-filament.png"))));
-    EXPECT_TRUE(MainteForm->DBChartEmiData->grab().save(QDir(dir).filePath(QStringLiteral("eshower-mainte-emission.png"))));
-    w.hide();
-    MainteForm->hide();
-}

@@ -421,66 +421,6 @@ TEST_F(DefectMapTest, TheNotchSitsOnTheSideOfTheGridsOrientation)
     }
 }
 
-TEST_F(DefectMapTest, PicturesOfANotchWaferAndASquareSample)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    map.BeginUpdate();
-    map.SetWaferSize(200.0);
-    map.SetDiePitchX(12.0);
-    map.SetDiePitchY(9.0);
-    map.SetOrgOffsetX(3.0);
-    map.SetOrgOffsetY(-4.0);
-    map.EndUpdate();
-    map.SetOrientType(TOrientType::otNotch);
-    map.SetOrientDirec(TOrientDirec::odBottom);
-    for (const auto& [x, y] : { std::pair { 10.0, 20.0 }, { -30.0, 5.0 }, { 40.0, -40.0 } }) {
-        TRect rect;
-        map.SetDieSelect(map.FindDieAt(x, y, rect), true);
-    }
-    TDefectData& d = map.DefectData();
-    d.SetCount(600);
-    for (int i = 0; i < 600; ++i) {
-        const double a = i * 2.399963;
-        const double r = 95.0 * std::sqrt((i + 0.5) / 600.0);
-        d.SetDefect(i, i + 1, r * std::cos(a) - 3.0, r * std::sin(a) + 4.0, (i % 60) / 10.0, 0.1,
-            QString::number(i % 11), QString());
-    }
-    map.SetPaletteType(TPaletteType::pltSize);
-    ASSERT_TRUE(map.PlaceDefaultAlignDies());
-    map.SetAlignDieColor(1, clFuchsia);
-    map.ShowCrossAt(-3.0, 4.0);
-    map.show();
-    QApplication::processEvents();
-    const QPoint hover = pixelOf(d.Items(200).PosX, d.Items(200).PosY);
-    map.DefectInfo->ShowAt(hover.x(), hover.y());
-    QApplication::processEvents();
-    EXPECT_TRUE(map.grab().save(QDir(dir).filePath(QStringLiteral("wafer-map-notch.png"))));
-
-    map.DefectInfo->Hide();
-    map.ClearAlignDies();
-    map.CrossMarker->hide();
-    map.BeginUpdate();
-    map.SetWaferType(TWaferType::wtSquare);
-    map.SetWaferSize(50.0);
-    map.SetDiePitchX(5.0);
-    map.SetDiePitchY(5.0);
-    map.SetOrgOffsetX(0.0);
-    map.SetOrgOffsetY(0.0);
-    map.EndUpdate();
-    map.SetPaletteType(TPaletteType::pltClass);
-    for (int i = 0; i < d.Count(); ++i) {
-        d.Items(i).PosX /= 4;
-        d.Items(i).PosY /= 4;
-    }
-    d.PositionsChanged();
-    map.update();
-    QApplication::processEvents();
-    EXPECT_TRUE(map.grab().save(QDir(dir).filePath(QStringLiteral("wafer-map-square.png"))));
-}
-
 TEST_F(DefectMapTest, ANotchZoomedFarBeyondTheMapIsStillDrawnWhereItIsSeen)
 {
     map.SetOrientType(TOrientType::otNotch);

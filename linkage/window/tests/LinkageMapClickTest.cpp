@@ -311,18 +311,3 @@ TEST_F(LinkageMapClick, ClassEditsAndImagesNeedASelectedDefectAboveZero)
         testenv::dialogs().texts(), QStringList { QStringLiteral("Append Image to the Selecting Defect ID ( 8 ).") });
     EXPECT_EQ(defects().FieldByName(QStringLiteral("ID")).AsInteger(), 8);
 }
-
-TEST_F(LinkageMapClick, PicturesOfTheMapInSizeColoursWithASelectedDefectTheDieMarkerAndTheSortedGrid)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    app().SubSizeColorClick(nullptr);
-    app().DBGridDefectDataTitleClick(QStringLiteral("SizeX"));
-    app().DefectMap->SetSelectedID(17);
-    app().DefectMap->ShowDieMarkerAt(35.0, -15.0);
-    app().show();
-    QApplication::processEvents();
-    EXPECT_TRUE(app().grab().save(QDir(dir).filePath(QStringLiteral("linkage-map-review.png"))));
-}

@@ -504,26 +504,6 @@ TEST_F(LinkageWindow, ThePagesFollowOneAnotherAndCarryTheImage)
     EXPECT_EQ(app.PanelFineDispP->BevelInner(), TPanelBevel::bvLowered);
 }
 
-TEST_F(LinkageWindow, PicturesOfTheDataPageWithANotchWafer)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    linkagewindow_test::addTestToolReader();
-    TFormLinkageApp& app = create();
-    ASSERT_TRUE(app.ReadDefectFile(testenv::writeFile(QStringLiteral("in/wafer.tcv"), "x")));
-    app.show();
-    QApplication::processEvents();
-    EXPECT_TRUE(app.grab().save(QDir(dir).filePath(QStringLiteral("linkage-data-page.png"))));
-    app.BtnDataProcNext->Click();
-    QApplication::processEvents();
-    EXPECT_TRUE(app.grab().save(QDir(dir).filePath(QStringLiteral("linkage-coarse-page.png"))));
-    app.BtnCoaseNext->Click();
-    QApplication::processEvents();
-    EXPECT_TRUE(app.grab().save(QDir(dir).filePath(QStringLiteral("linkage-fine-page.png"))));
-}
-
 namespace linkagewindow_test
 {
 // The microscope simulator answers on its terminal whenever the program waits.

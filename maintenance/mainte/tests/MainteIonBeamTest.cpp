@@ -179,31 +179,4 @@ TEST_F(MainteIonBeam, TheSourceGridTotalsLiveTimesAndTheAnalysisShowsEventsPerio
     EXPECT_EQ(series[0]->name(), QStringLiteral("AccV"));
 }
 
-// Pictures of the page's "FTP Transfer" and "Data Analysys" sheets with one
-// source analysed, taken on a virtual X display with KYR_SCREENSHOT_DIR set.
-TEST_F(MainteIonBeam, PicturesOfTheTransferAndAnalysisSheets)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    TMainteForm& m = page();
-    connectAndCopyAll(m);
-    m.show();
-    QWidget* sheets = m.PageStoredData;
-    m.PageStoredData->setActivePage(m.TabFtp);
-    QApplication::processEvents();
-    EXPECT_TRUE(sheets->grab().save(QDir(dir).filePath(QStringLiteral("ion-beam-ftp-transfer.png"))));
-    m.IonSelect(1, 1);
-    m.PageStoredData->setActivePage(m.TabAna);
-    m.OnChangeTabPage(m.PageStoredData);
-    m.GetBeamOnData2(1);
-    m.PageDataAna->setActivePage(m.TabIonBeamOn);
-    QApplication::processEvents();
-    EXPECT_TRUE(sheets->grab().save(QDir(dir).filePath(QStringLiteral("ion-beam-data-analysys.png"))));
-    m.PageDataAna->setActivePage(m.TabIonGraph);
-    QApplication::processEvents();
-    EXPECT_TRUE(sheets->grab().save(QDir(dir).filePath(QStringLiteral("ion-beam-graph.png"))));
-}
-
 } // namespace mainteionbeamtest

@@ -524,28 +524,6 @@ TEST_F(MainteWindow, TheAutomaticExecutionPageShowsTheParametersAndWritesAChange
     EXPECT_EQ(slant->text(), QStringLiteral("  0.500"));
 }
 
-// Pictures of the window after an engineer's and after a switchless
-// operator's login, when KYR_SCREENSHOT_DIR is set (run on a virtual X
-// display with -platform xcb, --gtest_filter='*MainteWindow.Picture*');
-// skipped otherwise.
-TEST_F(MainteWindow, PicturesOfAnEngineersAndASwitchlessOperatorsWindow)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    options({ "Monitoring SEM", "MGS" });
-    for (const auto& [level, name] : { std::pair { 3, "mainte-engineer" }, std::pair { 1, "mainte-operator" } }) {
-        make();
-        login(static_cast<uint8_t>(level));
-        MainteForm->PageMainte->setActivePage(level == 3 ? MainteForm->TabGusGunDepoEtch : MainteForm->TabOptics);
-        MainteForm->show();
-        WaitWithMessages(100);
-        EXPECT_TRUE(MainteForm->grab().save(QDir(dir).filePath(QLatin1String(name) + QStringLiteral(".png"))));
-        freeWindow();
-    }
-}
-
 TEST_F(MainteWindow, TheGasPagesInjectorButtonsDriveTheGasChosenInTheirList)
 {
     using maintewindowtest::addGas;

@@ -417,38 +417,6 @@ TEST_F(ServiceFibOptics, TheIos2ScanModeGoesThroughNormalBeforeAnyOther)
     EXPECT_EQ(callsOf("SetScanMode"), QStringList { "1" });
 }
 
-// A picture of "Optics(FIB)" with the turned mesh over the live image, taken
-// when KYR_SCREENSHOT_DIR is set (run on a virtual X display with -platform
-// xcb, --gtest_filter='*ServiceFibOptics.Picture*'); skipped otherwise.
-TEST_F(ServiceFibOptics, PictureOfTheFibOpticsTabWithTheTurnedMeshOverTheLiveImage)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    TForm_Service& s = makeService();
-    TAxScanForm* scan = nullptr;
-    Form_KyrMain->HostScanControl(s.AxGen_Service_org, scan);
-    ASSERT_TRUE(scan);
-    s.FormShow(&s);
-    open(s.TabShtOptH3Mag);
-    s.show();
-    scan->StartFastScan(0, 0, 0, 500, 500, 8, 8, 0, 0, 500, 500, 0, 0, 0, 0, 0);
-    const double factor = GetFovFactor(ScreenManager->GetBeamKindOfForm(&s), ScreenManager->GetMagIndexOfForm(&s));
-    s.EditMeshSize->setText(FloatToStr(120.0 * factor));
-    s.EditMeshAngle->setText(QStringLiteral("30"));
-    s.BtnSetMesh->setDown(true);
-    s.BtnSetMeshClick(s.BtnSetMesh);
-    for (int i = 0; i < 40; ++i) {
-        WaitWithMessages(50);
-        scan->Timer_ScanTimer();
-    }
-    s.TimerMonitorTimer();
-    EXPECT_TRUE(s.RotSquare->isVisible());
-    EXPECT_TRUE(s.grab().save(QDir(dir).filePath(QStringLiteral("service-optics-fib-mesh.png"))));
-    scan->StopScanning();
-}
-
 TEST_F(ServiceFibOptics, EachPageShowsWhatTheColumnHolds)
 {
     TForm_Service& s = makeService();

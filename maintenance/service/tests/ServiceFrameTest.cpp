@@ -241,34 +241,3 @@ TEST_F(ServiceFrame, AnAltClickOnTheServiceButtonShowsTheOptionPageAndAPlainOneH
     appsel::ServiceMouseUp(TMouseButton::mbLeft, Qt::NoModifier, nullptr);
     EXPECT_FALSE(s.TabSheetOption->TabVisible());
 }
-
-// Pictures of the "Stage " and "Optics(FIB)" tabs with the live image, taken
-// when KYR_SCREENSHOT_DIR is set (run on a virtual X display with -platform
-// xcb, --gtest_filter='*ServiceFrame.Pictures*'); skipped otherwise.
-TEST_F(ServiceFrame, PicturesOfTheStageAndFibOpticsTabsWithTheLiveImage)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    TForm_Service& s = *Form_Service;
-    TAxScanForm* scan = nullptr;
-    Form_KyrMain->HostScanControl(s.AxGen_Service_org, scan);
-    ASSERT_TRUE(scan);
-    s.FormShow(&s);
-    s.show();
-    scan->StartFastScan(0, 0, 0, 500, 500, 8, 8, 0, 0, 500, 500, 0, 0, 0, 0, 0);
-    const auto save = [&](const QString& name) {
-        for (int i = 0; i < 40; ++i) {
-            WaitWithMessages(50);
-            scan->Timer_ScanTimer();
-        }
-        EXPECT_TRUE(s.grab().save(QDir(dir).filePath(name))) << name.toStdString();
-    };
-    s.TimerMonitorTimer();
-    save(QStringLiteral("service-stage.png"));
-    choose(s.TabShtOptHard3);
-    s.TimerMonitorTimer();
-    save(QStringLiteral("service-optics-fib.png"));
-    scan->StopScanning();
-}

@@ -48,28 +48,3 @@ TEST_F(ServicePicoammeter, TheWindowIsMadeOnlyWithTheOptionAndTheButtonShowsIt)
         Form_Service = nullptr;
     }
 }
-
-// A picture of "Check Probe Current" while it samples, taken when
-// KYR_SCREENSHOT_DIR is set (run on a virtual X display with -platform xcb,
-// --gtest_filter='*ServicePicoammeter.Picture*'); skipped otherwise.
-TEST_F(ServicePicoammeter, PictureOfTheProbeCurrentCheckWhileSampling)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    KyrOption->SetOption(QStringLiteral("PICOAMMETER"), true);
-    TForm_Service& s = makeService();
-    ASSERT_NE(Form_Picoammeter, nullptr);
-    sim().setIonProbeCurrent(48.0);
-    s.KyrBtn_PicoShowClick(s.KyrBtn_PicoShow);
-    TForm_Picoammeter& w = *Form_Picoammeter;
-    w.EdCurProbe->setText(QStringLiteral("60.00"));
-    w.BtnSetCurProbe->Click();
-    w.BtnOpen->setDown(true);
-    w.BtnOpenClick(w.BtnOpen);
-    w.BtnSampling->setDown(true);
-    w.BtnSamplingClick(w.BtnSampling);
-    WaitWithMessages(40000);
-    EXPECT_TRUE(w.grab().save(QDir(dir).filePath(QStringLiteral("check-probe-current.png"))));
-}

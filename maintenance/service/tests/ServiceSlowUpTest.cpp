@@ -209,21 +209,3 @@ TEST_F(ServiceSlowUpPanel, ARecordingAfterASendFollowsTheComputedCurveUpToTheUpp
         s.KyrBtn_HVMonitorStart->Click();
     }
 }
-
-// A picture of the "Power" tab after a recording, taken when
-// KYR_SCREENSHOT_DIR is set (run on a virtual X display with -platform xcb,
-// --gtest_filter='*ServiceSlowUpPanel.Picture*'); skipped otherwise.
-TEST_F(ServiceSlowUpPanel, PictureOfThePowerTabAfterARecording)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    TForm_Service& s = makeService();
-    watchPowerTab(s);
-    s.KyrBtn_HVSlowupParaSendClick(&s);
-    s.AutoStartHVMonitor(0);
-    s.show();
-    WaitWithMessages(125000);
-    EXPECT_TRUE(s.grab().save(QDir(dir).filePath(QStringLiteral("service-power-recording.png"))));
-}

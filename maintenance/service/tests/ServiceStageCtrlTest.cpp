@@ -303,30 +303,3 @@ TEST_F(ServiceStageCtrl, TheStageSensorsStartOnWithTheEdsModeOff)
     delete Form_EDSMessage;
     Form_EDSMessage = nullptr;
 }
-
-// A picture of the "Controller" page with the parameter grids filled, taken
-// when KYR_SCREENSHOT_DIR is set (run on a virtual X display with -platform
-// xcb, --gtest_filter='*ServiceStageCtrl.Picture*'); skipped otherwise.
-TEST_F(ServiceStageCtrl, PictureOfTheControllerPageWithItsParameterGrids)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only on request";
-    QDir().mkpath(dir);
-    SimConfig c;
-    c.stageType = 4;
-    sim().setConfig(c);
-    TForm_Service& s = service();
-    s.FormShow(&s);
-    s.show();
-    s.TimerMonitorTimer();
-    WaitWithMessages(100);
-    EXPECT_TRUE(s.grab().save(QDir(dir).filePath(QStringLiteral("service-stage-controller.png"))));
-    s.PageStageCtrl->setActivePage(s.TabStgMove);
-    s.PageStageCtrlChange(s.PageStageCtrl);
-    WaitWithMessages(100);
-    EXPECT_TRUE(s.grab().save(QDir(dir).filePath(QStringLiteral("service-stage-move.png"))));
-    s.PageStageCtrl->setActivePage(s.TabStgOrigin);
-    WaitWithMessages(100);
-    EXPECT_TRUE(s.grab().save(QDir(dir).filePath(QStringLiteral("service-stage-origin.png"))));
-}

@@ -255,29 +255,6 @@ TEST_F(SystemBackup, TheDialogRunsBlinksRefusesToCloseAndAnAbortKeepsTheLogSoFar
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Make sure the directory pass and try again.") });
 }
 
-// A picture of the "BackUp" window in the middle of a run, taken on a
-// virtual X display with KYR_SCREENSHOT_DIR set.
-TEST_F(SystemBackup, PictureOfTheWindowDuringARun)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    TFormBkup dialog;
-    aimAtTheServer(dialog);
-    dialog.EditDestDir->setText(dest());
-    dialog.show();
-    bool saved = false;
-    dialog.SystemBkup->OnLog = [&](const QString& line) {
-        if (saved || !line.startsWith(QStringLiteral("o--Copy")))
-            return;
-        QApplication::processEvents();
-        saved = dialog.grab().save(QDir(dir).filePath(QStringLiteral("backup-during-run.png")));
-    };
-    dialog.KyrBtnStartBkupClick(dialog.KyrBtnStartBkup);
-    EXPECT_TRUE(saved);
-}
-
 } // namespace systembkuptest
 
 namespace systembkuptest

@@ -51,6 +51,80 @@ TEST(LayoutCheck, ReportsACutTextOverlappingSiblingsAControlOutsideAndALargeWind
     EXPECT_EQ(findings.size(), 4u);
 }
 
+// Two controls on the same spot are layers only when one of them is not
+// there for the operator (hidden), lets the mouse through to the other, or is
+// a see-through surface drawn over it; two visible controls an operator reads
+// there hide each other.
+TEST(LayoutCheck, TellsLayersFromTwoVisibleControlsOnTheSameSpot)
+{
+    const struct {
+        const char* name;
+        bool hideSecond;
+        bool secondIsOverlay;
+        bool seeThroughSurface;
+        bool overlap;
+    } cases[] = {
+        { "both shown", false, false, false, true },
+        { "the second hidden", true, false, false, false },
+        { "the second lets the mouse through", false, true, false, false },
+        { "a see-through surface over the first", false, false, true, false },
+    };
+    for (const auto& c : cases) {
+        TForm w;
+        w.setObjectName(QStringLiteral("W"));
+        w.resize(400, 300);
+        // Two pages that fill the whole window, the second hidden as a page
+        // control's alternatives are.
+        auto* pageA = new QWidget(&w);
+        pageA->setObjectName(QStringLiteral("PageA"));
+        pageA->setGeometry(w.rect());
+        auto* pageB = new QWidget(&w);
+        pageB->setObjectName(QStringLiteral("PageB"));
+        pageB->setGeometry(w.rect());
+        pageB->hide();
+        FixedLabel(pageA, "First", "One", QRect(10, 10, 80, 20));
+        TLabel* second = FixedLabel(pageA, "Second", "Two", QRect(10, 10, 80, 20));
+        second->setVisible(!c.hideSecond);
+        second->setAttribute(Qt::WA_TransparentForMouseEvents, c.secondIsOverlay);
+        if (c.seeThroughSurface) {
+            auto* surface = new QWidget(pageA);
+            surface->setObjectName(QStringLiteral("Surface"));
+            surface->setGeometry(second->geometry());
+            delete second;
+        }
+        w.show();
+        QApplication::processEvents();
+        const auto findings = CheckWindowLayout(&w);
+        EXPECT_EQ(Has(findings, QStringLiteral("W/PageA/First & Second overlap")), c.overlap) << c.name;
+        EXPECT_FALSE(Has(findings, QStringLiteral("W/PageA/First & Surface overlap"))) << c.name;
+        EXPECT_EQ(findings.size(), c.overlap ? 1u : 0u) << c.name;
+        EXPECT_FALSE(Has(findings, QStringLiteral("W/PageA & PageB overlap"))) << c.name;
+    }
+}
+
+// Two see-through drawings over one picture (a scale across a line) cross
+// without hiding each other; a caption under a drawing is still covered.
+TEST(LayoutCheck, SeeThroughDrawingsMayCrossEachOther)
+{
+    TForm w;
+    w.setObjectName(QStringLiteral("W"));
+    w.resize(400, 300);
+    const auto surface = [&w](const char* name, const QRect& place) {
+        auto* s = new QWidget(&w);
+        s->setObjectName(QLatin1String(name));
+        s->setGeometry(place);
+    };
+    surface("Line", QRect(0, 100, 400, 4));
+    surface("Scale", QRect(50, 90, 100, 40));
+    FixedLabel(&w, "Caption", "Under", QRect(300, 10, 60, 20));
+    surface("Drawing", QRect(290, 0, 80, 40));
+    w.show();
+    QApplication::processEvents();
+    const auto findings = CheckWindowLayout(&w);
+    EXPECT_FALSE(Has(findings, QStringLiteral("W/Line & Scale overlap")));
+    EXPECT_TRUE(Has(findings, QStringLiteral("W/Caption & Drawing overlap")));
+}
+
 TEST(LayoutCheck, ReportsTabsThatCannotBeReachedAndVisitsEveryPage)
 {
     TForm w;

@@ -1,6 +1,4 @@
-// The drift window's levels, access and edits, and a picture of its service
-// layout for the screenshot script:
-//   xvfb-run -a build/process_view_all_tests --kyr-helper=drift_window_picture out.png -platform xcb
+// The drift window's levels, access and edits.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -199,19 +197,3 @@ TEST_F(DriftWindow, TheDiagnosticButtonsShowTheAnalysisWithoutTouchingTheReferen
 }
 
 } // namespace driftwindowtest
-
-KYR_TEST_HELPER(drift_window_picture)
-{
-    if (args.isEmpty())
-        return 2;
-    TKyrSysInfo info;
-    info.UserLevel = 3;
-    KyrSysInfo = &info;
-    TFormDriftCorrect w;
-    w.FormShow(&w);
-    w.show();
-    QApplication::processEvents();
-    const bool saved = w.grab().save(args[0]);
-    KyrSysInfo = nullptr;
-    return saved ? 0 : 1;
-}

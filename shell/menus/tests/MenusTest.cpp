@@ -260,39 +260,6 @@ TEST_F(Menus, TheDoubleCursorButtonShowsAndHidesItsManager)
     EXPECT_FALSE(FormDoubleCursorManager->isVisible());
 }
 
-// Pictures of the open menus, taken with KYR_SCREENSHOT_DIR set (on a
-// virtual X display); skipped otherwise.
-TEST_F(Menus, PicturesOfTheStripsMenusAndTheDualScanPage)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "pictures only for the screenshot script";
-    QDir().mkpath(dir);
-    const auto save = [&dir](QWidget* w, const char* name) {
-        QApplication::processEvents();
-        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QLatin1String(name)))) << name;
-    };
-    sub().show();
-    sub().PageCtrl_MultiOp->setActivePage(sub().Sheet_SharingScan);
-    save(&sub(), "side-panel-dual-scan.png");
-    save(sub().Panel_MultiOp, "dual-scan-page.png");
-    main().show();
-    save(&main(), "main-window.png");
-    for (const Strip& s : strips()) {
-        s.popup(nullptr);
-    }
-    sub().PopupMenuOptAdj->popup(sub().mapToGlobal(QPoint(20, 600)));
-    save(sub().PopupMenuOptAdj, "side-adjust-menu.png");
-    sub().PopupMenuOptAdj->hide();
-    main().PopupMenuOptAdj->popup(main().mapToGlobal(QPoint(20, 600)));
-    save(main().PopupMenuOptAdj, "main-adjust-menu.png");
-    main().PopupMenuOptAdj->hide();
-    main().PopupMenuDefectMapPopup();
-    main().PopupMenuDefectMap->popup(main().mapToGlobal(QPoint(20, 600)));
-    save(main().PopupMenuDefectMap, "defect-map-menu.png");
-    main().PopupMenuDefectMap->hide();
-}
-
 namespace
 {
 // The largest grey difference of two pictures of one size; 256 for two sizes.

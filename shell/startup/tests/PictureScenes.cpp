@@ -283,7 +283,8 @@ const std::vector<PictureScene>& PictureScenes()
                 show(MainteForm);
                 c.window(MainteForm, QStringLiteral("mainte_operator"));
             } },
-        { "mainte-pages", "every page of the maintenance window, for an engineer", machine(),
+        { "mainte-pages", "every page of the maintenance window (the multi-gas page among them), for an engineer",
+            machine(0, "MGS=1\r\n"),
             [](SceneCamera& c) {
                 SceneLogin(3);
                 show(MainteForm);

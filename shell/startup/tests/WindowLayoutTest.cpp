@@ -18,8 +18,6 @@
 #include "shell/startup/MainBlock.h"
 #include "shell/startup/PlaceholderForm.h"
 #include "shell/startup/WindowList.h"
-#include "shell/startup/tests/LayoutBacklog.h"
-#include "shell/startup/tests/LayoutVariantBacklog.h"
 #include "shell/startup/tests/StartupTestFixture.h"
 
 namespace
@@ -32,6 +30,12 @@ const std::map<QString, QString>& Exceptions()
     static const std::map<QString, QString> exceptions {
         { QStringLiteral("Form_KyrMain/Panel_*& CoverPanel overlap"),
             QStringLiteral("the cover lies over the whole strip until an operator logs in") },
+        { QStringLiteral("StartupForm/PnlLoginBase/PnlLoginCtrl/PnlEquipCtrl & PnlLoginCover overlap"),
+            QStringLiteral("the login cover and the equipment column take turns at one place: the one raised "
+                           "shows, the cover until an operator logs in and again after the logout") },
+        { QStringLiteral("FormSampleLoader/PanelPicture/Panel* & Selected* overlap"),
+            QStringLiteral("the chosen sample source is marked by a small square in its station's corner, clear "
+                           "of the station's caption") },
         { QStringLiteral("Form_KyrMain/Panel_Version & Panel_*"),
             QStringLiteral("the clock and the machine type stand over the title's lower half, "
                            "\"Stage Moving\" shows beneath them") },
@@ -75,18 +79,6 @@ const QString* ExceptionFor(const QString& key)
     return nullptr;
 }
 
-// Findings of windows not mended yet, each to go as its window is mended.
-const std::set<QString>& Backlog()
-{
-    static const std::set<QString> backlog = [] {
-        std::set<QString> keys;
-        for (const char* key : kLayoutBacklog)
-            keys.insert(QString::fromUtf8(key));
-        return keys;
-    }();
-    return backlog;
-}
-
 // The window of a row of the list, as the start-up made it.
 TForm* WindowOf(const KyrWindowRow& row)
 {
@@ -117,8 +109,6 @@ TEST_F(WindowLayoutTest, EveryWindowAndPageOfTheShippedMachineIsReadableAtTheShi
         for (const LayoutFinding& f : CheckWindowLayout(form)) {
             if (const QString* pattern = ExceptionFor(f.key()))
                 seen.insert(*pattern);
-            else if (Backlog().contains(f.key()))
-                seen.insert(f.key());
             else
                 ADD_FAILURE() << qPrintable(f.key()) << ": " << qPrintable(f.detail);
         }
@@ -130,10 +120,6 @@ TEST_F(WindowLayoutTest, EveryWindowAndPageOfTheShippedMachineIsReadableAtTheShi
     // An exception that no longer matches anything is left over from a mend.
     for (const auto& [key, why] : Exceptions())
         EXPECT_TRUE(seen.contains(key)) << "no longer found: " << qPrintable(key);
-    // A mended backlog entry is only noted, so that a mend elsewhere never fails this test.
-    for (const QString& key : Backlog())
-        if (!seen.contains(key))
-            std::cout << "mended, to leave the backlog: " << qPrintable(key) << '\n';
 }
 
 namespace
@@ -178,21 +164,8 @@ const LayoutVariant kLayoutVariants[] = {
 
 #undef KYR_SHIPPED_OPTIONS
 
-// Findings of the other machines' layouts not mended yet, beside those the
-// shipped machine shares (the backlog above).
-const std::set<QString>& VariantBacklog()
-{
-    static const std::set<QString> backlog = [] {
-        std::set<QString> keys;
-        for (const char* key : kLayoutVariantBacklog)
-            keys.insert(QString::fromUtf8(key));
-        return keys;
-    }();
-    return backlog;
-}
-
 // Shows each window of the list once, as the default machine's check does,
-// and fails on a finding that is neither an exception nor in a backlog.
+// and fails on a finding that is not an exception.
 void CheckEveryWindowOnce(const char* variant)
 {
     int windows = 0;
@@ -206,7 +179,7 @@ void CheckEveryWindowOnce(const char* variant)
         form->Show();
         QApplication::processEvents();
         for (const LayoutFinding& f : CheckWindowLayout(form)) {
-            if (!ExceptionFor(f.key()) && !Backlog().contains(f.key()) && !VariantBacklog().contains(f.key()))
+            if (!ExceptionFor(f.key()))
                 ADD_FAILURE() << variant << ": " << qPrintable(f.key()) << ": " << qPrintable(f.detail);
         }
         if (!wasShown)
@@ -259,7 +232,7 @@ TEST_F(WindowLayoutTest, TheStripsAreReadableInEachBeamState)
         ASSERT_EQ(Form_KyrMainSub->LastBeamIsEB, electron) << beam;
         for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) })
             for (const LayoutFinding& f : CheckWindowLayout(strip))
-                if (!ExceptionFor(f.key()) && !Backlog().contains(f.key()))
+                if (!ExceptionFor(f.key()))
                     ADD_FAILURE() << beam << ": " << qPrintable(f.key()) << ": " << qPrintable(f.detail);
     }
 }

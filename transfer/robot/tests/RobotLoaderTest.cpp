@@ -33,22 +33,8 @@ TEST_F(RobotLoader, ALoadFromASlotReachesTheMainChamberAndTheUnloadReturnsIt)
     r->BtnSlotScan->Click();
     EXPECT_TRUE(r->SamplePresent[1]);
     r->SelectSlot(1);  // slot 2
-    // With KYR_ROBOT_SCREENSHOT set: a picture of the view while the sample goes in.
-    const QString picture = qEnvironmentVariable("KYR_ROBOT_SCREENSHOT");
-    if (!picture.isEmpty()) {
-        FormSamplePositionView->Show();
-        FormSamplePositionView->SetupGrid(r->GetSlotCount());
-    }
-    bool pictured = false;
     r->StartLoad();
-    ASSERT_TRUE(serveUntil([&] {
-        if (!picture.isEmpty() && !pictured && KyrCom->GetVacuumStatus(7) == 2) {
-            FormSamplePositionView->UpdateRobotView();
-            pictured = FormSamplePositionView->grab().save(picture);
-        }
-        return !r->BtnLoad->Down();
-    }));
-    EXPECT_EQ(pictured, !picture.isEmpty());
+    ASSERT_TRUE(serveUntil([r] { return !r->BtnLoad->Down(); }));
     EXPECT_EQ(r->LoadThread->State, 3);
     EXPECT_EQ(KyrCom->GetHolderPosition(), 3);
     EXPECT_FALSE(device_->Sample(1));

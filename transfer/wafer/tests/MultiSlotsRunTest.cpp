@@ -203,35 +203,4 @@ TEST_F(MultiSlots, ChecksBeforeTheRunRefuseWithTheirMessages)
     EXPECT_TRUE(cassette_->Commands().isEmpty());
 }
 
-TEST_F(MultiSlots, PicturesOfTheManagerWhileTheSecondSlotRuns)
-{
-    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    prepare({ 2, 3, 5 }, QStringLiteral("0111100000000000000000000"));
-    Table& r = *FormAutoProc->TableAutoProcRecipe;
-    r.Edit();
-    r.FieldByName(QStringLiteral("ThickCtrlEnabled")).SetAsBoolean(true);
-    r.Post();
-    FormSetWaferInfo = new TFormSetWaferInfo();
-    // Each sample's run files itself under its slot: the picture is taken
-    // when the second one does.
-    bool saved = false;
-    QObject::connect(FormSetWaferInfo->ComboSlotID, &QComboBox::editTextChanged, [&](const QString& t) {
-        if (t != QLatin1String("3") || !manager().Running() || saved)
-            return;
-        manager().move(20, 20);
-        manager().show();
-        QApplication::processEvents();
-        saved = manager().grab().save(QDir(dir).filePath(QStringLiteral("multislots-manager-mid-run.png")));
-    });
-    start();
-    EXPECT_TRUE(saved);
-    EXPECT_EQ(moves("^MOV:TRANS/P1(\\d\\d)>"), (QStringList { "02", "03", "05" }));
-    manager().hide();
-    delete FormSetWaferInfo;
-    FormSetWaferInfo = nullptr;
-}
-
 } // namespace

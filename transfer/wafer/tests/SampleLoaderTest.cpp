@@ -119,8 +119,6 @@ TEST_F(SampleLoader, TheViewsLoadRunsTheCommandersLoadAndShowsItsSteps)
     view().SlotScan();
     EXPECT_EQ(link().GetSlotState(0, 1), 1);
     link().SetSelectedSlot(0, 1);
-    const QString picture = qEnvironmentVariable("KYR_WAFER_SCREENSHOT");
-    bool pictured = false;
     TFormRobotCommander::Press(view().BtnLoad);
     EXPECT_TRUE(FormRobotCommander->BtnLoad->Down());
     bool lit = false;
@@ -128,10 +126,6 @@ TEST_F(SampleLoader, TheViewsLoadRunsTheCommandersLoadAndShowsItsSteps)
         [&] {
             if (view().RouteAirRobo->BrushColor() == clLime)
                 lit = true;
-            if (!picture.isEmpty() && !pictured && world_->Data().holderSample.load() == 1) {
-                view().TimerVacMonitTimer();
-                pictured = view().grab().save(picture);
-            }
             return !view().BtnLoad->Down() && !FormRobotCommander->Sequence->Running;
         },
         3600000));
@@ -140,9 +134,6 @@ TEST_F(SampleLoader, TheViewsLoadRunsTheCommandersLoadAndShowsItsSteps)
     EXPECT_EQ(world_->Data().holderLocation.load(), 3);
     tick();
     EXPECT_EQ(view().PanelMainChamber->Color(), clLime);
-    if (!picture.isEmpty()) {
-        EXPECT_TRUE(pictured);
-    }
 }
 
 }  // namespace
