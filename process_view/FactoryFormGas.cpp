@@ -7,12 +7,12 @@
 #include <QShowEvent>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ProcessView.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/ProcessViewAccess.h"
 #include "screens/manager/ScreenManager.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"

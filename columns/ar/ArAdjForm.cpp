@@ -20,6 +20,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessView.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
@@ -29,7 +30,6 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
-#include "process_view/FactoryForm.h"
 #include "foundation/controls/LocaleFont.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -685,8 +685,8 @@ void TFormArAdj::showFileName(const QString& path, bool processView)
     Shape_FileName->setToolTip(path);
     if (MainteForm)
         MainteForm->ShowArFileName(path);
-    if (processView && FactoryForm)
-        FactoryForm->ShowArFileName(path);
+    if (processView)
+        ProcessViewShowArFileName(path);
 }
 
 void TFormArAdj::KyrBtn_LoadClick(QObject*)
@@ -995,13 +995,7 @@ void TFormArAdj::setMirrorHV(bool down, bool blink)
         else
             MainteForm->KyrBtn_ArHVOnArAdjust->StopBlink();
     }
-    if (FactoryForm && FactoryForm->KyrBtn_ArHVOnArAdjust) {
-        FactoryForm->KyrBtn_ArHVOnArAdjust->setDown(down);
-        if (blink)
-            FactoryForm->KyrBtn_ArHVOnArAdjust->StartBlink();
-        else
-            FactoryForm->KyrBtn_ArHVOnArAdjust->StopBlink();
-    }
+    ProcessViewShowArHVOn(down, blink);
 }
 
 void TFormArAdj::PressHVOn(bool down)
@@ -1177,8 +1171,7 @@ void TFormArAdj::KyrBtn_ArModeClick(QObject*)
             KyrCom->SetArScanOn();
             if (MainteForm && MainteForm->KyrBtn_ArModeArAdjust)
                 MainteForm->KyrBtn_ArModeArAdjust->setDown(true);
-            if (FactoryForm && FactoryForm->KyrBtn_ArSelect)
-                FactoryForm->KyrBtn_ArSelect->setDown(true);
+            ProcessViewSetArSelect(true);
             LockMainControls(true);
             refreshMagnification();
         } else {
@@ -1189,8 +1182,7 @@ void TFormArAdj::KyrBtn_ArModeClick(QObject*)
             Sleep(100);
             if (MainteForm && MainteForm->KyrBtn_ArModeArAdjust)
                 MainteForm->KyrBtn_ArModeArAdjust->setDown(false);
-            if (FactoryForm && FactoryForm->KyrBtn_ArSelect)
-                FactoryForm->KyrBtn_ArSelect->setDown(false);
+            ProcessViewSetArSelect(false);
             KyrCom->SetArScanOff();
             LockMainControls(false);
             const bool eb = Form_KyrMain && Form_KyrMain->KyrBtn_EB && Form_KyrMain->KyrBtn_EB->Down();

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QLoggingCategory>
 
-#include "columns/ar/ArAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
@@ -17,6 +16,7 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -113,8 +113,7 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
             if (other->BeamKind != beamkind::Fib) {
                 if (Form_Service)
                     Form_Service->RestoreDials();
-                if (FormArAdj)
-                    FormArAdj->ArBeamOff();
+                ArGunBeamOff();
                 if (KyrCom)
                     KyrCom->SetOpticsSelect(0);
             }
@@ -137,8 +136,7 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
                 ReloadMagLists(screen, beamkind::Ar);
                 if (Form_Service)
                     Form_Service->SetArDial();
-                if (FormArAdj && KyrCom)
-                    FormArAdj->SetMagIndex(KyrCom->GetMagIndex1());
+                ArGunTakeLinkMagIndex();
                 if (KyrCom)
                     KyrCom->SetOpticsSelect(-1);
             }

@@ -20,12 +20,12 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessView.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/FactoryForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/ioncondition/ConditionMessage.h"
 #include "screens/ioncondition/OverlayMessage.h"
@@ -102,9 +102,7 @@ void showSemCaption(const QString& caption)
 
 bool processingWithIonBeam()
 {
-    if (!FactoryForm || !FactoryForm->SPB_Start->Down())
-        return false;
-    return !ScreenManager || ScreenManager->GetBeamKindOfForm(FactoryForm) != beamkind::Eb;
+    return ProcessViewProcessingWithIonBeam();
 }
 } // namespace
 
