@@ -13,9 +13,9 @@
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/AreaScanTime.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDataDlg.h"
 

@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include "foundation/windows/LinkageWindow.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 
@@ -31,14 +32,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 } // namespace imgtemplate
-
-// Where a template was taken: stage (mm, degrees), scan offset and
-// rotation, and the die reference offsets of a wafer-map template.
-struct TTemplatePosition {
-    double StgX = 0, StgY = 0, StgZ = 0, StgT = 0, StgR = 0;
-    double ScanX = 0, ScanY = 0, ScanR = 0;
-    double DieRefOffsetX = 0, DieRefOffsetY = 0;
-};
 
 class TFormImgTemplate : public TForm
 {

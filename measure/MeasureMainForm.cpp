@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "measure/MeasureArea.h"
 #include "measure/engine/LineCalc.h"
 #include "screens/ImageInfo.h"
@@ -39,16 +39,6 @@ QString CsvField(QString text)
 QString HomePath()
 {
     return KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
-}
-
-int32_t DieNo(int32_t (TFormAutoProc::*getter)() const)
-{
-    return FormAutoProc ? (FormAutoProc->*getter)() : 0;
-}
-
-QString AutoName(QString (TFormAutoProc::*getter)() const)
-{
-    return FormAutoProc ? (FormAutoProc->*getter)() : QStringLiteral("None");
 }
 
 } // namespace measuremainform
@@ -144,12 +134,10 @@ QByteArray TMeasureForm::CsvHeader() const
 QByteArray TMeasureForm::CsvDataLine(bool error, const QString& errorText) const
 {
     using measuremainform::CsvField;
-    using measuremainform::DieNo;
     QString text = QStringLiteral("DATA,") + CsvField(MeasureIDs.LotID) + QLatin1Char(',') + CsvField(MeasureIDs.SlotID)
         + QLatin1Char(',') + FormatDateTime(QStringLiteral("yyyy mmm dd hh:mm"), Now())
         + Format(QStringLiteral(",%d,%d,%d,%d"),
-            { DieNo(&TFormAutoProc::GetDieNoX), DieNo(&TFormAutoProc::GetDieNoY),
-                DieNo(&TFormAutoProc::GetSubDieNoX), DieNo(&TFormAutoProc::GetSubDieNoY) });
+            { AutoProcDieNoX(), AutoProcDieNoY(), AutoProcSubDieNoX(), AutoProcSubDieNoY() });
     if (error) {
         text += QLatin1Char(',') + CsvField(errorText);
     } else {
@@ -161,8 +149,7 @@ QByteArray TMeasureForm::CsvDataLine(bool error, const QString& errorText) const
         }
     }
     if (measureMode_ == 1 || measureMode_ == 2)
-        text += QLatin1Char(',') + CsvField(measuremainform::AutoName(&TFormAutoProc::GetPatternName)) + QLatin1Char(',')
-            + CsvField(measuremainform::AutoName(&TFormAutoProc::GetRecipeName));
+        text += QLatin1Char(',') + CsvField(AutoProcPatternName()) + QLatin1Char(',') + CsvField(AutoProcRecipeName());
     return (text + QStringLiteral("\r\n")).toUtf8();
 }
 
@@ -192,11 +179,10 @@ bool TMeasureForm::WriteResultCsv(bool error, const QString& errorText)
 
 QString TMeasureForm::ResultBaseName() const
 {
-    const QString folder = measuremainform::AutoName(&TFormAutoProc::GetRecipeDataFolder);
+    const QString folder = AutoProcRecipeDataFolder();
     if (folder.isEmpty() || folder == QLatin1String("None"))
         return QString();
-    return ResultBaseName(folder, measuremainform::AutoName(&TFormAutoProc::GetPatternName),
-        measuremainform::AutoName(&TFormAutoProc::GetRecipeName));
+    return ResultBaseName(folder, AutoProcPatternName(), AutoProcRecipeName());
 }
 
 QString TMeasureForm::ResultBaseName(const QString& folder, const QString& pattern, const QString& point)

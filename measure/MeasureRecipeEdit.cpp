@@ -15,13 +15,13 @@
 #include <QMenu>
 #include <QPixmap>
 
-#include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "foundation/numeric/KyrGeometry.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureCorrectDlg.h"
@@ -300,17 +300,13 @@ void TMeasureForm::KyrBtn_IDConfigClick(QObject*)
 
 void TMeasureForm::KyrBtn_RecipeSelectClick(QObject*)
 {
-    if (!KYRPropertyDlg_MeasureFile)
-        CreateForm(KYRPropertyDlg_MeasureFile);
-    if (KYRPropertyDlg_MeasureFile->Execute(true) == mrOk)
+    if (MeasureRecipeFileDialog(true) == mrOk)
         Replay = false;
 }
 
 void TMeasureForm::KyrBtn_DeleteRecipeClick(QObject*)
 {
-    if (!KYRPropertyDlg_MeasureFile)
-        CreateForm(KYRPropertyDlg_MeasureFile);
-    (void)KYRPropertyDlg_MeasureFile->Execute(false);
+    (void)MeasureRecipeFileDialog(false);
 }
 
 void TMeasureForm::KyrBtn_SaveRecipeClick(QObject*)

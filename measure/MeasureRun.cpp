@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QLoggingCategory>
 
-#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/KyrGeometry.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureCorrectDlg.h"
 #include "measure/MeasureLineControl.h"
@@ -143,16 +143,14 @@ void TMeasureForm::MeasureRun()
     for (TLabel* label : { Label_WaferInfoTitle, Label_WaferInfo, Label_SeqTitle, Label_Sequence })
         label->setVisible(automatic);
     if (automatic) {
-        Label_WaferInfo->setCaption(FormAutoProc ? FormAutoProc->GetPatternName() : QStringLiteral("None"));
-        Label_Sequence->setCaption(FormAutoProc ? FormAutoProc->GetRecipeName() : QStringLiteral("None"));
+        Label_WaferInfo->setCaption(AutoProcPatternName());
+        Label_Sequence->setCaption(AutoProcRecipeName());
     }
     SetMeasureIDs();
     if (realGrabber && AddImage && AxGen_Measure) {
-        const auto no = [](int32_t (TFormAutoProc::*getter)() const) { return FormAutoProc ? (FormAutoProc->*getter)() : 0; };
         const QString name = MeasurePathComponent(MeasureIDs.LotID + QLatin1Char('_') + MeasureIDs.SlotID + QLatin1Char('_')
             + Format(QStringLiteral("%d_%d_%d_%d"),
-                { no(&TFormAutoProc::GetDieNoX), no(&TFormAutoProc::GetDieNoY), no(&TFormAutoProc::GetSubDieNoX),
-                    no(&TFormAutoProc::GetSubDieNoY) })
+                { AutoProcDieNoX(), AutoProcDieNoY(), AutoProcSubDieNoX(), AutoProcSubDieNoY() })
             + QStringLiteral(".BMP"));
         if (!QDir().mkpath(ResultFolder) || !AxGen_Measure->SaveAreaImage(JoinPath(ResultFolder, name), 0, 0,
                 AxGen_Measure->ImageWidth(), AxGen_Measure->ImageHeight()))

@@ -1,8 +1,8 @@
 // The processing view's side of the seam the other windows reach it through.
 #include "platform/base/IniFile.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ProcessView.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "screens/ImageInfo.h"

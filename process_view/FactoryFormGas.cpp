@@ -8,11 +8,11 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/GasGuns.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/ProcessViewAccess.h"
 #include "screens/manager/ScreenManager.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"

@@ -15,8 +15,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
-#include "linkage/cad/SessionCtrl.h"
-#include "linkage/window/LinkageForm.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/KeyPress.h"
@@ -137,10 +136,7 @@ void TFactoryForm::createImageAreaMenu()
         DispInfoItems.push_back({ a, boxName });
     }
     Menu_StretchSetOpen = item(m, "Menu_StretchSetOpen", QStringLiteral("Stretch Mode Setting"), [this] { ShowStretchSetting(); });
-    CadNavi = item(m, "CadNavi", QStringLiteral("CAD Navigation"), [] {
-        if (FormSessionCtrl)
-            FormSessionCtrl->Show();
-    });
+    CadNavi = item(m, "CadNavi", QStringLiteral("CAD Navigation"), [] { ShowCadNavigation(); });
     Menu_MonitoringSEM = item(m, "Menu_MonitoringSEM", QStringLiteral("Monitor Review"), [] {
         if (FormMSEMImage)
             FormMSEMImage->Show();
@@ -252,14 +248,14 @@ void TFactoryForm::ShowStretchSetting()
 
 void TFactoryForm::AppendImageToKrf()
 {
-    if (!FormLinkageApp || !ScreenManager)
+    if (!LinkageWindowExists() || !ScreenManager)
         return;
-    const QString file = FormLinkageApp->GetAppendImageFile();
+    const QString file = LinkageAppendImageFile();
     if (file.isEmpty())
         return;
     ScreenManager->AppendImageToKrfOfForm(this, file);
     if (QFileInfo::exists(ResolvePath(file)))
-        FormLinkageApp->AppendImageToDefect(file);
+        LinkageAppendImageToDefect(file);
 }
 
 void TFactoryForm::Scan1Click(QObject*)

@@ -15,14 +15,12 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
-#include "autoproc/window/AutoProcPara.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "linkage/FormImgTemplate.h"
-#include "linkage/map/DefectMap.h"
-#include "linkage/window/LinkageForm.h"
+#include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -94,18 +92,16 @@ double TFactoryForm::CalcDieRefOffset(double& OffsetX, double& OffsetY, double S
         x = at.x;
         y = at.y;
     }
-    if (!FormLinkageApp)
+    if (!LinkageWindowExists())
         return zCorrection;
     double waferX = 0.0;
     double waferY = 0.0;
-    if (!FormLinkageApp->StageLink.StageToWafer(x, y, waferX, waferY))
+    if (!LinkageStageToWafer(x, y, waferX, waferY))
         return zCorrection;
-    const TDefectMap* map = FormLinkageApp->DefectMap;
-    const TAutoProcPara para(KyrSysInfo ? KyrSysInfo->GetHomePath() : QString());
-    OffsetX = DieRefOffset(
-        waferX, map ? map->SubDiePitchX() : 0.0, map ? map->DiePitchX() : 0.0, para.GetDiePosiThresholdX());
-    OffsetY = DieRefOffset(
-        waferY, map ? map->SubDiePitchY() : 0.0, map ? map->DiePitchY() : 0.0, para.GetDiePosiThresholdY());
+    const LinkageDiePitch pitch = LinkageMapDiePitch();
+    const auto [thresholdX, thresholdY] = AutoProcDiePosiThreshold();
+    OffsetX = DieRefOffset(waferX, pitch.subDieX, pitch.dieX, thresholdX);
+    OffsetY = DieRefOffset(waferY, pitch.subDieY, pitch.dieY, thresholdY);
     return zCorrection;
 }
 
@@ -177,17 +173,16 @@ void TFactoryForm::BtnRegistProcDataClick(QObject*)
 
 bool TFactoryForm::RegistProcData()
 {
-    if (!OpenProcDataTable() || !FormImgTemplate)
+    if (!OpenProcDataTable() || !ImgTemplateExists())
         return false;
     QImage whole;
     if (!TakeTemplateImage(whole))
         return true;
-    TFormImgTemplate& w = *FormImgTemplate;
-    w.SetPicture(whole);
-    if (w.Execute() != mrOk)
+    ImgTemplateChoice choice;
+    if (ImgTemplateRun(whole, choice) != mrOk)
         return true;
-    const QImage coarse = w.FrameImage(w.CoarseFrame);
-    const QImage fine = w.FrameImage(w.FineFrame);
+    const QImage& coarse = choice.coarse;
+    const QImage& fine = choice.fine;
 
     Table& t = *TableProcData;
     int id = 0;
@@ -234,9 +229,9 @@ bool TFactoryForm::RegistProcData()
         double dieX = 0.0;
         double dieY = 0.0;
         CalcDieRefOffset(dieX, dieY, i.PosiX, i.PosiY, i.PosiR);
-        const int pw = w.PanelTempImg->width();
-        const int ph = w.PanelTempImg->height();
-        const QWidget* image = w.ImageTemplate;
+        const int pw = choice.panel.width();
+        const int ph = choice.panel.height();
+        const QRect& image = choice.image;
         const auto centre = [](int at, int side, int panel) { return at + side / 2 - panel / 2 - 1; };
         t.Append();
         const auto set = [&t](const char* field, const QVariant& value) {
@@ -253,8 +248,8 @@ bool TFactoryForm::RegistProcData()
         set("ScanY", i.ScanY);
         set("ScanR", i.ScanR);
         set("ImgSize", i.GetDispPitch() * i.PixelH);
-        set("ImgOffsetX", pw / 2 - image->x() - image->width() / 2);
-        set("ImgOffsetY", ph / 2 - image->y() - image->height() / 2);
+        set("ImgOffsetX", pw / 2 - image.x() - image.width() / 2);
+        set("ImgOffsetY", ph / 2 - image.y() - image.height() / 2);
         set("RefImg", factoryformregist::BitmapBytes(coarse));
         set("ProcTime", RegistProcTime);
         set("Bright", KyrCom ? KyrCom->GetBrightnessHw() : 0.0);
@@ -264,8 +259,8 @@ bool TFactoryForm::RegistProcData()
         set("DriftStatFile", dfs);
         set("OrgImgFile", org);
         set("RefImgFile", ref);
-        const QRect fr = w.FineFrame->geometry();
-        const QRect cr = w.CoarseFrame->geometry();
+        const QRect& fr = choice.fineFrame;
+        const QRect& cr = choice.coarseFrame;
         set("FineRefLeft", fr.left());
         set("FineRefTop", fr.top());
         set("FineRefWidth", fr.width());

@@ -22,7 +22,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "autoproc/window/FormAutoProc.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
@@ -169,11 +169,11 @@ void TFactoryForm::KyrBtnDispParaClick(QObject*)
         FormMonitoringProperty->close();
     // In automatic mode the properties shown are a copy of the current
     // point's, so that editing them does not change the recipe's file.
-    Table* points = FormAutoProc ? FormAutoProc->TableAutoProcData.get() : nullptr;
+    Table* points = AutoProcPointTable();
     const bool automatic = Form_KyrMain && Form_KyrMain->SPB_AutoProc && Form_KyrMain->SPB_AutoProc->Down();
     if (automatic && points && points->Active() && points->RecordCount() > 0 && FormMSEMImage) {
         const QString source
-            = MapWindowsPath(TFormAutoProc::GetMspFileName(points->FieldByName(QStringLiteral("ProcFile")).AsString()));
+            = MapWindowsPath(AutoProcMspFileName(points->FieldByName(QStringLiteral("ProcFile")).AsString()));
         const QString copy = DataFile(QStringLiteral("TempMonitoringProp") + QStringLiteral(".msp"));
         QFile in(source);
         QString error;

@@ -12,14 +12,14 @@
 #include <opencv2/core.hpp>
 
 #include "foundation/config/KyrSysInfo.h"
-#include "linkage/FormImgTemplate.h"
+#include "foundation/windows/LinkageWindow.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/ProcDataTable.h"
@@ -88,29 +88,30 @@ void TFactoryForm::LoadProcDataRecord(int recNo)
 
 void TFactoryForm::RestoreTemplateFrames(int recNo)
 {
-    if (!FormImgTemplate || !OpenProcDataTable() || recNo < 1 || recNo > TableProcData->RecordCount())
+    if (!ImgTemplateExists() || !OpenProcDataTable() || recNo < 1 || recNo > TableProcData->RecordCount())
         return;
     Table& t = *TableProcData;
     t.SetRecNo(recNo);
     const auto value = [&t](const char* name) { return t.FieldByName(QString::fromLatin1(name)).AsInteger(); };
-    TFormImgTemplate& w = *FormImgTemplate;
     int dx = 0;
     int dy = 0;
     if (t.FieldByName(QStringLiteral("CoarseImgOffsetX")).IsNull()) {
         // A row of the layout before the frame offsets: the frames were kept
         // relative to the image, which is moved back into place first.
-        const int pw = w.PanelTempImg->width();
-        const int ph = w.PanelTempImg->height();
-        const int iw = w.ImageTemplate->width();
-        const int ih = w.ImageTemplate->height();
-        w.ImageTemplate->move(pw / 2 - (value("ImgOffsetX") + iw / 2), ph / 2 - (value("ImgOffsetY") + ih / 2));
+        const QSize panel = ImgTemplatePanelSize();
+        const QSize image = ImgTemplateImageSize();
+        const int pw = panel.width();
+        const int ph = panel.height();
+        const int iw = image.width();
+        const int ih = image.height();
+        ImgTemplateMoveImage(pw / 2 - (value("ImgOffsetX") + iw / 2), ph / 2 - (value("ImgOffsetY") + ih / 2));
         dx = (pw - iw / 2) / 2 - 1;
         dy = (ph - ih / 2) / 2 - 1;
     }
-    w.FineFrame->setBounds(value("FineRefLeft") + dx, value("FineRefTop") + dy, value("FineRefWidth"),
-        value("FineRefHeight"));
-    w.CoarseFrame->setBounds(value("CoarseRefLeft") + dx, value("CoarseRefTop") + dy, value("CoarseRefWidth"),
-        value("CoarseRefHeight"));
+    ImgTemplateSetFineFrame(
+        QRect(value("FineRefLeft") + dx, value("FineRefTop") + dy, value("FineRefWidth"), value("FineRefHeight")));
+    ImgTemplateSetCoarseFrame(QRect(
+        value("CoarseRefLeft") + dx, value("CoarseRefTop") + dy, value("CoarseRefWidth"), value("CoarseRefHeight")));
 }
 
 bool TFactoryForm::CopyAreaImage(QImage& bitmap)

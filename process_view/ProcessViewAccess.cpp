@@ -1,4 +1,4 @@
-#include "process_view/ProcessViewAccess.h"
+#include "foundation/windows/ProcessView.h"
 
 #include "platform/vcl/Buttons.h"
 

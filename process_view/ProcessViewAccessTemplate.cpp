@@ -2,7 +2,7 @@
 // the array window.
 #include <QImage>
 
-#include "process_view/ProcessViewAccess.h"
+#include "foundation/windows/ProcessView.h"
 
 namespace processviewtemplate
 {

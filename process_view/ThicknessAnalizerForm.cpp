@@ -18,12 +18,12 @@
 #include <QXYSeries>
 #include <QtEndian>
 
-#include "autoproc/window/FormAutoProc.h"
 #include "columns/asem/ZSEMData.h"
 #include "columns/sem/JSEMData.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -336,7 +336,7 @@ void TFormThicknessAnalizer::AppendSampling()
 
 bool TFormThicknessAnalizer::ClearMonitoringData()
 {
-    const bool autoRunning = FormAutoProc && FormAutoProc->KyrBtnStart && FormAutoProc->KyrBtnStart->Down();
+    const bool autoRunning = AutoProcRunning();
     if ((!Model.BrightA.empty() || !Model.BrightB.empty()) && !autoRunning
         && MessageDlgPos(QStringLiteral("Clear Thickness Monitoring Data, OK ?"), TMsgDlgType::mtConfirmation,
                mbOKCancel, 0, kMessageX, kMessageY)

@@ -6,13 +6,13 @@
 #include <QStyledItemDelegate>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/EditorControls.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDataDlg.h"

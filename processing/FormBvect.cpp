@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include "foundation/controls/RZNEdit.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -18,7 +19,6 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/ProcessViewAccess.h"
 
 Q_LOGGING_CATEGORY(lcBvect, "kyr.processing.bvect")
 

@@ -11,10 +11,10 @@
 #include <QFileInfo>
 
 #include "platform/base/Dialogs.h"
+#include "foundation/windows/ProcessView.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
-#include "process_view/ProcessViewAccess.h"
-#include "process_view/ThicknessAnalizerForm.h"
 #include "screens/ProcBitmap.h"
 
 namespace kyrprocarea
@@ -427,8 +427,7 @@ void TKYRProcArea::Clear()
     proc_->Clear();
     repaintControl();
     CurrentIndex = -1;
-    if (FormThicknessAnalizer)
-        FormThicknessAnalizer->ClearMonitoringData();
+    ThicknessAnalyserClearMonitoring();
 }
 
 // --- line marker ---

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 
 #include "platform/axscan/AxScanForm.h"
-#include "process_view/ProcessViewAccess.h"
+#include "foundation/windows/ProcessView.h"
 #include "processing/KYRProcArea.h"
 #include "screens/FormZoomArea.h"
 #include "screens/ProcBitmap.h"

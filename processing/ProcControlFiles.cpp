@@ -6,8 +6,8 @@
 #include <QSet>
 
 #include "platform/base/IniFile.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/base/Paths.h"
-#include "process_view/DriftCorrectForm.h"
 #include "processing/ProcControl.h"
 
 namespace proccontrolfiles
@@ -570,6 +570,5 @@ void TProgramFile::loadDriftParameters() const
 {
     // The program keeps the full path of its drift parameter file; without
     // one the common settings are loaded.
-    if (FormDriftCorrect)
-        FormDriftCorrect->LoadParameters(DriftCorrCond);
+    DriftCorrectLoadParameters(DriftCorrCond);
 }

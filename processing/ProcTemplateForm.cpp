@@ -17,15 +17,15 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
-#include "linkage/FormImgTemplate.h"
+#include "foundation/windows/LinkageWindow.h"
+#include "foundation/windows/ProcessView.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
-#include "process_view/DriftCorrectForm.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/ProcDataTable.h"
 #include "screens/ImageInfo.h"
 
@@ -240,9 +240,9 @@ void TFormProcTemplate::takeBackup()
     for (const char* ext : { ".prc", ".dfp", ".dfs", ".bmp" })
         QFile::remove(BackupFile(QString::fromLatin1(ext)));
     RunReported([] { ProcessViewSaveProgramData(BackupFile(QStringLiteral(".prc"))); });
-    if (FormDriftCorrect) {
-        RunReported([] { FormDriftCorrect->SaveParameters(BackupFile(QStringLiteral(".dfp"))); });
-        RunReported([] { FormDriftCorrect->SaveDriftStatus(BackupFile(QStringLiteral(".dfs"))); });
+    if (DriftCorrectWindowExists()) {
+        RunReported([] { DriftCorrectSaveParameters(BackupFile(QStringLiteral(".dfp"))); });
+        RunReported([] { DriftCorrectSaveStatus(BackupFile(QStringLiteral(".dfs"))); });
     }
     if (TAxScanForm* scan = ProcessViewScanControl()) {
         const QString bmp = BackupFile(QStringLiteral(".bmp"));
@@ -257,10 +257,10 @@ void TFormProcTemplate::restoreBackup()
     using proctemplateform::RunReported;
     if (const QString f = BackupFile(QStringLiteral(".prc")); FileThere(f))
         RunReported([&f] { ProcessViewLoadProgramData(f); });
-    if (const QString f = BackupFile(QStringLiteral(".dfp")); FormDriftCorrect && FileThere(f))
-        RunReported([&f] { FormDriftCorrect->LoadParameters(f); });
-    if (const QString f = BackupFile(QStringLiteral(".dfs")); FormDriftCorrect && FileThere(f))
-        RunReported([&f] { FormDriftCorrect->LoadDriftStatus(f); });
+    if (const QString f = BackupFile(QStringLiteral(".dfp")); DriftCorrectWindowExists() && FileThere(f))
+        RunReported([&f] { DriftCorrectLoadParameters(f); });
+    if (const QString f = BackupFile(QStringLiteral(".dfs")); DriftCorrectWindowExists() && FileThere(f))
+        RunReported([&f] { DriftCorrectLoadStatus(f); });
     if (const QString f = BackupFile(QStringLiteral(".bmp")); FileThere(f))
         if (TAxScanForm* scan = ProcessViewScanControl())
             if (!scan->LoadImageFile(f))
@@ -331,30 +331,22 @@ void TFormProcTemplate::applyTemplate(Table& t)
         if (TImageInfo* info = ProcessViewImageInfo(); info && scan->ImageWidth() > 0)
             info->Pitch = num("ImgSize") / scan->ImageWidth();
     }
-    if (!FormImgTemplate)
+    if (!ImgTemplateExists())
         return;
-    TFormImgTemplate& w = *FormImgTemplate;
-    w.StgX = num("StgX");
-    w.StgY = num("StgY");
-    w.StgZ = num("StgZ");
-    w.StgT = num("StgT");
-    w.StgR = num("StgR");
-    w.ScanX = num("ScanX");
-    w.ScanY = num("ScanY");
-    w.ScanR = num("ScanR");
-    w.DieRefOffsetX = num("DieRefOffsetX");
-    w.DieRefOffsetY = num("DieRefOffsetY");
+    ImgTemplateSetPosition({ num("StgX"), num("StgY"), num("StgZ"), num("StgT"), num("StgR"), num("ScanX"),
+        num("ScanY"), num("ScanR"), num("DieRefOffsetX"), num("DieRefOffsetY") });
     int dx = 0;
     int dy = 0;
     if (t.FieldByName(QStringLiteral("CoarseImgOffsetX")).IsNull()) {
         // Rows of the older layout kept the frames relative to the image's quarter point.
-        dx = whole("ImgOffsetX") + w.ImageTemplate->width() / 4;
-        dy = whole("ImgOffsetY") + w.ImageTemplate->height() / 4;
+        const QSize image = ImgTemplateImageSize();
+        dx = whole("ImgOffsetX") + image.width() / 4;
+        dy = whole("ImgOffsetY") + image.height() / 4;
     }
-    w.CoarseFrame->setBounds(whole("CoarseRefLeft") + dx, whole("CoarseRefTop") + dy, whole("CoarseRefWidth"),
-        whole("CoarseRefHeight"));
-    w.FineFrame->setBounds(
-        whole("FineRefLeft") + dx, whole("FineRefTop") + dy, whole("FineRefWidth"), whole("FineRefHeight"));
+    ImgTemplateSetCoarseFrame(QRect(
+        whole("CoarseRefLeft") + dx, whole("CoarseRefTop") + dy, whole("CoarseRefWidth"), whole("CoarseRefHeight")));
+    ImgTemplateSetFineFrame(
+        QRect(whole("FineRefLeft") + dx, whole("FineRefTop") + dy, whole("FineRefWidth"), whole("FineRefHeight")));
 }
 
 void TFormProcTemplate::deleteRowFiles(Table& t)

@@ -8,6 +8,8 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/ProcessView.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -15,8 +17,6 @@
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/DriftCorrectForm.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/EditorControls.h"
 #include "processing/ProcControl.h"
 #include "processing/ProgramDataDlg.h"
@@ -208,8 +208,7 @@ void TKYRPropertyDlg_ProgramFile::FormShow(QObject*)
     CkBox_PostScan->setChecked(f->PostScanOn);
     CbBox_PostScanName->setItemIndex(fib ? fib->IndexOfCondition(f->PostScanCondName) : -1);
     CbBox_PostScanSpeed->setItemIndex(f->PostSpeedNo < CbBox_PostScanSpeed->count() ? f->PostSpeedNo : -1);
-    if (FormDriftCorrect)
-        FormDriftCorrect->LoadParameters(f->DriftCorrCond);
+    DriftCorrectLoadParameters(f->DriftCorrCond);
     showDriftName(f->DriftCorrCond);
     CkBox_GunOnTimeCtrl->setChecked(f->GunOnTime);
     CkBox_AutoGunDown->setChecked(f->AutoGunOn);
@@ -394,8 +393,7 @@ void TKYRPropertyDlg_ProgramFile::SPB_DriftFileClick(QObject*)
     dialog.InitialDir = folder;
     if (!dialog.Execute(this))
         return;
-    if (FormDriftCorrect)
-        FormDriftCorrect->LoadParameters(dialog.FileName);
+    DriftCorrectLoadParameters(dialog.FileName);
     f->DriftCorrCond = dialog.FileName;
     showDriftName(dialog.FileName);
 }

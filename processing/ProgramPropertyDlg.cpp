@@ -2,12 +2,12 @@
 #include "processing/ProgramPropertyDlg.h"
 
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/ProcessPages.h"

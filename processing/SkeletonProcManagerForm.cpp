@@ -18,13 +18,13 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/ProcessView.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/EditAcbAreaForm.h"
-#include "process_view/ProcessViewAccess.h"
 
 TFormSkeletonProcManager* FormSkeletonProcManager = nullptr;
 
@@ -421,11 +421,7 @@ void TFormSkeletonProcManager::CheckBoxClick(QObject* Sender)
 
 void TFormSkeletonProcManager::KyrBtnEditMaskAreaClick(QObject*)
 {
-    if (!FormEditAcbArea)
-        return;
-    FormEditAcbArea->hide();
-    FormEditAcbArea->move(0, 0);
-    FormEditAcbArea->ShowEditMaskingArea();
+    EditAcbAreaShowMasking();
 }
 
 void TFormSkeletonProcManager::KyrBtnReadProcImageInfoClick(QObject*)

@@ -7,11 +7,11 @@
 #include <QIODevice>
 
 #include "foundation/controls/RZNEdit.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/axscan/VectorTiming.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/FormBvect.h"
 #include "processing/KYRProcArea.h"
 

@@ -5,10 +5,10 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/Sequencer.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
-#include "process_view/ProcessViewAccess.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/keys/AppMessageFilter.h"

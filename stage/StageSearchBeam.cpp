@@ -8,12 +8,12 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Buttons.h"
-#include "process_view/ProcessViewAccess.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"

@@ -7,10 +7,11 @@
 #include <QLoggingCategory>
 #include <QTabBar>
 
-#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/SysUtils.h"
@@ -22,7 +23,6 @@
 #include "shell/StartupMainForm.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasGunData.h"
-#include "process_view/ProcessViewAccess.h"
 #include "transfer/TransferPaths.h"
 
 Q_LOGGING_CATEGORY(lcVacuumAlert, "kyr.transfer.vacuumalert")
@@ -292,7 +292,7 @@ void TFormVacuumAlert::RaiseAlert()
     if (GetHardState() == kHardReal && !powerOn)
         return;
     qCWarning(lcVacuumAlert) << "vacuum alert: pressure above the threshold for the decision time";
-    if (!release(FormAutoProc ? FormAutoProc->KyrBtnStart : nullptr))
+    if (!release(AutoProcStartButton()))
         release(ProcessViewStartButton());
     release(power);
     KyrCom->OpenIGValve(false);

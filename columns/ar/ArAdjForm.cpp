@@ -21,6 +21,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -29,7 +30,6 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
-#include "process_view/FactoryForm.h"
 #include "foundation/controls/LocaleFont.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -684,8 +684,8 @@ void TFormArAdj::showFileName(const QString& path, bool processView)
     KyrLabel_FileName->setCaption(path);
     Shape_FileName->setToolTip(path);
     maintewindow::ShowArFileName(path);
-    if (processView && FactoryForm)
-        FactoryForm->ShowArFileName(path);
+    if (processView)
+        ProcessViewShowArFileName(path);
 }
 
 void TFormArAdj::KyrBtn_LoadClick(QObject*)
@@ -987,13 +987,7 @@ void TFormArAdj::zeroSetPoints()
 void TFormArAdj::setMirrorHV(bool down, bool blink)
 {
     maintewindow::ShowArHVOn(down, blink);
-    if (FactoryForm && FactoryForm->KyrBtn_ArHVOnArAdjust) {
-        FactoryForm->KyrBtn_ArHVOnArAdjust->setDown(down);
-        if (blink)
-            FactoryForm->KyrBtn_ArHVOnArAdjust->StartBlink();
-        else
-            FactoryForm->KyrBtn_ArHVOnArAdjust->StopBlink();
-    }
+    ProcessViewShowArHVOn(down, blink);
 }
 
 void TFormArAdj::PressHVOn(bool down)
@@ -1168,8 +1162,7 @@ void TFormArAdj::KyrBtn_ArModeClick(QObject*)
             Sleep(100);
             KyrCom->SetArScanOn();
             maintewindow::ShowArMode(true);
-            if (FactoryForm && FactoryForm->KyrBtn_ArSelect)
-                FactoryForm->KyrBtn_ArSelect->setDown(true);
+            ProcessViewSetArSelect(true);
             LockMainControls(true);
             refreshMagnification();
         } else {
@@ -1178,8 +1171,7 @@ void TFormArAdj::KyrBtn_ArModeClick(QObject*)
             maintewindow::SendDialTuneTable(0, SavedDialTable);
             Sleep(100);
             maintewindow::ShowArMode(false);
-            if (FactoryForm && FactoryForm->KyrBtn_ArSelect)
-                FactoryForm->KyrBtn_ArSelect->setDown(false);
+            ProcessViewSetArSelect(false);
             KyrCom->SetArScanOff();
             LockMainControls(false);
             const bool eb = Form_KyrMain && Form_KyrMain->KyrBtn_EB && Form_KyrMain->KyrBtn_EB->Down();

@@ -10,13 +10,13 @@
 #include "columns/fib/AdjustControls.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/ProcessViewAccess.h"
 #include "screens/manager/ScreenManager.h"
 
 Q_LOGGING_CATEGORY(lcASEMCalib, "kyr.columns.asem.calibration")

@@ -5,7 +5,8 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
-#include "measure/MeasureMainForm.h"
+#include "foundation/windows/MeasureWindows.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -13,7 +14,6 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/FactoryForm.h"
 #include "screens/KYRDragLine.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -174,13 +174,13 @@ void SpotAtDac(const std::function<QPoint(const ScanFrame&)>& place, int32_t spo
 
 void BeginPick(PickMode& mode)
 {
-    if (FactoryForm && FactoryForm->Panel_ImageArea) {
-        mode.SavedFactoryCursor = FactoryForm->Panel_ImageArea->cursor();
-        FactoryForm->Panel_ImageArea->setCursor(Qt::UpArrowCursor);
+    if (const std::optional<QCursor> cursor = ProcessViewImageCursor()) {
+        mode.SavedFactoryCursor = *cursor;
+        ProcessViewSetImageCursor(Qt::UpArrowCursor);
     }
-    if (MeasureForm && MeasureForm->Panel_ImageArea) {
-        mode.SavedMeasureCursor = MeasureForm->Panel_ImageArea->cursor();
-        MeasureForm->Panel_ImageArea->setCursor(Qt::UpArrowCursor);
+    if (const std::optional<QCursor> cursor = MeasureImageCursor()) {
+        mode.SavedMeasureCursor = *cursor;
+        MeasureSetImageCursor(Qt::UpArrowCursor);
     }
     if (ScreenManager) {
         QWidget* form = ScreenManager->GetActiveImageForm();
@@ -200,15 +200,13 @@ bool EndPick(PickMode& mode)
         const uint8_t saved = mode.SavedMouseAction == kPickMouseAction ? 0 : mode.SavedMouseAction;
         ScreenManager->SetMouseActionOfForm(ScreenManager->GetActiveImageForm(), saved);
     }
-    if (FactoryForm && FactoryForm->Panel_ImageArea)
-        FactoryForm->Panel_ImageArea->setCursor(mode.SavedFactoryCursor);
-    if (MeasureForm && MeasureForm->Panel_ImageArea)
-        MeasureForm->Panel_ImageArea->setCursor(mode.SavedMeasureCursor);
+    ProcessViewSetImageCursor(mode.SavedFactoryCursor);
+    MeasureSetImageCursor(mode.SavedMeasureCursor);
     if (Form_KyrMain) {
         const uint8_t app = Form_KyrMain->AppIndex;
-        if (app == kProcessViewApp && FactoryForm && FactoryForm->SPB_EditOnOff && FactoryForm->SPB_EditOnOff->Down())
+        if (app == kProcessViewApp && ProcessViewEditing())
             return false;
-        if (app == kMeasureApp && MeasureForm && MeasureForm->SPB_EditOnOff && MeasureForm->SPB_EditOnOff->Down())
+        if (app == kMeasureApp && MeasureEditing())
             return false;
     }
     setMouseControlsEnabled(true);

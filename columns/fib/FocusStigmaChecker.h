@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "columns/fib/CheckerSupport.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "platform/vcl/Forms.h"
 
 class QAction;
@@ -194,11 +195,3 @@ private:
 };
 
 extern TFocusStigCheckDlg* FocusStigCheckDlg;
-
-namespace fibcheckers
-{
-// A point picked on an image (pixels from its centre, right and up
-// positive) goes to the focus and stigma checker while it waits for a pick,
-// else to the aperture-position check while that waits; true when one took it.
-bool TakePick(int dx, int dy);
-} // namespace fibcheckers

@@ -6,12 +6,11 @@
 
 #include <QLoggingCategory>
 
-#include "autoproc/window/AutoProcPara.h"
-#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/ServiceConstants.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
@@ -304,11 +303,10 @@ int TAlignSequence::moveToDieReference(int member, bool retry)
         Abort();
         return 0;
     }
-    const TAutoProcPara* para = FormAutoProc ? FormAutoProc->AutoProcPara.get() : nullptr;
+    const std::optional<AutoProcSlantOption> para = AutoProcWindowSlantOption();
     bool slant = false;
-    if (para && !para->GetNotUseSlantOffsetForAll())
-        slant = para->GetUseSlantOffsetForAll()
-            || (para->GetFollowWaferInfo() && Owner->DBCheckBoxUseSlantOffset->Checked());
+    if (para && !para->notUseForAll)
+        slant = para->useForAll || (para->followWaferInfo && Owner->DBCheckBoxUseSlantOffset->Checked());
     if (slant)
         Owner->ApplySlantOffset(sx, sy);
     const double sz = Owner->CalcTargetZ(sx, sy);

@@ -8,10 +8,10 @@
 
 #include <QLoggingCategory>
 
-#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/OperationLog.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/ServiceConstants.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
@@ -185,7 +185,7 @@ void TAlignSequence::BuildFineSequence()
     TSequencer& q = *Owner->FineSeq;
     beginQueue(q);
     // The relay-height blocks belong to runs of the automatic sequence only.
-    const bool relay = FormAutoProc && FormAutoProc->KyrBtnStart && FormAutoProc->KyrBtnStart->Down();
+    const bool relay = AutoProcRunning();
     const auto rescanBlock = [&] {
         KYR_ALIGN_STEP(q, StepSingleScan);
         KYR_ALIGN_STEP(q, StepAdjustContrast);

@@ -3,8 +3,8 @@
 // at die reference 3, the microscope's origin offset and the slant display.
 #include <QLoggingCategory>
 
-#include "autoproc/planning/FormProcPlanning.h"
 #include "linkage/align/AlignSequence.h"
+#include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/window/LinkageForm.h"
@@ -92,7 +92,7 @@ int TAlignSequence::StepFinishOmAlign()
     const double ox = map.OrgOffsetX() + fine.FieldByName(QStringLiteral("StageAddrX")).AsFloat() - tx;
     const double oy = map.OrgOffsetY() + fine.FieldByName(QStringLiteral("StageAddrY")).AsFloat() - ty;
     for (TDefectMap* m : { Owner->DefectMap, Form_KyrMain ? Form_KyrMain->DefectMap : nullptr,
-             FormProcPlanning ? FormProcPlanning->DefectMap : nullptr,
+             ProcPlanningDefectMap(),
              FormActiveDieMap ? FormActiveDieMap->DefectMap : nullptr }) {
         if (!m)
             continue;

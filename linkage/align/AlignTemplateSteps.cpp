@@ -12,10 +12,10 @@
 #include <QString>
 
 #include "autoproc/sequence/RelayHeight.h"
-#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/window/DBImage.h"
 #include "linkage/window/LinkageForm.h"
@@ -135,7 +135,7 @@ bool TAlignSequence::searchPattern(int model)
     TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControlOfForm(Owner) : nullptr;
     if (!scan)
         return false;
-    relayheight::PrepareSearch(*scan, FormAutoProc ? FormAutoProc->AutoProcPara.get() : nullptr);
+    relayheight::PrepareSearch(*scan, AutoProcParameters());
     const double pixel = GetFovFactor(ScreenManager->GetBeamKindOfForm(Owner), ScreenManager->GetMagIndexOfForm(Owner));
     const TImageInfo* info = ScreenManager->GetImageInfoOfForm(Owner);
     relayheight::ModelHit hit;

@@ -8,9 +8,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "autoproc/planning/FormProcPlanning.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
@@ -194,7 +194,7 @@ void TFormActiveDieMap::copyDieFlagsToMaps(bool toPlanning)
     const int n = DefectMap->GetCountX() * DefectMap->GetCountY();
     TDefectMap* const others[] = { FormLinkageApp ? FormLinkageApp->DefectMap : nullptr,
         Form_KyrMain ? Form_KyrMain->DefectMap : nullptr,
-        toPlanning && FormProcPlanning ? FormProcPlanning->DefectMap : nullptr };
+        toPlanning ? ProcPlanningDefectMap() : nullptr };
     for (TDefectMap* m : others) {
         if (!m || m->GetCountX() * m->GetCountY() != n)
             continue;

@@ -2,8 +2,8 @@
 
 #include <QDir>
 
-#include "autoproc/dialogs/AutoProcInfoForm.h"
 #include "measure/MeasureMainForm.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
@@ -119,8 +119,7 @@ void TFormSetWaferInfo::BtnOKClick(QObject*)
     }
     AddHistory(*TableLotID, QStringLiteral("LotID"), lot);
     AddHistory(*TableSlotID, QStringLiteral("SlotID"), slot);
-    if (FormAutoProcInfo)
-        FormAutoProcInfo->SetIdentifiers(lot, slot);
+    AutoProcInfoSetIdentifiers(lot, slot);
     LoadHistory(*TableLotID, QStringLiteral("LotID"), *ComboLotID);
     LoadHistory(*TableSlotID, QStringLiteral("SlotID"), *ComboSlotID);
     setModalResult(mrOk);

@@ -10,12 +10,12 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "autoproc/planning/FormProcPlanning.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/DieSelectFiles.h"
@@ -438,7 +438,7 @@ void TFormWaferInfo::SaveRefDieFile(const QString& name)
 void TFormWaferInfo::applyDieFlags(const QVector<int>& values, bool enable)
 {
     TDefectMap* const maps[] = { FormLinkageApp ? FormLinkageApp->DefectMap : nullptr, waferInfoMainMap(),
-        FormActiveDieMap ? FormActiveDieMap->DefectMap : nullptr, FormProcPlanning ? FormProcPlanning->DefectMap : nullptr };
+        FormActiveDieMap ? FormActiveDieMap->DefectMap : nullptr, ProcPlanningDefectMap() };
     for (TDefectMap* m : maps) {
         if (!m)
             continue;

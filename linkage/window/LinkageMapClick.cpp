@@ -18,12 +18,12 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-#include "autoproc/planning/FormProcPlanning.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/FiltCtrlDlg.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/map/MapMarkers.h"
@@ -338,7 +338,7 @@ void TFormLinkageApp::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyb
 
 void TFormLinkageApp::CopyDieEnable(int index, bool enable)
 {
-    for (TDefectMap* map : { mainMap(), FormProcPlanning ? FormProcPlanning->DefectMap : nullptr,
+    for (TDefectMap* map : { mainMap(), ProcPlanningDefectMap(),
              FormActiveDieMap ? FormActiveDieMap->DefectMap : nullptr }) {
         if (!map || index >= map->GetCountX() * map->GetCountY())
             continue;

@@ -15,12 +15,12 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/DefectCvt.h"
 #include "linkage/FormEditAlignPoints.h"
 #include "linkage/FormSelectWafer.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/LDFConvertForm.h"
-#include "autoproc/planning/FormProcPlanning.h"
 #include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/MessageWindows.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
@@ -92,7 +92,7 @@ std::vector<TDefectMap*> otherMaps()
 {
     std::vector<TDefectMap*> maps;
     for (TDefectMap* m : { Form_KyrMain ? Form_KyrMain->DefectMap : nullptr,
-             FormProcPlanning ? FormProcPlanning->DefectMap : nullptr,
+             ProcPlanningDefectMap(),
              FormActiveDieMap ? FormActiveDieMap->DefectMap : nullptr })
         if (m)
             maps.push_back(m);

@@ -14,14 +14,13 @@
 #include <QEvent>
 #include <QLoggingCategory>
 
-#include "autoproc/planning/FormProcPlanning.h"
-#include "autoproc/window/AutoProcPara.h"
-#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
@@ -313,8 +312,8 @@ void TFormLinkageApp::ComboChange(QObject* Sender)
     }
     if (Form_KyrMain && Form_KyrMain->DefectMap)
         Form_KyrMain->DefectMap->Reload();
-    if (FormProcPlanning && FormProcPlanning->DefectMap)
-        FormProcPlanning->DefectMap->Reload();
+    if (TDefectMap* planning = ProcPlanningDefectMap())
+        planning->Reload();
     if (FormActiveDieMap && FormActiveDieMap->DefectMap)
         FormActiveDieMap->DefectMap->Reload();
 }
@@ -461,15 +460,14 @@ void TFormLinkageApp::ApplySlantOffset(double& x, double& y)
     if (!StageLink.WaferToStage(-DefectMap->OrgOffsetX(), -DefectMap->OrgOffsetY(), ox, oy))
         return;
     // The automatic-processing window's parameters, or the same file read here.
-    std::optional<TAutoProcPara> own;
-    const TAutoProcPara* para = FormAutoProc ? FormAutoProc->AutoProcPara.get() : nullptr;
+    std::optional<AutoProcSlantOption> para = AutoProcWindowSlantOption();
     if (!para)
-        para = &own.emplace();
+        para = AutoProcSlantOptionFromFile();
     const TField* use = t->FindField(QStringLiteral("UseSlantOffset"));
     double angle = 0.0;
-    if (para->GetUseSlantOffsetForAll())
-        angle = para->GetSlantOffsetValue();
-    else if (para->GetFollowWaferInfo() && use && !use->IsNull() && use->AsBoolean())
+    if (para->useForAll)
+        angle = para->value;
+    else if (para->followWaferInfo && use && !use->IsNull() && use->AsBoolean())
         angle = stored.AsFloat();
     double vx = x - ox;
     double vy = y - oy;

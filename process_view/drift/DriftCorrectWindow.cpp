@@ -14,6 +14,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/windows/MeasureWindows.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -21,7 +22,6 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "measure/MeasureMainForm.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/ProcControl.h"
@@ -167,10 +167,7 @@ void TFormDriftCorrect::buildWindow()
     KyrBtn_LoadLineData = button(p2, "KyrBtn_LoadLineData", QStringLiteral("Load"), 240, 150, 80);
     KyrBtn_Profile = button(p2, "KyrBtn_Profile", QStringLiteral("Profile"), 240, 182, 80);
     KyrBtn_LoadLineData->OnClick = [this](QObject* s) { KyrBtn_LoadLineDataClick(s); };
-    KyrBtn_Profile->OnClick = [](QObject* s) {
-        if (MeasureForm)
-            MeasureForm->KyrBtn_ProfileClick(s);
-    };
+    KyrBtn_Profile->OnClick = [](QObject*) { MeasureShowProfile(); };
 
     // Else page.
     QWidget* p3 = TabSheet_ParameterElse;

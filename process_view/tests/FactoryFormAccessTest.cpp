@@ -3,8 +3,8 @@
 #include <QDir>
 
 #include "platform/vcl/StdCtrls.h"
+#include "foundation/windows/ProcessView.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/ProcessViewAccess.h"
 #include "foundation/controls/KyrBtn.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"

@@ -4,11 +4,11 @@
 #include <QImage>
 
 #include "linkage/FormImgTemplate.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/KYRProcArea.h"
 #include "processing/SkeletonProcManagerForm.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"

@@ -8,6 +8,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "foundation/controls/RZNEdit.h"
@@ -20,7 +21,6 @@
 #include "process_view/FactoryForm.h"
 #include "process_view/MSEMImageForm.h"
 #include "process_view/ThicknessAnalizerForm.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/FormBvect.h"
 #include "processing/ProgramPropertyDlg.h"
 #include "processing/KYRProcArea.h"

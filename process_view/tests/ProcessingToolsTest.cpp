@@ -17,6 +17,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -29,7 +30,6 @@
 #include "processing/FormBvect.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/controls/RZNEdit.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/ProgramPropertyDlg.h"

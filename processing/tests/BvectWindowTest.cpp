@@ -5,13 +5,13 @@
 #include <QImage>
 
 #include "foundation/controls/RZNEdit.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/bvect/Bvect.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/FormBvect.h"
 #include "screens/ProcBitmap.h"
 

@@ -7,9 +7,9 @@
 #include <QPainter>
 
 #include "platform/axscan/AxScanForm.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
-#include "process_view/ProcessViewAccess.h"
 #include "process_view/ThicknessAnalizerForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/tests/AreaTestHelpers.h"

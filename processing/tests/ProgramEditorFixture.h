@@ -10,10 +10,10 @@
 #include <QDir>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/windows/ProcessView.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "screens/ImageInfo.h"

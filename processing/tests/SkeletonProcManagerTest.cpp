@@ -8,12 +8,12 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/EditAcbAreaForm.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/SkeletonProcManagerForm.h"
 
 namespace skeletonproctest

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/controls/RZNEdit.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/KYRProcArea.h"
 #include "processing/TestArray.h"
 

@@ -4,10 +4,10 @@
 #include <QtEndian>
 
 #include "foundation/controls/RZNEdit.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
-#include "process_view/ProcessViewAccess.h"
 #include "processing/FormBvect.h"
 #include "processing/KYRProcArea.h"
 #include "processing/VectorScanTime.h"

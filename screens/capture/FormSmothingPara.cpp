@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QMouseEvent>
 
-#include "autoproc/window/FormAutoProc.h"
 #include "platform/axscan/AxScanForm.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/imaging/Smoothing.h"
@@ -114,7 +114,7 @@ namespace smothingpara
 // while that window is not there.
 bool PreSmoothingWanted()
 {
-    return !FormAutoProc || FormAutoProc->IsPreSmoothing();
+    return AutoProcPreSmoothing();
 }
 } // namespace smothingpara
 

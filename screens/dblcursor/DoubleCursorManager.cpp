@@ -10,6 +10,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
@@ -18,8 +19,6 @@
 #include "platform/db/TableModel.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/FactoryForm.h"
-#include "processing/KYRProcArea.h"
 #include "screens/KYRDragLine.h"
 #include "screens/manager/Monitors.h"
 #include "screens/subview/ImageMainFormSub.h"
@@ -102,11 +101,6 @@ TSpeedButton* sideDoubleCursorButton()
 {
     return Form_KyrMainSub ? Form_KyrMainSub->findChild<TSpeedButton*>(QStringLiteral("KyrBtnDoubleCursor")) : nullptr;
 }
-
-TKYRProcArea* procArea()
-{
-    return FactoryForm ? FactoryForm->ProcArea : nullptr;
-}
 } // namespace
 
 TFormDoubleCursorManager::TFormDoubleCursorManager(QWidget* parent)
@@ -184,7 +178,7 @@ TKYRDragLine* TFormDoubleCursorManager::LeftDragLine()
 
 TKYRDragLine* TFormDoubleCursorManager::RightDragLine()
 {
-    return FactoryForm ? FactoryForm->DragLine : nullptr;
+    return ProcessViewDragLine();
 }
 
 // --- Window ---
@@ -276,10 +270,7 @@ bool TFormDoubleCursorManager::OpenAlignTable()
 void TFormDoubleCursorManager::KyrBtnStartAlignClick(QObject*)
 {
     if (KyrBtnStartAlign->Down()) {
-        if (FactoryForm && FactoryForm->SPB_EditOnOff->Down()) {
-            FactoryForm->SPB_EditOnOff->setDown(false);
-            FactoryForm->SPB_EditOnOff->Click();
-        }
+        ProcessViewEndEditing();
         FAlignMode = true;
         KyrBtnCalcAlign->setEnabled(true);
         setBox(CheckBoxAlignPoint, true);
@@ -300,8 +291,7 @@ void TFormDoubleCursorManager::CheckBoxDoubleCursorClick(QObject*)
             d->update();
         }
     }
-    if (TKYRProcArea* a = procArea())
-        a->SetCursorShown(on);
+    ProcessViewShowCursor(on);
 }
 
 void TFormDoubleCursorManager::CheckBoxAlignPointClick(QObject*)

@@ -13,20 +13,20 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessView.h"
+#include "foundation/windows/StageWindows.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
-#include "process_view/FactoryForm.h"
 #include "foundation/config/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "stage/HolderData.h"
 #include "stage/StageLimit.h"
 
 Q_LOGGING_CATEGORY(lcHiRes, "kyr.screens.hires")
@@ -139,7 +139,7 @@ void TScreenManager::SetHRMode(bool on)
         warn(text);
         SetHRModeState(wasOn);
     };
-    if (FactoryForm && FactoryForm->SPB_GGDown->Down()) {
+    if (ProcessViewGasGunDown()) {
         refuse(QStringLiteral("Please move Gas Injector upward before HR mode action."));
         return;
     }
@@ -153,7 +153,7 @@ void TScreenManager::SetHRMode(bool on)
             return;
         }
         const double t = KyrCom->GetStageAxisPosition(3);
-        const bool hrHolder = FormSelectHolderType && FormSelectHolderType->GetHolderType() == 1;
+        const bool hrHolder = SelectedHolderType() == 1;
         const QString tilt55 = QStringLiteral("Tilt angle is Not correct.\r\n\r\n   Please move to 55.0 (deg).");
         if (!wasOn) {
             if (hrHolder) {

@@ -11,11 +11,11 @@
 
 #include <QLoggingCategory>
 
-#include "columns/fib/SubFIBCtrlForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/GasGuns.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
@@ -94,10 +94,10 @@ bool TScanCtrl::PrepareColumn(uint8_t beam)
     if (GetHardState() == kHardVirtual || sampleExchangeRuns() || !KyrCom)
         return false;
     try {
-        if (IsSecondFIB() && Form_SubFIBCtrl && !Form_SubFIBCtrl->CheckBox_ContFixed->Checked()) {
+        if (IsSecondFIB() && SubFibContrastFixed() == false) {
             const bool firstWasSelected = KyrCom->GetFibSelect() == 0;
             KyrCom->SetFibSelect(1);
-            const int wait = Form_SubFIBCtrl->SpinEditl_CotrastSetWaitTime->Value();
+            const int wait = SubFibContrastWaitMs();
             if (firstWasSelected && wait > 0)
                 Sleep(wait);
         }

@@ -14,20 +14,20 @@
 
 #include <QLoggingCategory>
 
-#include "columns/fib/FibAdjForm.h"
 #include "columns/sem/JSEMData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ApertureTables.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
-#include "process_view/FactoryForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/semcond/SemColumns.h"
 #include "screens/ioncondition/ConditionMessage.h"
@@ -54,7 +54,7 @@ constexpr int kApertureWatch = 0;
 
 bool processingRuns()
 {
-    return FactoryForm && FactoryForm->SPB_Start->Down();
+    return ProcessViewProcessing();
 }
 
 uint8_t mainAccIndex()
@@ -283,12 +283,9 @@ void TScanCtrl::SetWideView(bool on)
 {
     // The column's scan factors swap with the view; swapping twice in a row
     // would take the wide view's factors for the normal ones.
-    if (FormFibAdj && FormFibAdj->FIBData && on != WideViewOn) {
+    if (on != WideViewOn) {
         try {
-            if (on)
-                FormFibAdj->FIBData->EnterWideView();
-            else
-                FormFibAdj->FIBData->LeaveWideView();
+            FibSwapWideView(on);
         } catch (const Exception& e) {
             qCWarning(lcIonCondition) << "the scan factors of the view were not swapped:" << e.Message();
         }

@@ -8,12 +8,12 @@
 
 #include "columns/sem/SEMOpTableForm.h"
 #include "columns/asem/ZSEMData.h"
-#include "columns/asem/ZSemAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ApertureTables.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -346,7 +346,7 @@ void TForm_OverlayMessage::semTick()
         return;
     }
     if (semType == kOverlayATypeSem) {
-        TZSEMData* z = FormZSemAdj ? FormZSemAdj->ZSEMData.get() : nullptr;
+        TZSEMData* z = semcolumns::ZSemData();
         const TZSEMBeamCond* r = z ? z->Condition(c) : nullptr;
         if (!r || !CANCom)
             return; // nothing to confirm the change by: the time limit ends it

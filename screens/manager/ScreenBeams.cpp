@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QLoggingCategory>
 
-#include "columns/ar/ArAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
@@ -17,6 +16,7 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "foundation/windows/ServiceConstants.h"
 #include "platform/axscan/AxScanForm.h"
@@ -112,8 +112,7 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
             ReloadMagLists(screen, beamkind::Fib);
             if (other->BeamKind != beamkind::Fib) {
                 servicewindow::RestoreDials();
-                if (FormArAdj)
-                    FormArAdj->ArBeamOff();
+                ArGunBeamOff();
                 if (KyrCom)
                     KyrCom->SetOpticsSelect(0);
             }
@@ -135,8 +134,7 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
                 }
                 ReloadMagLists(screen, beamkind::Ar);
                 servicewindow::SetArDial();
-                if (FormArAdj && KyrCom)
-                    FormArAdj->SetMagIndex(KyrCom->GetMagIndex1());
+                ArGunTakeLinkMagIndex();
                 if (KyrCom)
                     KyrCom->SetOpticsSelect(-1);
             }

@@ -6,13 +6,13 @@
 
 #include <QLoggingCategory>
 
-#include "columns/ar/ArAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
@@ -131,8 +131,7 @@ void TScreenManager::SetEbMagIndex(int32_t index)
 void TScreenManager::SetArMagIndex(int32_t index)
 {
     SetFibMagIndex(index);
-    if (FormArAdj)
-        FormArAdj->SetMagIndex(index);
+    ArGunSetMagIndex(index);
 }
 
 int32_t TScreenManager::GetMagIndexOfKind(int kind)

@@ -7,6 +7,7 @@
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/OperationLog.h"
+#include "foundation/windows/TransferWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
@@ -18,7 +19,6 @@
 #include "screens/manager/Monitors.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "transfer/FormVacuumLog.h"
 
 Q_LOGGING_CATEGORY(lcScreenManager, "kyr.screens.manager")
 
@@ -181,8 +181,7 @@ void TScreenManager::FormDestroy(QObject*)
 
 void TScreenManager::BtnVacuumLogClick(QObject*)
 {
-    if (FormVacuumLog)
-        FormVacuumLog->show();
+    ShowVacuumLog();
 }
 
 // --- Screens ---
@@ -665,9 +664,7 @@ bool TScreenManager::WriteOperationLog(uint8_t kind, const QString& text)
     const bool written
         = kind <= 2 ? WriteOperationLogEntry(static_cast<OperationLogKind>(kind), text) : AppendOperationLog(text);
     if (kind == 2) {
-        if (FormVacuumLog)
-            FormVacuumLog->AddAlarm(text, QString());
-        else
+        if (!VacuumLogAddAlarm(text))
             qCWarning(lcScreenManager) << "no vacuum log for the alarm" << text;
     }
     return written;

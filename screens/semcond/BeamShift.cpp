@@ -10,7 +10,6 @@
 
 #include <QLoggingCategory>
 
-#include "columns/ar/ArAdjForm.h"
 #include "columns/sem/JSEMData.h"
 #include "columns/sem/SEMData.h"
 #include "columns/asem/ZSEMData.h"
@@ -18,6 +17,7 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/BeamGeometry.h"
 #include "foundation/windows/ApertureTables.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/db/Table.h"
 #include "screens/ImageInfo.h"
@@ -213,8 +213,8 @@ void TBeamCtrl::BeamToImageXY(double x, double y, double& outX, double& outY)
 // column's angle (no tilt correction while its window does not exist).
 void TBeamCtrl::ImageToArBeamXY(double x, double y, double& outX, double& outY)
 {
-    const beamgeometry::TiltCorrection tilt = FormArAdj ? imageTiltAgainst(FormArAdj->ArGunAngle)
-                                                        : beamgeometry::TiltCorrection {};
+    const std::optional<double> angle = ArGunAngleDegrees();
+    const beamgeometry::TiltCorrection tilt = angle ? imageTiltAgainst(*angle) : beamgeometry::TiltCorrection {};
     const TDoublePoint p = beamgeometry::ImageToBeam({x, y}, 0.0, tilt);
     outX = p.X;
     outY = p.Y;
@@ -222,8 +222,8 @@ void TBeamCtrl::ImageToArBeamXY(double x, double y, double& outX, double& outY)
 
 void TBeamCtrl::ArBeamToImageXY(double x, double y, double& outX, double& outY)
 {
-    const beamgeometry::TiltCorrection tilt = FormArAdj ? imageTiltAgainst(FormArAdj->ArGunAngle)
-                                                        : beamgeometry::TiltCorrection {};
+    const std::optional<double> angle = ArGunAngleDegrees();
+    const beamgeometry::TiltCorrection tilt = angle ? imageTiltAgainst(*angle) : beamgeometry::TiltCorrection {};
     const TDoublePoint p = beamgeometry::BeamToImage({x, y}, 0.0, tilt);
     outX = p.X;
     outY = p.Y;

@@ -7,10 +7,9 @@
 
 #include <cstdint>
 
+#include "foundation/windows/ColumnWindows.h"
+
 class QString;
-class TJSEMData;
-class TSEMData;
-class TZSEMData;
 
 namespace semcolumns
 {
@@ -20,10 +19,4 @@ inline constexpr uint8_t kAType = 3;
 [[nodiscard]] bool OptionInstalled(const QString& name);
 // The SEM kind the instrument link reports (1 J-type, 3 A-type); 0 without a link.
 [[nodiscard]] uint8_t SemType();
-[[nodiscard]] TJSEMData* JSemData();
-[[nodiscard]] TZSEMData* ZSemData();
-[[nodiscard]] TSEMData* MonitoringSemData();
-// The SEM adjustment window's scan-rotation zero reference; the beam
-// conditions' RotationOffset while that window does not exist.
-[[nodiscard]] double ScanRotZeroReference();
 } // namespace semcolumns

@@ -22,11 +22,11 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ApertureTables.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/FactoryForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/ioncondition/ConditionMessage.h"
 #include "screens/ioncondition/OverlayMessage.h"
@@ -103,9 +103,7 @@ void showSemCaption(const QString& caption)
 
 bool processingWithIonBeam()
 {
-    if (!FactoryForm || !FactoryForm->SPB_Start->Down())
-        return false;
-    return !ScreenManager || ScreenManager->GetBeamKindOfForm(FactoryForm) != beamkind::Eb;
+    return ProcessViewProcessingWithIonBeam();
 }
 } // namespace
 

@@ -26,7 +26,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/MessageWindows.h"
-#include "measure/engine/LineCalc.h"
+#include "foundation/windows/MeasureWindows.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -998,7 +998,7 @@ void TFormImageIndex::SubMenuToMeasureClick()
 bool TFormImageIndex::HandToMeasureEngine(const QImage& picture)
 {
     // The measure view makes the engine on its first need (InitMeasureEngine).
-    if (!MeasureEngine)
+    if (!MeasureEngineExists())
         return false;
     if (picture.isNull())
         return false;
@@ -1014,7 +1014,7 @@ bool TFormImageIndex::HandToMeasureEngine(const QImage& picture)
         qCWarning(lcImageStore) << "picture not written for the measurement:" << file.fileName();
         return false;
     }
-    return MeasureEngine->LoadImageFile(file.fileName());
+    return MeasureEngineLoadImageFile(file.fileName());
 }
 
 void TFormImageIndex::ToMeasureWindowForDebugClick()
@@ -1028,7 +1028,7 @@ int TFormImageIndex::MeasureAllImages(bool cross)
     if (!t.Active() || t.IsEmpty())
         return 0;
     // The measure view makes the engine on its first need (InitMeasureEngine).
-    if (!MeasureEngine)
+    if (!MeasureEngineExists())
         return 0;
     int measured = 0;
     try {
@@ -1036,12 +1036,12 @@ int TFormImageIndex::MeasureAllImages(bool cross)
         int row = 0;
         for (t.First(); !t.Eof(); t.Next(), ++row) {
             if (row % 10 == 0)
-                MeasureEngine->ClearLengthForm();
+                MeasureClearLengthForm();
             // Each row hands over its own picture: the one shown in the
             // window does not follow the stepping.
             if (!HandToMeasureEngine(ReadCurrentPicture().Picture))
                 continue;
-            if (cross ? MeasureEngine->MeasureCrossAll() : MeasureEngine->MeasureAll())
+            if (MeasureEngineMeasureAll(cross))
                 ++measured;
         }
     } catch (const Exception& e) {

@@ -7,15 +7,16 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
+#include "foundation/windows/ColumnWindows.h"
+#include "foundation/windows/LinkageWindow.h"
+#include "foundation/windows/ProcessView.h"
+#include "foundation/windows/StageWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/FactoryForm.h"
-#include "processing/KYRProcArea.h"
 #include "screens/view/DragActions.h"
 #include "screens/view/ViewFormParts.h"
 #include "screens/FormUnSharp.h"
@@ -27,12 +28,10 @@
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
 #include "screens/manager/Monitors.h"
-#include "linkage/window/LinkageForm.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/subview/SEMMonitorImage.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "stage/PmemPanel.h"
 
 TViewFormSub* ViewFormSub = nullptr;
 
@@ -401,12 +400,7 @@ void TViewFormSub::DragLineMouseMove(Qt::KeyboardModifiers, int x, int y)
         FDragLine->SetSecondCursorY(y);
         const int px = static_cast<int>(Round(rx));
         const int py = static_cast<int>(Round(ry));
-        if (FactoryForm) {
-            FactoryForm->DragLine->SetSecondCursorX(px);
-            FactoryForm->DragLine->SetSecondCursorY(py);
-            FactoryForm->ProcArea->SetCursorX(px);
-            FactoryForm->ProcArea->SetCursorY(py);
-        }
+        ProcessViewSetCursors(px, py);
     }
     const QPoint at(x, y);
     FDragLine->unsetCursor();
@@ -593,8 +587,7 @@ void TViewFormSub::RefreshImage1Click()
 
 void TViewFormSub::MenuSavePositionClick()
 {
-    if (PmForm)
-        (void)PmForm->RegisterPosition(stSub, 0, 0, 1000, 1000);
+    PositionMemoryRegisterScreen(false);
 }
 
 void TViewFormSub::MenuExportImageClick()
@@ -611,9 +604,9 @@ void TViewFormSub::MenuImportImageClick()
 
 void TViewFormSub::MenuAppendImageToKRFClick()
 {
-    if (!FormLinkageApp || !ScreenManager)
+    if (!LinkageWindowExists() || !ScreenManager)
         return;
-    const QString file = FormLinkageApp->GetAppendImageFile();
+    const QString file = LinkageAppendImageFile();
     ScreenManager->AppendImageToKrfOfForm(this, file);
-    FormLinkageApp->AppendImageToDefect(file);
+    LinkageAppendImageToDefect(file);
 }

@@ -6,9 +6,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/windows/ColumnWindows.h"
+#include "foundation/windows/LinkageWindow.h"
+#include "foundation/windows/StageWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -24,11 +26,9 @@
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/manager/Monitors.h"
-#include "linkage/window/LinkageForm.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/DispInfoDlg.h"
 #include "shell/KyrMainForm.h"
-#include "stage/PmemPanel.h"
 
 TViewForm* ViewForm = nullptr;
 
@@ -502,8 +502,7 @@ void TViewForm::RefreshImage1Click()
 
 void TViewForm::MenuSavePositionClick()
 {
-    if (PmForm)
-        (void)PmForm->RegisterPosition(stMain, 0, 0, 1000, 1000);
+    PositionMemoryRegisterScreen(true);
 }
 
 void TViewForm::MenuExportImageClick()
@@ -520,11 +519,11 @@ void TViewForm::MenuImportImageClick()
 
 void TViewForm::MenuAppendImageToKRFClick()
 {
-    if (!FormLinkageApp || !ScreenManager)
+    if (!LinkageWindowExists() || !ScreenManager)
         return;
-    const QString file = FormLinkageApp->GetAppendImageFile();
+    const QString file = LinkageAppendImageFile();
     ScreenManager->AppendImageToKrfOfForm(this, file);
-    FormLinkageApp->AppendImageToDefect(file);
+    LinkageAppendImageToDefect(file);
 }
 
 void TViewForm::FormDblClick()

@@ -10,12 +10,12 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/Buttons.h"
-#include "process_view/ProcessViewAccess.h"
 #include "foundation/config/HomePath.h"
 #include "screens/browser/ImageExport.h"
 #include "screens/manager/Monitors.h"

@@ -5,10 +5,10 @@
 
 #include "columns/asem/ZSEMData.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/ProcessViewAccess.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"

@@ -2,6 +2,7 @@
 
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/IniFile.h"
 #include "platform/db/TextTable.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -10,7 +11,6 @@
 #include "transfer/FormVacuumAlert.h"
 #include "shell/StartupMainForm.h"
 #include "transfer/FormVacuumLog.h"
-#include "process_view/ProcessViewAccess.h"
 #include "transfer/tests/TransferFixture.h"
 
 namespace

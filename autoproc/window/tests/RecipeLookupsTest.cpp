@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "autoproc/planning/FormProcPlanning.h"
+#include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "autoproc/window/tests/AutoProcFixture.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/ProcessView.h"
 #include "linkage/waferinfo/tests/WaferInfoFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/instrument/SimInstrument.h"
-#include "process_view/ProcessViewAccess.h"
 #include "transfer/GasGunData.h"
 
 using autoprocfixture::AutoProcWindow;
@@ -54,6 +56,51 @@ TEST_F(AutoProcWindow, TheMeasurementLookupsNameThePointAndGiveDieNumbersOnlyInA
     EXPECT_EQ(w().GetDieNoX(), 4);
     EXPECT_EQ(w().GetSubDieNoY(), 2);
     w().KyrBtnStart->setDown(false);
+}
+
+TEST_F(AutoProcWindow, OtherUnitsReadTheRunAndTheSlantOptionThroughItsHeaderAndItsAbsenceAsNone)
+{
+    newRecipe(QStringLiteral("Run"));
+    points().AppendRecord({ 0, 0, QStringLiteral("ProcID:  3 (  1,  0)") });
+    recipes().Edit();
+    recipes().FieldByName("RecipeType").SetAsInteger(2);
+    recipes().Post();
+    w().DieNoX = 4;
+    w().SubDieNoY = 2;
+    ASSERT_TRUE(w().AutoProcPara->SetUseSlantOffsetForAll(true));
+    ASSERT_TRUE(w().AutoProcPara->SetSlantOffsetValue(-0.125));
+    EXPECT_FALSE(AutoProcRunning());
+    w().KyrBtnStart->setDown(true);
+    EXPECT_TRUE(AutoProcRunning());
+    EXPECT_EQ(AutoProcStartButton(), w().KyrBtnStart);
+    EXPECT_EQ(AutoProcRecipeName(), w().GetRecipeName());
+    EXPECT_EQ(AutoProcPatternName(), w().GetPatternName());
+    EXPECT_EQ(AutoProcDieNoX(), 4);
+    EXPECT_EQ(AutoProcSubDieNoY(), 2);
+    EXPECT_EQ(AutoProcPointTable(), FormAutoProc->TableAutoProcData.get());
+    const std::optional<AutoProcSlantOption> slant = AutoProcWindowSlantOption();
+    ASSERT_TRUE(slant);
+    EXPECT_TRUE(slant->useForAll);
+    EXPECT_DOUBLE_EQ(slant->value, -0.125);
+    w().KyrBtnStart->setDown(false);
+
+    // Without the window: no run, "None", die 0, pre-smoothing on, and the
+    // slant option read from the same parameter file.
+    TFormAutoProc* window = FormAutoProc;
+    FormAutoProc = nullptr;
+    EXPECT_FALSE(AutoProcRunning());
+    EXPECT_EQ(AutoProcStartButton(), nullptr);
+    EXPECT_EQ(AutoProcParameters(), nullptr);
+    EXPECT_EQ(AutoProcRecipeName(), "None");
+    EXPECT_EQ(AutoProcPatternName(), "None");
+    EXPECT_EQ(AutoProcRecipeDataFolder(), "None");
+    EXPECT_EQ(AutoProcDieNoX(), 0);
+    EXPECT_TRUE(AutoProcPreSmoothing());
+    EXPECT_FALSE(AutoProcWindowSlantOption());
+    const AutoProcSlantOption file = AutoProcSlantOptionFromFile();
+    EXPECT_TRUE(file.useForAll);
+    EXPECT_DOUBLE_EQ(file.value, -0.125);
+    FormAutoProc = window;
 }
 
 namespace recipelookupstest

@@ -3,8 +3,8 @@
 #include "columns/ar/ArAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
-#include "process_view/ProcessViewAccess.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 

@@ -8,6 +8,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/Sequencer.h"
+#include "foundation/windows/ProcessView.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -17,7 +18,6 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/ProcessViewAccess.h"
 #include "shell/imaging/tests/ScreenToolsFixture.h"
 #include "shell/prescan/FormPreScanProperty.h"
 #include "transfer/GasGunCtrl.h"

@@ -1,4 +1,6 @@
 #pragma once
+// Owned by the processing view (process_view/FactoryForm, implemented in
+// process_view/ProcessViewAccess.cpp).
 // What other windows ask of the processing view, through one seam so that
 // they need not know the window: its start button ("SPB_Start", down while
 // processing runs; its click handler stops processing when the button is
@@ -13,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+#include <QCursor>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +25,7 @@ class TAxScanForm;
 class TGasGunData;
 class TImageInfo;
 class TKYRDispInfo;
+class TKYRDragLine;
 class TKYRProcArea;
 class TProgramData;
 class TProgramFile;
@@ -214,3 +218,30 @@ inline void ProcessViewUpdateTotalTime()
     const ProcessViewAccess& a = GetProcessViewAccess();
     return a.DispInfo ? a.DispInfo() : nullptr;
 }
+
+// --- what other units read or set of the view's own buttons and panels
+// (each answers false or nothing, and does nothing, without the view) ---
+// The area-edit button ("SPB_EditOnOff") is down.
+[[nodiscard]] bool ProcessViewEditing();
+// Ends area editing when the edit button is down: the button is released
+// and its click handler runs, as a press of it would.
+void ProcessViewEndEditing();
+// The gas injector's down button ("SPB_GGDown") is down.
+[[nodiscard]] bool ProcessViewGasGunDown();
+// Processing runs, on a beam other than the electron beam.
+[[nodiscard]] bool ProcessViewProcessingWithIonBeam();
+// The drag line over the view's image.
+[[nodiscard]] TKYRDragLine* ProcessViewDragLine();
+// The drag line's second cursor and the area control's cursor both at x, y.
+void ProcessViewSetCursors(int x, int y);
+// The area control's cursor shown or hidden.
+void ProcessViewShowCursor(bool shown);
+// The mouse cursor over the view's image panel.
+[[nodiscard]] std::optional<QCursor> ProcessViewImageCursor();
+void ProcessViewSetImageCursor(const QCursor& cursor);
+// The argon gun's state on the view: the file name shown, the HV-on button
+// ("KyrBtn_ArHVOnArAdjust") down or up and blinking or not, the argon
+// select button ("KyrBtn_ArSelect") down or up.
+void ProcessViewShowArFileName(const QString& path);
+void ProcessViewShowArHVOn(bool down, bool blink);
+void ProcessViewSetArSelect(bool down);
