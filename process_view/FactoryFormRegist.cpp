@@ -19,6 +19,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/FormImgTemplate.h"
 #include "linkage/map/DefectMap.h"

@@ -19,7 +19,7 @@
 #include "foundation/config/InstalledOptions.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 class QAction;
 class QMenu;

@@ -17,8 +17,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/windows/StartupScreen.h"
 
 Q_LOGGING_CATEGORY(lcZSemSequence, "kyr.columns.asem.sequence")
 
@@ -82,10 +81,6 @@ void resetGunStart()
     }
 }
 
-TKyrBtn* startupSEMStart()
-{
-    return StartupForm ? StartupForm->KyrBtn_SEMStart : nullptr;
-}
 } // namespace
 
 bool TZSEMData::SequenceRunning() const
@@ -428,19 +423,19 @@ void TZSEMData::reselectSemCondition()
 void EndEHTStart()
 {
     stopBlink(mainteEHTOn());
-    stopBlink(startupSEMStart());
+    ShowSemSourceStartEnded();
 }
 
 void EndEHTStartFailed()
 {
     releaseButton(mainteEHTOn());
-    releaseButton(startupSEMStart());
+    ShowSemSourceOff();
 }
 
 void EndEHTStop()
 {
     releaseButton(mainteEHTOn());
-    releaseButton(startupSEMStart());
+    ShowSemSourceOff();
 }
 
 void EndEmissionStart()

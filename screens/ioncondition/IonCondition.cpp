@@ -32,8 +32,9 @@
 #include "screens/ioncondition/OverlayMessage.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
-#include "shell/toolwin/MagSelectDlg.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
+#include "foundation/windows/ShellTools.h"
 #include "maintenance/service/ServiceMain.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcIonCondition)
@@ -214,8 +215,8 @@ void TScanCtrl::SetAccIndex(uint8_t accIndex)
         Form_OverlayMessage->AccWaitTime = processingRuns() ? GetAccWaitTime(mainAccIndex(), accIndex) : 0;
     if (MainteForm)
         MainteForm->SelectApTable(accIndex);
-    if (StartupForm && StartupForm->ActiveIonCtrlX1)
-        StartupForm->ActiveIonCtrlX1->setAccKV(AccIndexToKV(accIndex));
+    if (TActiveIonCtrlX* ion = StartupIonColumn())
+        ion->setAccKV(AccIndexToKV(accIndex));
     if (KyrCom)
         KyrCom->SetAccIndex(accIndex);
     // The stigma constants differ by acceleration.
@@ -341,8 +342,7 @@ void TScanCtrl::SetMagIndexMin(int32_t value)
 {
     if (value != MagIndexMin)
         MagIndexMin = value;
-    if (MagSelectDlg && MagSelectDlg->isVisible())
-        MagSelectDlg->SetFirstIndex(value);
+    ShowMagSelectionFirstIndex(value);
     if (modelTableB() && KyrCom)
         KyrCom->NotifyScanSettingB(Kind == beamkind::Eb ? 1 : 0, value);
 }
@@ -351,8 +351,7 @@ void TScanCtrl::SetMagIndexMax(int32_t value)
 {
     if (value != MagIndexMax)
         MagIndexMax = value;
-    if (MagSelectDlg && MagSelectDlg->isVisible())
-        MagSelectDlg->SetLastIndex(value);
+    ShowMagSelectionLastIndex(value);
     if (modelTableB() && KyrCom)
         KyrCom->NotifyScanSettingA(Kind == beamkind::Eb ? 1 : 0, value);
 }

@@ -32,8 +32,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 #include "maintenance/service/ServiceMain.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)
