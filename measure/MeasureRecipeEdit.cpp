@@ -46,7 +46,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
-#include "shell/zoom/ReduceScan.h"
+#include "foundation/windows/ShellTools.h"
 
 namespace measurerecipeedit
 {

@@ -29,7 +29,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 Q_LOGGING_CATEGORY(lcCutSee, "kyr.process_view.cutsee")
 
@@ -73,15 +73,6 @@ TEdit* NumberEdit(QWidget* parent, const char* name, QRect r)
     e->setObjectName(QLatin1String(name));
     e->setGeometry(r);
     return e;
-}
-
-// A side-panel button put down with its handler.
-template <class Handler> void PressDown(TSpeedButton* button, Handler handler)
-{
-    if (!button)
-        return;
-    button->setDown(true);
-    handler();
 }
 
 double ValueOf(const TEdit* edit)
@@ -281,9 +272,7 @@ bool TFormCutSeeUtility::StartShiftCalculation(bool withCapture, double width, d
 void TFormCutSeeUtility::start(bool capture, bool shift)
 {
     using namespace cutseeutilityform;
-    TForm_KyrMainSub* panel = Form_KyrMainSub;
-    if (panel && panel->SPB_Image && !panel->SPB_Image->Down())
-        PressDown(panel->SPB_Image, [panel] { panel->SPB_ImageClick(panel->SPB_Image); });
+    (void)ShowSideLargeView(false);
     Aborted = false;
     Busy = true;
     Seq->Clear();
@@ -297,15 +286,9 @@ void TFormCutSeeUtility::start(bool capture, bool shift)
             if (p.EnabledScanRotCtrl && ScreenManager)
                 ScreenManager->SetScanRotAngle(kSem, p.ScanRotation);
         }
-        TForm_KyrMainSub* panel = Form_KyrMainSub;
-        Detector = 0;
-        if (panel) {
-            if (panel->KyrBtn_DetecImage2SEM && panel->KyrBtn_DetecImage2SEM->Down())
-                Detector = 1;
-            else if (panel->KyrBtn_DetecImageAddSEM && panel->KyrBtn_DetecImageAddSEM->Down())
-                Detector = 2;
-            PressDown(panel->KyrBtn_DetecImage1SEM, [panel] { panel->KyrBtn_DetecSEMClick(panel->KyrBtn_DetecImage1SEM); });
-        }
+        // The operator's detector comes back at the end; the search sees with the lower one.
+        Detector = std::max(SideSemDetector(), 0);
+        SelectSideSemDetector(0);
         return kDone;
     });
     if (capture)
@@ -332,9 +315,8 @@ void TFormCutSeeUtility::start(bool capture, bool shift)
 int32_t TFormCutSeeUtility::waitScanStop()
 {
     using namespace cutseeutilityform;
-    TForm_KyrMainSub* panel = Form_KyrMainSub;
     const bool scanning = ScreenManager && ScreenManager->IsScanning(0);
-    const bool live = panel && panel->SPB_Eye && panel->SPB_Eye->Down();
+    const bool live = SideLiveImageOn();
     if (!scanning && !live) {
         scanStopSince_ = -1;
         return kDone;
@@ -363,16 +345,11 @@ void TFormCutSeeUtility::addImagingSteps()
         TScanCtrl* fib = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
         return fib ? fib->GetCurrentCondition() : nullptr;
     };
-    const auto eyeDown = [] {
-        TForm_KyrMainSub* panel = Form_KyrMainSub;
-        PressDown(panel ? panel->SPB_Eye : nullptr, [panel] { panel->SPB_EyeClick(panel->SPB_Eye); });
-    };
+    const auto eyeDown = [] { SwitchSideLiveImage(true); };
     Seq->AddStep(stopScan);
     Seq->AddStep([this] { return waitScanStop(); });
     Seq->AddStep([this] {
-        TForm_KyrMainSub* panel = Form_KyrMainSub;
-        if (panel && panel->KyrBtn_AFCSurface && !panel->KyrBtn_AFCSurface->Down())
-            PressDown(panel->KyrBtn_AFCSurface, [panel] { panel->KyrBtn_AFCModeClick(panel->KyrBtn_AFCSurface); });
+        (void)SelectSideTiltCorrection(0);
         TScanCtrl* eb = ScreenManager ? ScreenManager->GetEbScanCtrl() : nullptr;
         if (eb && Condition != 16 && eb->CurrentIndex != Condition) {
             (void)eb->SelectCondition(Condition);
@@ -400,14 +377,12 @@ void TFormCutSeeUtility::addImagingSteps()
             const double target = FormMSEMImage ? FormMSEMImage->Param.AcbTargetForSearch : 50.0;
             ScreenManager->SetAcbTargetIntensity(0, static_cast<int>(std::nearbyint(255.0 * target / 100.0)));
         }
-        TForm_KyrMainSub* panel = Form_KyrMainSub;
-        if (panel && panel->SPB_Eye && !panel->SPB_Eye->Down()) {
+        if (SideStripWindow() && !SideLiveImageOn()) {
             if (TScanData* d = ionCondition())
                 d->SetSkipCheck(false);
             eyeDown();
         }
-        if (panel)
-            PressDown(panel->SPB_ACB, [panel] { panel->SPB_ACBClick(panel->SPB_ACB); });
+        SwitchSideAcb(true);
         StepTime = TScreenManager::GetTickMSec();
         return kDone;
     });
@@ -417,11 +392,7 @@ void TFormCutSeeUtility::addImagingSteps()
             return kNotYet;
         TAxScanForm* c = ScreenManager ? ScreenManager->GetScanControl(0) : nullptr;
         if ((c && c->AcbScore() >= AcbAdmissionLevel()) || elapsed >= 30000) {
-            TForm_KyrMainSub* panel = Form_KyrMainSub;
-            if (panel && panel->SPB_ACB) {
-                panel->SPB_ACB->setDown(false);
-                panel->SPB_ACBClick(panel->SPB_ACB);
-            }
+            SwitchSideAcb(false);
             if (SavedAcbTarget >= 2 && ScreenManager)
                 ScreenManager->SetAcbTargetIntensity(0, SavedAcbTarget);
             return kDone;
@@ -456,8 +427,7 @@ void TFormCutSeeUtility::addImagingSteps()
     Seq->AddStep([this] {
         if (Wait < 1)
             return kDone;
-        TForm_KyrMainSub* panel = Form_KyrMainSub;
-        if (panel && panel->SPB_Eye && panel->SPB_Eye->Down())
+        if (SideLiveImageOn())
             Wait = 0;
         return TScreenManager::GetElapsedMSec(StepTime) >= Wait ? kDone : kNotYet;
     });
@@ -518,13 +488,7 @@ void TFormCutSeeUtility::finish()
     BtnGetReferenceImage->setDown(false);
     BtnGetProgressImage->setDown(false);
     BtnCalculateDefference->setDown(false);
-    TForm_KyrMainSub* panel = Form_KyrMainSub;
-    if (!panel)
-        return;
-    TKyrBtn* button = Detector == 1 ? panel->KyrBtn_DetecImage2SEM
-        : Detector == 2             ? panel->KyrBtn_DetecImageAddSEM
-                                    : panel->KyrBtn_DetecImage1SEM;
-    cutseeutilityform::PressDown(button, [panel, button] { panel->KyrBtn_DetecSEMClick(button); });
+    SelectSideSemDetector(Detector == 1 || Detector == 2 ? Detector : 0);
 }
 
 // ============================================================================ the search and the shift

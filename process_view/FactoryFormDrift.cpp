@@ -27,7 +27,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/appsel/AppSelect.h"
+#include "foundation/windows/AppNumbers.h"
 #include "foundation/link/KyrCom.h"
 
 QStringList TFactoryForm::ProgramTypes(bool microProbe)

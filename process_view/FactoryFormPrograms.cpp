@@ -25,7 +25,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/windows/StartupScreen.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 
@@ -311,7 +311,7 @@ void TFactoryForm::ApplyUserFolder()
 
 int TFactoryForm::UserLevelChanged()
 {
-    if (StartupForm && StartupForm->ActiveIonCtrlX1)
-        StartupForm->ActiveIonCtrlX1->setUserLevel(-1);
+    if (TActiveIonCtrlX* ion = StartupIonColumn())
+        ion->setUserLevel(-1);
     return KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
 }

@@ -34,7 +34,8 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
@@ -101,7 +102,7 @@ void TFactoryForm::LogProcessEvent(const QString& text)
 
 TActiveIonCtrlX* TFactoryForm::IonColumnControl()
 {
-    return StartupForm ? StartupForm->ActiveIonCtrlX1 : nullptr;
+    return StartupIonColumn();
 }
 
 int TFactoryForm::MagIndexForPitch(uint8_t beam, double pitch)

@@ -24,7 +24,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 #include "transfer/GasService.h"

@@ -48,7 +48,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
 
 Q_LOGGING_CATEGORY(lcSideSeq, "kyr.process_view.sideseq")
 

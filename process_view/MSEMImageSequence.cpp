@@ -22,7 +22,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 namespace msemimagesequence
 {
@@ -50,16 +50,6 @@ constexpr int kSemKind = 1;
 int64_t Elapsed(int64_t from)
 {
     return TScreenManager::GetElapsedMSec(from);
-}
-
-// A button of the side panel put down (or up) with its handler run.
-void Press(TSpeedButton* button, bool down, const std::function<void()>& handler)
-{
-    if (!button)
-        return;
-    button->setDown(down);
-    if (handler)
-        handler();
 }
 
 } // namespace msemimagesequence
@@ -209,7 +199,6 @@ void TFormMSEMImage::seqStep(int step)
 {
     using namespace msemimagesequence;
     TScreenManager* sm = ScreenManager;
-    TForm_KyrMainSub* panel = Form_KyrMainSub;
     if (!sm) {
         endSequence(2);
         return;
@@ -218,8 +207,7 @@ void TFormMSEMImage::seqStep(int step)
     switch (step) {
     case kPrepare: {
         SeqResult = 0;
-        if (panel && panel->SPB_Image && !panel->SPB_Image->Down())
-            Press(panel->SPB_Image, true, [panel] { panel->SPB_ImageClick(panel->SPB_Image); });
+        (void)ShowSideLargeView(false);
         SeqStartTime = TScreenManager::GetTickMSec();
         // A step time left from an earlier run would make the first scan
         // check of this one time out at once.
@@ -236,8 +224,7 @@ void TFormMSEMImage::seqStep(int step)
             sm->PressBeamButton(0, kSemKind);
         if (KyrCom && KyrCom->GetBeamCtrlMode() == 0)
             (void)sm->SelectScanBeam(kSemKind);
-        if (panel && panel->KyrBtn_AFCCross)
-            panel->KyrBtn_AFCCross->setDown(true);
+        ShowSideTiltCorrection(1);
         sm->SetTiltCorrectionMode(1);
         if (Param.EnabledScanRotCtrl)
             sm->SetScanRotAngle(kSemKind, Param.ScanRotation);
@@ -274,18 +261,15 @@ void TFormMSEMImage::seqStep(int step)
         return;
     }
     case kStartAcb: {
-        if (panel && panel->SPB_Speed1)
-            panel->SPB_Speed1->setDown(true);
+        ShowSideScanSpeed(0);
         sm->SetScanSpeed(0, 0);
-        if (panel && panel->SPB_Eye)
-            Press(panel->SPB_Eye, true, [panel] { panel->SPB_EyeClick(panel->SPB_Eye); });
+        SwitchSideLiveImage(true);
         SavedAcbTarget = sm->GetAcbTargetIntensity(0);
         sm->SetAcbTargetIntensity(0, static_cast<int>(std::nearbyint(255.0 * Param.AcbTarget / 100.0)));
         SeqStepTime = TScreenManager::GetTickMSec();
         if (TAxScanForm* c = sm->GetScanControl(0))
             (void)c->StartAcb(0, 0, c->ImageWidth(), c->ImageHeight());
-        if (panel && panel->SPB_ACB)
-            panel->SPB_ACB->setDown(true);
+        ShowSideAcb(true);
         go(kWaitAcb);
         return;
     }
@@ -299,8 +283,7 @@ void TFormMSEMImage::seqStep(int step)
         sm->StopScanControl(0);
         if (c)
             c->StopAcb();
-        if (panel && panel->SPB_ACB)
-            panel->SPB_ACB->setDown(false);
+        ShowSideAcb(false);
         if (SavedAcbTarget > 1)
             sm->SetAcbTargetIntensity(0, SavedAcbTarget);
         if (!done)
@@ -316,20 +299,17 @@ void TFormMSEMImage::seqStep(int step)
             return;
         }
         SeqStepTime = TScreenManager::GetTickMSec();
-        if (panel && panel->SPB_AF)
-            Press(panel->SPB_AF, true, [panel] { panel->SPB_AFClick(panel->SPB_AF); });
+        StartSideAutoFocus();
         go(kWaitAutoFocus);
         return;
     case kWaitAutoFocus:
-        if (!panel || !panel->SPB_AF || !panel->SPB_AF->Down()) {
+        if (!SideAutoFocusRunning()) {
             go(kStartImage);
             return;
         }
         if (Elapsed(SeqStepTime) > kStepLimitMs) {
             SeqResult = 3;
-            panel->SPB_AF->setDown(false);
-            panel->EndAutoFocus();
-            panel->TimerAFMonit->setEnabled(false);
+            StopSideAutoFocus();
             sm->SetAfRunning(0, false);
             SeqStepTime = TScreenManager::GetTickMSec();
             go(kStartImage);
@@ -343,8 +323,7 @@ void TFormMSEMImage::seqStep(int step)
             return;
         }
         if (Param.UseFrameAccum) {
-            if (panel && panel->SPB_Speed1)
-                panel->SPB_Speed1->setDown(true);
+            ShowSideScanSpeed(0);
             sm->SetScanSpeed(0, 0);
         } else {
             sm->SetScanSpeed(0, Param.ScanSpeed);

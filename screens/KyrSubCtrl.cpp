@@ -10,7 +10,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 Q_LOGGING_CATEGORY(lcDialSelector, "kyr.screens.dialselector")
 
@@ -78,12 +78,13 @@ QPoint TForm_KyrSubCtrl::PlaceBySidePanel(const QRect& panel, const QRect& monit
 
 void TForm_KyrSubCtrl::followSidePanel()
 {
-    if (!Form_KyrMainSub)
+    const QWidget* panel = SideStripWindow();
+    if (!panel)
         return;
     const QList<QRect> monitors = Monitors();
-    const int index = MonitorOfWindow(Form_KyrMainSub);
+    const int index = MonitorOfWindow(panel);
     const QRect monitor = index >= 0 && index < monitors.size() ? monitors.at(index) : monitors.first();
-    const QPoint place = PlaceBySidePanel(Form_KyrMainSub->frameGeometry(), monitor, frameGeometry().size());
+    const QPoint place = PlaceBySidePanel(panel->frameGeometry(), monitor, frameGeometry().size());
     if (pos() != place)
         move(place);
 }

@@ -19,7 +19,7 @@
 #include "foundation/config/InstalledOptions.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 class QAction;
 class QMenu;
@@ -230,6 +230,9 @@ public:
     void GpBox_DispInfoClick(QObject* Sender);
     // Brings the start-up screen to the front.
     void SPB_StartupSpClick(QObject* Sender);
+    // The start-up button down and what its press does, for the start-up
+    // screen's logout.
+    void ShowStartupScreen();
     // Screen 1 shows the large view: the view comes up, takes the screen's
     // image objects and starts its live scan.
     void SPB_ImageClick(QObject* Sender);

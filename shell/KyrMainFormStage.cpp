@@ -6,6 +6,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/Sequencer.h"
 #include "foundation/windows/ProcessView.h"
+#include "foundation/windows/StartupScreen.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
@@ -186,10 +187,8 @@ void TForm_KyrMain::TimerStageLimitMonitorTimer()
         return;
     const bool wasEnabled = TimerStageLimitMonitor->enabled();
     TimerStageLimitMonitor->setEnabled(false);
-    auto down = [](TKyrBtn* b) { return b && b->Down(); };
     try {
-        const bool loading = StartupForm && (down(StartupForm->BtnSampLoad) || down(StartupForm->BtnSampUnload));
-        if (!loading && !(StartupForm && down(StartupForm->BtnExchangeWithSubChamber))) {
+        if (!StartupSampleExchangeRuns() && !StartupSubChamberExchangeRuns()) {
             if (!allInitialized() || anyMoving()) {
                 LowTiltCount = 0;
             } else {

@@ -8,7 +8,7 @@
 #include <QRect>
 
 #include "platform/vcl/Forms.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 class QAction;
 class QCloseEvent;

@@ -1,4 +1,4 @@
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 #include <QWidget>
 

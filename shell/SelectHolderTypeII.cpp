@@ -1,4 +1,5 @@
 #include "shell/SelectHolderTypeII.h"
+#include "foundation/windows/ShellTools.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -192,4 +193,11 @@ int SelectHolderFor(THolderAsker asker)
         StageLimit->DisableLimit(kAllSources);
     }
     return result;
+}
+
+std::optional<bool> AskMultiStageHolder()
+{
+    if (!FormSelectHolderTypeII)
+        return std::nullopt;
+    return FormSelectHolderTypeII->ShowModal() == mrOk;
 }

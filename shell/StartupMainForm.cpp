@@ -70,15 +70,10 @@ const bool kStartupCallsRegistered = [] {
     // restart: the main window goes back to the start-up screen, the user is
     // logged out and the login stays shut.
     calls.LockOutForRestart = [] {
-        if (Form_KyrMain && Form_KyrMain->SPB_StartupSp) {
-            Form_KyrMain->SPB_StartupSp->setDown(true);
-            Form_KyrMain->SPB_StartupSp->Click();
-        }
-        if (StartupForm && StartupForm->BtnLogin) {
-            StartupForm->BtnLogin->setDown(false);
-            StartupForm->BtnLogin->Click();
-            StartupForm->BtnLogin->setEnabled(false);
-        }
+        if (StartupForm)
+            StartupForm->LogoutForRestart();
+        else if (Form_KyrMain)
+            Form_KyrMain->ShowStartupScreen();
     };
     return true;
 }();

@@ -194,6 +194,11 @@ public:
     // the user's level; up: the logout is recorded and everything covered
     // again. Refused while the lock is on.
     void BtnLoginClick(QObject* Sender);
+    // Nobody may log in again before the program restarts (the common data
+    // location is being moved): the main window goes back to the start-up
+    // screen, a logged-in user is logged out as by the login door, and the
+    // door stays shut. With nobody logged in the door just shuts.
+    void LogoutForRestart();
     // Down: every window frozen; up: the login dialog must name the
     // logged-in user or a higher level.
     void BtnLockOnClick(QObject* Sender);

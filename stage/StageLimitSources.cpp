@@ -4,7 +4,7 @@
 #include "platform/base/Dialogs.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/IniFile.h"
-#include "shell/SelectHolderTypeII.h"
+#include "foundation/windows/ShellTools.h"
 #include "stage/HolderData.h"
 #include "stage/StageLimit.h"
 
@@ -170,11 +170,12 @@ void TStageLimit::SelectMultiStageLimit()
         return;
     }
     DisableLimit(kSwitchSource);
-    if (!FormSelectHolderTypeII) {
+    const std::optional<bool> chosen = AskMultiStageHolder();
+    if (!chosen) {
         qCWarning(lcStageLimit) << "no holder selection window: the multi-stage limit stays off";
         return;
     }
-    if (FormSelectHolderTypeII->ShowModal() == mrOk)
+    if (*chosen)
         EnableLimit(kMultiStageSource);
     else
         DisableLimit(kSwitchSource);

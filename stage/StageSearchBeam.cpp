@@ -19,7 +19,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
-#include "shell/scan/ScreenScan.h"
+#include "foundation/windows/ShellTools.h"
 
 Q_LOGGING_CATEGORY(lcSearchBeam, "kyr.stage.search")
 

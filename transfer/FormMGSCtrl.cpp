@@ -22,7 +22,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/windows/StartupScreen.h"
 #include "transfer/TransferLink.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
@@ -578,7 +578,7 @@ void TFormMGSCtrl::CkBox_FlowEditClick(QObject*)
                 ShowMessage(QStringLiteral("Gas Injector Not Ready. Please Down Gas Injector"));
             TransferLink().OpenIGValve(false);
             TransferLink().OpenSEFEValve(false);
-            if (StartupForm && StartupForm->BtnPowerOn->Down())
+            if (StartupPowerOn())
                 switchPowerOff();
             if (line >= 1 && line <= 5) {
                 TMGSLineRow& r = Lines[static_cast<size_t>(line - 1)];
@@ -685,18 +685,13 @@ void TFormMGSCtrl::KyrBtn_MGSSelectClick(QObject* Sender)
 
 void TFormMGSCtrl::switchPowerOff()
 {
-    if (!StartupForm)
-        return;
-    StartupForm->BtnPowerOn->setDown(false);
-    StartupForm->BtnPowerOnClick(StartupForm->BtnPowerOn);
+    SwitchStartupPower(false);
 }
 
 void TFormMGSCtrl::stopSem()
 {
-    if (!StartupForm || !StartupForm->KyrBtn_SEMStart->Down())
-        return;
-    StartupForm->KyrBtn_SEMStart->setDown(false);
-    StartupForm->KyrBtn_SEMStartClick(StartupForm->KyrBtn_SEMStart);
+    if (SemSourceStarted())
+        StopSemSource();
 }
 
 void TFormMGSCtrl::KyrBtn_MGSDegasClick(QObject* Sender)
@@ -741,7 +736,7 @@ void TFormMGSCtrl::KyrBtn_MGSDegasClick(QObject* Sender)
             k.OpenSEFEValve(false);
             stopSem();
         }
-        PanelPowerWasOn = StartupForm && StartupForm->BtnPowerOn->Down();
+        PanelPowerWasOn = StartupPowerOn();
         if (PanelPowerWasOn)
             switchPowerOff();
         for (TMGSValveRow& v : Valves) {
@@ -767,10 +762,8 @@ void TFormMGSCtrl::DegasThreadTerminated()
         v.Select->setEnabled(true);
         v.Degas->setEnabled(true);
     }
-    if (PanelPowerWasOn && StartupForm) {
-        StartupForm->BtnPowerOn->setEnabled(true);
-        StartupForm->BtnPowerOn->setDown(true);
-    }
+    if (PanelPowerWasOn)
+        ShowStartupPowerOn();
     guarded([this] {
         for (int n = 1; n <= 4; ++n) {
             if (!mgs::IsGas4chOpen(TransferLink(), n))
@@ -802,7 +795,7 @@ void TFormMGSCtrl::KyrBtn_MGSEvacLineClick(QObject* Sender)
         k.OpenIGValve(false);
         k.OpenSEFEValve(false);
         stopSem();
-        PanelPowerWasOn = StartupForm && StartupForm->BtnPowerOn->Down();
+        PanelPowerWasOn = StartupPowerOn();
         if (PanelPowerWasOn)
             switchPowerOff();
         auto thread = std::make_unique<TMGSLineEvacThread>(TMGSThreadContext::Capture(KyrBtn_SelectGIS->Down()),
@@ -819,10 +812,8 @@ void TFormMGSCtrl::LineEvacThreadTerminated()
         r.Evac->StopBlink();
         r.Evac->setDown(false);
     }
-    if (PanelPowerWasOn && StartupForm) {
-        StartupForm->BtnPowerOn->setEnabled(true);
-        StartupForm->BtnPowerOn->setDown(true);
-    }
+    if (PanelPowerWasOn)
+        ShowStartupPowerOn();
     guarded([] {
         if (TransferLink().IsMGSVEvacOpen())
             TransferLink().OpenMGSVEvac(false);

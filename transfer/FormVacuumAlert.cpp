@@ -20,7 +20,8 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasGunData.h"
 #include "transfer/TransferPaths.h"
@@ -287,14 +288,14 @@ void TFormVacuumAlert::VacAlertTimer()
 
 void TFormVacuumAlert::RaiseAlert()
 {
-    TKyrBtn* power = StartupForm ? StartupForm->BtnPowerOn : nullptr;
-    const bool powerOn = power && power->Down();
+    const bool powerOn = StartupPowerOn();
     if (GetHardState() == kHardReal && !powerOn)
         return;
     qCWarning(lcVacuumAlert) << "vacuum alert: pressure above the threshold for the decision time";
     if (!release(AutoProcStartButton()))
         release(ProcessViewStartButton());
-    release(power);
+    if (StartupPowerOn())
+        SwitchStartupPower(false);
     KyrCom->OpenIGValve(false);
     KyrCom->OpenSEFEValve(false);
     PageControl1->setActivePage(TabSheetMessage);

@@ -39,8 +39,9 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/appsel/AppSelect.h"
+#include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/SideStrip.h"
+#include "foundation/windows/AppNumbers.h"
 #include "stage/StageZSettings.h"
 
 namespace autoprocstepsprocess
@@ -315,10 +316,8 @@ int32_t TAutoProcSequence::StepStartWaferAlignment()
 {
     WriteLog(kAction, QStringLiteral("Start Wafer Alignment"));
     // The side panel lets the linkage window go, so that the main window can show it.
-    if (Form_KyrMainSub && Form_KyrMainSub->AppIndex == appsel::kLinkage && Form_KyrMainSub->SPB_Image) {
-        Form_KyrMainSub->SPB_Image->setDown(true);
-        Form_KyrMainSub->SPB_ImageClick(Form_KyrMainSub->SPB_Image);
-    }
+    if (const TScreenTools* side = SideStripTools(); side && side->AppIndex == appsel::kLinkage)
+        (void)ShowSideLargeView(true);
     if (Form_KyrMain && Form_KyrMain->SPB_Linkage)
         Form_KyrMain->SPB_LinkageClick(Form_KyrMain->SPB_Linkage);
     if (!FormLinkageApp) {

@@ -39,7 +39,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 #include "stage/StageTarget.h"
 #include "stage/StageZMapDlg.h"
 
@@ -132,7 +132,7 @@ int32_t TAutoProcSequence::StepSelectSimImage()
 
 int32_t TAutoProcSequence::StepSelectImagePage()
 {
-    if (!Form_KyrMainSub || !autoprocsequence::press(Form_KyrMainSub->SPB_Image))
+    if (!ShowSideLargeView(false))
         return 1;
     Wait(0.5);
     return 1;
@@ -153,8 +153,7 @@ int32_t TAutoProcSequence::StepSelectMatchBeam()
 
 int32_t TAutoProcSequence::StepSelectAfcSurfaceSem()
 {
-    if (Form_KyrMainSub)
-        (void)autoprocsequence::press(Form_KyrMainSub->KyrBtn_AFCSurface);
+    (void)SelectSideTiltCorrection(0);
     TScanCtrl* eb = ScreenManager ? ScreenManager->GetEbScanCtrl() : nullptr;
     const uint8_t index = FormMSEMImage ? FormMSEMImage->Param.ScanCondition : 16;
     SettleTime = 2000;
@@ -168,8 +167,7 @@ int32_t TAutoProcSequence::StepSelectAfcSurfaceSem()
 
 int32_t TAutoProcSequence::StepSetThickCtrlBeamCondition()
 {
-    if (Form_KyrMainSub)
-        (void)autoprocsequence::press(Form_KyrMainSub->KyrBtn_AFCSurface);
+    (void)SelectSideTiltCorrection(0);
     SettleTime = 2000;
     TScanCtrl* eb = ScreenManager ? ScreenManager->GetEbScanCtrl() : nullptr;
     if (eb && autoprocsequence::flag(Owner, "ChgThickCtrlCondEnabled")) {

@@ -16,7 +16,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 Q_LOGGING_CATEGORY(lcZSemData, "kyr.columns.asem.data")
 
@@ -51,7 +51,7 @@ constexpr std::array<double, 24> kFieldOfView { 3.0, 1.875, 1.5, 1.0, 0.75, 0.5,
 // The A-type controls of the main window and of its side panel.
 template <typename T, typename F> void onBothStrips(const char* name, F apply)
 {
-    for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+    for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), SideStripWindow() }) {
         if (auto* c = strip ? strip->findChild<T*>(QLatin1String(name)) : nullptr)
             apply(c);
     }
@@ -74,7 +74,7 @@ void showApertureItem(int item)
         main->setItemIndex(item);
         item = main->ItemIndex();
     }
-    if (auto* side = Form_KyrMainSub ? Form_KyrMainSub->findChild<TComboBox*>(QStringLiteral("CbBox_ASEMApNo")) : nullptr)
+    if (auto* side = SideStripWindow() ? SideStripWindow()->findChild<TComboBox*>(QStringLiteral("CbBox_ASEMApNo")) : nullptr)
         side->setItemIndex(item);
 }
 

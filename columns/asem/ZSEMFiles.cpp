@@ -20,7 +20,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 const QString TZSEMData::kBaseAPFile = QStringLiteral("BaseAPData.ini");
 const QString TZSEMData::kLastAPFile = QStringLiteral("LastAPData.ini");
@@ -501,7 +501,7 @@ void TZSEMData::showBeamCondition(int n)
     const QString row = QString::number(n - kFirstCondition + 1);
     maintewindow::ShowASEMBeamCondition(n - kFirstCondition + 1, c.EHT, c.ApertureNo, c.CLMode == kHighCurrentMode);
     const QString caption = BeamCondCaption(n);
-    for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+    for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), SideStripWindow() }) {
         if (auto* b = strip ? strip->findChild<QWidget*>(QStringLiteral("KyrBtnSem%1A").arg(row)) : nullptr)
             b->setToolTip(caption);
     }

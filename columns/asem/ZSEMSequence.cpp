@@ -17,8 +17,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/windows/StartupScreen.h"
 
 Q_LOGGING_CATEGORY(lcZSemSequence, "kyr.columns.asem.sequence")
 
@@ -64,10 +63,6 @@ void stopBlink(TKyrBtn* b)
 }
 
 
-TKyrBtn* startupSEMStart()
-{
-    return StartupForm ? StartupForm->KyrBtn_SEMStart : nullptr;
-}
 } // namespace
 
 bool TZSEMData::SequenceRunning() const
@@ -410,19 +405,19 @@ void TZSEMData::reselectSemCondition()
 void EndEHTStart()
 {
     maintewindow::StopEHTOnBlink();
-    stopBlink(startupSEMStart());
+    ShowSemSourceStartEnded();
 }
 
 void EndEHTStartFailed()
 {
     maintewindow::ReleaseEHTOn();
-    releaseButton(startupSEMStart());
+    ShowSemSourceOff();
 }
 
 void EndEHTStop()
 {
     maintewindow::ReleaseEHTOn();
-    releaseButton(startupSEMStart());
+    ShowSemSourceOff();
 }
 
 void EndEmissionStart()

@@ -25,7 +25,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/toolwin/MagSelectDlg.h"
+#include "foundation/windows/ShellTools.h"
 
 namespace zsemadjcolumn
 {
@@ -445,8 +445,8 @@ void TFormZSemAdj::Timer_MagCtrlTimer()
 void TFormZSemAdj::KyrBtn_MagClick(QObject*)
 {
     // The field-of-view table serves only a column on the Tron controller.
-    if (IsHard3Tron() && MagSelectDlg)
-        MagSelectDlg->ShowFor(false);
+    if (IsHard3Tron())
+        ShowMagSelection(false);
 }
 
 void TFormZSemAdj::RadioGroup_RotateModeClick(QObject*)

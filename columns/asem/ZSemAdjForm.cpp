@@ -36,7 +36,8 @@
 #include "platform/vcl/Grids.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
 
 TFormZSemAdj* FormZSemAdj = nullptr;
 bool BakeIndicated = false;
@@ -60,10 +61,7 @@ QString adjFmt(const char* format, double v)
 // The start-up window's status line, where the retries show.
 void showStartupStatus(const QString& text)
 {
-    if (!StartupForm || !StartupForm->StsBarStartup || StartupForm->StsBarStartup->Panels().empty())
-        return;
-    StartupForm->StsBarStartup->Panels()[0].Text = text;
-    StartupForm->StsBarStartup->update();
+    ShowStartupStatus(text);
 }
 
 // The link the configuration names: the simulated column on virtual

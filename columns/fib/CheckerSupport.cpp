@@ -18,8 +18,8 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/SideStrip.h"
+#include "foundation/windows/ScreenTools.h"
 
 namespace fibcheckers
 {
@@ -120,14 +120,14 @@ QPoint GridSpot(const ScanFrame& f, int k, int n)
 QWidget* ActiveScreenWindow()
 {
     if (ScreenManager && ScreenManager->ActiveScreen == 0)
-        return Form_KyrMainSub;
+        return SideStripWindow();
     return Form_KyrMain;
 }
 
 TScreenTools* ActiveScreenTools()
 {
     if (ScreenManager && ScreenManager->ActiveScreen == 0)
-        return Form_KyrMainSub;
+        return SideStripTools();
     return Form_KyrMain;
 }
 

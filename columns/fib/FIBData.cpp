@@ -12,7 +12,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
 
 Q_LOGGING_CATEGORY(lcFibData, "kyr.columns.fibdata")
 
@@ -66,9 +67,10 @@ TFIBData::TFIBData() : CreateTime(Now()), WideView(WideViewDefaults())
 
 double TFIBData::GetAcc()
 {
-    if (GetHardState() == kHardVirtual || !StartupForm || !StartupForm->ActiveIonCtrlX1)
+    TActiveIonCtrlX* ion = StartupIonColumn();
+    if (GetHardState() == kHardVirtual || !ion)
         return acc_;
-    acc_ = StartupForm->ActiveIonCtrlX1->AccKV();
+    acc_ = ion->AccKV();
     return acc_;
 }
 

@@ -31,7 +31,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 Q_LOGGING_CATEGORY(lcFocusStigma, "kyr.columns.focusstigma")
 

@@ -15,7 +15,7 @@
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "screens/ioncondition/OverlayMessage.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 Q_LOGGING_CATEGORY(lcJSemData, "kyr.columns.jsem")
 
@@ -164,22 +164,20 @@ void TJSEMData::SetVInt(double kV)
 {
     VInt = kV;
     jsemdata::send([kV](TKyrCom& c) { c.SetJSemVInt(kV); });
-    if (kV >= 1.0 || !Form_KyrMainSub)
+    if (kV >= 1.0 || !SideStripWindow())
         return;
     // Below 1 kV the upper detectors see no signal: both of the side panel's
     // detector selections go to "Lower".
-    TKyrBtn* sem = Form_KyrMainSub->KyrBtn_DetecImage1SEM;
-    TKyrBtn* fib = Form_KyrMainSub->KyrBtn_DetecImage1;
-    if (!sem || !fib || (sem->Down() && fib->Down()))
+    const int sem = SideSemDetector();
+    const int fib = SideFibDetector();
+    const bool semLower = sem == 0;
+    const bool fibLower = fib == 0;
+    if (sem < 0 || fib < 0 || (semLower && fibLower))
         return;
-    if (!sem->Down()) {
-        sem->setDown(true);
-        Form_KyrMainSub->KyrBtn_DetecSEMClick(sem);
-    }
-    if (!fib->Down()) {
-        fib->setDown(true);
-        Form_KyrMainSub->KyrBtn_DetecFIBClick(fib);
-    }
+    if (!semLower)
+        SelectSideSemDetector(0);
+    if (!fibLower)
+        SelectSideFibDetector(0);
     ShowTimedMessage(QStringLiteral("Detector is changed to Lower"), 2);
 }
 

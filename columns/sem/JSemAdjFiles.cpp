@@ -27,7 +27,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 Q_LOGGING_CATEGORY(lcJSemFiles, "kyr.columns.jsemfiles")
 
@@ -55,7 +55,7 @@ void prepareFactorDialog(TFileDialogBase& dialog)
 // The same-named control of the main window and of the side panel.
 template <typename T, typename Apply> void onBothMainWindows(const char* name, Apply apply)
 {
-    for (QWidget* w : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) })
+    for (QWidget* w : { static_cast<QWidget*>(Form_KyrMain), SideStripWindow() })
         if (w)
             if (T* c = w->findChild<T*>(QLatin1String(name)))
                 apply(c);

@@ -15,7 +15,8 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
 
 Q_LOGGING_CATEGORY(lcJSemAdj, "kyr.columns.jsemadj")
 
@@ -25,10 +26,7 @@ namespace jsemadjform
 {
 void showStartupStatus(const QString& text)
 {
-    if (!StartupForm || !StartupForm->StsBarStartup || StartupForm->StsBarStartup->Panels().empty())
-        return;
-    StartupForm->StsBarStartup->Panels()[0].Text = text;
-    StartupForm->StsBarStartup->update();
+    ShowStartupStatus(text);
 }
 } // namespace jsemadjform
 

@@ -3,7 +3,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 TFormSEMOpTable* FormSEMOpTable = nullptr;
 
@@ -56,7 +56,7 @@ void ShowSemConditionHint(const QString& buttonName, const QString& hint)
             b->setToolTip(hint);
             shown = b->toolTip();
         }
-    if (Form_KyrMainSub)
-        if (auto* b = Form_KyrMainSub->findChild<TKyrBtn*>(buttonName))
+    if (QWidget* side = SideStripWindow())
+        if (auto* b = side->findChild<TKyrBtn*>(buttonName))
             b->setToolTip(shown);
 }

@@ -27,7 +27,8 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
 
 Q_LOGGING_CATEGORY(lcSemAdj, "kyr.columns.semadj")
 
@@ -927,10 +928,8 @@ void TFormSemAdj::KyrBtn_LoadClick(QObject*)
         return;
     KyrBtn_PowerCL->setDown(true);
     KyrBtn_PowerCLClick(KyrBtn_PowerCL);
-    if (StartupForm && StartupForm->BtnPowerOn && !StartupForm->BtnPowerOn->Down()) {
-        StartupForm->BtnPowerOn->setDown(true);
-        StartupForm->BtnPowerOnClick(StartupForm->BtnPowerOn);
-    }
+    if (StartupScreenWindow() && !StartupPowerOn())
+        SwitchStartupPower(true);
     if (!ChangeCondition(OpenDialog_SEMLoad.FileName, false))
         return;
     ShowFileName(SEMData->FileName);

@@ -13,6 +13,7 @@
 #include "autoproc/sequence/RelayHeight.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/align/AlignSequence.h"

@@ -38,8 +38,8 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
-#include "shell/ScreenTools.h"
-#include "shell/zoom/MagRepeat.h"
+#include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/ShellTools.h"
 #include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcSessionCtrl, "kyr.linkage.cad.controller")
@@ -406,11 +406,8 @@ void TFormSessionCtrl::KniMagnify(QObject*, bool MagUp)
     // One step of the screen's own magnification repeat, as a press of its
     // zoom button makes: the condition's range, the box and the image
     // information follow.
-    TScreenTools* tools = ScreenManager->ToolsOfForm(w);
-    if (!tools || !tools->Timer_MagCtrl)
-        return;
-    SetTag(tools->Timer_MagCtrl, MagUp ? magrepeat::kRepeatIn : magrepeat::kRepeatOut);
-    magrepeat::Tick(*tools);
+    if (TScreenTools* tools = ScreenManager->ToolsOfForm(w))
+        magrepeat::StepOnce(*tools, MagUp ? magrepeat::kRepeatIn : magrepeat::kRepeatOut);
 }
 
 void TFormSessionCtrl::KniAbsoluteMoveStage(QObject*, int CoordType, double X, double Y, double Z)

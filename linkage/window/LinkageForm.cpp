@@ -42,7 +42,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "transfer/robot/CassetteMainte.h"
-#include "shell/appsel/AppSelect.h"
+#include "foundation/windows/AppNumbers.h"
 #include "stage/StageZMapDlg.h"
 
 Q_LOGGING_CATEGORY(lcLinkageForm, "kyr.linkage.form")

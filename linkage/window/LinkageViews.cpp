@@ -41,7 +41,7 @@
 #include "screens/view/ImageMainForm.h"
 #include "screens/view/ViewFormParts.h"
 #include "shell/KyrMainForm.h"
-#include "shell/menus/OptAdjMenu.h"
+#include "foundation/windows/ShellTools.h"
 #include "stage/PmemPanel.h"
 #include "stage/StageZMapDlg.h"
 

@@ -39,8 +39,9 @@
 #include "foundation/controls/LocaleFont.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
-#include "shell/appsel/AppSelect.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
+#include "foundation/windows/AppNumbers.h"
 #include "stage/StageLimit.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasGunCtrl.h"
@@ -212,9 +213,8 @@ void TMainteForm::FormCreate(QObject*)
     ArrangeSEMPages();
     // The ion-gun controller's kind, from the status word of the start-up
     // window's ion-column control.
-    ArrangeIonPage(StartupForm && StartupForm->ActiveIonCtrlX1
-            ? static_cast<uint32_t>(StartupForm->ActiveIonCtrlX1->IntProperty(TActiveIonCtrlX::kStatusWordProperty))
-            : 0u);
+    TActiveIonCtrlX* ion = StartupIonColumn();
+    ArrangeIonPage(ion ? static_cast<uint32_t>(ion->IntProperty(TActiveIonCtrlX::kStatusWordProperty)) : 0u);
     // 33.
     EGunParams.fill(1000.0);
     // 34.

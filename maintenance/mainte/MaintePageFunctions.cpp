@@ -26,7 +26,8 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
@@ -174,20 +175,16 @@ void TMainteForm::wirePageFunctions()
     // The vacuum page's chamber commands run through the start-up window,
     // whose buttons show their course and whose vent stops the supplies.
     makeAvailable("MainEvac", [](QObject*) {
-        if (StartupForm)
-            StartupForm->EvacuateMainChamber();
+        StartupEvacuateMainChamber();
     });
     makeAvailable("MainVent", [](QObject*) {
-        if (StartupForm)
-            StartupForm->VentMainChamber();
+        StartupVentMainChamber();
     });
     makeAvailable("SubEvac", [](QObject*) {
-        if (StartupForm)
-            StartupForm->EvacuateSubChamber(true);
+        StartupEvacuateSubChamber(true);
     });
     makeAvailable("SubVent", [](QObject*) {
-        if (StartupForm)
-            StartupForm->EvacuateSubChamber(false);
+        StartupEvacuateSubChamber(false);
     });
     // The vacuum page's "F.Cup" brings the stage to the Faraday cup.
     makeAvailable("KyrBtn_GoFCup", [this](QObject*) { SyncStagePosition(); });

@@ -20,7 +20,6 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "stage/StageLimit.h"
-#include "shell/appsel/AppSelect.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 

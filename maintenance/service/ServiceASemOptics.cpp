@@ -18,7 +18,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 namespace serviceasem
 {
@@ -267,12 +267,7 @@ void TForm_Service::buildASemOpticsPages()
         b->setGroupIndex(61);
         b->setTag(i);
         b->OnClick = [b](QObject*) {
-            if (Form_KyrMainSub) {
-                TKyrBtn* side[3] = { Form_KyrMainSub->KyrBtn_AFCSurface, Form_KyrMainSub->KyrBtn_AFCCross,
-                    Form_KyrMainSub->KyrBtn_AFCNone };
-                if (TKyrBtn* s = side[b->Tag()])
-                    s->setDown(true);
-            }
+            ShowSideTiltCorrection(b->Tag());
             if (ScreenManager)
                 ScreenManager->SetTiltCorrectionMode(static_cast<uint8_t>(b->Tag()));
         };

@@ -19,7 +19,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 namespace servicebrightness
 {
@@ -193,22 +193,18 @@ void TForm_Service::KyrBtn_DetecImageClick(QObject* Sender)
     KyrBtn_SetConstDiffSEDAdd->setEnabled(false);
     uint8_t mode = 0;
     TKyrBtn* set = KyrBtn_SetConstDiffSEDW;
-    TKyrBtn* side = Form_KyrMainSub ? Form_KyrMainSub->KyrBtn_DetecImage1 : nullptr;
     if (Sender == KyrBtn_DetecImage2) {
         mode = 1;
         set = KyrBtn_SetConstDiffSEDR;
-        side = Form_KyrMainSub ? Form_KyrMainSub->KyrBtn_DetecImage2 : nullptr;
     } else if (Sender == KyrBtn_DetecImageAdd) {
         mode = 2;
         set = KyrBtn_SetConstDiffSEDAdd;
-        side = Form_KyrMainSub ? Form_KyrMainSub->KyrBtn_DetecImageAdd : nullptr;
     }
     link().SetDetectorSelect(mode);
     KyrBtn_SetBrightnessOffset->setEnabled(mode != 2);
     set->setEnabled(true);
     // The operator's detector buttons always show the detector chosen here.
-    if (side)
-        side->setDown(true);
+    ShowSideFibDetector(mode);
 }
 
 void TForm_Service::KyrBtn_SetBrightnessOffsetClick(QObject*)

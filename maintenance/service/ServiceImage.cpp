@@ -19,7 +19,7 @@
 #include "screens/ScanOperation.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/zoom/ReduceScan.h"
+#include "foundation/windows/ShellTools.h"
 
 void TForm_Service::ArrangeImageFrame()
 {

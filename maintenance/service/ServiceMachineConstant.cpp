@@ -17,7 +17,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/windows/StartupScreen.h"
 
 TMachineConstant MachineConstant;
 TMachineConstant PrevMachineConstant;
@@ -139,13 +139,7 @@ private:
 
 void setStartupStatus(const QString& text, bool append)
 {
-    if (!StartupForm || !StartupForm->StsBarStartup)
-        return;
-    auto& panels = StartupForm->StsBarStartup->Panels();
-    if (panels.empty())
-        panels.emplace_back();
-    panels[0].Text = append ? panels[0].Text + text : text;
-    StartupForm->StsBarStartup->update();
+    ShowStartupStatus(text, append);
 }
 } // namespace servicemachineconstant
 

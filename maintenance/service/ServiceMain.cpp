@@ -38,7 +38,7 @@
 #include "screens/ScanOperation.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/appsel/AppSelect.h"
+#include "foundation/windows/AppNumbers.h"
 
 TForm_Service* Form_Service = nullptr;
 

@@ -14,8 +14,9 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/appsel/AppSelect.h"
+#include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/SideStrip.h"
+#include "foundation/windows/AppNumbers.h"
 
 namespace servicemonitor
 {
@@ -37,7 +38,7 @@ void TForm_Service::TimerMonitorTimer()
 {
     // Nobody looks at the service application: this tick is the last.
     const bool mainShows = Form_KyrMain && Form_KyrMain->AppIndex == appsel::kService;
-    const bool subShows = Form_KyrMainSub && Form_KyrMainSub->AppIndex == appsel::kService;
+    const bool subShows = SideStripTools() && SideStripTools()->AppIndex == appsel::kService;
     if (!mainShows && !subShows)
         TimerMonitor->setEnabled(false);
     try {

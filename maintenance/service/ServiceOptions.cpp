@@ -14,8 +14,8 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
-#include "shell/login/PasswordForm.h"
+#include "foundation/windows/StartupScreen.h"
+#include "foundation/windows/ShellTools.h"
 
 namespace serviceoptions
 {
@@ -96,13 +96,12 @@ void TForm_Service::KyrBtnEditOptionClick(QObject*)
             Form_KyrMain->ApplyOptionLayout();
         return;
     }
-    if (!FormPassDlg)
-        CreateForm(FormPassDlg);
-    if (FormPassDlg->ShowModal() != mrOk) {
+    const std::optional<uint8_t> accepted = AskLoginPassword();
+    if (!accepted) {
         KyrBtnEditOption->setDown(false);
         return;
     }
-    const uint8_t level = StartupForm ? StartupForm->LoginLevel : FormPassDlg->ResultLevel;
+    const uint8_t level = StartupLoginLevel().value_or(*accepted);
     if (level < kOptionEditLevel) {
         KyrBtnEditOption->setDown(false);
         return;

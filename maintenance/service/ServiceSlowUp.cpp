@@ -24,8 +24,9 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Grids.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/appsel/AppSelect.h"
+#include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/SideStrip.h"
+#include "foundation/windows/AppNumbers.h"
 
 namespace serviceslowup
 {
@@ -266,7 +267,7 @@ void TForm_Service::Timer_HVMonitorTimer()
 void TForm_Service::AutoStartHVMonitor(int Beam)
 {
     const bool serviceShown = (Form_KyrMain && Form_KyrMain->AppIndex == appsel::kService)
-        || (Form_KyrMainSub && Form_KyrMainSub->AppIndex == appsel::kService);
+        || (SideStripTools() && SideStripTools()->AppIndex == appsel::kService);
     if (!serviceShown || shownTab() != TabPower || KyrBtn_HVMonitorStart->Down())
         return;
     if (Beam == 0 || Beam == 1)

@@ -17,7 +17,8 @@
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/SideStrip.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 
@@ -52,10 +53,10 @@ bool TFormDriftCorrect::sidePanelScanning() const
 {
     // On one monitor the side panel shares the view's screen, whose scan
     // the step waits for as it always does.
-    if (!ScreenManager || !Form_KyrMainSub || !Form_KyrMainSub->AppForm
-        || ScreenManager->GetScanControlOfForm(Form_KyrMainSub->AppForm) == scanControl())
+    const TScreenTools* side = SideStripTools();
+    if (!ScreenManager || !side || !side->AppForm || ScreenManager->GetScanControlOfForm(side->AppForm) == scanControl())
         return false;
-    return ScreenManager->IsScanningOfForm(Form_KyrMainSub->AppForm);
+    return ScreenManager->IsScanningOfForm(side->AppForm);
 }
 
 bool TFormDriftCorrect::findSpotInNewImage()
@@ -104,8 +105,8 @@ int TFormDriftCorrect::startMeasurement(int step, int acbStep)
             return acbStep + 4;
         }
         // The side panel's live scan would take the beam from the reference image.
-        if (sidePanelScanning() && Form_KyrMainSub->AppScanControl)
-            Form_KyrMainSub->AppScanControl->EndScan();
+        if (sidePanelScanning() && SideStripTools()->AppScanControl)
+            SideStripTools()->AppScanControl->EndScan();
         if (sameCondition && KyrCom) {
             KyrCom->SetFibContrast(FSavedContrast);
             Sleep(FContrastWait);

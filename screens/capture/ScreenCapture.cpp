@@ -27,8 +27,8 @@
 #include "screens/capture/DirectoryOutline.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/SideStrip.h"
+#include "foundation/windows/ScreenTools.h"
 
 Q_LOGGING_CATEGORY(lcScreenCapture, "kyr.screens.capture")
 
@@ -345,13 +345,13 @@ void TScreenManager::DrawOverlaysOnBitmap(int screen, QPainter& canvas, const QR
 void TScreenManager::ShowDispInfoSwitches()
 {
     SwitchDispBoxes(Form_KyrMain, Form_KyrMain, true);
-    SwitchDispBoxes(Form_KyrMainSub, Form_KyrMainSub, true);
+    SwitchDispBoxes(SideStripWindow(), SideStripTools(), true);
 }
 
 void TScreenManager::HideDispInfoSwitches()
 {
     SwitchDispBoxes(Form_KyrMain, Form_KyrMain, false);
-    SwitchDispBoxes(Form_KyrMainSub, Form_KyrMainSub, false);
+    SwitchDispBoxes(SideStripWindow(), SideStripTools(), false);
 }
 
 void TScreenManager::InstallCaptureControls()

@@ -22,7 +22,7 @@
 #include "screens/KYRDragLine.h"
 #include "screens/manager/Monitors.h"
 #include "screens/subview/ImageMainFormSub.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 #include "stage/StageLink.h"
 
 TFormDoubleCursorManager* FormDoubleCursorManager = nullptr;
@@ -99,7 +99,7 @@ void setBox(TCheckBox* box, bool checked)
 
 TSpeedButton* sideDoubleCursorButton()
 {
-    return Form_KyrMainSub ? Form_KyrMainSub->findChild<TSpeedButton*>(QStringLiteral("KyrBtnDoubleCursor")) : nullptr;
+    return SideStripWindow() ? SideStripWindow()->findChild<TSpeedButton*>(QStringLiteral("KyrBtnDoubleCursor")) : nullptr;
 }
 } // namespace
 

@@ -26,7 +26,8 @@
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/SideStrip.h"
 #include "stage/StageLimit.h"
 
 Q_LOGGING_CATEGORY(lcHiRes, "kyr.screens.hires")
@@ -46,7 +47,7 @@ const QString kStateKey = QStringLiteral("HRModeState");
 // KyrBtnSemHR of the main window and the side panel.
 template <typename F> void forEachHRButton(F&& f)
 {
-    for (TScreenTools* tools : { static_cast<TScreenTools*>(Form_KyrMain), static_cast<TScreenTools*>(Form_KyrMainSub) })
+    for (TScreenTools* tools : { static_cast<TScreenTools*>(Form_KyrMain), SideStripTools() })
         if (tools && tools->KyrBtnSemHR)
             f(tools->KyrBtnSemHR);
 }
@@ -296,7 +297,7 @@ void TScreenManager::SetHrStageLimit(bool on)
 
 void TScreenManager::RefreshStageLimitViews()
 {
-    for (TScreenTools* tools : { static_cast<TScreenTools*>(Form_KyrMain), static_cast<TScreenTools*>(Form_KyrMainSub) })
+    for (TScreenTools* tools : { static_cast<TScreenTools*>(Form_KyrMain), SideStripTools() })
         if (tools)
             tools->ShowStageLimitInfo();
 }

@@ -28,7 +28,8 @@
 #include "screens/ioncondition/OverlayMessage.h"
 #include "screens/ioncondition/PowerRefusal.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
 #include "transfer/GasGunCtrl.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcIonCondition)
@@ -46,13 +47,13 @@ constexpr double kSemValvePressurePa = 0.01;
 // The start-up window's sample-load or sample-unload button is down.
 bool sampleExchangeRuns()
 {
-    return SpeedButtonDown(StartupForm, "BtnSampLoad") || SpeedButtonDown(StartupForm, "BtnSampUnload");
+    return StartupSampleExchangeRuns();
 }
 
 // The start-up window's power button is down; a window without it counts as power off.
 bool powerOn()
 {
-    return SpeedButtonDown(StartupForm, "BtnPowerOn");
+    return StartupPowerOn();
 }
 
 bool eShowerWithNeutralizer()
@@ -130,9 +131,7 @@ bool TScanCtrl::PrepareColumn(uint8_t beam)
         // The ion beam.
         if (eShowerWithNeutralizer())
             OpenSemValve(); // the neutraliser uses the SEM gun
-        const int code = StartupForm && StartupForm->ActiveIonCtrlX1
-            ? StartupForm->ActiveIonCtrlX1->IntProperty(TActiveIonCtrlX::kStatusCodeProperty)
-            : 0;
+        const int code = StartupIonColumn() ? StartupIonColumn()->IntProperty(TActiveIonCtrlX::kStatusCodeProperty) : 0;
         bool ready = true;
         if (code == kIonStatusBeamOff) {
             ShowTimedMessage(QStringLiteral("Now Emission Off !!\r\n Please Check ION Status"), kMessageS);

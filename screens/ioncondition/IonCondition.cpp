@@ -34,8 +34,9 @@
 #include "screens/ioncondition/OverlayMessage.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
-#include "shell/toolwin/MagSelectDlg.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/ShellTools.h"
+#include "foundation/windows/StartupScreen.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcIonCondition)
 
@@ -215,8 +216,8 @@ void TScanCtrl::SetAccIndex(uint8_t accIndex)
     if (Form_OverlayMessage)
         Form_OverlayMessage->AccWaitTime = processingRuns() ? GetAccWaitTime(mainAccIndex(), accIndex) : 0;
     aptables::SelectApTable(accIndex);
-    if (StartupForm && StartupForm->ActiveIonCtrlX1)
-        StartupForm->ActiveIonCtrlX1->setAccKV(AccIndexToKV(accIndex));
+    if (TActiveIonCtrlX* ion = StartupIonColumn())
+        ion->setAccKV(AccIndexToKV(accIndex));
     if (KyrCom)
         KyrCom->SetAccIndex(accIndex);
     // The stigma constants differ by acceleration.
@@ -335,8 +336,7 @@ void TScanCtrl::SetMagIndexMin(int32_t value)
 {
     if (value != MagIndexMin)
         MagIndexMin = value;
-    if (MagSelectDlg && MagSelectDlg->isVisible())
-        MagSelectDlg->SetFirstIndex(value);
+    ShowMagSelectionFirstIndex(value);
     if (modelTableB() && KyrCom)
         KyrCom->NotifyScanSettingB(Kind == beamkind::Eb ? 1 : 0, value);
 }
@@ -345,8 +345,7 @@ void TScanCtrl::SetMagIndexMax(int32_t value)
 {
     if (value != MagIndexMax)
         MagIndexMax = value;
-    if (MagSelectDlg && MagSelectDlg->isVisible())
-        MagSelectDlg->SetLastIndex(value);
+    ShowMagSelectionLastIndex(value);
     if (modelTableB() && KyrCom)
         KyrCom->NotifyScanSettingA(Kind == beamkind::Eb ? 1 : 0, value);
 }

@@ -30,8 +30,9 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemButtons.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/windows/SideStrip.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
 
 Q_LOGGING_CATEGORY(lcIonCondition, "kyr.screens.ioncondition")
 
@@ -72,9 +73,8 @@ TScanCtrl* ebScanCtrl()
 // The ion-column control's status code; 0 while the control does not exist.
 int ionStatusCode()
 {
-    if (!StartupForm || !StartupForm->ActiveIonCtrlX1)
-        return 0;
-    return StartupForm->ActiveIonCtrlX1->IntProperty(TActiveIonCtrlX::kStatusCodeProperty);
+    TActiveIonCtrlX* ion = StartupIonColumn();
+    return ion ? ion->IntProperty(TActiveIonCtrlX::kStatusCodeProperty) : 0;
 }
 
 QWidget* imageToolPanel(QWidget* window)
@@ -193,7 +193,7 @@ void TForm_OverlayMessage::FormShow(QObject*)
         for (const QRect& m : monitors)
             desktopWidth = std::max(desktopWidth, m.right() + 1);
         if (active->x() < desktopWidth / static_cast<int>(monitors.size()))
-            over = Form_KyrMainSub;
+            over = SideStripWindow();
     }
     placeOver(over);
     if (WatchSem) {

@@ -33,8 +33,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)
 

@@ -18,7 +18,8 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/SideStrip.h"
 
 Q_LOGGING_CATEGORY(lcScreenManager, "kyr.screens.manager")
 
@@ -111,7 +112,7 @@ void TScreenManager::FormCreate(QObject*)
     Screen1->EyeButton = Form_KyrMain ? Form_KyrMain->SPB_Eye : nullptr;
     Screen1->BeamKind = kNoBeamYet;
     Screen0 = std::make_unique<TScreenCtrl>(0);
-    Screen0->EyeButton = Form_KyrMainSub ? Form_KyrMainSub->SPB_Eye : nullptr;
+    Screen0->EyeButton = SideStripTools() ? SideStripTools()->SPB_Eye : nullptr;
     Screen0->BeamKind = kNoBeamYet;
     HrStageLimitOn = false;
     SetDac16Bit(false);
@@ -351,7 +352,7 @@ void TScreenManager::SetIntegrationFrames(int kind, int32_t count)
 TScreenTools* TScreenManager::ToolsOf(int screen) const
 {
     if (screen == 0)
-        return Form_KyrMainSub;
+        return SideStripTools();
     if (screen == 1)
         return Form_KyrMain;
     return nullptr;

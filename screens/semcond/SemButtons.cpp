@@ -6,7 +6,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 namespace
 {
@@ -75,14 +75,14 @@ void TBeamCtrl::SetSEMButtonCount(int32_t count)
     SemButtonCount = count;
     const bool aType = aTypeButtons();
     showButtons(Form_KyrMain, count, aType);
-    showButtons(Form_KyrMainSub, count, aType);
+    showButtons(SideStripWindow(), count, aType);
     showButtons(maintewindow::SemConditionButtonHost(), count, aType);
 }
 
 void EnableSemConditionControls()
 {
     const bool aType = aTypeButtons();
-    for (QWidget* window : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+    for (QWidget* window : { static_cast<QWidget*>(Form_KyrMain), SideStripWindow() }) {
         for (int i = 1; i <= kSemButtons; ++i) {
             if (TKyrBtn* b = SemButton(window, i, aType))
                 b->setEnabled(true);

@@ -34,7 +34,7 @@
 #include "screens/semcond/SemButtons.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcBeamConditions)
 
@@ -77,7 +77,7 @@ bool startSemWatch()
 
 template <typename T> void forBothWindows(const QString& name, const std::function<void(T*)>& apply)
 {
-    for (QWidget* w : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+    for (QWidget* w : { static_cast<QWidget*>(Form_KyrMain), SideStripWindow() }) {
         if (!w)
             continue;
         if (T* c = w->findChild<T*>(name))

@@ -18,7 +18,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)
 
@@ -185,10 +185,11 @@ void TScreenManager::SetSemCenteringMode(uint8_t mode)
     if (mode == SemCenteringMode)
         return;
     SemCenteringMode = mode;
-    if (!Form_KyrMainSub)
+    QWidget* panel = SideStripWindow();
+    if (!panel)
         return;
     const QString name = mode == 1 ? QStringLiteral("KyrBtn_Panning") : QStringLiteral("KyrBtn_Linkinging");
-    if (auto* button = Form_KyrMainSub->findChild<TKyrBtn*>(name))
+    if (auto* button = panel->findChild<TKyrBtn*>(name))
         button->setDown(true);
 }
 

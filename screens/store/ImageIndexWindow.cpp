@@ -49,7 +49,8 @@
 #include "screens/store/ImageThumbGrid.h"
 #include "screens/store/StretchedPicture.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/SideStrip.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcImageStore)
 
@@ -913,7 +914,7 @@ void TFormImageIndex::LoadToMainWindow()
 
 void TFormImageIndex::LoadToSubWindow()
 {
-    LoadToScreen(*this, Form_KyrMainSub, BtnLoad);
+    LoadToScreen(*this, SideStripTools(), BtnLoad);
 }
 
 namespace
@@ -949,7 +950,7 @@ void TFormImageIndex::SaveFromMainWindow()
 
 void TFormImageIndex::SaveFromSubWindow()
 {
-    SaveFromScreen(*this, Form_KyrMainSub);
+    SaveFromScreen(*this, SideStripTools());
 }
 
 void TFormImageIndex::BtnSaveClick(QObject*)

@@ -12,7 +12,7 @@
 #include "screens/KYRDispInfo.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/store/ImageIndexForm.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcImageStore)
 

@@ -31,7 +31,8 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/subview/SEMMonitorImage.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/SideStrip.h"
 
 TViewFormSub* ViewFormSub = nullptr;
 
@@ -47,7 +48,7 @@ using enum viewparts::MouseActionKind;
 
 TCheckBox* sideCheckBox(const char* name)
 {
-    return Form_KyrMainSub ? Form_KyrMainSub->findChild<TCheckBox*>(QLatin1String(name)) : nullptr;
+    return SideStripWindow() ? SideStripWindow()->findChild<TCheckBox*>(QLatin1String(name)) : nullptr;
 }
 
 TReferenceFrame* makeFrame(QWidget* parent, const char* name, const char* caption,
@@ -268,13 +269,13 @@ void TViewFormSub::FormDestroy(QObject*)
             s->ImageInfo = nullptr;
         }
     }
-    if (Form_KyrMainSub && Form_KyrMainSub->AppForm == this) {
-        Form_KyrMainSub->AppForm = nullptr;
-        Form_KyrMainSub->AppScanControl = nullptr;
-        Form_KyrMainSub->AppDragLine = nullptr;
-        Form_KyrMainSub->AppDispInfo = nullptr;
-        Form_KyrMainSub->AppScratchPad = nullptr;
-        Form_KyrMainSub->AppImageInfo = nullptr;
+    if (TScreenTools* side = SideStripTools(); side && side->AppForm == this) {
+        side->AppForm = nullptr;
+        side->AppScanControl = nullptr;
+        side->AppDragLine = nullptr;
+        side->AppDispInfo = nullptr;
+        side->AppScratchPad = nullptr;
+        side->AppImageInfo = nullptr;
     }
 }
 
@@ -289,13 +290,13 @@ void TViewFormSub::AttachToScreen()
     s->DragLine = FDragLine;
     s->DispInfo = FDispInfo;
     s->ImageInfo = FImageInfo.get();
-    if (Form_KyrMainSub) {
-        Form_KyrMainSub->AppForm = this;
-        Form_KyrMainSub->AppScanControl = AxGenA1_org;
-        Form_KyrMainSub->AppDragLine = FDragLine;
-        Form_KyrMainSub->AppDispInfo = FDispInfo;
-        Form_KyrMainSub->AppScratchPad = FScratchPad;
-        Form_KyrMainSub->AppImageInfo = FImageInfo.get();
+    if (TScreenTools* side = SideStripTools()) {
+        side->AppForm = this;
+        side->AppScanControl = AxGenA1_org;
+        side->AppDragLine = FDragLine;
+        side->AppDispInfo = FDispInfo;
+        side->AppScratchPad = FScratchPad;
+        side->AppImageInfo = FImageInfo.get();
     }
 }
 

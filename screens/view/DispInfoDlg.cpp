@@ -11,7 +11,7 @@
 #include "screens/KYRDispInfo.h"
 #include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "foundation/windows/SideStrip.h"
 
 TKYRPropertyDlg_DispInfo* KYRPropertyDlg_DispInfo = nullptr;
 
@@ -108,7 +108,7 @@ void TKYRPropertyDlg_DispInfo::RadioGroup_MagSelectClick(QObject*)
     const int index = RadioGroup_MagSelect->ItemIndex();
     const bool show = index > 0;
     setMagNumber(Form_KyrMain, show);
-    setMagNumber(Form_KyrMainSub, show);
+    setMagNumber(SideStripTools(), show);
     if (!show)
         return;
     if (index <= kUserDefined)

@@ -6,7 +6,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/ViewFormParts.h"
 #include "shell/KyrMainForm.h"
-#include "shell/zoom/ReduceScan.h"
+#include "foundation/windows/ShellTools.h"
 
 bool dragactions::RunShared(QWidget* window, const TKYRDragLine& line, uint8_t action)
 {

@@ -15,7 +15,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/manager/Monitors.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 #include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
 #include "shell/appsel/AppControls.h"

@@ -33,7 +33,7 @@
 #include "measure/MeasureMainForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 #include "shell/StartupMainForm.h"
 #include "maintenance/service/ServiceMain.h"
 

@@ -3,9 +3,8 @@
 // does. The main window (screen 1) and the side panel (screen 0) run the same
 // routines with their screen number; where the two screens differ, the
 // routines read one table (AppTraits).
-//
-// Application indexes: 0 start-up, 1 linkage (wafer map), 2 process view,
-// 3 large view, 4 maintenance, 5 service, 6 measure.
+// The application numbers and the move lock are in
+// foundation/windows/AppNumbers.h.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +14,8 @@
 #include <QRect>
 #include <Qt>
 
+#include "foundation/windows/AppNumbers.h"
+
 class QObject;
 class QWidget;
 enum class TMouseButton;
@@ -23,14 +24,6 @@ class TKYRDispInfo;
 
 namespace appsel
 {
-
-inline constexpr uint8_t kStartup = 0;
-inline constexpr uint8_t kLinkage = 1;
-inline constexpr uint8_t kProcessView = 2;
-inline constexpr uint8_t kImage = 3;
-inline constexpr uint8_t kMainte = 4;
-inline constexpr uint8_t kService = 5;
-inline constexpr uint8_t kMeasure = 6;
 
 // What sets the two screens apart.
 struct AppTraits {
@@ -97,18 +90,6 @@ struct PlaceRequest {
 
 // Either Ctrl key held at this moment.
 [[nodiscard]] bool CtrlHeld();
-
-// The move lock of an application window: the lock is released, the window
-// moved (when a left edge is given), and locked again; while locked, every
-// move or resize is put back to the stored geometry.
-void PlaceAndLock(QWidget* window, std::optional<int> left);
-// The same for a window that keeps the two flags itself (the main window and
-// the side panel, whose position-change handlers read them): the window takes
-// the geometry, then a set flag puts back every move (moveLocked) or resize
-// (sizeLocked).
-void PlaceAndLock(QWidget* window, const QRect& geometry, bool& moveLocked, bool& sizeLocked);
-void ReleaseMoveLock(QWidget* window);
-[[nodiscard]] bool IsMoveLocked(const QWidget* window);
 
 // The application window of an index for a screen (outside 0..6 the start-up
 // window): the large view is ViewForm on screen 1 and ViewFormSub on screen 0.

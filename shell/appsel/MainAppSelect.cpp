@@ -88,6 +88,14 @@ void TForm_KyrMain::SPB_StartupSpClick(QObject* Sender)
     appsel::BringToFront(StartupForm);
 }
 
+void TForm_KyrMain::ShowStartupScreen()
+{
+    if (!SPB_StartupSp)
+        return;
+    SPB_StartupSp->setDown(true);
+    SPB_StartupSpClick(SPB_StartupSp);
+}
+
 void TForm_KyrMain::SPB_LinkageClick(QObject* Sender)
 {
     appsel::PlaceAndSelect(*this, 1, appsel::kLinkage, Sender);

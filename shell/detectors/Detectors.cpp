@@ -10,6 +10,7 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/windows/ProcessView.h"
+#include "foundation/windows/SideStrip.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
@@ -59,7 +60,7 @@ void changeDetector(TForm_KyrMain& w, bool electron, const TSpeedButton* pressed
             ScreenManager->SetBeamKind(1, beamkind::Om);
         } else {
             ScreenManager->SetBeamKind(1, appsel::down(w.KyrBtn_EB) ? beamkind::Eb : beamkind::Fib);
-            const bool subEb = Form_KyrMainSub && appsel::down(Form_KyrMainSub->KyrBtn_EB);
+            const bool subEb = SideElectronBeamSelected();
             ScreenManager->SetBeamKind(0, subEb ? beamkind::Eb : beamkind::Fib);
         }
     }

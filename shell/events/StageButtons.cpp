@@ -1,6 +1,6 @@
 // The stage groups of the Status page that the main window and the side
 // panel both carry: "Search", "Stage Ctrl." and "Limit Ctrl.".
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 #include <QWidget>
 

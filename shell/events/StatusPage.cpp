@@ -17,6 +17,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/SideStrip.h"
+#include "foundation/windows/StartupScreen.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
@@ -217,9 +219,7 @@ void TForm_KyrMain::KyrBtnOpenIRViewClick(QObject*)
 
 void TForm_KyrMain::CheckBoxPopupIRViewClick(QObject*)
 {
-    if (Form_KyrMainSub && Form_KyrMainSub->CheckBoxPopupIRView
-        && Form_KyrMainSub->CheckBoxPopupIRView->Checked() != CheckBoxPopupIRView->Checked())
-        Form_KyrMainSub->CheckBoxPopupIRView->setChecked(CheckBoxPopupIRView->Checked());
+    SetSidePopupIRView(CheckBoxPopupIRView->Checked());
 }
 
 void TForm_KyrMain::Panel_TypeClick(QObject*)
@@ -241,7 +241,7 @@ void TForm_KyrMain::Panel_TypeClick(QObject*)
         HideAllWindows();
         SPB_StartupSp->setDown(true);
         SPB_StartupSp->Click();
-    } else if (StartupForm && StartupForm->BtnLogin && StartupForm->BtnLogin->Down()) {
+    } else if (StartupLoginDown()) {
         Form_KyrMainSub->Show();
     }
 }

@@ -18,7 +18,7 @@
 #include "screens/browser/ImageExport.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/store/ImageIndexForm.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 namespace
 {

@@ -31,7 +31,7 @@
 #include "screens/manager/ViewTables.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/KyrMainForm.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcImageTools)
 

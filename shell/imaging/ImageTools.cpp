@@ -36,7 +36,7 @@
 #include "screens/scanmode/KYRPropertyDlg_ScanCond.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 #include "shell/prescan/FormPreScanProperty.h"
 #include "transfer/GasGunData.h"
 

@@ -2,6 +2,7 @@
 // magnification over the two screens, and the function-key shortcuts,
 // whichever window has the focus.
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/SideStrip.h"
 #include "shell/keys/AppMessageFilter.h"
 
 #include <QApplication>
@@ -172,7 +173,7 @@ bool TForm_KyrMain::AppMessageFilter(QObject*, QEvent* Event)
             if (screen1 && appsel::down(SPB_Eye)) {
                 step(*this);
                 handled = true;
-            } else if (!screen1 && Form_KyrMainSub && appsel::down(Form_KyrMainSub->SPB_Eye)) {
+            } else if (!screen1 && SideLiveImageOn()) {
                 step(*Form_KyrMainSub);
                 handled = true;
             }

@@ -7,7 +7,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Font.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 namespace striplayout
 {

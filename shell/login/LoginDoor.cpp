@@ -76,6 +76,17 @@ void TStartupForm::BtnLoginClick(QObject*)
     SetIonCtrlUserLevel();
 }
 
+void TStartupForm::LogoutForRestart()
+{
+    if (Form_KyrMain)
+        Form_KyrMain->ShowStartupScreen();
+    BtnLogin->setDown(false);
+    // A door nobody passed stays as it is: releasing it would ask for a login.
+    if (LoggedIn)
+        BtnLoginClick(BtnLogin);
+    BtnLogin->setEnabled(false);
+}
+
 void TStartupForm::logout()
 {
     // The next user starts on the beam, not on the optical camera.

@@ -1,4 +1,5 @@
 #include "shell/login/PasswordForm.h"
+#include "foundation/windows/ShellTools.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "foundation/config/PasswordHash.h"
 #include "foundation/controls/InputDialogs.h"
 #include "foundation/controls/OperationLog.h"
+#include "foundation/windows/StartupScreen.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -190,11 +192,7 @@ void TFormPassDlg::giveResult(const QString& name, int32_t userId, uint8_t level
     ResultUserId = userId;
     ResultLevel = level;
     FailedAttempts = 0;
-    if (StartupForm) {
-        StartupForm->LabelUser->setCaption(name);
-        StartupForm->LoginUserId = userId;
-        StartupForm->LoginLevel = level;
-    }
+    SetStartupUser(name, userId, level);
     setModalResult(mrOk);
 }
 
@@ -264,4 +262,13 @@ void TFormPassDlg::setAnswerWaiting(bool waiting)
         w->setEnabled(!waiting);
     if (!waiting)
         Password->setFocus();
+}
+
+std::optional<uint8_t> AskLoginPassword()
+{
+    if (!FormPassDlg)
+        CreateForm(FormPassDlg);
+    if (FormPassDlg->ShowModal() != mrOk)
+        return std::nullopt;
+    return FormPassDlg->ResultLevel;
 }

@@ -26,7 +26,7 @@
 #include "screens/store/FormImageIndexExtraView.h"
 #include "screens/store/ImageIndexForm.h"
 #include "shell/KyrMainForm.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 #include "shell/menus/OptAdjMenu.h"
 #include "shell/prescan/FormPreScanProperty.h"
 #include "shell/toolwin/ACBTaget.h"

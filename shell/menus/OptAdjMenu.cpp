@@ -10,7 +10,7 @@
 #include "platform/instrument/OleError.h"
 #include "screens/autofocus/AutoFocusForm.h"
 #include "screens/gamma/GammaCorrectDlg.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 Q_LOGGING_CATEGORY(lcOptAdj, "kyr.shell.menus.optadj")
 

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "foundation/windows/ShellTools.h"
+
 class QAction;
 class QObject;
 class QMenu;
@@ -39,7 +41,5 @@ void ShowGammaTicks(const Items& items);
 // the maintenance window's image-adjust panel; the gamma ticks; an
 // auto-focus setup whose window does not exist is hidden.
 void Popup(const Items& items, const QWidget* Source);
-// The menu opens on a right click over the widget, after the strip's popup
-// handler ran with the widget as source.
-void AttachPopup(QWidget* widget, QMenu* menu, std::function<void(QWidget*)> before);
+// AttachPopup, the popup on other windows' widgets: foundation/windows/ShellTools.h.
 } // namespace optadj

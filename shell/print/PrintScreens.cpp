@@ -21,7 +21,7 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 #include "shell/print/FormPrintTarget.h"
 #include "shell/print/PrintBackEnd.h"
 

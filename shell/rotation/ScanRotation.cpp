@@ -24,7 +24,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 #include "stage/StageAddress.h"
 #include "stage/StageControl.h"
 

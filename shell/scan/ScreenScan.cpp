@@ -32,7 +32,7 @@
 #include "screens/subview/ImageMainFormSub.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 #include "shell/scan/ScanDebug.h"
 
 Q_LOGGING_CATEGORY(lcScreenScan, "kyr.shell.scan")

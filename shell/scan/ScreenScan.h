@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include "foundation/windows/ShellTools.h"
+
 class QObject;
 class QWidget;
 class TScreenTools;
@@ -130,9 +132,7 @@ void SpotOff(TScreenTools& tools, int screen);
 void SpotOn(TScreenTools& tools, int screen);
 void SpotSelectClick(TScreenTools& tools, int screen);
 
-// The beam preparation of a start on a screen: the SEM's blanking lifted
-// for the electron beam, else the argon or the ion optics selected.
-void UnblankForStart(int screen, uint8_t kind);
+// UnblankForStart, the beam preparation of a start: foundation/windows/ShellTools.h.
 
 // The debug line of a start with the process view on screen 1.
 [[nodiscard]] QString ScanDebugLine(const StartPlan& plan, int offsetX, int offsetY, int ionIncX, int ionIncY);

@@ -14,7 +14,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemButtons.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 namespace beamswitch
 {

@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/SideStrip.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "shell/show/ShowIf.h"
 
@@ -224,12 +225,11 @@ void TForm_KyrMain::FormShow(QObject*)
     }
 
     // 4. With table B the list is chosen in the field-of-view dialog.
-    for (TComboBox* box : { CbBox_Mag, Form_KyrMainSub ? Form_KyrMainSub->CbBox_Mag : nullptr }) {
-        if (!box)
-            continue;
-        box->setMaxVisibleItems(ModelTableB ? 1 : 28);
-        box->setItemIndex(ModelTableB ? 0 : 5);
+    if (CbBox_Mag) {
+        CbBox_Mag->setMaxVisibleItems(ModelTableB ? 1 : 28);
+        CbBox_Mag->setItemIndex(ModelTableB ? 0 : 5);
     }
+    ResetSideMagBox(ModelTableB);
 
     // 5. The hardware must hold the ion column's machine constants.
     if (Form_Service)

@@ -1,4 +1,5 @@
 #include "shell/toolwin/MagSelectDlg.h"
+#include "foundation/windows/ShellTools.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -288,4 +289,22 @@ bool TMagSelectDlg::eventFilter(QObject* watched, QEvent* event)
             StringGrid_FOVMouseUp(at.column(), at.row());
     }
     return TForm::eventFilter(watched, event);
+}
+
+void ShowMagSelection(bool mainScreen)
+{
+    if (MagSelectDlg)
+        MagSelectDlg->ShowFor(mainScreen);
+}
+
+void ShowMagSelectionFirstIndex(int index)
+{
+    if (MagSelectDlg && MagSelectDlg->isVisible())
+        MagSelectDlg->SetFirstIndex(index);
+}
+
+void ShowMagSelectionLastIndex(int index)
+{
+    if (MagSelectDlg && MagSelectDlg->isVisible())
+        MagSelectDlg->SetLastIndex(index);
 }

@@ -8,7 +8,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 namespace
 {
@@ -74,6 +74,14 @@ void Tick(TScreenTools& tools)
             tools.StepMagIndex(false);
     }
     ShowIndex(tools);
+}
+
+void StepOnce(TScreenTools& tools, int direction)
+{
+    if (!tools.Timer_MagCtrl)
+        return;
+    SetTag(tools.Timer_MagCtrl, direction);
+    Tick(tools);
 }
 
 } // namespace magrepeat

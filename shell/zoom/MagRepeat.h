@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "foundation/windows/ShellTools.h"
+
 // MiddleButtonHeld and MiddleButtonY: the application filter's.
 #include "shell/keys/AppMessageFilter.h"
 
@@ -21,10 +23,7 @@ class TScreenTools;
 // the release ends it.
 namespace magrepeat
 {
-inline constexpr int kRepeatNone = 0;
-inline constexpr int kRepeatIn = 1;
-inline constexpr int kRepeatOut = 2;
-
+// kRepeatNone, kRepeatIn, kRepeatOut and StepOnce: foundation/windows/ShellTools.h.
 // The box shows the screen's index; the image information follows while live.
 void ShowIndex(TScreenTools& tools);
 void Start(TScreenTools& tools, bool zoomIn);

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/SideStrip.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
@@ -215,7 +216,7 @@ void TForm_KyrMain::RdGroup_ScanSpeedClick(QObject* Sender)
     // Screen 0 scanning the same beam owns the hardware's speed: screen 1
     // stays as it is.
     const bool sameBeam = ScreenManager->GetBeamKind(0) == ScreenManager->GetBeamKind(1);
-    const bool sideLive = Form_KyrMainSub && Form_KyrMainSub->SPB_Eye && Form_KyrMainSub->SPB_Eye->Down();
+    const bool sideLive = SideLiveImageOn();
     if (!sameBeam || !sideLive)
         StartScreenScan(true);
 }

@@ -4,15 +4,15 @@
 #include <algorithm>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ShellTools.h"
 #include "screens/KYRDragLine.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 #include "shell/layout/StripLayout.h"
 #include "shell/zoom/MagRepeat.h"
-#include "shell/zoom/ReduceScan.h"
 
 namespace
 {

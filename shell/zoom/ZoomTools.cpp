@@ -3,7 +3,7 @@
 
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 bool TScreenTools::StepMagIndex(bool zoomIn)
 {

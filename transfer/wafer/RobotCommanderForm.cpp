@@ -13,7 +13,8 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/Sequencer.h"
 #include "platform/base/Clock.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
@@ -333,15 +334,13 @@ void TFormRobotCommander::SetSamplePosition(int source)
         RadioSamplePosition->setItemIndex(0);
         if (FormSampleLoader)
             FormSampleLoader->ShowSampleSource(0);
-        if (StartupForm)
-            StartupForm->MarkSampleSource(0);
+        StartupMarkSampleSource(0);
         return;
     }
     RadioSamplePosition->setItemIndex(source);
     if (FormSampleLoader)
         FormSampleLoader->ShowSampleSource(source);
-    if (StartupForm)
-        StartupForm->MarkSampleSource(static_cast<uint8_t>(source));
+    StartupMarkSampleSource(static_cast<uint8_t>(source));
     DrawSlotMap();
     if (FormSampleLoader)
         FormSampleLoader->DrawSlotMap();

@@ -34,7 +34,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
 #include "shell/KyrMainForm.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 #include "stage/StageZMapDlg.h"
 
 namespace alignrelayheight_test

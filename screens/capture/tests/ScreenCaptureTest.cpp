@@ -12,7 +12,7 @@
 #include "screens/KYRDispInfo.h"
 #include "screens/capture/DirectoryOutline.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 namespace
 {

@@ -9,6 +9,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
+#include "foundation/windows/SideStrip.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -253,4 +254,34 @@ TEST_F(DualScanPage, AnIntermediateVoltageBelowOneKilovoltPutsBothDetectorSelect
     testenv::dialogs().onModal = {};
     delete Form_TimeWaitMessage;
     Form_TimeWaitMessage = nullptr;
+}
+
+TEST_F(DualScanPage, OtherUnitsSwitchDetectorsAndTiltCorrectionThroughThePanelsOperations)
+{
+    TForm_KyrMainSub& p = panel();
+    const QList<TKyrBtn*> fibs { p.KyrBtn_DetecImage1, p.KyrBtn_DetecImage2, p.KyrBtn_DetecImageAdd };
+    const QList<TKyrBtn*> sems { p.KyrBtn_DetecImage1SEM, p.KyrBtn_DetecImage2SEM, p.KyrBtn_DetecImageAddSEM };
+    for (int d : { 2, 1, 0 }) {
+        SCOPED_TRACE(d);
+        SelectSideFibDetector(d);
+        EXPECT_TRUE(fibs[d]->Down());
+        EXPECT_EQ(KyrCom->GetDetectorSelect(), d) << "the instrument follows a selection";
+        EXPECT_EQ(SideFibDetector(), d);
+        SelectSideSemDetector(d);
+        EXPECT_TRUE(sems[d]->Down());
+        EXPECT_EQ(SideSemDetector(), d);
+    }
+    ShowSideFibDetector(2);
+    EXPECT_TRUE(p.KyrBtn_DetecImageAdd->Down());
+    EXPECT_EQ(KyrCom->GetDetectorSelect(), 0) << "showing leaves the instrument as it is";
+
+    for (int mode : { 1, 2, 0 }) {
+        SCOPED_TRACE(mode);
+        EXPECT_TRUE(SelectSideTiltCorrection(mode));
+        EXPECT_EQ(sm().AfcMode, mode);
+    }
+    EXPECT_FALSE(SelectSideTiltCorrection(0)) << "a mode already down is not set again";
+    ShowSideTiltCorrection(2);
+    EXPECT_TRUE(p.KyrBtn_AFCNone->Down());
+    EXPECT_EQ(sm().AfcMode, 0);
 }

@@ -12,7 +12,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 
 class ScreenToolsTest : public ScreenManagerTest
 {

@@ -2,9 +2,11 @@
 #include <QFile>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/ShellCalls.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/AppNumbers.h"
 #include "platform/base/Paths.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -324,6 +326,51 @@ TEST_F(LoginDoorTest, ALogoutDuringARobotLoaderTransferNeedsTheOperatorsYes)
         EXPECT_EQ(StartupForm->BtnLogin->Down(), !c.loggedOut);
         RobotLoaderControl->BtnLoad->setDown(false);
         RobotLoaderControl->BtnUnload->setDown(false);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LoginDoorTest, TheLockOutForARestartLogsOutAndShutsTheDoorWithoutAskingForALogin)
+{
+    struct Case {
+        const char* what;
+        bool loggedIn;
+    };
+    const Case cases[] = { { "a user logged in", true }, { "nobody logged in", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        if (c.loggedIn) {
+            login(QStringLiteral("x"), 0);
+            ASSERT_TRUE(StartupForm->LoggedIn);
+        }
+        TForm_KyrMain& w = *Form_KyrMain;
+        w.AppIndex = appsel::kLinkage;
+        w.SPB_StartupSp->setDown(false);
+        int modals = 0;
+        testenv::dialogs().onModal = [&modals](QWidget*) {
+            ++modals;
+            return static_cast<int>(mrCancel);
+        };
+        testenv::dialogs().clear();
+
+        ASSERT_TRUE(ShellCalls().LockOutForRestart);
+        ShellCalls().LockOutForRestart();
+
+        EXPECT_EQ(modals, 0);
+        EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+        EXPECT_FALSE(StartupForm->LoggedIn);
+        EXPECT_FALSE(KyrSysInfo->LoggedIn);
+        EXPECT_FALSE(StartupForm->BtnLogin->Down());
+        EXPECT_FALSE(StartupForm->BtnLogin->isEnabled());
+        EXPECT_TRUE(w.SPB_StartupSp->Down());
+        EXPECT_EQ(w.AppIndex, appsel::kStartup);
+        EXPECT_EQ(loginLog().RecordCount(), c.loggedIn ? 1 : 0);
+        if (c.loggedIn) {
+            loginLog().Last();
+            EXPECT_FALSE(loginLog().FieldByName(QStringLiteral("LogoutTime")).AsString().isEmpty());
+        }
         TearDown();
         SetUp();
     }

@@ -27,7 +27,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/ScreenTools.h"
+#include "foundation/windows/ScreenTools.h"
 #include "shell/startup/tests/StartupTestFixture.h"
 #include "shell/tests/ShippedData.h"
 

@@ -3,9 +3,12 @@
 // panel (screen 0) both carry under the same names: the live-image button,
 // the five scan speeds, the spot and moving-average buttons, the scan
 // rotation, the magnification box and the mouse action, with the objects of
-// the application window that the screen shows. So far they hold what the
-// screen manager sets; the shell's windows lay them out and give them their
-// handlers.
+// the application window that the screen shows (its active screen). The two
+// strips own them: the shell's windows derive from this class, lay the tools
+// out and give them their handlers (shell/ScreenTools.cpp and the areas named
+// below); the screen manager sets them. The class is declared here, below the
+// windows, so that the units that read a screen's tools and application
+// objects need no window's header.
 
 #include <cstdint>
 
