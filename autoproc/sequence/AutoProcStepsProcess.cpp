@@ -20,6 +20,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
@@ -38,7 +40,6 @@
 #include "processing/ProcParam.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/appsel/AppSelect.h"
 #include "stage/StageZSettings.h"
@@ -298,7 +299,7 @@ int32_t TAutoProcSequence::StepWaitAlignTiltAngle()
 int32_t TAutoProcSequence::StepPresetWaferAlignment()
 {
     WriteLog(kAction, QStringLiteral("Preset Wafer Alignment Environment"));
-    const bool ebDown = Form_KyrMain && Form_KyrMain->KyrBtn_EB && Form_KyrMain->KyrBtn_EB->Down();
+    const bool ebDown = MainEbSelected();
     if (!ebDown && autoprocsequence::flag(Owner, "ChgAlignCondEnabled")) {
         WriteLog(kAction, QStringLiteral("Set Beam Condition for Alignment."));
         if (TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr) {
@@ -319,8 +320,7 @@ int32_t TAutoProcSequence::StepStartWaferAlignment()
         Form_KyrMainSub->SPB_Image->setDown(true);
         Form_KyrMainSub->SPB_ImageClick(Form_KyrMainSub->SPB_Image);
     }
-    if (Form_KyrMain && Form_KyrMain->SPB_Linkage)
-        Form_KyrMain->SPB_LinkageClick(Form_KyrMain->SPB_Linkage);
+    ShowMainApp(TMainApp::Linkage);
     if (!FormLinkageApp) {
         WriteLog(kError, QStringLiteral("StepStartWaferAlignment: Wafer Map is not available"));
         Abort();
@@ -357,8 +357,7 @@ int32_t TAutoProcSequence::StepWaitWaferAlignment()
 {
     if (FormLinkageApp && FormLinkageApp->BtnFineStartAuto->Down())
         return 0;
-    if (Form_KyrMain && Form_KyrMain->SPB_Factory)
-        Form_KyrMain->SPB_FactoryClick(Form_KyrMain->SPB_Factory);
+    ShowMainApp(TMainApp::ProcessView);
     // The alignment releases its button however it ended: only a run that
     // ended since the press, and completed, has put the wafer on the stage map.
     const TAlignSequence* align = FormLinkageApp ? FormLinkageApp->AlignSeq.get() : nullptr;

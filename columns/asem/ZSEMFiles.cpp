@@ -11,6 +11,7 @@
 #include "columns/ColumnFile.h"
 #include "columns/asem/ZSEMData.h"
 #include "columns/can/ZSEMCanIF.h"
+#include "foundation/windows/MainStrip.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
@@ -19,7 +20,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 
 const QString TZSEMData::kBaseAPFile = QStringLiteral("BaseAPData.ini");
@@ -516,7 +516,7 @@ void TZSEMData::showBeamCondition(int n)
             high->setChecked(c.CLMode == kHighCurrentMode);
     }
     const QString caption = BeamCondCaption(n);
-    for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+    for (QWidget* strip : { MainStripWindow(), static_cast<QWidget*>(Form_KyrMainSub) }) {
         if (auto* b = strip ? strip->findChild<QWidget*>(QStringLiteral("KyrBtnSem%1A").arg(row)) : nullptr)
             b->setToolTip(caption);
     }

@@ -5,6 +5,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStrip.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -17,7 +18,6 @@
 #include "screens/KYRDragLine.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/ScreenTools.h"
 
@@ -26,10 +26,6 @@ namespace fibcheckers
 
 namespace
 {
-// The application numbers of the main window whose area editing keeps the
-// mouse-action controls as they are.
-constexpr uint8_t kProcessViewApp = 2;
-constexpr uint8_t kMeasureApp = 6;
 constexpr uint8_t kPickMouseAction = 7;
 
 void setMouseControlsEnabled(bool on)
@@ -121,14 +117,14 @@ QWidget* ActiveScreenWindow()
 {
     if (ScreenManager && ScreenManager->ActiveScreen == 0)
         return Form_KyrMainSub;
-    return Form_KyrMain;
+    return MainStripWindow();
 }
 
 TScreenTools* ActiveScreenTools()
 {
     if (ScreenManager && ScreenManager->ActiveScreen == 0)
         return Form_KyrMainSub;
-    return Form_KyrMain;
+    return MainStripTools();
 }
 
 bool WarnWideView()
@@ -204,13 +200,12 @@ bool EndPick(PickMode& mode)
         FactoryForm->Panel_ImageArea->setCursor(mode.SavedFactoryCursor);
     if (MeasureForm && MeasureForm->Panel_ImageArea)
         MeasureForm->Panel_ImageArea->setCursor(mode.SavedMeasureCursor);
-    if (Form_KyrMain) {
-        const uint8_t app = Form_KyrMain->AppIndex;
-        if (app == kProcessViewApp && FactoryForm && FactoryForm->SPB_EditOnOff && FactoryForm->SPB_EditOnOff->Down())
-            return false;
-        if (app == kMeasureApp && MeasureForm && MeasureForm->SPB_EditOnOff && MeasureForm->SPB_EditOnOff->Down())
-            return false;
-    }
+    if (MainStripShows(TMainApp::ProcessView) && FactoryForm && FactoryForm->SPB_EditOnOff
+        && FactoryForm->SPB_EditOnOff->Down())
+        return false;
+    if (MainStripShows(TMainApp::Measure) && MeasureForm && MeasureForm->SPB_EditOnOff
+        && MeasureForm->SPB_EditOnOff->Down())
+        return false;
     setMouseControlsEnabled(true);
     return true;
 }

@@ -22,6 +22,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/MainStrip.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
@@ -36,7 +37,6 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 #include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcLinkageWaferEdit, "kyr.linkage.waferedit")
@@ -311,8 +311,8 @@ void TFormLinkageApp::ComboChange(QObject* Sender)
         ApplyWaferInfo();
         return;
     }
-    if (Form_KyrMain && Form_KyrMain->DefectMap)
-        Form_KyrMain->DefectMap->Reload();
+    if (TDefectMap* mainMap = MainDefectMap())
+        mainMap->Reload();
     if (FormProcPlanning && FormProcPlanning->DefectMap)
         FormProcPlanning->DefectMap->Reload();
     if (FormActiveDieMap && FormActiveDieMap->DefectMap)

@@ -4,6 +4,7 @@
 #include "columns/fib/FibAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
@@ -13,7 +14,6 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/appsel/AppSelect.h"
 
@@ -36,7 +36,7 @@ QString general(double value)
 void TForm_Service::TimerMonitorTimer()
 {
     // Nobody looks at the service application: this tick is the last.
-    const bool mainShows = Form_KyrMain && Form_KyrMain->AppIndex == appsel::kService;
+    const bool mainShows = MainStripShows(TMainApp::Service);
     const bool subShows = Form_KyrMainSub && Form_KyrMainSub->AppIndex == appsel::kService;
     if (!mainShows && !subShows)
         TimerMonitor->setEnabled(false);

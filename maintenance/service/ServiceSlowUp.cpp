@@ -14,6 +14,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -23,7 +24,6 @@
 #include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Grids.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/appsel/AppSelect.h"
 
@@ -265,7 +265,7 @@ void TForm_Service::Timer_HVMonitorTimer()
 
 void TForm_Service::AutoStartHVMonitor(int Beam)
 {
-    const bool serviceShown = (Form_KyrMain && Form_KyrMain->AppIndex == appsel::kService)
+    const bool serviceShown = MainStripShows(TMainApp::Service)
         || (Form_KyrMainSub && Form_KyrMainSub->AppIndex == appsel::kService);
     if (!serviceShown || shownTab() != TabPower || KyrBtn_HVMonitorStart->Down())
         return;

@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
@@ -26,7 +27,6 @@
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/capture/DirectoryOutline.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/ScreenTools.h"
 
@@ -344,13 +344,13 @@ void TScreenManager::DrawOverlaysOnBitmap(int screen, QPainter& canvas, const QR
 
 void TScreenManager::ShowDispInfoSwitches()
 {
-    SwitchDispBoxes(Form_KyrMain, Form_KyrMain, true);
+    SwitchDispBoxes(MainStripWindow(), MainStripTools(), true);
     SwitchDispBoxes(Form_KyrMainSub, Form_KyrMainSub, true);
 }
 
 void TScreenManager::HideDispInfoSwitches()
 {
-    SwitchDispBoxes(Form_KyrMain, Form_KyrMain, false);
+    SwitchDispBoxes(MainStripWindow(), MainStripTools(), false);
     SwitchDispBoxes(Form_KyrMainSub, Form_KyrMainSub, false);
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -24,7 +25,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "stage/HolderData.h"
 #include "stage/StageLimit.h"
@@ -46,7 +46,7 @@ const QString kStateKey = QStringLiteral("HRModeState");
 // KyrBtnSemHR of the main window and the side panel.
 template <typename F> void forEachHRButton(F&& f)
 {
-    for (TScreenTools* tools : { static_cast<TScreenTools*>(Form_KyrMain), static_cast<TScreenTools*>(Form_KyrMainSub) })
+    for (TScreenTools* tools : { MainStripTools(), static_cast<TScreenTools*>(Form_KyrMainSub) })
         if (tools && tools->KyrBtnSemHR)
             f(tools->KyrBtnSemHR);
 }
@@ -296,7 +296,7 @@ void TScreenManager::SetHrStageLimit(bool on)
 
 void TScreenManager::RefreshStageLimitViews()
 {
-    for (TScreenTools* tools : { static_cast<TScreenTools*>(Form_KyrMain), static_cast<TScreenTools*>(Form_KyrMainSub) })
+    for (TScreenTools* tools : { MainStripTools(), static_cast<TScreenTools*>(Form_KyrMainSub) })
         if (tools)
             tools->ShowStageLimitInfo();
 }

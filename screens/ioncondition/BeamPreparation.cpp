@@ -14,8 +14,10 @@
 #include "columns/fib/SubFIBCtrlForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
@@ -27,7 +29,6 @@
 #include "screens/ioncondition/IonStatus.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "screens/ioncondition/PowerRefusal.h"
-#include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "transfer/GasGunCtrl.h"
 
@@ -57,7 +58,7 @@ bool powerOn()
 
 bool eShowerWithNeutralizer()
 {
-    return SpeedButtonDown(Form_KyrMain, "SPB_EShower") && MainHasOption("MSEM2 Neutralizer");
+    return SpeedButtonDown(MainStripWindow(), "SPB_EShower") && MainHasOption("MSEM2 Neutralizer");
 }
 
 void lightOff()

@@ -20,6 +20,8 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -31,7 +33,6 @@
 #include "screens/ioncondition/ConditionMessage.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "shell/toolwin/MagSelectDlg.h"
 #include "maintenance/service/ServiceMain.h"
@@ -58,7 +59,7 @@ bool processingRuns()
 
 uint8_t mainAccIndex()
 {
-    return Form_KyrMain ? Form_KyrMain->AccIndex : 5;
+    return MainAccIndex();
 }
 
 // The beam argument of the service window's automatic slow-up recording.
@@ -66,7 +67,7 @@ constexpr int kServiceIonBeam = 0;
 
 bool modelTableB()
 {
-    return Form_KyrMain && Form_KyrMain->ModelTableB;
+    return MainModelTableB();
 }
 
 } // namespace
@@ -181,8 +182,8 @@ bool TScanCtrl::ApplyCondition(uint8_t index)
                 KyrCom->SetFibAlign2(0.0, 0.0, 0.0, 0.0);
         }
 
-        if (Form_KyrMain && MainteForm)
-            Form_KyrMain->ProbeCurrent = MainteForm->GetApProbeCurrent(c, Form_KyrMain->AccIndex, apNo);
+        if (MainStripWindow() && MainteForm)
+            SetMainProbeCurrent(MainteForm->GetApProbeCurrent(c, MainAccIndex(), apNo));
 
         if (!Form_OverlayMessage) {
             qCWarning(lcIonCondition) << "no condition-change overlay: the column's arrival cannot be awaited";
@@ -221,8 +222,7 @@ void TScanCtrl::SetAccIndex(uint8_t accIndex)
     // The stigma constants differ by acceleration.
     if (Form_Service)
         Form_Service->SendStigmaConstant(accIndex);
-    if (Form_KyrMain)
-        Form_KyrMain->AccIndex = accIndex;
+    SetMainAccIndex(accIndex);
 }
 
 int32_t TScanCtrl::GetAccWaitTime(uint8_t fromIndex, uint8_t toIndex) const
@@ -262,8 +262,8 @@ void TScanCtrl::InitFromColumn()
         if (!s)
             return;
         // The present index is moved off so that the next step really switches.
-        if (Form_KyrMain && s->GetAccIndex() == Form_KyrMain->AccIndex)
-            Form_KyrMain->AccIndex = Form_KyrMain->AccIndex == 5 ? 4 : 5;
+        if (MainStripWindow() && s->GetAccIndex() == MainAccIndex())
+            SetMainAccIndex(MainAccIndex() == 5 ? 4 : 5);
         SetAccIndex(s->GetAccIndex());
         (void)SelectCondition(first);
         if (CurrentIndex == kWideViewIndex)

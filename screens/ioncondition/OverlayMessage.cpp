@@ -13,6 +13,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -28,7 +29,6 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemButtons.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
 
@@ -142,7 +142,7 @@ TForm_OverlayMessage::TForm_OverlayMessage(QWidget* parent)
 
 void TForm_OverlayMessage::FormCreate(QObject*)
 {
-    placeOver(Form_KyrMain);
+    placeOver(MainStripWindow());
     WatchSem = false;
     WatchAperture = false;
     AccWaitTime = 0;
@@ -186,7 +186,7 @@ void TForm_OverlayMessage::FormShow(QObject*)
 {
     const QWidget* active = QApplication::activeWindow();
     const QList<QRect> monitors = Monitors();
-    QWidget* over = Form_KyrMain;
+    QWidget* over = MainStripWindow();
     if (monitors.size() > 1 && active) {
         int desktopWidth = 0;
         for (const QRect& m : monitors)

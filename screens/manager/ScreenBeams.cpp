@@ -31,7 +31,6 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/ImageMainForm.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/ScreenTools.h"
 #include "maintenance/service/ServiceMain.h"

@@ -1,11 +1,11 @@
 #include "screens/semcond/SemButtons.h"
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStrip.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 
 namespace
@@ -74,7 +74,7 @@ void TBeamCtrl::SetSEMButtonCount(int32_t count)
 {
     SemButtonCount = count;
     const bool aType = aTypeButtons();
-    showButtons(Form_KyrMain, count, aType);
+    showButtons(MainStripWindow(), count, aType);
     showButtons(Form_KyrMainSub, count, aType);
     showButtons(MainteForm, count, aType);
 }
@@ -82,7 +82,7 @@ void TBeamCtrl::SetSEMButtonCount(int32_t count)
 void EnableSemConditionControls()
 {
     const bool aType = aTypeButtons();
-    for (QWidget* window : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+    for (QWidget* window : { MainStripWindow(), static_cast<QWidget*>(Form_KyrMainSub) }) {
         for (int i = 1; i <= kSemButtons; ++i) {
             if (TKyrBtn* b = SemButton(window, i, aType))
                 b->setEnabled(true);

@@ -20,6 +20,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
@@ -32,7 +34,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemButtons.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcBeamConditions)
@@ -76,7 +77,7 @@ bool startSemWatch()
 
 template <typename T> void forBothWindows(const QString& name, const std::function<void(T*)>& apply)
 {
-    for (QWidget* w : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+    for (QWidget* w : { MainStripWindow(), static_cast<QWidget*>(Form_KyrMainSub) }) {
         if (!w)
             continue;
         if (T* c = w->findChild<T*>(name))
@@ -262,7 +263,7 @@ bool TScanCtrl::CheckSemAccChange(uint8_t index)
         SendWindowMessage(Owner, kWmConditionChanged);
         return false;
     }
-    const uint8_t acc = Form_KyrMain ? Form_KyrMain->AccIndex : 5;
+    const uint8_t acc = MainAccIndex();
     TScanCtrl* fib = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
     const TScanData* c = fib ? fib->GetCurrentCondition() : nullptr;
     if (KyrCom && AccIndexToKV(acc) < TJSEMData::kIonAlign2BelowKV && c) {

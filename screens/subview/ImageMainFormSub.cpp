@@ -8,8 +8,10 @@
 #include <QMouseEvent>
 
 #include "columns/fib/FocusStigmaChecker.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Graphics.h"
@@ -30,7 +32,6 @@
 #include "linkage/window/LinkageForm.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/subview/SEMMonitorImage.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "stage/PmemPanel.h"
 
@@ -468,8 +469,7 @@ void TViewFormSub::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
 
 void TViewFormSub::DragLineDblClick()
 {
-    if (Form_KyrMain)
-        Form_KyrMain->CenterOnDragLine(FDragLine);
+    CenterMainOnDragLine(FDragLine);
 }
 
 void TViewFormSub::ScratchPadMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int)
