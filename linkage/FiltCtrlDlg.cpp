@@ -4,6 +4,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/MainStrip.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Dialogs.h"
@@ -13,7 +14,6 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 
 TFormFiltCtrlDlg* FormFiltCtrlDlg = nullptr;
 
@@ -142,6 +142,6 @@ void TFormFiltCtrlDlg::OKBtnClick()
     t.SetFilter(conditions.join(QStringLiteral(" OR ")), values);
     t.SetFiltered(linkage->BtnClassFiltSw->Down());
     linkage->DefectMap->Reload();
-    if (Form_KyrMain && Form_KyrMain->DefectMap)
-        Form_KyrMain->DefectMap->LoadDefects(t);
+    if (TDefectMap* mainMap = MainDefectMap())
+        mainMap->LoadDefects(t);
 }

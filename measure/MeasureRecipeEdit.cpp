@@ -23,6 +23,8 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/windows/AutoProcWindow.h"
 #include "foundation/numeric/KyrGeometry.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureCorrectDlg.h"
 #include "measure/MeasureLineControl.h"
@@ -45,7 +47,6 @@
 #include "screens/KYRDragLine.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/ShellTools.h"
 
 namespace measurerecipeedit
@@ -138,14 +139,12 @@ void TMeasureForm::SPB_EditOnOffClick(QObject*)
         DragLine->raise();
         DragLine->show();
     }
-    if (Form_KyrMain && Form_KyrMain->RdGroup_MouseAction)
-        Form_KyrMain->RdGroup_MouseAction->setEnabled(!lineEditing);
+    EnableMainMouseAction(!lineEditing);
 }
 
 void TMeasureForm::SPB_BackProcessViewClick(QObject*)
 {
-    if (Form_KyrMain)
-        Form_KyrMain->SelectApplication(2);
+    SelectMainApplication(TMainApp::ProcessView);
 }
 
 // ---------------------------------------------------------------- image tools
@@ -176,8 +175,8 @@ void TMeasureForm::KYRDragLine_MeasureMouseUp(Qt::MouseButton Button, Qt::Keyboa
         || std::abs(edy - sdy) >= measurerecipeedit::kMovedPixels;
     switch (ScreenManager->GetMouseActionOfForm(this) & 0x7f) {
     case 1:
-        if (moved && Form_KyrMain)
-            Form_KyrMain->ShowStageRotationDialog(DragLine->Angle);
+        if (moved)
+            ShowMainStageRotationDialog(DragLine->Angle);
         break;
     case 2:
         if (moved)
@@ -204,15 +203,14 @@ void TMeasureForm::KYRDragLine_MeasureMouseUp(Qt::MouseButton Button, Qt::Keyboa
 
 void TMeasureForm::KYRImageAreaDblClick()
 {
-    if (Form_KyrMain)
-        Form_KyrMain->CenterOnDragLine(DragLine);
+    CenterMainOnDragLine(DragLine);
 }
 
 void TMeasureForm::PopupMenu_ImageAreaPopup()
 {
     MenuScan->setChecked(ScreenManager && ScreenManager->IsEyeDownOfForm(this));
     for (const auto& [item, name] : DispInfoItems()) {
-        auto* box = Form_KyrMain ? Form_KyrMain->findChild<TCheckBox*>(name) : nullptr;
+        auto* box = MainStripWindow() ? MainStripWindow()->findChild<TCheckBox*>(name) : nullptr;
         item->setEnabled(box != nullptr);
         item->setChecked(box && box->Checked());
     }

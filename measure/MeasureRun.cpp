@@ -11,6 +11,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/KyrGeometry.h"
 #include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/MainStrip.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureCorrectDlg.h"
 #include "measure/MeasureLineControl.h"
@@ -27,7 +28,6 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "screens/ImageInfo.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcMeasureRun, "kyr.measure.run")
 
@@ -270,8 +270,8 @@ void TMeasureForm::MeasureRun()
     if (!WriteResultCsv(false))
         MessageDlg(QStringLiteral("The result file %1 could not be written.").arg(JoinPath(ResultFolder, ResultFileName)),
             TMsgDlgType::mtError, mbOK);
-    if (CkBox_Printer->Checked() && Form_KyrMain)
-        Form_KyrMain->PrintScreens(CkBox_PrintConfirm->Checked());
+    if (CkBox_Printer->Checked())
+        PrintMainScreens(CkBox_PrintConfirm->Checked());
     ShowAllResults = true;
     PaintBox_EdgeMark->update();
 }

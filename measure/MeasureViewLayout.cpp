@@ -11,6 +11,8 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
@@ -28,7 +30,6 @@
 #include "foundation/controls/LocaleFont.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 namespace measureviewlayout
 {
@@ -357,7 +358,7 @@ void TMeasureForm::WireHandlers()
     for (const auto& [item, name] : DispInfoItems()) {
         connect(item, &QAction::triggered, this, [item, name] {
             // The main window's switch rules: its click handler applies it to every screen.
-            if (auto* box = Form_KyrMain ? Form_KyrMain->findChild<TCheckBox*>(name) : nullptr) {
+            if (auto* box = MainStripWindow() ? MainStripWindow()->findChild<TCheckBox*>(name) : nullptr) {
                 box->setChecked(!box->Checked());
                 item->setChecked(box->Checked());
             }
@@ -385,8 +386,8 @@ void TMeasureForm::FormCreate(QObject*)
     // The main window makes the display control in place of the
     // placeholder; it takes the layers and sends its search-complete event
     // back through the main window.
-    if (Form_KyrMain && !AxGen_Measure) {
-        Form_KyrMain->HostScanControl(AxGen_Measure_org, AxGen_Measure);
+    if (MainStripWindow() && !AxGen_Measure) {
+        HostMainScanControl(AxGen_Measure_org, AxGen_Measure);
         if (AxGen_Measure) {
             AxGen_Measure->setObjectName(QStringLiteral("AxGen_Measure"));
             AxGen_Measure->SetDisplayId(259);

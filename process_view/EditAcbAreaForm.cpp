@@ -8,13 +8,13 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "foundation/windows/MainStripScan.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 TFormEditAcbArea* FormEditAcbArea = nullptr;
 
@@ -254,7 +254,7 @@ void TFormEditAcbArea::FrameMouseUp(QPoint, QPoint)
         return;
     c->StopAcb();
     const TKYRProcData* area = proc->GetItem(index);
-    if (Form_KyrMain && Form_KyrMain->SPB_ACB && Form_KyrMain->SPB_ACB->Down())
+    if (MainAcbOn())
         c->StartAcb(now.x() + area->Left, now.y() + area->Top, now.width(), now.height());
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -24,7 +25,6 @@
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcEndPoint, "kyr.process.endpointform")
 
@@ -53,19 +53,6 @@ TKyrBtn* toolButton(QWidget* parent, const char* name, const QString& caption, i
 TAxScanForm* viewScan()
 {
     return ScreenManager && FactoryForm ? ScreenManager->GetScanControlOfForm(FactoryForm) : nullptr;
-}
-
-bool mainAcbDown()
-{
-    return Form_KyrMain && Form_KyrMain->SPB_ACB && Form_KyrMain->SPB_ACB->Down();
-}
-
-void setMainAcb(QObject* sender, bool down)
-{
-    if (!Form_KyrMain || !Form_KyrMain->SPB_ACB)
-        return;
-    Form_KyrMain->SPB_ACB->setDown(down);
-    Form_KyrMain->SPB_ACBClick(sender);
 }
 
 bool processing()
@@ -248,14 +235,14 @@ void TFormEndPoint::BtnStartClick(QObject*)
                   FormEditAcbArea->GetAcbHeight())
             : QRect();
         measured_ = endpoint::MeasureRect(MonitoringArea, loaded, frame);
-        if (KyrBtnAcb->Down() && !mainAcbDown()) {
-            setMainAcb(this, true);
+        if (KyrBtnAcb->Down() && !MainAcbOn()) {
+            SwitchMainAcb(true);
             if (c) {
                 c->StopAcb();
                 c->StartAcb(measured_.x(), measured_.y(), measured_.width(), measured_.height());
             }
-        } else if (!KyrBtnAcb->Down() && mainAcbDown()) {
-            setMainAcb(this, false);
+        } else if (!KyrBtnAcb->Down() && MainAcbOn()) {
+            SwitchMainAcb(false);
             if (c)
                 c->StopAcb();
         }
@@ -271,7 +258,7 @@ double TFormEndPoint::sampleValue()
     using namespace endpointform;
     TAxScanForm* c = viewScan();
     endpoint::SampleSource s;
-    s.acbDown = mainAcbDown();
+    s.acbDown = MainAcbOn();
     s.userLevel = KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
     s.realGrabber = GetGenesis() == 0;
     s.hasScanControl = c != nullptr;
@@ -334,12 +321,12 @@ void TFormEndPoint::KyrBtnAcbClick(QObject*)
 {
     using namespace endpointform;
     if (!KyrBtnAcb->Down()) {
-        if (mainAcbDown())
-            setMainAcb(this, false);
+        if (MainAcbOn())
+            SwitchMainAcb(false);
         return;
     }
-    if (!mainAcbDown())
-        setMainAcb(this, true);
+    if (!MainAcbOn())
+        SwitchMainAcb(true);
     TAxScanForm* c = viewScan();
     if (GetGenesis() != 0 || !c)
         return;

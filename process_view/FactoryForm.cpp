@@ -7,6 +7,7 @@
 #include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -18,7 +19,6 @@
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 #include "process_view/FactoryFormBuild.h"
 #include "transfer/GasGunData.h"
 #include "processing/KYRProcArea.h"
@@ -272,8 +272,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     OpenDialog_Vector->Name = QStringLiteral("OpenDialog_Vector");
 
     // The image display and, over it, the drag line and the areas.
-    if (Form_KyrMain)
-        Form_KyrMain->HostScanControl(AxGenA_Factory_org, FImageView);
+    HostMainScanControl(AxGenA_Factory_org, FImageView);
     // The information overlay (grid, marks) lies under the drag line.
     auto* dispInfo = new TKYRDispInfo(Panel_ImageArea);
     dispInfo->setObjectName(QStringLiteral("DispInfo"));

@@ -9,7 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "shell/KyrMainForm.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -360,8 +360,7 @@ namespace factoryformareas
 
 void setOperationEnabled(TFactoryForm& view, bool on)
 {
-    if (Form_KyrMain && Form_KyrMain->Panel_AppSelect)
-        Form_KyrMain->Panel_AppSelect->setEnabled(on);
+    EnableMainAppSelect(on);
     for (QWidget* w : std::initializer_list<QWidget*> { view.Panel_ProgramFileBase, view.Panel_EtchDepoBase,
              view.Panel_Review, view.Panel_GasGunBase, view.Panel_ProcStatus, view.ProcArea })
         w->setEnabled(on);

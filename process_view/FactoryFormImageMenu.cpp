@@ -16,6 +16,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/LinkageWindow.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/KeyPress.h"
@@ -33,7 +34,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/scanmode/KYRPropertyDlg_ScanCond.h"
 #include "screens/scanmode/ScanModeSetDlg.h"
-#include "shell/KyrMainForm.h"
 #include "stage/MicroProbe.h"
 
 namespace factoryformimagemenu
@@ -130,7 +130,7 @@ void TFactoryForm::createImageAreaMenu()
         disconnect(a, &QAction::triggered, this, nullptr);
         connect(a, &QAction::triggered, this, [boxName] {
             // The main window's switch governs the overlay of every image window.
-            if (auto* b = Form_KyrMain ? Form_KyrMain->findChild<TCheckBox*>(boxName) : nullptr)
+            if (auto* b = MainStripWindow() ? MainStripWindow()->findChild<TCheckBox*>(boxName) : nullptr)
                 b->setChecked(!b->Checked());
         });
         DispInfoItems.push_back({ a, boxName });
@@ -278,10 +278,7 @@ void TFactoryForm::MenuLineStyleClick(QAction* item)
     const auto at = static_cast<size_t>(LineStyleItems.indexOf(item));
     const TProcLineStyle style = at < std::size(kStyles) ? kStyles[at] : TProcLineStyle::plsBoldLine;
     ProcArea->SetLineStyle(style);
-    if (Form_KyrMain) {
-        Form_KyrMain->ProcLineStyle = static_cast<int>(style);
-        Form_KyrMain->SaveProcLineStyle();
-    }
+    SetMainProcLineStyle(static_cast<int>(style));
 }
 
 void TFactoryForm::PopupMenu_ImageAreaPopup()
@@ -311,7 +308,7 @@ void TFactoryForm::PopupMenu_ImageAreaPopup()
     MI_DeleteProcessData->setEnabled(!editing);
     MI_AllDeleteProcessData->setEnabled(!editing);
     for (const auto& [action, boxName] : DispInfoItems) {
-        auto* box = Form_KyrMain ? Form_KyrMain->findChild<TCheckBox*>(boxName) : nullptr;
+        auto* box = MainStripWindow() ? MainStripWindow()->findChild<TCheckBox*>(boxName) : nullptr;
         action->setChecked(box && box->Checked());
     }
     const int style = static_cast<int>(ProcArea->LineStyle());

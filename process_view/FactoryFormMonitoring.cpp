@@ -12,8 +12,10 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -35,7 +37,6 @@
 #include "screens/manager/ViewTables.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/subview/SEMMonitorImage.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcProcessMonitoring, "kyr.process.monitoring")
 
@@ -170,8 +171,7 @@ void TFactoryForm::Timer_MonitorSequenceTimer()
         if (GetGenesis() == 0) {
             if (ScreenManager && ScreenManager->IsScanningOfForm(window))
                 break;
-            if (Form_KyrMain)
-                Form_KyrMain->UpdateImageInfo();
+            UpdateMainImageInfo();
             if (KyrBtn_MonitorStart->Down() && FormMSEMImage)
                 FormMSEMImage->CaptureMonitorImage(window);
         }

@@ -10,6 +10,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -31,7 +33,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/scanmode/ScanModeSetDlg.h"
-#include "shell/KyrMainForm.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasGunData.h"
 #include "transfer/GasService.h"
@@ -394,7 +395,7 @@ void RunTick::areaStart()
     v.DriftBeamChanged = false;
     beamAtAreaStart();
     v.AreaContrast = KyrCom ? KyrCom->GetContrastHw() : 0.0;
-    v.AreaAcbDown = Form_KyrMain && Form_KyrMain->SPB_ACB && Form_KyrMain->SPB_ACB->Down();
+    v.AreaAcbDown = MainAcbOn();
     v.NumEditDriftInt->setValue(v.RunParam.DriftInt);
     v.NumEditDriftIntLine->setValue(v.RunParam.DriftInt);
     v.StepIndex = 0;
@@ -871,10 +872,8 @@ void RunTick::nextArea()
         (void)ion->LockAutoFlush(true);
     if (KyrCom)
         KyrCom->SetFibContrast(v.AreaContrast);
-    if (Form_KyrMain && Form_KyrMain->SPB_ACB && Form_KyrMain->SPB_ACB->Down() != v.AreaAcbDown) {
-        Form_KyrMain->SPB_ACB->setDown(v.AreaAcbDown);
-        Form_KyrMain->SPB_ACB->Click();
-    }
+    if (MainStripWindow() && MainAcbOn() != v.AreaAcbDown)
+        SwitchMainAcb(v.AreaAcbDown);
     v.FCurAreaIndex = v.FindNextArea(v.FCurAreaIndex + 1);
     v.CurrentProcIndex = v.FCurAreaIndex;
     if (v.FCurAreaIndex < 0) {

@@ -7,6 +7,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -25,7 +26,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/scanmode/ScanModeSetDlg.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
 #include "screens/ProcBitmap.h"
@@ -59,7 +59,7 @@ double probeCurrent(const TProcParam& p)
 
 bool acbDown()
 {
-    return Form_KyrMain && Form_KyrMain->SPB_ACB && Form_KyrMain->SPB_ACB->Down();
+    return MainAcbOn();
 }
 
 // The B, S and F waits, dummy points and dwell count of a raster, in the

@@ -23,6 +23,8 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
@@ -47,7 +49,6 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcSideSeq, "kyr.process_view.sideseq")
 
@@ -169,7 +170,7 @@ void TFactoryForm::KyrBtnDispParaClick(QObject*)
     // In automatic mode the properties shown are a copy of the current
     // point's, so that editing them does not change the recipe's file.
     Table* points = AutoProcPointTable();
-    const bool automatic = Form_KyrMain && Form_KyrMain->SPB_AutoProc && Form_KyrMain->SPB_AutoProc->Down();
+    const bool automatic = MainAutoProcDown();
     if (automatic && points && points->Active() && points->RecordCount() > 0 && FormMSEMImage) {
         const QString source
             = MapWindowsPath(AutoProcMspFileName(points->FieldByName(QStringLiteral("ProcFile")).AsString()));
@@ -356,8 +357,7 @@ int TFactoryForm::SideSequenceTick(int state)
                 if (FormMSEMImage->SeqResult == 1)
                     FormMSEMImage->CaptureMonitorImage(ScreenManager->GetSubScreenCtrl()->ImageForm);
             } else {
-                if (Form_KyrMain)
-                    Form_KyrMain->UpdateImageInfo();
+                UpdateMainImageInfo();
                 FormMSEMImage->CaptureMonitorImage(this);
             }
         }

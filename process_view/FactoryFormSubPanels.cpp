@@ -23,6 +23,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
@@ -35,7 +36,6 @@
 #include "process_view/ProfileChart.h"
 #include "process_view/endpoint/MonitorChart.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 namespace factoryformsubpanels
 {
@@ -340,10 +340,8 @@ void TFactoryForm::Timer_HardMonitorTimer()
         return;
     }
     if (hardware) {
-        if (Form_KyrMain) {
-            factoryformsubpanels::copyStatus(Label_IonStatus, Form_KyrMain->SLabel_IonNow, true);
-            factoryformsubpanels::copyStatus(Label_VacStatus, Form_KyrMain->SLabel_VacNow, false);
-        }
+        factoryformsubpanels::copyStatus(Label_IonStatus, MainIonStatusLabel(), true);
+        factoryformsubpanels::copyStatus(Label_VacStatus, MainVacuumStatusLabel(), false);
         if (KyrCom) {
             setIfChanged(Label_MainChamberValue, Format(QStringLiteral("%6.1e Pa"), { KyrCom->GetVacuumPressure() }));
             if (shown(Label_SEMChamberValue))

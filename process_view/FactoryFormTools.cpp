@@ -16,6 +16,8 @@
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -33,7 +35,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/DragActions.h"
 #include "screens/view/ViewFormParts.h"
-#include "shell/KyrMainForm.h"
 
 namespace factoryformtools
 {
@@ -219,8 +220,7 @@ void TFactoryForm::TestArrayProcClick(QObject*)
     if (factoryformtools::shown(FArrayPaintBox)) {
         FArrayPaintBox->hide();
         ProcArea->show();
-        if (Form_KyrMain)
-            Form_KyrMain->setEnabled(true);
+        EnableMainStrip(true);
         return;
     }
     TKYRProc& areas = *ProcArea->KYRProc();
@@ -241,8 +241,7 @@ void TFactoryForm::TestArrayProcClick(QObject*)
     }
     FormTestArray->show();
     ProcArea->hide();
-    if (Form_KyrMain)
-        Form_KyrMain->setEnabled(false);
+    EnableMainStrip(false);
     if (!FArrayPaintBox) {
         auto* box = new TPaintBox(Panel_ImageArea);
         box->setObjectName(QStringLiteral("FArrayPaintBox"));
@@ -466,20 +465,20 @@ void TFactoryForm::KYRDragLine1MouseUp(Qt::MouseButton Button, Qt::KeyboardModif
 
 void TFactoryForm::KYRImageAreaDblClick()
 {
-    if (!Form_KyrMain)
+    if (!MainStripWindow())
         return;
     // A drift below a hundredth of a micrometre is not worth a correction.
     if (std::abs(FDriftX) <= 0.01 && std::abs(FDriftY) <= 0.01) {
-        Form_KyrMain->CenterOnDragLine(DragLine);
+        CenterMainOnDragLine(DragLine);
         return;
     }
-    TForm_KyrMain::TCenterOffset target;
+    TStripOffset target;
     DragLine->GetStartOffsetUm(target.X, target.Y);
     target.X += FDriftX;
     target.Y -= FDriftY;
     ResetDriftOffset();
-    TForm_KyrMain::TCenterOffset moved;
-    Form_KyrMain->CenterPoint(DragLine, target, moved);
+    TStripOffset moved;
+    CenterMainPoint(DragLine, target, moved);
     if (ScreenManager && ScreenManager->IsEyeDownOfForm(this)) {
         ScreenManager->StopImageScanOfForm(this);
         ScreenManager->StartScanOfForm(this, 1);

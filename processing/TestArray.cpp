@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "foundation/controls/RZNEdit.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "processing/KYRProcArea.h"
-#include "shell/KyrMainForm.h"
 
 TFormTestArray* FormTestArray = nullptr;
 
@@ -183,6 +183,5 @@ void TFormTestArray::BtnOKClick(QObject*)
     }
     hide();
     // The processing view disabled the main window while this one is shown.
-    if (Form_KyrMain)
-        Form_KyrMain->setEnabled(true);
+    EnableMainStrip(true);
 }

@@ -2,13 +2,14 @@
 
 #include <QLoggingCategory>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcScanOperation, "kyr.screens.scanoperation")
 
@@ -102,8 +103,7 @@ bool TScanOperation::LeaveView()
 {
     if (!LiveView)
         return true;
-    if (Form_KyrMain)
-        Form_KyrMain->setEnabled(false);
+    EnableMainStrip(false);
     bool ended = true;
     if (IsViewScanning()) {
         const int64_t start = GetTickCount();
@@ -126,7 +126,6 @@ bool TScanOperation::LeaveView()
     }
     if (LiveView)
         LiveView->WindowMove = true;
-    if (Form_KyrMain)
-        Form_KyrMain->setEnabled(true);
+    EnableMainStrip(true);
     return ended;
 }

@@ -20,6 +20,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -33,7 +34,6 @@
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "stage/posmem.h"
 
 Q_LOGGING_CATEGORY(lcPosMem, "kyr.stage.posmem")
@@ -418,8 +418,7 @@ void TPmForm::BtnRegisterClick(QObject*)
 
 void TPmForm::MoveToPosition(int32_t X, int32_t Y, int32_t Z, int32_t T, int32_t R)
 {
-    if (Form_KyrMain)
-        Form_KyrMain->ShowPopupIRView();
+    ShowMainPopupIRView();
     if (!maintewindow::RestoreStageTilt(true))
         return;
     if (!KyrCom)

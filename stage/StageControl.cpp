@@ -16,6 +16,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -25,7 +26,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "stage/StageAddress.h"
 #include "stage/StageEuCalc.h"
 #include "stage/StageLimit.h"
@@ -195,8 +195,7 @@ TFormStageControl::TFormStageControl(QWidget* parent)
     });
     connect(MenuSaveFCup, &QAction::triggered, this, [this] { MenuSaveFCupClick(); });
     connect(MenuInitStage, &QAction::triggered, this, [] {
-        if (Form_KyrMain)
-            Form_KyrMain->StartStageInitialize();
+        StartMainStageInitialize();
     });
     connect(MenuSearch, &QAction::triggered, this, [] {
         if (Form_Search)
@@ -445,8 +444,7 @@ void TFormStageControl::BtnGoClick(QObject*)
         com->MoveStageAxes(AxisTargets[AxisX], AxisTargets[AxisY], AxisTargets[AxisZ], AxisTargets[AxisT],
             AxisTargets[AxisR], selectors[AxisX], selectors[AxisY], selectors[AxisZ], selectors[AxisT],
             selectors[AxisR]);
-        if (Form_KyrMain)
-            Form_KyrMain->ShowPopupIRView();
+        ShowMainPopupIRView();
         for (int i = AxisX; i <= AxisT; ++i)
             if (selectors[i] == kRelative)
                 AxisTargets[i] = absoluteTargets[i];
@@ -605,8 +603,7 @@ void TFormStageControl::PaintBoxMapAreaMouseUp(Qt::MouseButton Button, int X, in
         if (Form_EDSMessage)
             Form_EDSMessage->BeginStageMove();
         com->MoveStageXY(static_cast<float>(sx * 1000.0), static_cast<float>(sy * 1000.0));
-        if (Form_KyrMain)
-            Form_KyrMain->ShowPopupIRView();
+        ShowMainPopupIRView();
     } catch (const Exception& e) {
         HandleException(e);
     }

@@ -12,6 +12,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -27,7 +28,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/KyrMainForm.h"
 #include "stage/StageSearch.h"
 
 TFormEuCalc* FormEuCalc = nullptr;
@@ -246,8 +246,7 @@ void TFormEuCalc::FormCreate(QObject*)
 
 void TFormEuCalc::FormShow(QObject*)
 {
-    if (Form_KyrMain)
-        Form_KyrMain->ShowPopupIRView();
+    ShowMainPopupIRView();
     const bool service = userLevel() == 3;
     if (!service) {
         RdGroup_SelectTilt->setVisible(false);

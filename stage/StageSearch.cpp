@@ -13,6 +13,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -23,7 +24,6 @@
 #include "screens/ImageInfo.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "stage/StageControl.h"
 #include "stage/StageEuCalc.h"
 #include "stage/StageLimit.h"
@@ -227,8 +227,7 @@ TForm_Search::TForm_Search(QWidget* parent)
             FormEuCalc->Show();
     });
     connect(InitStage, &QAction::triggered, this, [] {
-        if (Form_KyrMain)
-            Form_KyrMain->StartStageInitialize();
+        StartMainStageInitialize();
     });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
@@ -391,15 +390,13 @@ void TForm_Search::moveZUp(TKyrCom& com)
 
 void TForm_Search::JogGoUpZ(QObject*)
 {
-    if (Form_KyrMain)
-        Form_KyrMain->ShowPopupIRView();
+    ShowMainPopupIRView();
     StartJog(BtnIncZ);
 }
 
 void TForm_Search::JogGoDownZ(QObject*)
 {
-    if (Form_KyrMain)
-        Form_KyrMain->ShowPopupIRView();
+    ShowMainPopupIRView();
     StartJog(BtnDecZ);
 }
 

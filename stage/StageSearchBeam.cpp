@@ -8,6 +8,8 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Exceptions.h"
@@ -18,7 +20,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/ShellTools.h"
 
 Q_LOGGING_CATEGORY(lcSearchBeam, "kyr.stage.search")
@@ -41,15 +42,15 @@ public:
     AreaScanGuard& operator=(const AreaScanGuard&) = delete;
     void disableMainWindow()
     {
-        if (Form_KyrMain) {
-            Form_KyrMain->setEnabled(false);
+        if (MainStripWindow()) {
+            EnableMainStrip(false);
             disabled_ = true;
         }
     }
     ~AreaScanGuard()
     {
-        if (disabled_ && Form_KyrMain)
-            Form_KyrMain->setEnabled(true);
+        if (disabled_)
+            EnableMainStrip(true);
         if (ScreenManager)
             if (TScanData* d = ScreenManager->GetFibScanCtrl()->GetCurrentCondition())
                 d->SetSkipCheck(false);
@@ -166,7 +167,7 @@ void TForm_Search::StartAreaScan(int Left, int Top, int Width, int Height, int S
         c->AddScanD_wait = ion->GetDwellCount(speed);
         const bool lineSync = ion->UseAddLineSync(speed);
         if (lineSync) {
-            const bool ebSelected = Form_KyrMain && Form_KyrMain->BtnDetecElec && Form_KyrMain->BtnDetecElec->Down();
+            const bool ebSelected = MainElectronDetectorDown();
             if (ebSelected) {
                 if (semType == 0)
                     KyrCom->SetMSemDefFilterOn();

@@ -4,13 +4,13 @@
 #include <QKeyEvent>
 
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 
 TForm_StageUpConfirm2* Form_StageUpConfirm2 = nullptr;
 
@@ -56,8 +56,7 @@ void TForm_StageUpConfirm2::FormShow(QObject*)
         // The message still shows the target; the difference counts from 0.
     }
     const double deltaZ = (TargetZ - presentZ) / 1000.0;
-    if (Form_KyrMain)
-        Form_KyrMain->ShowPopupIRView();
+    ShowMainPopupIRView();
     Label_Message->setCaption(Format(QStringLiteral("Stage move up to %5.3f (+%5.3f) mm"), { TargetZ / 1000.0, deltaZ })
         + QStringLiteral("\r\n") + QStringLiteral("     Continue OK ?"));
 }

@@ -9,6 +9,7 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/StopDialogs.h"
@@ -18,7 +19,6 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "process_view/FactoryForm.h"
-#include "shell/KyrMainForm.h"
 #include "transfer/wafer/RobotCommanderForm.h"
 #include "transfer/wafer/RobotControllerForRorze.h"
 #include "transfer/wafer/SampleLoaderForm.h"
@@ -290,8 +290,7 @@ void TFormMultiSlotsManager::runSlots()
                     QStringLiteral("Sample of slot %1 was not loaded. Multi slots execution is stopped.").arg(slot));
                 break;
             }
-            if (Form_KyrMain)
-                Form_KyrMain->SPB_AutoProcClick(this);
+            StartMainAutoProc();
             FormAutoProc->PageControlFace->setActivePage(FormAutoProc->TabSheetExe);
             WaitMs(500);
             FormAutoProc->KyrBtnStart->setDown(true);

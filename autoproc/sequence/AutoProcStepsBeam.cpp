@@ -11,6 +11,7 @@
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
@@ -22,7 +23,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "screens/scanmode/KYRPropertyDlg_ScanCond.h"
-#include "shell/KyrMainForm.h"
 
 namespace autoprocstepsbeam
 {
@@ -76,9 +76,7 @@ int32_t TAutoProcSequence::adjustAcb(const QString& text, int64_t limitMs)
         height = info->PixelV;
     }
     (void)c->StartAcb(0, 0, width, height);
-    TSpeedButton* button = Form_KyrMain ? Form_KyrMain->SPB_ACB : nullptr;
-    if (button)
-        button->setDown(true);
+    ShowMainAcbDown(true);
     const int64_t start = TScreenManager::GetTickMSec();
     const double level = maintewindow::AcbAdmissionLevel().value_or(0.0);
     while (!AbortFlag) {
@@ -93,8 +91,7 @@ int32_t TAutoProcSequence::adjustAcb(const QString& text, int64_t limitMs)
         Wait(0.1);
     }
     c->StopAcb();
-    if (button)
-        button->setDown(false);
+    ShowMainAcbDown(false);
     WriteLog(kStatus, QStringLiteral("[END] ") + text);
     return 1;
 }
@@ -124,13 +121,12 @@ int32_t TAutoProcSequence::StepAdjustAcbForFine()
 
 int32_t TAutoProcSequence::adjustAf(const QString& text)
 {
-    TSpeedButton* button = Form_KyrMain ? Form_KyrMain->SPB_AF : nullptr;
+    TSpeedButton* button = MainAutoFocusButton();
     if (!autoprocstepsbeam::scanControl() || !button)
         return 1;
     WriteLog(kAction, text);
     WriteLog(kStatus, QStringLiteral("[BEGIN] ") + text);
-    button->setDown(true);
-    Form_KyrMain->SPB_AFClick(button);
+    SwitchMainAutoFocus(true);
     const int64_t start = TScreenManager::GetTickMSec();
     while (true) {
         // The focus puts its button up when it has finished; so does the operator.
@@ -139,8 +135,7 @@ int32_t TAutoProcSequence::adjustAf(const QString& text)
             break;
         }
         if (TScreenManager::GetElapsedMSec(start) > autoprocstepsbeam::kAfLimitMs) {
-            button->setDown(false);
-            Form_KyrMain->SPB_AFClick(button);
+            SwitchMainAutoFocus(false);
             WriteLog(kError, QStringLiteral("Adjust AF Failure"));
             Abort();
             break;
@@ -284,7 +279,7 @@ void TAutoProcSequence::chooseRelayAveraging(bool sem)
         return;
     ScreenManager->SetMovingAverage(kScreen, false);
     int frames = 0;
-    if (Form_KyrMain && Form_KyrMain->IsShortDwell()) {
+    if (MainIsShortDwell()) {
         ScreenManager->SetIntegration(kScreen, true);
         frames = sem ? Owner->AutoProcPara->GetFrameCountSEM() : Owner->AutoProcPara->GetFrameCountSIM();
     } else {
@@ -317,8 +312,7 @@ int32_t TAutoProcSequence::adjustThickCtrlMag(const QString& text, int lowerStep
     const int width
         = FactoryForm && FactoryForm->FImageView ? FactoryForm->FImageView->width() : autoprocstepsbeam::kDefaultViewWidth;
     const double fov = GetFovFactor(1, mag) * width;
-    if (Form_KyrMain)
-        Form_KyrMain->SetMagIndexBelowFov(fov, lowerSteps);
+    SetMainMagIndexBelowFov(fov, lowerSteps);
     Wait(0.5);
     return 1;
 }

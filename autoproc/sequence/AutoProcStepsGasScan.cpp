@@ -12,6 +12,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -27,7 +28,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
 #include "transfer/GasGunData.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcAutoProcSeq)
@@ -231,10 +231,9 @@ int32_t TAutoProcSequence::StepStartFrameScan()
         return 1;
     WriteLog(kStatus, QStringLiteral("[BEGIN] Start Frame Scan"));
     if (SlowScan) {
-        TSpeedButton* photo = Form_KyrMain ? Form_KyrMain->SPB_PhotoScanA : nullptr;
+        TSpeedButton* photo = MainPhotoScanButton();
         if (photo) {
-            photo->setDown(true);
-            Form_KyrMain->SPB_PhotoScanAClick(photo);
+            SwitchMainPhotoScan(true);
             int poll = 0;
             while (photo->Down() && !AbortFlag && poll < autoprocstepsgasscan::kPhotoPolls) {
                 Wait(0.5);
@@ -281,8 +280,7 @@ int32_t TAutoProcSequence::StepAdjustMagForCoarse()
     WriteLog(kAction, QStringLiteral("Adjust Mag for Coarse"));
     const double fov = autoprocstepsgasscan::pointValue(Owner, "ImgSize");
     const auto down = static_cast<int>(Round(autoprocstepsgasscan::recipeValue(Owner, "MagDownStep")));
-    if (Form_KyrMain)
-        Form_KyrMain->SetMagIndexBelowFov(fov, down);
+    SetMainMagIndexBelowFov(fov, down);
     Wait(0.5);
     return 1;
 }
@@ -293,11 +291,9 @@ int32_t TAutoProcSequence::StepAdjustMagForFine()
     if (pointRecordMissing())
         return 0;
     WriteLog(kAction, QStringLiteral("Adjust Mag for Fine"));
-    if (Form_KyrMain)
-        Form_KyrMain->SetMagIndexFromFov(autoprocstepsgasscan::pointValue(Owner, "ImgSize"));
+    SetMainMagIndexFromFov(autoprocstepsgasscan::pointValue(Owner, "ImgSize"));
     Wait(3.0);
-    if (Form_KyrMain)
-        Form_KyrMain->UpdateImageInfo();
+    UpdateMainImageInfo();
     if (FactoryForm && FactoryForm->ProcArea && ScreenManager && KyrCom)
         FactoryForm->ProcArea->SetImageScale(GetFovFactor(ScreenManager->GetBeamKind(kScreen), KyrCom->GetMagIndex1()));
     Owner->LoadPointFiles();

@@ -20,6 +20,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/FormImgTemplate.h"
 #include "measure/MeasureMainForm.h"
@@ -37,7 +38,6 @@
 #include "screens/capture/FormSmothingPara.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
 
 namespace automatch
 {
@@ -463,9 +463,8 @@ int32_t TAutoProcSequence::StepMatchMeasurePosition()
     m::toStageFrame(dX, dY);
     const double stageX = KyrCom ? KyrCom->GetStageAxisPosition(0) : 0.0;
     const double stageY = KyrCom ? KyrCom->GetStageAxisPosition(1) : 0.0;
-    TForm_KyrMain::TCenterOffset moved;
-    if (Form_KyrMain)
-        Form_KyrMain->CenterPoint(MeasureForm->DragLine, { dX, dY }, moved);
+    TStripOffset moved;
+    CenterMainPoint(MeasureForm->DragLine, { dX, dY }, moved);
     AdjustPollCount = 0;
     AdjustTargetX = stageX + moved.X;
     AdjustTargetY = stageY + moved.Y;

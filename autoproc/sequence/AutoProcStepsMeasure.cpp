@@ -18,6 +18,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
@@ -27,7 +29,6 @@
 #include "screens/ImageInfo.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 namespace autoprocsequence
 {
@@ -59,11 +60,11 @@ int32_t TAutoProcSequence::StepSetBeamType()
     WriteLog(kAction, QStringLiteral("Set Beam Type"));
     if (Pass != 2)
         return StepSelectMatchBeam();
-    if (!MeasureForm || !MeasureForm->ImageInfo || !Form_KyrMain || !ScreenManager)
+    if (!MeasureForm || !MeasureForm->ImageInfo || !MainStripWindow() || !ScreenManager)
         return 1;
     const bool eb = MeasureForm->ImageInfo->BeamSrc == 1;
-    const TKyrBtn* ebButton = Form_KyrMain->KyrBtn_EB;
-    const TKyrBtn* fibButton = Form_KyrMain->KyrBtn_FIB;
+    const TKyrBtn* ebButton = MainBeamButton(true);
+    const TKyrBtn* fibButton = MainBeamButton(false);
     if (eb && ebButton && !ebButton->Down() && ebButton->isEnabled())
         ScreenManager->PressBeamButton(1, 1);
     else if (!eb && fibButton && !fibButton->Down())
@@ -74,17 +75,17 @@ int32_t TAutoProcSequence::StepSetBeamType()
 int32_t TAutoProcSequence::StepSetCaptureBeamType()
 {
     WriteLog(kAction, QStringLiteral("Set Beam Type for Caputuring Review Image."));
-    if (!autoprocsequence::flag(Owner, "ChgCaptCondEnabled") || !Form_KyrMain)
+    if (!autoprocsequence::flag(Owner, "ChgCaptCondEnabled") || !MainStripWindow())
         return 1;
     const bool eb = autoprocsequence::recipeValue(Owner, "CaptCondBeamType") == 1;
-    (void)autoprocsequence::press(eb ? Form_KyrMain->KyrBtn_EB : Form_KyrMain->KyrBtn_FIB, true);
+    (void)SelectMainBeam(eb, true);
     return 1;
 }
 
 int32_t TAutoProcSequence::StepPresetMeasurement()
 {
     WriteLog(kAction, QStringLiteral("Preset Measurement Environment"));
-    const bool ebDown = Form_KyrMain && Form_KyrMain->KyrBtn_EB && Form_KyrMain->KyrBtn_EB->Down();
+    const bool ebDown = MainEbSelected();
     if (ebDown || !autoprocsequence::flag(Owner, "ChgMeasureCondEnabled"))
         return 1;
     WriteLog(kAction, QStringLiteral("Set Beam Condition for Measurement."));
@@ -115,21 +116,19 @@ int32_t TAutoProcSequence::StepSelectMeasureRecipe()
 int32_t TAutoProcSequence::StepOpenMeasureForm()
 {
     WriteLog(kAction, QStringLiteral("Open Measurement Form"));
-    if (Form_KyrMain)
-        Form_KyrMain->SPB_MeasureClick(nullptr);
+    ShowMainApp(TMainApp::Measure);
     if (MeasureForm && MeasureForm->PageControl_Measure)
         MeasureForm->PageControl_Measure->setActivePage(MeasureForm->TabSheet_Measure);
     double fov = 0.0;
-    if (Form_KyrMain && autoprocsequence::measureFov(fov))
-        Form_KyrMain->SetMagIndexFromFov(fov);
+    if (autoprocsequence::measureFov(fov))
+        SetMainMagIndexFromFov(fov);
     return 1;
 }
 
 int32_t TAutoProcSequence::StepOpenFactoryForm()
 {
     WriteLog(kAction, QStringLiteral("Open Factory Form"));
-    if (Form_KyrMain)
-        Form_KyrMain->SPB_FactoryClick(nullptr);
+    ShowMainApp(TMainApp::ProcessView);
     return 1;
 }
 
@@ -141,8 +140,8 @@ int32_t TAutoProcSequence::StepAdjustMeasureMagForCoarse()
         return 1;
     WriteLog(kAction, QStringLiteral("Adjust Measure Mag for Coarse"));
     double fov = 0.0;
-    if (Form_KyrMain && autoprocsequence::measureFov(fov))
-        Form_KyrMain->SetMagIndexFromFovLess(
+    if (autoprocsequence::measureFov(fov))
+        SetMainMagIndexFromFovLess(
             static_cast<int>(std::lround(autoprocsequence::recipeValue(Owner, "MeasureMagDownStep"))), fov);
     return 1;
 }
@@ -150,8 +149,8 @@ int32_t TAutoProcSequence::StepAdjustMeasureMagForCoarse()
 int32_t TAutoProcSequence::StepRestoreMeasureMag()
 {
     double fov = 0.0;
-    if (Form_KyrMain && autoprocsequence::measureFov(fov))
-        Form_KyrMain->SetMagIndexFromFov(fov);
+    if (autoprocsequence::measureFov(fov))
+        SetMainMagIndexFromFov(fov);
     return 1;
 }
 

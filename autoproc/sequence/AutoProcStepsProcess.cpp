@@ -20,6 +20,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
@@ -38,10 +40,9 @@
 #include "processing/ProcParam.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
+#include "foundation/windows/AppNumbers.h"
 #include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/SideStrip.h"
-#include "foundation/windows/AppNumbers.h"
 #include "stage/StageZSettings.h"
 
 namespace autoprocstepsprocess
@@ -299,7 +300,7 @@ int32_t TAutoProcSequence::StepWaitAlignTiltAngle()
 int32_t TAutoProcSequence::StepPresetWaferAlignment()
 {
     WriteLog(kAction, QStringLiteral("Preset Wafer Alignment Environment"));
-    const bool ebDown = Form_KyrMain && Form_KyrMain->KyrBtn_EB && Form_KyrMain->KyrBtn_EB->Down();
+    const bool ebDown = MainEbSelected();
     if (!ebDown && autoprocsequence::flag(Owner, "ChgAlignCondEnabled")) {
         WriteLog(kAction, QStringLiteral("Set Beam Condition for Alignment."));
         if (TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr) {
@@ -318,8 +319,7 @@ int32_t TAutoProcSequence::StepStartWaferAlignment()
     // The side panel lets the linkage window go, so that the main window can show it.
     if (const TScreenTools* side = SideStripTools(); side && side->AppIndex == appsel::kLinkage)
         (void)ShowSideLargeView(true);
-    if (Form_KyrMain && Form_KyrMain->SPB_Linkage)
-        Form_KyrMain->SPB_LinkageClick(Form_KyrMain->SPB_Linkage);
+    ShowMainApp(TMainApp::Linkage);
     if (!FormLinkageApp) {
         WriteLog(kError, QStringLiteral("StepStartWaferAlignment: Wafer Map is not available"));
         Abort();
@@ -356,8 +356,7 @@ int32_t TAutoProcSequence::StepWaitWaferAlignment()
 {
     if (FormLinkageApp && FormLinkageApp->BtnFineStartAuto->Down())
         return 0;
-    if (Form_KyrMain && Form_KyrMain->SPB_Factory)
-        Form_KyrMain->SPB_FactoryClick(Form_KyrMain->SPB_Factory);
+    ShowMainApp(TMainApp::ProcessView);
     // The alignment releases its button however it ended: only a run that
     // ended since the press, and completed, has put the wafer on the stage map.
     const TAlignSequence* align = FormLinkageApp ? FormLinkageApp->AlignSeq.get() : nullptr;

@@ -20,6 +20,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
@@ -38,7 +39,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/SideStrip.h"
 #include "stage/StageTarget.h"
 #include "stage/StageZMapDlg.h"
@@ -108,15 +108,15 @@ int32_t TAutoProcSequence::StepSetRelayPointFov()
 {
     bool ok = false;
     const double fov = Owner->AutoProcPara->GetRelayPointFov().trimmed().toDouble(&ok);
-    if (ok && Form_KyrMain)
-        Form_KyrMain->SetMagIndexFromFov(fov);
+    if (ok)
+        SetMainMagIndexFromFov(fov);
     Wait(0.5);
     return 1;
 }
 
 int32_t TAutoProcSequence::StepSelectSemImage()
 {
-    if (!Form_KyrMain || !autoprocsequence::press(Form_KyrMain->KyrBtn_EB))
+    if (!SelectMainBeam(true))
         return 1;
     Wait(0.5);
     return 1;
@@ -124,7 +124,7 @@ int32_t TAutoProcSequence::StepSelectSemImage()
 
 int32_t TAutoProcSequence::StepSelectSimImage()
 {
-    if (!Form_KyrMain || !autoprocsequence::press(Form_KyrMain->KyrBtn_FIB))
+    if (!SelectMainBeam(false))
         return 1;
     Wait(0.5);
     return 1;
@@ -145,8 +145,7 @@ int32_t TAutoProcSequence::StepSelectMatchBeam()
         eb = autoprocsequence::recipeValue(Owner, "MatchCondBeamType") == 1;
     else
         eb = !autoprocsequence::pointIsNull(Owner, "BeamType") && autoprocsequence::pointValue(Owner, "BeamType") == 1;
-    if (Form_KyrMain)
-        (void)autoprocsequence::press(eb ? Form_KyrMain->KyrBtn_EB : Form_KyrMain->KyrBtn_FIB, true);
+    (void)SelectMainBeam(eb, true);
     Wait(0.5);
     return 1;
 }

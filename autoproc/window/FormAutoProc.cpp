@@ -17,6 +17,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/Sequencer.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
@@ -28,7 +29,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "foundation/controls/LocaleFont.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAutoProc, "kyr.autoproc")
 
@@ -426,14 +426,7 @@ void TFormAutoProc::FormEndDock(QObject*, QObject* Target)
 
 void TFormAutoProc::KyrBtnCloseClick(QObject*)
 {
-    if (Form_KyrMain && Form_KyrMain->SPB_AutoProc && Form_KyrMain->SPB_AutoProc->Down()) {
-        TKYRSpeedButton* buttons[] = { Form_KyrMain->SPB_StartupSp, Form_KyrMain->SPB_Linkage,
-            Form_KyrMain->SPB_Factory, Form_KyrMain->SPB_Image, Form_KyrMain->SPB_Mainte, Form_KyrMain->SPB_Service,
-            Form_KyrMain->SPB_Measure };
-        const uint8_t before = Form_KyrMain->AutoProcPrevApp;
-        if (before < std::size(buttons) && buttons[before])
-            buttons[before]->setDown(true);
-    }
+    RestoreMainAppBeforeAutoProc();
     Close();
 }
 

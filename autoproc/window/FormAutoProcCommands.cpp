@@ -20,6 +20,7 @@
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStrip.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -32,7 +33,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 namespace formautoproccommands
 {
@@ -301,10 +301,8 @@ void TFormAutoProc::DBImageRevClick(QObject*)
     if (!KYRPropertyDlg_MeasureFile)
         CreateForm(KYRPropertyDlg_MeasureFile);
     (void)KYRPropertyDlg_MeasureFile->LoadMeasureRecipe(r.FieldByName(QStringLiteral("MeasureRecipeName")).AsString());
-    if (measure && Form_KyrMain && Form_KyrMain->SPB_Measure) {
-        Form_KyrMain->SPB_Measure->setDown(true);
-        Form_KyrMain->SPB_MeasureClick(Form_KyrMain->SPB_Measure);
-    }
+    if (measure)
+        SelectMainApp(TMainApp::Measure);
     WaitWithMessages(500);
     TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControl(1) : nullptr;
     if (!scan || GetGenesis() == 1)

@@ -23,6 +23,7 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/window/LinkageForm.h"
 #include "measure/MeasureMainForm.h"
@@ -46,7 +47,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/store/FormImageFolderList.h"
 #include "screens/store/ImageIndexForm.h"
-#include "shell/KyrMainForm.h"
 
 namespace formautoprocgrid
 {
@@ -255,8 +255,7 @@ void TFormAutoProc::DBGridCellClick(QTableView* grid, int row)
     if (info) {
         info->Width = pointValue(t, "ImgSize");
         info->Height = info->GetDispWidth();
-        if (Form_KyrMain)
-            Form_KyrMain->SetMagIndexFromFov(info->GetDispWidth());
+        SetMainMagIndexFromFov(info->GetDispWidth());
         if (scan->width() > 0)
             info->Pitch = info->GetDispWidth() / scan->width();
     }

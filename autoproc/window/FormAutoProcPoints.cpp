@@ -20,6 +20,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
@@ -33,7 +34,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/ProcDataTable.h"
-#include "shell/KyrMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcAutoProc)
 
@@ -449,7 +449,7 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
                     TRect rect;
                     const int d = m.FindDieAt(m.DiePitchX() / 2.0, m.DiePitchY() / 2.0, rect);
                     if (d >= 0) {
-                        TDefectMap* maps[] = { FormLinkageApp->DefectMap, Form_KyrMain ? Form_KyrMain->DefectMap : nullptr,
+                        TDefectMap* maps[] = { FormLinkageApp->DefectMap, MainDefectMap(),
                             FormProcPlanning ? FormProcPlanning->DefectMap : nullptr,
                             FormActiveDieMap ? FormActiveDieMap->DefectMap : nullptr };
                         for (TDefectMap* map : maps)

@@ -23,6 +23,8 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
@@ -41,7 +43,6 @@
 #include "process_view/FactoryForm.h"
 #include "screens/capture/FormSmothingPara.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcAutoProc)
 
@@ -76,17 +77,13 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
             ion->PendingAutoOff = true;
         if (FormAutoProcInfo)
             FormAutoProcInfo->ClearIdentifiers();
-        if (Form_KyrMain && Form_KyrMain->SPB_ReduceScan) {
-            Form_KyrMain->SPB_ReduceScan->setDown(false);
-            Form_KyrMain->SPB_ReduceScanClick(this);
-        }
+        EndMainReducedScan();
         AskWaferInfo();
         AutoProcSeq->TotalAdjustX = AutoProcSeq->TotalAdjustY = 0.0;
         AutoProcSeq->AdjustTargetX = AutoProcSeq->AdjustTargetY = 0.0;
         AutoProcSeq->AdjustPollCount = 0;
         AutoProcSeq->AdjustStarted = true;
-        if (Form_KyrMain && Form_KyrMain->Panel_AppSelect)
-            Form_KyrMain->Panel_AppSelect->setEnabled(false);
+        EnableMainAppSelect(false);
         KyrBtnClose->setEnabled(false);
         // Every recipe is checked before any status is reset: a list that
         // names a deleted recipe changes nothing.
@@ -174,8 +171,7 @@ void TFormAutoProc::finishRun()
     if (TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl(); ion && !multiSlots)
         ion->PendingAutoOff = false;
     ShowPointStatus();
-    if (Form_KyrMain && Form_KyrMain->Panel_AppSelect)
-        Form_KyrMain->Panel_AppSelect->setEnabled(true);
+    EnableMainAppSelect(true);
     if (FormLinkageApp && FormLinkageApp->BtnFineNext)
         FormLinkageApp->BtnFineNext->setEnabled(true);
     if (FactoryForm)

@@ -20,6 +20,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ServiceConstants.h"
@@ -34,7 +35,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcArAdj, "kyr.columns.argon")
 
@@ -1174,7 +1174,7 @@ void TFormArAdj::KyrBtn_ArModeClick(QObject*)
             ProcessViewSetArSelect(false);
             KyrCom->SetArScanOff();
             LockMainControls(false);
-            const bool eb = Form_KyrMain && Form_KyrMain->KyrBtn_EB && Form_KyrMain->KyrBtn_EB->Down();
+            const bool eb = MainEbSelected();
             if (ScreenManager)
                 (void)ScreenManager->SetBeamKind(1, eb ? beamkind::Eb : beamkind::Fib);
             refreshMagnification();
@@ -1184,23 +1184,10 @@ void TFormArAdj::KyrBtn_ArModeClick(QObject*)
 
 void TFormArAdj::LockMainControls(bool Lock)
 {
-    if (!Form_KyrMain || !Form_KyrMain->KyrBtn_FIB)
+    if (!LockMainBeamControls(Lock))
         return;
-    TForm_KyrMain& m = *Form_KyrMain;
-    const bool fibDown = m.KyrBtn_FIB->Down();
-    if (fibDown) {
-        QWidget* const ionControls[] = { m.GroupBoxBeamConditionForSIM, m.SPB_ScanView, m.SPB_ScanUFine, m.SPB_ScanFine,
-            m.SPB_ScanMid, m.SPB_ScanRough, m.SPB_ScanURough, m.SPB_ScanUser1, m.SPB_ScanUser2, m.SPB_ScanUser3 };
-        for (QWidget* w : ionControls)
-            if (w)
-                w->setEnabled(!Lock);
-    }
-    m.KyrBtn_FIB->setEnabled(!Lock);
-    if (MainHasOption("Monitoring SEM")) {
-        if (m.KyrBtn_EB)
-            m.KyrBtn_EB->setEnabled(!Lock);
+    if (MainHasOption("Monitoring SEM"))
         maintewindow::ShowElectronBeamSelected(!Lock);
-    }
 }
 
 void TFormArAdj::ZeroArOptics()

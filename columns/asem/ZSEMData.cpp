@@ -10,12 +10,12 @@
 #include "columns/GuiLink.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/SideStrip.h"
 
 Q_LOGGING_CATEGORY(lcZSemData, "kyr.columns.asem.data")
@@ -51,7 +51,7 @@ constexpr std::array<double, 24> kFieldOfView { 3.0, 1.875, 1.5, 1.0, 0.75, 0.5,
 // The A-type controls of the main window and of its side panel.
 template <typename T, typename F> void onBothStrips(const char* name, F apply)
 {
-    for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), SideStripWindow() }) {
+    for (QWidget* strip : { MainStripWindow(), SideStripWindow() }) {
         if (auto* c = strip ? strip->findChild<T*>(QLatin1String(name)) : nullptr)
             apply(c);
     }
@@ -59,7 +59,7 @@ template <typename T, typename F> void onBothStrips(const char* name, F apply)
 
 TComboBox* mainStripCombo(const char* name)
 {
-    return Form_KyrMain ? Form_KyrMain->findChild<TComboBox*>(QLatin1String(name)) : nullptr;
+    return MainStripWindow() ? MainStripWindow()->findChild<TComboBox*>(QLatin1String(name)) : nullptr;
 }
 
 void showAccText(int32_t volts)
@@ -503,7 +503,7 @@ void TZSEMData::ApplyBaseCondition()
     ApNo = -1;
     SetApertureNo(BaseApNo);
     SetAcc(BaseAcc / 1000.0);
-    if (auto* main = Form_KyrMain ? Form_KyrMain->findChild<TCheckBox*>(QStringLiteral("CkBox_ASemHiCurrent")) : nullptr;
+    if (auto* main = MainStripWindow() ? MainStripWindow()->findChild<TCheckBox*>(QStringLiteral("CkBox_ASemHiCurrent")) : nullptr;
         main && main->Checked())
         showHighCurrent(kNormalMode);
     zsemdata::showApertureItem(BaseApNo - 1);

@@ -11,6 +11,7 @@
 #include "columns/ColumnFile.h"
 #include "columns/asem/ZSEMData.h"
 #include "columns/can/ZSEMCanIF.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
@@ -19,7 +20,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/SideStrip.h"
 
 const QString TZSEMData::kBaseAPFile = QStringLiteral("BaseAPData.ini");
@@ -501,7 +501,7 @@ void TZSEMData::showBeamCondition(int n)
     const QString row = QString::number(n - kFirstCondition + 1);
     maintewindow::ShowASEMBeamCondition(n - kFirstCondition + 1, c.EHT, c.ApertureNo, c.CLMode == kHighCurrentMode);
     const QString caption = BeamCondCaption(n);
-    for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), SideStripWindow() }) {
+    for (QWidget* strip : { MainStripWindow(), SideStripWindow() }) {
         if (auto* b = strip ? strip->findChild<QWidget*>(QStringLiteral("KyrBtnSem%1A").arg(row)) : nullptr)
             b->setToolTip(caption);
     }

@@ -5,6 +5,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MeasureWindows.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
@@ -17,19 +18,14 @@
 #include "screens/KYRDragLine.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
-#include "foundation/windows/SideStrip.h"
 #include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/SideStrip.h"
 
 namespace fibcheckers
 {
 
 namespace
 {
-// The application numbers of the main window whose area editing keeps the
-// mouse-action controls as they are.
-constexpr uint8_t kProcessViewApp = 2;
-constexpr uint8_t kMeasureApp = 6;
 constexpr uint8_t kPickMouseAction = 7;
 
 void setMouseControlsEnabled(bool on)
@@ -121,14 +117,14 @@ QWidget* ActiveScreenWindow()
 {
     if (ScreenManager && ScreenManager->ActiveScreen == 0)
         return SideStripWindow();
-    return Form_KyrMain;
+    return MainStripWindow();
 }
 
 TScreenTools* ActiveScreenTools()
 {
     if (ScreenManager && ScreenManager->ActiveScreen == 0)
         return SideStripTools();
-    return Form_KyrMain;
+    return MainStripTools();
 }
 
 bool WarnWideView()
@@ -202,13 +198,10 @@ bool EndPick(PickMode& mode)
     }
     ProcessViewSetImageCursor(mode.SavedFactoryCursor);
     MeasureSetImageCursor(mode.SavedMeasureCursor);
-    if (Form_KyrMain) {
-        const uint8_t app = Form_KyrMain->AppIndex;
-        if (app == kProcessViewApp && ProcessViewEditing())
-            return false;
-        if (app == kMeasureApp && MeasureEditing())
-            return false;
-    }
+    if (MainStripShows(TMainApp::ProcessView) && ProcessViewEditing())
+        return false;
+    if (MainStripShows(TMainApp::Measure) && MeasureEditing())
+        return false;
     setMouseControlsEnabled(true);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -17,7 +18,6 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcSubFibCtrl, "kyr.columns.fib.subfib")
 
@@ -194,7 +194,7 @@ void TForm_SubFIBCtrl::CheckBox_ContFixedClick(QObject*)
     KyrBtn_1stFIB->setEnabled(fixed);
     if (!fixed) {
         // A running ion image keeps the column it scans.
-        const QWidget* ionWindow = Form_KyrMain ? Form_KyrMain->AppForm : nullptr;
+        const QWidget* ionWindow = MainAppForm();
         const bool scanning = ScreenManager && ionWindow && ScreenManager->IsScanningOfForm(ionWindow);
         if (!scanning)
             subfibctrlform::onGuiLink("the upright column could not be selected:", [](TKyrCom& k) { k.SetFibSelect(0); });
@@ -231,8 +231,7 @@ void TForm_SubFIBCtrl::TimerMonitBeamCtrlModeTimer()
 
 void TForm_SubFIBCtrl::KyrBtn_TiltClick(QObject*)
 {
-    if (Form_KyrMain)
-        Form_KyrMain->UpdateImageInfo();
+    UpdateMainImageInfo();
 }
 
 void TForm_SubFIBCtrl::KyrBtn_BeamShiftResetClick(QObject*)

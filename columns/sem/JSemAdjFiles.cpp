@@ -15,6 +15,8 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
@@ -26,7 +28,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/SideStrip.h"
 
 Q_LOGGING_CATEGORY(lcJSemFiles, "kyr.columns.jsemfiles")
@@ -55,7 +56,7 @@ void prepareFactorDialog(TFileDialogBase& dialog)
 // The same-named control of the main window and of the side panel.
 template <typename T, typename Apply> void onBothMainWindows(const char* name, Apply apply)
 {
-    for (QWidget* w : { static_cast<QWidget*>(Form_KyrMain), SideStripWindow() })
+    for (QWidget* w : { MainStripWindow(), SideStripWindow() })
         if (w)
             if (T* c = w->findChild<T*>(QLatin1String(name)))
                 apply(c);
@@ -287,7 +288,7 @@ void TFormJSemAdj::LoadLastFiles()
 
 void TFormJSemAdj::SaveLastFiles()
 {
-    if (!JSEMData || !Form_KyrMain || Form_KyrMain->LastNeutralizeCondition != jsemadjfiles::kOwnCondition)
+    if (!JSEMData || !MainStripWindow() || MainLastNeutralizeCondition() != jsemadjfiles::kOwnCondition)
         return;
     const QString kept = JSEMData->FileName;
     Guarded([&] {

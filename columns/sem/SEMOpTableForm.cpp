@@ -1,8 +1,8 @@
 #include "columns/sem/SEMOpTableForm.h"
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStrip.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/SideStrip.h"
 
 TFormSEMOpTable* FormSEMOpTable = nullptr;
@@ -51,8 +51,8 @@ void ShowSemConditionHint(const QString& buttonName, const QString& hint)
 {
     // The side panel repeats what the main window's button shows.
     QString shown = hint;
-    if (Form_KyrMain)
-        if (auto* b = Form_KyrMain->findChild<TKyrBtn*>(buttonName)) {
+    if (QWidget* strip = MainStripWindow())
+        if (auto* b = strip->findChild<TKyrBtn*>(buttonName)) {
             b->setToolTip(hint);
             shown = b->toolTip();
         }

@@ -10,13 +10,14 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcSemCondition, "kyr.columns.semcondition")
 
@@ -106,7 +107,7 @@ bool TFormSemAdj::ChangeCondition(const QString& FileName, bool KeepImageSetting
 bool TFormSemAdj::SaveTempCondition()
 {
     namespace c = semadjcondition;
-    if (!SEMData || !Form_KyrMain || Form_KyrMain->LastNeutralizeCondition != c::kOwnCondition)
+    if (!SEMData || !MainStripWindow() || MainLastNeutralizeCondition() != c::kOwnCondition)
         return false;
     const QString kept = SEMData->FileName;
     try {

@@ -14,6 +14,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStripScan.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageForm.h"
@@ -23,7 +24,6 @@
 #include "platform/db/Table.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAlignDie, "kyr.linkage.aligndie")
 
@@ -164,7 +164,7 @@ int TAlignSequence::getDieRefOffset(bool yMember)
     Owner->BtnCoarseManu->Click();
     if (!Owner->BtnCoarsePosiSet->Down()) {
         // The operator adjusts the stage on the live image.
-        if (Form_KyrMain && Form_KyrMain->SPB_Eye && !Form_KyrMain->SPB_Eye->Down())
+        if (MainLiveScanButton() && !MainLiveScanDown())
             (void)StepStartScan();
         return 0;
     }

@@ -11,6 +11,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/ServiceConstants.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
@@ -25,7 +26,6 @@
 #include "screens/KYRDispInfo.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAlignMoves, "kyr.linkage.alignmoves")
 
@@ -57,8 +57,7 @@ void showMag(TFormLinkageApp* owner, int index)
 {
     if (ScreenManager)
         ScreenManager->SetMagIndexOfForm(owner, index);
-    if (Form_KyrMain)
-        Form_KyrMain->UpdateMagCombo();
+    UpdateMainMagCombo();
 }
 
 // The integer field of the wafer information's current pattern record.
@@ -318,8 +317,7 @@ int TAlignSequence::moveToDieReference(int member, bool retry)
         } else {
             setBeamMags(stagePosition().t, m.flat, m.tilt);
         }
-        if (Form_KyrMain)
-            Form_KyrMain->UpdateMagCombo();
+        UpdateMainMagCombo();
         WaitSeconds(2.0);
     }
     const StagePos p = stagePosition();
@@ -477,8 +475,7 @@ int TAlignSequence::StepAdjustPosition()
         Owner->DispInfo->update();
     if (Owner->BtnFineStartAuto->Down() && Owner->BtnFineAuto->Down()) {
         setBeamMags(stagePosition().t, "MagB", "TiltMagB");
-        if (Form_KyrMain)
-            Form_KyrMain->UpdateMagCombo();
+        UpdateMainMagCombo();
         return 1;
     }
     if (ScreenManager)

@@ -3,6 +3,7 @@
 // at die reference 3, the microscope's origin offset and the slant display.
 #include <QLoggingCategory>
 
+#include "foundation/windows/MainStrip.h"
 #include "linkage/align/AlignSequence.h"
 #include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/map/DefectMap.h"
@@ -11,7 +12,6 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAlignResults, "kyr.linkage.alignresults")
 
@@ -91,7 +91,7 @@ int TAlignSequence::StepFinishOmAlign()
     TDefectMap& map = *Owner->DefectMap;
     const double ox = map.OrgOffsetX() + fine.FieldByName(QStringLiteral("StageAddrX")).AsFloat() - tx;
     const double oy = map.OrgOffsetY() + fine.FieldByName(QStringLiteral("StageAddrY")).AsFloat() - ty;
-    for (TDefectMap* m : { Owner->DefectMap, Form_KyrMain ? Form_KyrMain->DefectMap : nullptr,
+    for (TDefectMap* m : { Owner->DefectMap, MainDefectMap(),
              ProcPlanningDefectMap(),
              FormActiveDieMap ? FormActiveDieMap->DefectMap : nullptr }) {
         if (!m)

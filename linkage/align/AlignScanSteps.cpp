@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/window/LinkageForm.h"
@@ -18,7 +19,6 @@
 #include "screens/KYRDispInfo.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "stage/StageZMapDlg.h"
 
 Q_LOGGING_CATEGORY(lcAlignScan, "kyr.linkage.alignscan")
@@ -210,12 +210,11 @@ int TAlignSequence::StepAdjustContrast()
     }
     ContrastChanged = true;
     // The ACB of the scan control of the application the main window shows.
-    TAxScanForm* acb = ScreenManager->GetScanControl(Form_KyrMain ? Form_KyrMain->ScreenNumber : 1);
+    TAxScanForm* acb = ScreenManager->GetScanControl(MainScreenNumber());
     const TImageInfo* info = ScreenManager->GetImageInfoOfForm(Owner);
     if (acb && info)
         (void)acb->StartAcb(0, 0, info->PixelV, info->PixelH);
-    if (Form_KyrMain && Form_KyrMain->SPB_ACB)
-        Form_KyrMain->SPB_ACB->setDown(true);
+    ShowMainAcbDown(true);
     const int64_t start = TScreenManager::GetTickMSec();
     const double level = maintewindow::AcbAdmissionLevel().value_or(0.0);
     for (int polls = 0;; ++polls) {
@@ -238,8 +237,7 @@ int TAlignSequence::StepAdjustContrast()
     if (acb)
         acb->StopAcb();
     ScreenManager->SetAcbTargetIntensityOfForm(Owner, SavedAcbTarget);
-    if (Form_KyrMain && Form_KyrMain->SPB_ACB)
-        Form_KyrMain->SPB_ACB->setDown(false);
+    ShowMainAcbDown(false);
     return 1;
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/MainStripScan.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/window/DBImage.h"
 #include "linkage/window/LinkageForm.h"
@@ -27,7 +28,6 @@
 #include "screens/capture/FormSmothingPara.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAlignTemplate, "kyr.linkage.aligntemplate")
 
@@ -71,7 +71,7 @@ int TAlignSequence::StepSetPatternTemplate()
     Owner->SetFineStepText(QStringLiteral("Set Pattern Template"));
     double t = aligntemplate::stageTiltDegrees();
     // The electron image looks at the stage from the electron column's angle.
-    if (Form_KyrMain && Form_KyrMain->KyrBtn_EB && Form_KyrMain->KyrBtn_EB->Down())
+    if (MainEbSelected())
         t -= aligntemplate::kElectronColumnTilt;
     TKyrBtn* view = std::fabs(t) >= aligntemplate::kTiltedViewFrom ? Owner->KyrBtnTiltView : Owner->KyrBtnFlatView;
     view->setDown(true);

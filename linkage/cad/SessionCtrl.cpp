@@ -15,6 +15,8 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "linkage/FormAddToMap.h"
 #include "linkage/FormMatchExtOrigin.h"
 #include "linkage/window/LinkageForm.h"
@@ -37,7 +39,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/ShellTools.h"
 #include "stage/StageTarget.h"
@@ -614,17 +615,16 @@ void TFormSessionCtrl::AdtFitView(QObject*, double X, double Y)
     if (!waferToStage(0.0, 0.0, r0x, r0y) || !waferToStage(rx, ry, r1x, r1y))
         return;
     QWidget* w = activeWindow();
-    if (!Form_KyrMain || !w)
+    if (!MainStripWindow() || !w)
         return;
-    TForm_KyrMain::TCenterOffset offset { (r1x - r0x) * 1000.0, (r1y - r0y) * 1000.0 };
-    TForm_KyrMain::TCenterOffset moved;
-    Form_KyrMain->CenterPoint(ScreenManager->GetDragLineOfForm(w), offset, moved);
+    const TStripOffset offset { (r1x - r0x) * 1000.0, (r1y - r0y) * 1000.0 };
+    TStripOffset moved;
+    CenterMainPoint(ScreenManager->GetDragLineOfForm(w), offset, moved);
 }
 
 void TFormSessionCtrl::AdtRotate(QObject*, double R)
 {
-    if (Form_KyrMain)
-        Form_KyrMain->ShowStageRotationDialog(R);
+    ShowMainStageRotationDialog(R);
 }
 
 void TFormSessionCtrl::AdtScanCtrl(QObject*, int ScanCtrl)

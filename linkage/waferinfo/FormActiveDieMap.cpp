@@ -10,6 +10,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
@@ -18,7 +19,6 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 #include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcActiveDieMap, "kyr.linkage.activediemap")
@@ -193,7 +193,7 @@ void TFormActiveDieMap::copyDieFlagsToMaps(bool toPlanning)
 {
     const int n = DefectMap->GetCountX() * DefectMap->GetCountY();
     TDefectMap* const others[] = { FormLinkageApp ? FormLinkageApp->DefectMap : nullptr,
-        Form_KyrMain ? Form_KyrMain->DefectMap : nullptr,
+        MainDefectMap(),
         toPlanning ? ProcPlanningDefectMap() : nullptr };
     for (TDefectMap* m : others) {
         if (!m || m->GetCountX() * m->GetCountY() != n)

@@ -15,6 +15,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
@@ -35,7 +36,6 @@
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcWaferInfo, "kyr.linkage.waferinfo")
 
@@ -84,7 +84,7 @@ void waferInfoRefuseName(const QString& name)
         TMsgDlgType::mtError, mbOK);
 }
 
-TDefectMap* waferInfoMainMap() { return Form_KyrMain ? Form_KyrMain->DefectMap : nullptr; }
+TDefectMap* waferInfoMainMap() { return MainDefectMap(); }
 } // namespace
 
 TFormWaferInfo::TFormWaferInfo(QWidget* parent)

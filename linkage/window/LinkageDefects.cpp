@@ -5,6 +5,7 @@
 #include <QTableView>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStrip.h"
 #include "linkage/DefectCvt.h"
 #include "linkage/EditClassCode.h"
 #include "linkage/LDFConvertForm.h"
@@ -19,7 +20,6 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 
 
 // The grids' models listen to the table: they let go of it before it goes,
@@ -39,9 +39,7 @@ TFormLinkageApp::~TFormLinkageApp()
     DefectMap->SetDefectDataSource(nullptr);
     DataSourceWaferData->SetTable(nullptr);
     DataSourceDieMap->SetTable(nullptr);
-    if (Form_KyrMain && Form_KyrMain->DataSourceDefectData
-        && Form_KyrMain->DataSourceDefectData->GetTable() == TableDefectData.get())
-        Form_KyrMain->DataSourceDefectData->SetTable(nullptr);
+    ReleaseMainDefectTable(TableDefectData.get());
     DataSourceDefectData->SetTable(nullptr);
 }
 
@@ -107,14 +105,12 @@ void TFormLinkageApp::ShowCurrentDefect()
     if (!t.Active() || t.IsEmpty())
         return;
     const int id = t.FieldByName(QStringLiteral("ID")).AsInteger();
-    if (Form_KyrMain && Form_KyrMain->Label_DefectID)
-        Form_KyrMain->Label_DefectID->setCaption(Format(QStringLiteral("%d"), { id }));
+    ShowMainDefectID(id);
     DefectMap->SetSelectedID(id);
-    if (Form_KyrMain && Form_KyrMain->DefectMap)
-        Form_KyrMain->DefectMap->SetSelectedID(id);
+    if (TDefectMap* mainMap = MainDefectMap())
+        mainMap->SetSelectedID(id);
     DBGridDefectData->viewport()->update();
-    if (Form_KyrMain && Form_KyrMain->DBGridDefectData)
-        Form_KyrMain->DBGridDefectData->viewport()->update();
+    RepaintMainDefectList();
 }
 
 double TFormLinkageApp::GetDefectZ(int number)

@@ -16,6 +16,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/Sequencer.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "linkage/EditClassCode.h"
 #include "linkage/FormEditAlignPoints.h"
 #include "linkage/FormMoveByWaferCoordinates.h"
@@ -40,7 +42,6 @@
 #include "screens/ScanOperation.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "transfer/robot/CassetteMainte.h"
 #include "foundation/windows/AppNumbers.h"
 #include "stage/StageZMapDlg.h"
@@ -452,7 +453,7 @@ void TFormLinkageApp::StopAlignment()
 
 void TFormLinkageApp::PageCtrlLinkageAppChange(QObject*)
 {
-    TScanOperation* view = Form_KyrMain ? Form_KyrMain->ScanOperation : nullptr;
+    TScanOperation* view = MainScanOperation();
     if (view)
         view->DetachView();
     TTabSheet* page = PageCtrlLinkageApp->ActivePage();
@@ -484,10 +485,7 @@ void TFormLinkageApp::BtnCoaseNextClick(QObject*)
 
 void TFormLinkageApp::BtnFineNextClick(QObject*)
 {
-    if (!Form_KyrMain || !Form_KyrMain->SPB_Factory)
-        return;
-    Form_KyrMain->SPB_Factory->setDown(true);
-    Form_KyrMain->SPB_Factory->Click();
+    SelectMainApp(TMainApp::ProcessView);
 }
 
 void TFormLinkageApp::BtnCoarseModeClick(QObject* Sender)
@@ -521,10 +519,7 @@ bool linkageStartAllowed(TKyrBtn* button, bool loading)
         return false;
     }
     // The alignment scans the whole field.
-    if (Form_KyrMain && Form_KyrMain->SPB_ReduceScan) {
-        Form_KyrMain->SPB_ReduceScan->setDown(false);
-        Form_KyrMain->SPB_ReduceScanClick(Form_KyrMain->SPB_ReduceScan);
-    }
+    EndMainReducedScan();
     if (loading) {
         button->setDown(false);
         MessageDlgPos(QStringLiteral("Loading... sample.\r\n\r\n   Please retry after loading sample."),

@@ -22,6 +22,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/FiltCtrlDlg.h"
@@ -39,7 +40,6 @@
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 #include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcLinkageMap, "kyr.linkage.map")
@@ -180,7 +180,7 @@ void repaintGrid(QTableView* grid)
 
 TDefectMap* mainMap()
 {
-    return Form_KyrMain ? Form_KyrMain->DefectMap : nullptr;
+    return MainDefectMap();
 }
 } // namespace
 
@@ -296,13 +296,10 @@ void TFormLinkageApp::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyb
             if (heightStored)
                 z = ConfirmTargetZ(index + 1);
             repaintGrid(DBGridDefectData);
-            if (Form_KyrMain) {
-                repaintGrid(Form_KyrMain->DBGridDefectData);
-                if (mainMap())
-                    mainMap()->SetSelectedID(DefectMap->SelectedID);
-                if (Form_KyrMain->Label_DefectID)
-                    Form_KyrMain->Label_DefectID->setCaption(Format(QStringLiteral("%d"), { DefectMap->SelectedID }));
-            }
+            RepaintMainDefectList();
+            if (mainMap())
+                mainMap()->SetSelectedID(DefectMap->SelectedID);
+            ShowMainDefectID(DefectMap->SelectedID);
         }
     }
     const bool fineRuns = BtnFineStartManu->Down() || BtnFineStartAuto->Down();
@@ -353,8 +350,7 @@ void TFormLinkageApp::DefectMapSelect(QObject*)
     // The external picture of the defect chosen on the map.
     SelectMapDefectRow();
     DBImageDisp->SetDataFieldName(QStringLiteral("ExtImgA"));
-    if (Form_KyrMain)
-        Form_KyrMain->SetImageTitle(
+    SetMainImageTitle(
             Format(QStringLiteral("%s_%s_%d"), { DefectMap->LotID, DefectMap->WaferID, DefectMap->SelectedID }));
 }
 

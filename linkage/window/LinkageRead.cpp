@@ -15,6 +15,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/DefectCvt.h"
 #include "linkage/FormEditAlignPoints.h"
@@ -37,7 +38,6 @@
 #include "platform/base/Paths.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcLinkageRead, "kyr.linkage.read")
 
@@ -91,7 +91,7 @@ void linkageAppendWafer(Table& w, const QVariantList& values)
 std::vector<TDefectMap*> otherMaps()
 {
     std::vector<TDefectMap*> maps;
-    for (TDefectMap* m : { Form_KyrMain ? Form_KyrMain->DefectMap : nullptr,
+    for (TDefectMap* m : { MainDefectMap(),
              ProcPlanningDefectMap(),
              FormActiveDieMap ? FormActiveDieMap->DefectMap : nullptr })
         if (m)

@@ -12,6 +12,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "linkage/EditClassCode.h"
 #include "linkage/FiltCtrlDlg.h"
 #include "linkage/FormAddToMap.h"
@@ -28,7 +29,6 @@
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 #include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcLinkageReview, "kyr.linkage.review")
@@ -197,9 +197,9 @@ bool TFormLinkageApp::AppendReviewPoint(double x, double y, double z, double siz
     KrfEditor()->AddDefect(id, col, row, relX, relY, x, y, sizeX, sizeY, static_cast<int16_t>(classCode));
     DefectMap->LoadDefects();
     DefectMap->update();
-    if (Form_KyrMain && Form_KyrMain->DefectMap) {
-        Form_KyrMain->DefectMap->LoadDefects(t);
-        Form_KyrMain->DefectMap->update();
+    if (TDefectMap* mainMap = MainDefectMap()) {
+        mainMap->LoadDefects(t);
+        mainMap->update();
     }
     TextDefectNumber->setCaption(Format(QStringLiteral("%d"), { t.RecordCount() }));
     return true;

@@ -16,6 +16,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/MainStripScan.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/DBImage.h"
@@ -40,7 +41,6 @@
 #include "screens/view/DragActions.h"
 #include "screens/view/ImageMainForm.h"
 #include "screens/view/ViewFormParts.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/ShellTools.h"
 #include "stage/PmemPanel.h"
 #include "stage/StageZMapDlg.h"
@@ -445,6 +445,5 @@ void TFormLinkageApp::KYRDragLineMouseUp(Qt::MouseButton Button, Qt::KeyboardMod
 
 void TFormLinkageApp::KYRDragLineDblClick()
 {
-    if (Form_KyrMain)
-        Form_KyrMain->CenterOnDragLine(DragLine);
+    CenterMainOnDragLine(DragLine);
 }

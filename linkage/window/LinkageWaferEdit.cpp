@@ -20,6 +20,7 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
 #include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
@@ -35,7 +36,6 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 #include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcLinkageWaferEdit, "kyr.linkage.waferedit")
@@ -310,8 +310,8 @@ void TFormLinkageApp::ComboChange(QObject* Sender)
         ApplyWaferInfo();
         return;
     }
-    if (Form_KyrMain && Form_KyrMain->DefectMap)
-        Form_KyrMain->DefectMap->Reload();
+    if (TDefectMap* mainMap = MainDefectMap())
+        mainMap->Reload();
     if (TDefectMap* planning = ProcPlanningDefectMap())
         planning->Reload();
     if (FormActiveDieMap && FormActiveDieMap->DefectMap)

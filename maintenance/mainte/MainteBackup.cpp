@@ -3,9 +3,9 @@
 #include "foundation/config/HomeFolder.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/utility/SystemBkup.h"
-#include "shell/KyrMainForm.h"
 
 void TMainteForm::KyrBtnBackUpClick(QObject*)
 {
@@ -18,11 +18,9 @@ void TMainteForm::KyrBtnBackUpClick(QObject*)
     engine.SetIniFile(QStringLiteral("SystemBkup.ini"));
     FormBkup->CloseCallback = [this] {
         setEnabled(true);
-        if (Form_KyrMain)
-            Form_KyrMain->setEnabled(true);
+        EnableMainStrip(true);
     };
     setEnabled(false);
-    if (Form_KyrMain)
-        Form_KyrMain->setEnabled(false);
+    EnableMainStrip(false);
     FormBkup->Show();
 }

@@ -8,11 +8,11 @@
 #include <QLoggingCategory>
 
 #include "foundation/controls/RZNEdit.h"
+#include "foundation/windows/MainStripScan.h"
 #include "maintenance/utility/CPDctrl.h"
 #include "maintenance/utility/SEIDctrl.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/config/ParamHandle.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/db/Database.h"
@@ -42,11 +42,6 @@ TLabel* makeSEIDLabel(TMainteForm* form, const char* name, int top)
     l->setGeometry(200, top, 80, 24);
     l->hide();
     return l;
-}
-
-bool buttonDown(const TSpeedButton* b)
-{
-    return b && b->Down();
 }
 } // namespace mainteseid
 
@@ -90,9 +85,9 @@ uint8_t TMainteForm::GetSEIDSelection() const
 {
     if (SEIDSelectionForced)
         return SEIDForcedSelection;
-    if (Form_KyrMain && mainteseid::buttonDown(Form_KyrMain->BtnDetecElec))
+    if (MainElectronDetectorDown())
         return 0;
-    if (Form_KyrMain && mainteseid::buttonDown(Form_KyrMain->BtnDetecIon))
+    if (MainIonDetectorDown())
         return 1;
     return 2;
 }

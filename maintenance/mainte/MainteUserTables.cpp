@@ -16,6 +16,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/PasswordHash.h"
 #include "foundation/controls/MessageWindows.h"
+#include "foundation/windows/MainStrip.h"
 #include "maintenance/mainte/TableRebuildBeside.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
@@ -24,7 +25,6 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableExclusive.h"
 #include "platform/db/TableOpenOrMake.h"
-#include "shell/KyrMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 
@@ -296,11 +296,9 @@ void TMainteForm::RebuildUserTable()
     t.Open();
     AddUserIndexes();
     // The position memos are copies; a user whose copy fails keeps the row.
-    if (Form_KyrMain) {
-        for (const QString& folder : folders) {
-            if (!folder.isEmpty())
-                Form_KyrMain->BackupPositionMemory(folder);
-        }
+    for (const QString& folder : folders) {
+        if (!folder.isEmpty())
+            BackupMainPositionMemory(folder);
     }
     qCInfo(lcMainte) << "the user table was rebuilt with" << users.size() << "users";
 }

@@ -12,6 +12,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/InputDialogs.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStrip.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -19,7 +20,6 @@
 #include "platform/db/TableModel.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcMainteUsers, "kyr.maintenance.users")
 
@@ -135,8 +135,8 @@ void TMainteForm::KyrBtnAddClick(QObject*)
         const int level = std::min<int>(FormUserEntryDlg->UserLevel, kMaxStoredLevel);
         users.AppendRecord({ id, name, FormUserEntryDlg->PasswordHash(), level, 0, imageTable, folder, home, folder,
             folder });
-        if (Form_KyrMain && !folder.isEmpty())
-            Form_KyrMain->BackupPositionMemory(folder);
+        if (!folder.isEmpty())
+            BackupMainPositionMemory(folder);
         qCInfo(lcMainteUsers) << "user" << name << "added at level" << level;
     } catch (const Exception& e) {
         MessageDlg(QStringLiteral("The user was not added: ") + e.Message(), TMsgDlgType::mtError, mbOK);

@@ -8,6 +8,8 @@
 #include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Exceptions.h"
@@ -18,13 +20,12 @@
 #include "screens/KYRDragLine.h"
 #include "screens/ScanOperation.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/ShellTools.h"
 
 void TForm_Service::ArrangeImageFrame()
 {
-    if (Form_KyrMain && Form_KyrMain->ScanOperation)
-        Form_KyrMain->ScanOperation->DetachView();
+    if (TScanOperation* operation = MainScanOperation())
+        operation->DetachView();
     const TTabSheet* tab = shownTab();
     TPanel* target = nullptr;
     bool repeatPage = false;
@@ -68,8 +69,7 @@ void TForm_Service::KYRDragLineDblClick()
     const bool onStage = shownTab() == TabSheetStage;
     if (onStage && ((sub == TabSheet_StagrRepeat && RepeatStep >= 1) || (sub == TabSheet_StagrRepeat2P && RepeatStep2P >= 1)))
         return;
-    if (Form_KyrMain)
-        Form_KyrMain->CenterOnDragLine(DragLine);
+    CenterMainOnDragLine(DragLine);
 }
 
 void TForm_Service::KYRDragLineMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int)
@@ -99,8 +99,8 @@ void TForm_Service::KYRDragLineMouseUp(Qt::MouseButton Button, Qt::KeyboardModif
     const bool moved = std::abs(edx - sdx) >= kMovedPixels || std::abs(edy - sdy) >= kMovedPixels;
     switch (ScreenManager->GetMouseActionOfForm(this) & 0x7f) {
     case 1:
-        if (moved && Form_KyrMain)
-            Form_KyrMain->ShowStageRotationDialog(DragLine->Angle);
+        if (moved)
+            ShowMainStageRotationDialog(DragLine->Angle);
         break;
     case 2:
         if (moved)

@@ -18,6 +18,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStripScan.h"
 #include "maintenance/utility/ImageOverlays.h"
 #include "maintenance/utility/PlaceControl.h"
 #include "maintenance/utility/TestPicoammeter.h"
@@ -37,7 +38,6 @@
 #include "screens/KYRDragLine.h"
 #include "screens/ScanOperation.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/AppNumbers.h"
 
 TForm_Service* Form_Service = nullptr;
@@ -650,8 +650,8 @@ void TForm_Service::PageControlServiceChange(QObject*)
     }
     // 3.
     ArrangeImageFrame();
-    if (Form_KyrMain && Form_KyrMain->ScanOperation)
-        Form_KyrMain->ScanOperation->AttachView();
+    if (TScanOperation* operation = MainScanOperation())
+        operation->AttachView();
     // 4.
     CaptureCameraImage();
     // 5.
@@ -660,10 +660,10 @@ void TForm_Service::PageControlServiceChange(QObject*)
 
 void TForm_Service::PageControlServiceChanging(QObject*, bool& AllowChange)
 {
-    if (Form_KyrMain && Form_KyrMain->ScanOperation && Form_KyrMain->ScanOperation->IsViewScanning()) {
+    if (TScanOperation* operation = MainScanOperation(); operation && operation->IsViewScanning()) {
         if (ScreenManager)
             ScreenManager->StopImageScanOfForm(this);
-        Form_KyrMain->ScanOperation->LeaveView();
+        operation->LeaveView();
     }
     AllowChange = true;
 }

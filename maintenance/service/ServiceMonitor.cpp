@@ -4,6 +4,7 @@
 #include "columns/fib/FibAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
@@ -13,10 +14,9 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
+#include "foundation/windows/AppNumbers.h"
 #include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/SideStrip.h"
-#include "foundation/windows/AppNumbers.h"
 
 namespace servicemonitor
 {
@@ -37,7 +37,7 @@ QString general(double value)
 void TForm_Service::TimerMonitorTimer()
 {
     // Nobody looks at the service application: this tick is the last.
-    const bool mainShows = Form_KyrMain && Form_KyrMain->AppIndex == appsel::kService;
+    const bool mainShows = MainStripShows(TMainApp::Service);
     const bool subShows = SideStripTools() && SideStripTools()->AppIndex == appsel::kService;
     if (!mainShows && !subShows)
         TimerMonitor->setEnabled(false);

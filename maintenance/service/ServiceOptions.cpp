@@ -5,17 +5,18 @@
 
 #include <QHeaderView>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
-#include "foundation/windows/StartupScreen.h"
 #include "foundation/windows/ShellTools.h"
+#include "foundation/windows/StartupScreen.h"
 
 namespace serviceoptions
 {
@@ -24,7 +25,7 @@ const QString kDisableText = QStringLiteral("Disable");
 
 TOption* mainOptions()
 {
-    return Form_KyrMain ? KyrOption : nullptr;
+    return MainStripWindow() ? KyrOption : nullptr;
 }
 } // namespace serviceoptions
 
@@ -92,8 +93,7 @@ void TForm_Service::KyrBtnEditOptionClick(QObject*)
     using namespace serviceoptions;
     if (!KyrBtnEditOption->Down()) {
         // Editing ends: the main window lays itself and the others out anew.
-        if (Form_KyrMain)
-            Form_KyrMain->ApplyOptionLayout();
+        ApplyMainOptionLayout();
         return;
     }
     const std::optional<uint8_t> accepted = AskLoginPassword();

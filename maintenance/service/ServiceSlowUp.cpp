@@ -14,6 +14,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -23,10 +24,9 @@
 #include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Grids.h"
-#include "shell/KyrMainForm.h"
+#include "foundation/windows/AppNumbers.h"
 #include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/SideStrip.h"
-#include "foundation/windows/AppNumbers.h"
 
 namespace serviceslowup
 {
@@ -266,7 +266,7 @@ void TForm_Service::Timer_HVMonitorTimer()
 
 void TForm_Service::AutoStartHVMonitor(int Beam)
 {
-    const bool serviceShown = (Form_KyrMain && Form_KyrMain->AppIndex == appsel::kService)
+    const bool serviceShown = MainStripShows(TMainApp::Service)
         || (SideStripTools() && SideStripTools()->AppIndex == appsel::kService);
     if (!serviceShown || shownTab() != TabPower || KyrBtn_HVMonitorStart->Down())
         return;

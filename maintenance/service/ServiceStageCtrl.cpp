@@ -7,6 +7,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "maintenance/service/ServiceMain.h"
 #include "maintenance/service/ServiceStageControls.h"
 #include "platform/base/Clock.h"
@@ -17,7 +18,6 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/eds/EDSMessage.h"
-#include "shell/KyrMainForm.h"
 #include "stage/StageLimit.h"
 #include "transfer/robot/TestStage.h"
 
@@ -328,8 +328,7 @@ void TForm_Service::BtnStgInitClick(QObject* Sender)
 {
     try {
         if (Sender == BtnStgInitAll) {
-            if (Form_KyrMain)
-                Form_KyrMain->StartStageInitialize();
+            StartMainStageInitialize();
             return;
         }
         if (StageLimit && StageLimit->IsLimitEnabled(0)) {

@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -16,7 +17,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/SideStrip.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -43,7 +43,7 @@ bool exceeds(double a, double b, double limit)
 void TFormDriftCorrect::acbOff()
 {
     // An ACB the operator runs on the main window stays on.
-    if (Form_KyrMain && Form_KyrMain->SPB_ACB && Form_KyrMain->SPB_ACB->Down())
+    if (MainAcbOn())
         return;
     if (realGrabber() && scanControl())
         scanControl()->StopAcb();

@@ -7,8 +7,8 @@
 #include <QIODevice>
 #include <QRandomGenerator>
 
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/SysUtils.h"
-#include "shell/KyrMainForm.h"
 
 namespace
 {
@@ -124,7 +124,7 @@ QStringList SplitLines(const QString& text)
 
 TFont MainWindowFont()
 {
-    return Form_KyrMain ? TFont::FromQFont(Form_KyrMain->font()) : TFont();
+    return MainStripWindow() ? TFont::FromQFont(MainStripWindow()->font()) : TFont();
 }
 
 } // namespace

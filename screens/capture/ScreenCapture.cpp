@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
@@ -26,9 +27,8 @@
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/capture/DirectoryOutline.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
-#include "foundation/windows/SideStrip.h"
 #include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/SideStrip.h"
 
 Q_LOGGING_CATEGORY(lcScreenCapture, "kyr.screens.capture")
 
@@ -344,13 +344,13 @@ void TScreenManager::DrawOverlaysOnBitmap(int screen, QPainter& canvas, const QR
 
 void TScreenManager::ShowDispInfoSwitches()
 {
-    SwitchDispBoxes(Form_KyrMain, Form_KyrMain, true);
+    SwitchDispBoxes(MainStripWindow(), MainStripTools(), true);
     SwitchDispBoxes(SideStripWindow(), SideStripTools(), true);
 }
 
 void TScreenManager::HideDispInfoSwitches()
 {
-    SwitchDispBoxes(Form_KyrMain, Form_KyrMain, false);
+    SwitchDispBoxes(MainStripWindow(), MainStripTools(), false);
     SwitchDispBoxes(SideStripWindow(), SideStripTools(), false);
 }
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/windows/MainStripScan.h"
 #include "platform/base/SysUtils.h"
 #include "screens/conditions/BeamCtrl.h"
-#include "shell/KyrMainForm.h"
 
 namespace
 {
@@ -193,7 +193,7 @@ int32_t TScanCtrl::correctedBWait(int32_t wait, double accK) const
 {
     int64_t result = wait;
     if (Kind == beamkind::Fib) {
-        const double kv = AccIndexToKV(Form_KyrMain ? Form_KyrMain->AccIndex : 5);
+        const double kv = AccIndexToKV(MainAccIndex());
         result += Round(accK * (1.0 / std::sqrt(30.0) - 1.0 / std::sqrt(kv)));
     }
     return static_cast<int32_t>(std::clamp<int64_t>(result, 1, std::numeric_limits<int32_t>::max()));

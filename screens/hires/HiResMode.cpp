@@ -13,6 +13,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/ProcessView.h"
 #include "foundation/windows/StageWindows.h"
 #include "platform/base/Clock.h"
@@ -25,7 +26,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/SideStrip.h"
 #include "stage/StageLimit.h"
@@ -47,7 +47,7 @@ const QString kStateKey = QStringLiteral("HRModeState");
 // KyrBtnSemHR of the main window and the side panel.
 template <typename F> void forEachHRButton(F&& f)
 {
-    for (TScreenTools* tools : { static_cast<TScreenTools*>(Form_KyrMain), SideStripTools() })
+    for (TScreenTools* tools : { MainStripTools(), SideStripTools() })
         if (tools && tools->KyrBtnSemHR)
             f(tools->KyrBtnSemHR);
 }
@@ -297,7 +297,7 @@ void TScreenManager::SetHrStageLimit(bool on)
 
 void TScreenManager::RefreshStageLimitViews()
 {
-    for (TScreenTools* tools : { static_cast<TScreenTools*>(Form_KyrMain), SideStripTools() })
+    for (TScreenTools* tools : { MainStripTools(), SideStripTools() })
         if (tools)
             tools->ShowStageLimitInfo();
 }

@@ -13,10 +13,12 @@
 
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/GasGuns.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
@@ -27,7 +29,6 @@
 #include "screens/ioncondition/IonStatus.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "screens/ioncondition/PowerRefusal.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/windows/StartupScreen.h"
 #include "transfer/GasGunCtrl.h"
@@ -58,7 +59,7 @@ bool powerOn()
 
 bool eShowerWithNeutralizer()
 {
-    return SpeedButtonDown(Form_KyrMain, "SPB_EShower") && MainHasOption("MSEM2 Neutralizer");
+    return SpeedButtonDown(MainStripWindow(), "SPB_EShower") && MainHasOption("MSEM2 Neutralizer");
 }
 
 void lightOff()

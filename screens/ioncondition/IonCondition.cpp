@@ -21,6 +21,8 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ApertureTables.h"
 #include "foundation/windows/ColumnWindows.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ServiceConstants.h"
@@ -33,7 +35,6 @@
 #include "screens/ioncondition/ConditionMessage.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/windows/ShellTools.h"
 #include "foundation/windows/StartupScreen.h"
@@ -60,7 +61,7 @@ bool processingRuns()
 
 uint8_t mainAccIndex()
 {
-    return Form_KyrMain ? Form_KyrMain->AccIndex : 5;
+    return MainAccIndex();
 }
 
 // The beam argument of the service window's automatic slow-up recording.
@@ -68,7 +69,7 @@ constexpr int kServiceIonBeam = 0;
 
 bool modelTableB()
 {
-    return Form_KyrMain && Form_KyrMain->ModelTableB;
+    return MainModelTableB();
 }
 
 } // namespace
@@ -182,9 +183,9 @@ bool TScanCtrl::ApplyCondition(uint8_t index)
                 KyrCom->SetFibAlign2(0.0, 0.0, 0.0, 0.0);
         }
 
-        if (Form_KyrMain) {
-            if (const auto current = aptables::ApProbeCurrent(c, Form_KyrMain->AccIndex, apNo))
-                Form_KyrMain->ProbeCurrent = *current;
+        if (MainStripWindow()) {
+            if (const auto current = aptables::ApProbeCurrent(c, MainAccIndex(), apNo))
+                SetMainProbeCurrent(*current);
         }
 
         if (!Form_OverlayMessage) {
@@ -222,8 +223,7 @@ void TScanCtrl::SetAccIndex(uint8_t accIndex)
         KyrCom->SetAccIndex(accIndex);
     // The stigma constants differ by acceleration.
     servicewindow::SendStigmaConstant(accIndex);
-    if (Form_KyrMain)
-        Form_KyrMain->AccIndex = accIndex;
+    SetMainAccIndex(accIndex);
 }
 
 int32_t TScanCtrl::GetAccWaitTime(uint8_t fromIndex, uint8_t toIndex) const
@@ -263,8 +263,8 @@ void TScanCtrl::InitFromColumn()
         if (!s)
             return;
         // The present index is moved off so that the next step really switches.
-        if (Form_KyrMain && s->GetAccIndex() == Form_KyrMain->AccIndex)
-            Form_KyrMain->AccIndex = Form_KyrMain->AccIndex == 5 ? 4 : 5;
+        if (MainStripWindow() && s->GetAccIndex() == MainAccIndex())
+            SetMainAccIndex(MainAccIndex() == 5 ? 4 : 5);
         SetAccIndex(s->GetAccIndex());
         (void)SelectCondition(first);
         if (CurrentIndex == kWideViewIndex)

@@ -14,6 +14,7 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ApertureTables.h"
 #include "foundation/windows/ColumnWindows.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -29,9 +30,8 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemButtons.h"
-#include "shell/KyrMainForm.h"
-#include "foundation/windows/SideStrip.h"
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/SideStrip.h"
 #include "foundation/windows/StartupScreen.h"
 
 Q_LOGGING_CATEGORY(lcIonCondition, "kyr.screens.ioncondition")
@@ -143,7 +143,7 @@ TForm_OverlayMessage::TForm_OverlayMessage(QWidget* parent)
 
 void TForm_OverlayMessage::FormCreate(QObject*)
 {
-    placeOver(Form_KyrMain);
+    placeOver(MainStripWindow());
     WatchSem = false;
     WatchAperture = false;
     AccWaitTime = 0;
@@ -187,7 +187,7 @@ void TForm_OverlayMessage::FormShow(QObject*)
 {
     const QWidget* active = QApplication::activeWindow();
     const QList<QRect> monitors = Monitors();
-    QWidget* over = Form_KyrMain;
+    QWidget* over = MainStripWindow();
     if (monitors.size() > 1 && active) {
         int desktopWidth = 0;
         for (const QRect& m : monitors)

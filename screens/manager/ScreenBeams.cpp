@@ -32,7 +32,6 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/ImageMainForm.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/ScreenTools.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)

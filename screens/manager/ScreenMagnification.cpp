@@ -13,6 +13,9 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ColumnWindows.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/ScreenTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
@@ -21,7 +24,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)
 
@@ -203,16 +205,11 @@ int32_t TScreenManager::GetScreenMagIndex(int screen)
 
 void TScreenManager::ReloadMagLists(int screen, int kind)
 {
-    if (!Form_KyrMain)
+    if (!MainStripWindow())
         return;
-    ReloadMagList(Form_KyrMain->MagList1, 1);
-    ReloadMagList(Form_KyrMain->MagList2, 2);
-    ReloadMagList(Form_KyrMain->MagList3, 3);
-    TScreenTools* tools = ToolsOf(screen);
-    if (!tools || !tools->CbBox_Mag)
-        return;
-    tools->CbBox_Mag->setItems(Form_KyrMain->MagListOf(tools->MagListMode));
-    tools->CbBox_Mag->setItemIndex(kind == beamkind::Eb ? GetEbMagIndex() : GetFibMagIndex());
+    for (int mode = 1; mode <= 3; ++mode)
+        ReloadMagList(*MainMagList(mode), mode);
+    ShowStripMagList(ToolsOf(screen), kind == beamkind::Eb ? GetEbMagIndex() : GetFibMagIndex());
 }
 
 // --- Scan rotation ---

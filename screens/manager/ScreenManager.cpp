@@ -7,6 +7,8 @@
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/OperationLog.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/TransferWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -17,7 +19,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/SideStrip.h"
 
@@ -109,14 +110,14 @@ void TScreenManager::FormCreate(QObject*)
 {
     ActiveScreen = 1;
     Screen1 = std::make_unique<TScreenCtrl>(1);
-    Screen1->EyeButton = Form_KyrMain ? Form_KyrMain->SPB_Eye : nullptr;
+    Screen1->EyeButton = MainLiveScanButton();
     Screen1->BeamKind = kNoBeamYet;
     Screen0 = std::make_unique<TScreenCtrl>(0);
     Screen0->EyeButton = SideStripTools() ? SideStripTools()->SPB_Eye : nullptr;
     Screen0->BeamKind = kNoBeamYet;
     HrStageLimitOn = false;
     SetDac16Bit(false);
-    BeamCtrl = std::make_unique<TBeamCtrl>(Form_KyrMain);
+    BeamCtrl = std::make_unique<TBeamCtrl>(MainStripWindow());
     TimeSharingEnabled = MonitorCount() != 1;
     RapidScanEnabled = false;
     SharedTimeEb = 130.0;
@@ -354,7 +355,7 @@ TScreenTools* TScreenManager::ToolsOf(int screen) const
     if (screen == 0)
         return SideStripTools();
     if (screen == 1)
-        return Form_KyrMain;
+        return MainStripTools();
     return nullptr;
 }
 

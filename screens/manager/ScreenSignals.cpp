@@ -17,6 +17,8 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ApertureTables.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/IniFile.h"
@@ -26,7 +28,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/KyrMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)
 
@@ -93,7 +94,7 @@ bool TScreenManager::IsSedSharedWithMonitoringSem(int beam)
     constexpr uint8_t kImage2 = 1;
     constexpr uint8_t kAdd = 2;
     if (!MainHasOption("Monitoring SEM")
-        || !Form_KyrMain->isVisible() || GetGenesis() != 0 || !ImageViewerScanCtrl || !KyrCom)
+        || !MainStripWindow() || !MainStripWindow()->isVisible() || GetGenesis() != 0 || !ImageViewerScanCtrl || !KyrCom)
         return false;
     // The monitoring SEM's image comes on the board the beam does not use.
     ImageViewerScanCtrl->SetActiveBoardId(beam == beamkind::Eb ? 0 : 1);
@@ -166,7 +167,7 @@ void TScreenManager::SaveFibSignalLevels(int32_t apNo)
 {
     if (IsSedSharedWithMonitoringSem(beamkind::Fib) || !maintewindow::Present() || !KyrCom)
         return;
-    const uint8_t acc = Form_KyrMain ? Form_KyrMain->AccIndex : 5;
+    const uint8_t acc = MainAccIndex();
     if (!aptables::SetApContrastBrightness(
             acc, apNo, GetContrastOfKind(beamkind::Fib), GetBrightnessOfKind(beamkind::Fib)))
         qCWarning(lcScreenManager) << "the signal levels of aperture" << apNo << "were not kept";

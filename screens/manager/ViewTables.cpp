@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/instrument/MagnificationSteps.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 namespace
 {
@@ -70,7 +70,7 @@ int firstMatchingText(const QStringList& texts, double width)
 
 bool UseMagTableB()
 {
-    return Form_KyrMain && Form_KyrMain->ModelTableB;
+    return MainModelTableB();
 }
 
 double GetFovFactorA(uint8_t kind, int index)

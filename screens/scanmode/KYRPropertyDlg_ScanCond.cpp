@@ -9,11 +9,13 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/AccessCtrl.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -28,7 +30,6 @@
 #include "screens/autofocus/AutoFocusPages.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "shell/prescan/FormPreScanProperty.h"
 
 Q_LOGGING_CATEGORY(lcScanCond, "kyr.screens.scanmode")
@@ -97,7 +98,7 @@ TRadioGroup* radioGroup(QWidget* parent, const QString& name, const QString& cap
 // The main window's control of that name, when the main window has one yet.
 QWidget* mainControl(const char* name)
 {
-    return Form_KyrMain ? Form_KyrMain->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+    return MainStripWindow() ? MainStripWindow()->findChild<QWidget*>(QLatin1String(name)) : nullptr;
 }
 
 int densityFactor(uint8_t density)
@@ -1105,8 +1106,8 @@ void TKYRPropertyDlg_ScanCond::NumEdMaWeightExit(QObject*)
     v = std::clamp(v, 0.0, 1.0);
     NumEdMaWeight->setDoubleValue(v);
     NumEdMaWeight->setModified(false);
-    if (ScreenManager && Form_KyrMain)
-        if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(Form_KyrMain))
+    if (ScreenManager && MainStripWindow())
+        if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(MainStripWindow()))
             scan->SetMovingAverageWeight(v);
 }
 

@@ -1,12 +1,12 @@
 #include "screens/semcond/SemButtons.h"
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/SideStrip.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/KyrMainForm.h"
-#include "foundation/windows/SideStrip.h"
 
 namespace
 {
@@ -74,7 +74,7 @@ void TBeamCtrl::SetSEMButtonCount(int32_t count)
 {
     SemButtonCount = count;
     const bool aType = aTypeButtons();
-    showButtons(Form_KyrMain, count, aType);
+    showButtons(MainStripWindow(), count, aType);
     showButtons(SideStripWindow(), count, aType);
     showButtons(maintewindow::SemConditionButtonHost(), count, aType);
 }
@@ -82,7 +82,7 @@ void TBeamCtrl::SetSEMButtonCount(int32_t count)
 void EnableSemConditionControls()
 {
     const bool aType = aTypeButtons();
-    for (QWidget* window : { static_cast<QWidget*>(Form_KyrMain), SideStripWindow() }) {
+    for (QWidget* window : { MainStripWindow(), SideStripWindow() }) {
         for (int i = 1; i <= kSemButtons; ++i) {
             if (TKyrBtn* b = SemButton(window, i, aType))
                 b->setEnabled(true);

@@ -21,6 +21,8 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ApertureTables.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ServiceConstants.h"
@@ -33,7 +35,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemButtons.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/SideStrip.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcBeamConditions)
@@ -77,7 +78,7 @@ bool startSemWatch()
 
 template <typename T> void forBothWindows(const QString& name, const std::function<void(T*)>& apply)
 {
-    for (QWidget* w : { static_cast<QWidget*>(Form_KyrMain), SideStripWindow() }) {
+    for (QWidget* w : { MainStripWindow(), SideStripWindow() }) {
         if (!w)
             continue;
         if (T* c = w->findChild<T*>(name))
@@ -259,7 +260,7 @@ bool TScanCtrl::CheckSemAccChange(uint8_t index)
         SendWindowMessage(Owner, kWmConditionChanged);
         return false;
     }
-    const uint8_t acc = Form_KyrMain ? Form_KyrMain->AccIndex : 5;
+    const uint8_t acc = MainAccIndex();
     TScanCtrl* fib = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
     const TScanData* c = fib ? fib->GetCurrentCondition() : nullptr;
     if (KyrCom && AccIndexToKV(acc) < TJSEMData::kIonAlign2BelowKV && c) {

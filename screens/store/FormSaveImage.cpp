@@ -2,11 +2,11 @@
 
 #include <QKeyEvent>
 
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "foundation/controls/LocaleFont.h"
-#include "shell/KyrMainForm.h"
 
 TFormSaveImage* FormSaveImage = nullptr;
 
@@ -69,7 +69,6 @@ void TFormSaveImage::FormShow(QObject*)
 void TFormSaveImage::OKBtnClick(QObject*)
 {
     FTitle = EditTitle->text();
-    if (Form_KyrMain)
-        Form_KyrMain->SetImageTitle(FTitle);
+    SetMainImageTitle(FTitle);
     EndModal(this, mrOk);
 }

@@ -26,6 +26,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/MessageWindows.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MeasureWindows.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -48,7 +49,6 @@
 #include "screens/manager/Monitors.h"
 #include "screens/store/ImageThumbGrid.h"
 #include "screens/store/StretchedPicture.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/SideStrip.h"
 
@@ -909,7 +909,7 @@ void LoadToScreen(TFormImageIndex& store, TScreenTools* screen, TButton* button)
 
 void TFormImageIndex::LoadToMainWindow()
 {
-    LoadToScreen(*this, Form_KyrMain, BtnLoad);
+    LoadToScreen(*this, MainStripTools(), BtnLoad);
 }
 
 void TFormImageIndex::LoadToSubWindow()
@@ -945,7 +945,7 @@ void SaveFromScreen(TFormImageIndex& store, TScreenTools* screen)
 
 void TFormImageIndex::SaveFromMainWindow()
 {
-    SaveFromScreen(*this, Form_KyrMain);
+    SaveFromScreen(*this, MainStripTools());
 }
 
 void TFormImageIndex::SaveFromSubWindow()
@@ -971,28 +971,19 @@ void TFormImageIndex::BtnLoadClick(QObject*)
 
 void TFormImageIndex::SubMenuToLargeClick()
 {
-    if (Form_KyrMain && Form_KyrMain->SPB_Image) {
-        Form_KyrMain->SPB_Image->setDown(true);
-        Form_KyrMain->SPB_ImageClick(this);
-    }
+    SelectMainApp(TMainApp::Image);
     LoadToMainWindow();
 }
 
 void TFormImageIndex::SubMenuToFactoryClick()
 {
-    if (Form_KyrMain && Form_KyrMain->SPB_Factory) {
-        Form_KyrMain->SPB_Factory->setDown(true);
-        Form_KyrMain->SPB_FactoryClick(this);
-    }
+    SelectMainApp(TMainApp::ProcessView);
     LoadToMainWindow();
 }
 
 void TFormImageIndex::SubMenuToMeasureClick()
 {
-    if (Form_KyrMain && Form_KyrMain->SPB_Measure) {
-        Form_KyrMain->SPB_Measure->setDown(true);
-        Form_KyrMain->SPB_MeasureClick(this);
-    }
+    SelectMainApp(TMainApp::Measure);
     LoadToMainWindow();
 }
 

@@ -7,10 +7,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/LinkageWindow.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/ProcessView.h"
 #include "foundation/windows/StageWindows.h"
 #include "platform/axscan/AxScanForm.h"
@@ -30,7 +32,6 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/subview/SEMMonitorImage.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/SideStrip.h"
 
@@ -463,8 +464,7 @@ void TViewFormSub::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
 
 void TViewFormSub::DragLineDblClick()
 {
-    if (Form_KyrMain)
-        Form_KyrMain->CenterOnDragLine(FDragLine);
+    CenterMainOnDragLine(FDragLine);
 }
 
 void TViewFormSub::ScratchPadMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int)

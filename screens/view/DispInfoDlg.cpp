@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "foundation/controls/NumEdit.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
@@ -10,7 +11,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/view/ImageMainForm.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/SideStrip.h"
 
 TKYRPropertyDlg_DispInfo* KYRPropertyDlg_DispInfo = nullptr;
@@ -107,7 +107,7 @@ void TKYRPropertyDlg_DispInfo::RadioGroup_MagSelectClick(QObject*)
     NumEdit_MagFactor->setEnabled(false);
     const int index = RadioGroup_MagSelect->ItemIndex();
     const bool show = index > 0;
-    setMagNumber(Form_KyrMain, show);
+    setMagNumber(MainStripTools(), show);
     setMagNumber(SideStripTools(), show);
     if (!show)
         return;

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "foundation/windows/MainStrip.h"
 #include "screens/KYRDragLine.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/ViewFormParts.h"
-#include "shell/KyrMainForm.h"
 #include "foundation/windows/ShellTools.h"
 
 bool dragactions::RunShared(QWidget* window, const TKYRDragLine& line, uint8_t action)
@@ -20,8 +20,8 @@ bool dragactions::RunShared(QWidget* window, const TKYRDragLine& line, uint8_t a
     const bool dragged = std::abs(edx - sdx) >= kClickPixels || std::abs(edy - sdy) >= kClickPixels;
     switch (action) {
     case kStageRotation:
-        if (dragged && Form_KyrMain)
-            Form_KyrMain->ShowStageRotationDialog(line.Angle);
+        if (dragged)
+            ShowMainStageRotationDialog(line.Angle);
         return true;
     case kScanRotation:
         if (dragged)

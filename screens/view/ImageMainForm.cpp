@@ -10,6 +10,8 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/LinkageWindow.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/StageWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Paths.h"
@@ -28,7 +30,6 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/DispInfoDlg.h"
-#include "shell/KyrMainForm.h"
 
 TViewForm* ViewForm = nullptr;
 
@@ -47,7 +48,7 @@ using enum viewparts::MouseActionKind;
 // the main window has it.
 TCheckBox* mainCheckBox(const char* name)
 {
-    return Form_KyrMain ? Form_KyrMain->findChild<TCheckBox*>(QLatin1String(name)) : nullptr;
+    return MainStripWindow() ? MainStripWindow()->findChild<TCheckBox*>(QLatin1String(name)) : nullptr;
 }
 } // namespace
 
@@ -226,14 +227,7 @@ void TViewForm::FormDestroy(QObject*)
             s->ImageInfo = nullptr;
         }
     }
-    if (Form_KyrMain && Form_KyrMain->AppForm == this) {
-        Form_KyrMain->AppForm = nullptr;
-        Form_KyrMain->AppScanControl = nullptr;
-        Form_KyrMain->AppDragLine = nullptr;
-        Form_KyrMain->AppDispInfo = nullptr;
-        Form_KyrMain->AppScratchPad = nullptr;
-        Form_KyrMain->AppImageInfo = nullptr;
-    }
+    ClearMainAppForm(this);
 }
 
 void TViewForm::moveEvent(QMoveEvent* event)
@@ -340,8 +334,7 @@ void TViewForm::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, i
 
 void TViewForm::DragLineDblClick()
 {
-    if (Form_KyrMain)
-        Form_KyrMain->CenterOnDragLine(DragLine);
+    CenterMainOnDragLine(DragLine);
 }
 
 void TViewForm::ScratchPadMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int)
@@ -543,14 +536,7 @@ void TViewForm::AttachToScreen()
     s->DragLine = DragLine;
     s->DispInfo = DispInfo;
     s->ImageInfo = ImageInfo.get();
-    if (Form_KyrMain) {
-        Form_KyrMain->AppForm = this;
-        Form_KyrMain->AppScanControl = AxGenA1_org;
-        Form_KyrMain->AppDragLine = DragLine;
-        Form_KyrMain->AppDispInfo = DispInfo;
-        Form_KyrMain->AppScratchPad = ScratchPad;
-        Form_KyrMain->AppImageInfo = ImageInfo.get();
-    }
+    SetMainAppForm(this, AxGenA1_org, DragLine, DispInfo, ScratchPad, ImageInfo.get());
 }
 
 void TViewForm::StartViewScan(bool restart)

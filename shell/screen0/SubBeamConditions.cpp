@@ -9,6 +9,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
+#include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
@@ -291,7 +292,7 @@ void changeDetector(TForm_KyrMainSub& panel, bool electron, const char* pressedN
         if (cam && cam->Down()) {
             ScreenManager->SetBeamKind(0, beamkind::Om);
         } else {
-            const bool mainEb = Form_KyrMain && Form_KyrMain->KyrBtn_EB && Form_KyrMain->KyrBtn_EB->Down();
+            const bool mainEb = MainEbSelected();
             ScreenManager->SetBeamKind(0, panel.KyrBtn_EB && panel.KyrBtn_EB->Down() ? beamkind::Eb : beamkind::Fib);
             ScreenManager->SetBeamKind(1, mainEb ? beamkind::Eb : beamkind::Fib);
         }

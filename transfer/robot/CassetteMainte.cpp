@@ -9,6 +9,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -16,7 +17,6 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 
 TFormCassetteMainte* FormCassetteMainte = nullptr;
 
@@ -296,8 +296,7 @@ void TFormCassetteMainte::BtnVentClick(QObject* Sender)
 
 void TFormCassetteMainte::BtnStgInitClick()
 {
-    if (Form_KyrMain)
-        Form_KyrMain->StartStageInitialize();
+    StartMainStageInitialize();
 }
 
 void TFormCassetteMainte::BtnGoLoadClick()

@@ -9,13 +9,13 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/InfoNote.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 #include "transfer/robot/RobotLoaderForm.h"
 
 TFormSamplePositionView* FormSamplePositionView = nullptr;
@@ -297,8 +297,7 @@ void TFormSamplePositionView::setIdle(bool idle)
 
 void TFormSamplePositionView::lockMain(bool on)
 {
-    if (Form_KyrMain)
-        Form_KyrMain->SetTransferLock(on);
+    SetMainTransferLock(on);
 }
 
 void TFormSamplePositionView::BtnLoadClick()

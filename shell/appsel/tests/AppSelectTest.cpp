@@ -5,6 +5,7 @@
 
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStrip.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -446,4 +447,45 @@ TEST_F(AppSelectTest, TheLinkageWindowLendsTheStripItsImageInformationSavesPosit
     FormLinkageApp->FormDestroy(nullptr);
     delete FormLinkageApp;
     FormLinkageApp = nullptr;
+}
+
+TEST_F(AppSelectTest, AnotherWindowSelectsAnApplicationOfTheStripAsItsButtonDoes)
+{
+    useMonitors(oneMonitor);
+    Form_KyrMain->AppIndex = appsel::kImage;
+    Form_KyrMain->SPB_Image->setDown(true);
+    // Showing leaves the buttons as they are; selecting puts the button down.
+    ShowMainApp(TMainApp::Startup);
+    EXPECT_TRUE(MainStripShows(TMainApp::Startup));
+    EXPECT_TRUE(Form_KyrMain->SPB_Image->Down());
+    SelectMainApp(TMainApp::Mainte);
+    EXPECT_TRUE(MainStripShows(TMainApp::Mainte));
+    EXPECT_TRUE(Form_KyrMain->SPB_Mainte->Down());
+    EXPECT_FALSE(Form_KyrMain->SPB_Image->Down());
+    // The side panel follows, as for the operator's click.
+    EXPECT_FALSE(subButton("SPB_Mainte")->isEnabled());
+}
+
+TEST_F(AppSelectTest, ClosingTheAutomaticProcessPutsThePreviousApplicationsButtonBackDown)
+{
+    struct Case {
+        bool autoProcDown;
+        uint8_t before;
+        TKYRSpeedButton* TForm_KyrMain::*expected;
+    };
+    const Case cases[] = {
+        { true, appsel::kLinkage, &TForm_KyrMain::SPB_Linkage },
+        { true, appsel::kMeasure, &TForm_KyrMain::SPB_Measure },
+        // Nothing to restore: the button stays where it is.
+        { false, appsel::kLinkage, &TForm_KyrMain::SPB_AutoProc },
+        { true, 9, &TForm_KyrMain::SPB_AutoProc },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        Form_KyrMain->SPB_AutoProc->setDown(c.autoProcDown);
+        Form_KyrMain->AutoProcPrevApp = c.before;
+        EXPECT_EQ(MainAutoProcDown(), c.autoProcDown);
+        RestoreMainAppBeforeAutoProc();
+        EXPECT_EQ((Form_KyrMain->*c.expected)->Down(), c.autoProcDown);
+    }
 }

@@ -11,6 +11,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
+#include "foundation/windows/MainStripScan.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -382,6 +383,30 @@ TEST_F(ImageToolsTest, AcbThatCannotStartPutsItsButtonUp)
     EXPECT_FALSE(scan0.IsAcbRunning());
     EXPECT_FALSE(t.SPB_ACB->Down());
     EXPECT_FALSE(sm().RecordOf(0)->Acb);
+}
+
+TEST_F(ImageToolsTest, AnotherWindowSwitchesScreenOnesAcbAsItsButtonDoes)
+{
+    scan1.OnGetExternalReq = [this](int, int, int) { scan1.SetRequestedValue(40.0); };
+    eye(1, true);
+    SwitchMainAcb(true);
+    EXPECT_TRUE(scan1.IsAcbRunning());
+    EXPECT_TRUE(sm().RecordOf(1)->Acb);
+    EXPECT_TRUE(MainAcbOn());
+    SwitchMainAcb(false);
+    EXPECT_FALSE(scan1.IsAcbRunning());
+    EXPECT_FALSE(MainAcbOn());
+    // Showing a run someone else started only puts the button down.
+    ShowMainAcbDown(true);
+    EXPECT_TRUE(MainAcbOn());
+    EXPECT_FALSE(scan1.IsAcbRunning());
+    ShowMainAcbDown(false);
+    // A run that cannot start leaves the button up, as for the operator.
+    scan1.OnGetExternalReq = nullptr;
+    SwitchMainAcb(true);
+    EXPECT_FALSE(scan1.IsAcbRunning());
+    EXPECT_FALSE(MainAcbOn());
+    eye(1, false);
 }
 
 TEST_F(ImageToolsTest, MovingAverageRunsAtTheFastestSpeedAndRestartsALiveImage)
