@@ -979,6 +979,9 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     maxX += reach;
     minY -= reach;
     maxY += reach;
+    // The middle of the field itself: a texture the cap cuts is centred on
+    // it, so that it holds the field whatever it holds beyond it.
+    const double fieldMidY = (minY + maxY) / 2.0;
     if (tanT != 0.0 && wholeParallaxReach_) {
         minY -= (kPadHeight + 1.0) * std::fabs(tanT);
         maxY += (kPadHeight + 1.0) * std::fabs(tanT);
@@ -1086,10 +1089,11 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // was laid out, so a picture does not depend on what was seen before.
     const int cols
         = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxX - minX + 2 * marginX) / texPixel)) + 1);
-    const int rows
-        = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixel)) + 1);
+    const int allRows = static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixel)) + 1;
+    const int rows = std::min(kMaxTextureSide, allRows);
+    const double midY = allRows > rows ? fieldMidY : (minY + maxY) / 2.0;
     texture->origin = cv::Point2d(std::floor(((minX + maxX) / 2.0 - (cols - 1) * texPixel / 2.0) / texPixel) * texPixel,
-        std::ceil(((minY + maxY) / 2.0 + (rows - 1) * texPixel / 2.0) / texPixel) * texPixel);
+        std::ceil((midY + (rows - 1) * texPixel / 2.0) / texPixel) * texPixel);
     // The maps take the memory of the field they replace: no fresh pages.
     float signalOf[kMaterialCount];
     for (int m = 0; m < kMaterialCount; ++m)

@@ -192,6 +192,8 @@ TEST(TiltProjection, AFieldLaidOutForTheHeightsNearItShowsWhatTheWholeReachShows
         { "the pad's step", -55.0, 62.5, 0.0, 0.0 },
         { "the pad's step, small field", -55.0, 5.0, 0.0, 0.0 },
         { "the pad's step, tilted the other way", 55.0, 10.0, 0.0, 0.0 },
+        // (the pad's reach more than the largest texture holds at this pitch)
+        { "the pad's step, a field too small for the pad's reach", -55.0, 0.7, 0.0, 0.0 },
         { "the pad just below the field", -55.0, 5.0, 10.0, padHalf + 5.0 },
         { "the pad just above the field", -55.0, 5.0, 10.0, -padHalf - 5.0 },
         { "the pad just above the field, tilted the other way", 55.0, 5.0, 10.0, -padHalf - 5.0 },
