@@ -244,7 +244,7 @@ KYR_BENCHMARK(BM_TiltedLiveFrameRayMarched)->Unit(benchmark::kMillisecond)->UseR
 
 namespace
 {
-void FirstTiltedFrames(benchmark::State& state, bool rayMarch)
+void FirstTiltedFrames(benchmark::State& state, bool rayMarch, bool awayFromThePad = false, bool wholeReach = false)
 {
     // As BM_FirstFrameAfterFovChange_Kyr, in the tilted electron view: every
     // frame a field the renderer has not seen, its heights projected anew;
@@ -252,7 +252,15 @@ void FirstTiltedFrames(benchmark::State& state, bool rayMarch)
     // the heights within the pad's parallax around it, far more than it shows).
     specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
     renderer.SetRayMarch(rayMarch);
+    renderer.SetWholeParallaxReach(wholeReach);
     specimen::SpecimenView v = TiltedView();
+    if (awayFromThePad) {
+        // Over the gratings' lines, a film a fifth of a micrometre high:
+        // the pad lies 100 um away.
+        const cv::Rect2d line = specimen::SpecimenModel::Feature("Line20_1").rect;
+        v.stageX = line.x;
+        v.stageY = line.y + line.height / 2.0;
+    }
     uint64_t seed = 1;
     for (const double fov : { 3000.0, 1.0 }) {
         v.fieldOfViewUm = fov;
@@ -286,6 +294,28 @@ static void BM_FirstTiltedFrameAfterFovChange_Lib(benchmark::State& state)
     RunWarpAffine(state);
 }
 KYR_BENCHMARK(BM_FirstTiltedFrameAfterFovChange_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same steps over the gratings' lines, away from the pad: a field
+// whose near heights are a film's shifts no further than they reach.
+static void BM_FirstTiltedFrameAwayFromThePad_Kyr(benchmark::State& state)
+{
+    FirstTiltedFrames(state, false, true);
+}
+KYR_BENCHMARK(BM_FirstTiltedFrameAwayFromThePad_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(24);
+
+// The same laid out as far as the pad's parallax reaches, as a field was
+// laid out before its near heights were looked at.
+static void BM_FirstTiltedFrameAwayFromThePadWholeReach(benchmark::State& state)
+{
+    FirstTiltedFrames(state, false, true, true);
+}
+KYR_BENCHMARK(BM_FirstTiltedFrameAwayFromThePadWholeReach)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(24);
+
+static void BM_FirstTiltedFrameAwayFromThePad_Lib(benchmark::State& state)
+{
+    RunWarpAffine(state);
+}
+KYR_BENCHMARK(BM_FirstTiltedFrameAwayFromThePad_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A wide blur's small picture of a 1000-pixel frame shrunk by a factor
 // that does not divide it (a thirteenth): our area shrink beside the

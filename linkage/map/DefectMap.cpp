@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <QHash>
+
 #include "linkage/map/DefectListForm.h"
 #include "linkage/map/DefectMapLinks.h"
 #include "linkage/map/MapMarkers.h"
@@ -169,16 +171,28 @@ void TDefectMap::LoadDefects(Table& table)
     const int sx = static_cast<int>(wanted.indexOf(QStringLiteral("SizeX")));
     const int sy = static_cast<int>(wanted.indexOf(QStringLiteral("SizeY")));
     const int cl = static_cast<int>(wanted.indexOf(QStringLiteral("Class")));
-    // One query for the whole table: a wafer may carry a hundred thousand defects.
-    const std::vector<QVariantList> rows = table.ReadRecords(wanted);
-    defects_.SetCount(static_cast<int>(rows.size()));
+    // One query for the whole table, its records taken one at a time: a
+    // wafer may carry a hundred thousand defects, which are not held twice.
+    // A wafer's defects share a few classes: the defects of one class
+    // share its text.
+    defects_.SetCount(table.RecordCount());
+    QHash<QString, QString> classTexts;
+    const QString noClass = QStringLiteral("0");
     try {
         int i = 0;
-        for (const QVariantList& r : rows) {
-            const QString cls = cl >= 0 && !VarIsNull(r[cl]) ? r[cl].toString().trimmed() : QStringLiteral("0");
+        (void)table.ForEachRecord(wanted, [&](const QVariantList& r) {
+            QString cls = noClass;
+            if (cl >= 0 && !VarIsNull(r[cl])) {
+                cls = r[cl].toString().trimmed();
+                const auto known = classTexts.constFind(cls);
+                if (known != classTexts.constEnd())
+                    cls = *known;
+                else if (classTexts.size() < 256)
+                    classTexts.insert(cls, cls);
+            }
             defects_.SetDefect(i++, r[0].toInt(), r[1].toDouble(), r[2].toDouble(), sx >= 0 ? r[sx].toDouble() : 0.0,
                 sy >= 0 ? r[sy].toDouble() : 0.0, cls, QString());
-        }
+        });
     } catch (...) {
         update();
         throw;

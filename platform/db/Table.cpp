@@ -1501,6 +1501,14 @@ QVariant Table::DisplayValueAt(int recNo, int fieldIndex)
 
 std::vector<QVariantList> Table::ReadRecords(const QStringList& fields)
 {
+    std::vector<QVariantList> out;
+    out.reserve(d->rows.size());
+    (void)ForEachRecord(fields, [&out](const QVariantList& vals) { out.push_back(vals); });
+    return out;
+}
+
+int Table::ForEachRecord(const QStringList& fields, const std::function<void(const QVariantList&)>& take)
+{
     d->checkThread();
     d->checkActive();
     QStringList cols;
@@ -1513,14 +1521,14 @@ std::vector<QVariantList> Table::ReadRecords(const QStringList& fields)
     QVariantMap binds;
     const QString where = d->whereClause(binds);
     QSqlQuery q = Exec(d->db, "SELECT " + cols.join(", ") + " FROM " + d->quotedTable + where + d->orderClause(), binds);
-    std::vector<QVariantList> out;
-    out.reserve(d->rows.size());
+    QVariantList vals(static_cast<qsizetype>(indexes.size()));
+    int count = 0;
     while (q.next()) {
-        QVariantList vals;
-        vals.reserve(static_cast<qsizetype>(indexes.size()));
         for (size_t k = 0; k < indexes.size(); ++k)
-            vals << kyrdb::FromStorage(d->def(indexes[k]).DataType, q.value(static_cast<int>(k)));
-        out.push_back(std::move(vals));
+            vals[static_cast<qsizetype>(k)]
+                = kyrdb::FromStorage(d->def(indexes[k]).DataType, q.value(static_cast<int>(k)));
+        take(vals);
+        ++count;
     }
-    return out;
+    return count;
 }

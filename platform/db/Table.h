@@ -372,6 +372,12 @@ public:
     // and filter applied, read in one query; the cursor stays where it is.
     // For loading a whole table into memory at once.
     [[nodiscard]] std::vector<QVariantList> ReadRecords(const QStringList& fields);
+    // The same records handed to `take` one at a time as they are read (the
+    // values of the named fields in their order, in a list reused for the
+    // next record): a whole table of a hundred thousand records goes
+    // through without being held in memory at once. Returns how many were
+    // handed on. An error `take` raises stops the read and passes on.
+    int ForEachRecord(const QStringList& fields, const std::function<void(const QVariantList&)>& take);
     // Writes the named fields of many records at once, as one change: each
     // row holds the new values in the order of the fields and, last, the
     // key that finds its records. The cursor stays on its record. Returns

@@ -1,4 +1,8 @@
+#include <functional>
+#include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +253,65 @@ TEST(Table, RangeAndFilterLimitTheRecordsAndTheirCount)
     EXPECT_FALSE(t.Locate("Name", "Apple"));  // filtered out
     t.SetFiltered(false);
     EXPECT_TRUE(t.Locate("Name", "Apple"));
+}
+
+TEST(Table, RecordsAreHandedOnOneAtATimeInTheOrderRangeAndFilterTheTableShows)
+{
+    createSample();
+    fillSample();
+    Table t(samplePath());
+    t.Open();
+    // Each case: how the table is set, and the Id and Value of the records
+    // handed on, in order.
+    struct Case {
+        const char* name;
+        std::function<void(Table&)> set;
+        std::vector<std::pair<int, double>> want;
+    };
+    const Case cases[] = {
+        { "the primary order", [](Table&) {}, { { 1, 2.5 }, { 2, 3.0 }, { 3, 1.5 }, { 4, 0.5 } } },
+        { "a secondary order", [](Table& x) { x.SetIndexName("Name"); },
+            { { 1, 2.5 }, { 2, 3.0 }, { 3, 1.5 }, { 4, 0.5 } } },
+        { "a descending order", [](Table& x) { x.SetIndexName("ClassValue"); },
+            { { 2, 3.0 }, { 3, 1.5 }, { 1, 2.5 }, { 4, 0.5 } } },
+        { "a range", [](Table& x) { x.SetRange({ 2 }, { 3 }); }, { { 2, 3.0 }, { 3, 1.5 } } },
+        { "a filter",
+            [](Table& x) {
+                x.SetFilter("Flag = :f", { { "f", true } });
+                x.SetFiltered(true);
+            },
+            { { 3, 1.5 }, { 4, 0.5 } } },
+    };
+    for (const Case& c : cases) {
+        Table x(samplePath());
+        x.Open();
+        c.set(x);
+        x.Last();
+        const int64_t at = x.Bookmark();
+        std::vector<std::pair<int, double>> got;
+        const int n = x.ForEachRecord({ "Id", "Value" }, [&](const QVariantList& r) {
+            ASSERT_EQ(r.size(), 2);
+            got.emplace_back(r[0].toInt(), r[1].toDouble());
+        });
+        EXPECT_EQ(got, c.want) << c.name;
+        EXPECT_EQ(n, static_cast<int>(c.want.size())) << c.name;
+        EXPECT_EQ(x.Bookmark(), at) << c.name << ": the cursor stays";
+        // The list read whole holds the same records.
+        const std::vector<QVariantList> whole = x.ReadRecords({ "Id", "Value" });
+        ASSERT_EQ(whole.size(), c.want.size()) << c.name;
+        for (size_t i = 0; i < whole.size(); ++i)
+            EXPECT_EQ(whole[i][0].toInt(), c.want[i].first) << c.name;
+    }
+    // A taker's error stops the read and comes out of it.
+    int taken = 0;
+    EXPECT_THROW(t.ForEachRecord({ "Id" },
+                     [&](const QVariantList&) {
+                         if (++taken == 2)
+                             throw std::runtime_error("stop");
+                     }),
+        std::runtime_error);
+    EXPECT_EQ(taken, 2);
+    EXPECT_THROW((void)t.ForEachRecord({ "NoSuchField" }, [](const QVariantList&) {}), std::exception);
 }
 
 TEST(Table, RecordsWrittenUnderARangeShowOnlyWhenTheyLieWithinIt)

@@ -1088,6 +1088,67 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         DimThinWalls(patch, pixelUm, cv::Rect(cv::Point(layerCol0, layerRow0), cv::Point(layerCol1, layerRow1)));
 }
 
+SpecimenModel::HeightBounds SpecimenModel::HeightBoundsIn(const cv::Rect2d& area) const
+{
+    std::optional<WaferOutline> outline;
+    {
+        std::lock_guard lock(mutex_);
+        const auto reaches = [&](const Edit& e) {
+            return e.kind != Edit::Kind::Burn
+                && !(e.area.x > area.x + area.width || e.area.x + e.area.width < area.x
+                    || e.area.y > area.y + area.height || e.area.y + e.area.height < area.y);
+        };
+        const std::shared_ptr<const std::vector<Edit>> edits = Shown();
+        if (std::any_of(edits->begin(), edits->end(), reaches))
+            return { -(kPadHeight + 1.0), kPadHeight + 1.0 };
+        outline = outline_;
+    }
+    // The dies lie in the wafer's frame (as Draw lays them): the area's
+    // bounds there, and every die feature of the dies in reach that meets
+    // them (a die off the patterned area shows none, so the bounds are at
+    // worst too wide).
+    const cv::Point2d centre = outline ? outline->centreUm : cv::Point2d();
+    const double turn = outline ? outline->turnDeg : 0.0;
+    const double ct = std::cos(turn * kDegToRad);
+    const double st = std::sin(turn * kDegToRad);
+    double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+    for (const cv::Point2d& p : { cv::Point2d(area.x, area.y), cv::Point2d(area.x + area.width, area.y),
+             cv::Point2d(area.x, area.y + area.height), cv::Point2d(area.x + area.width, area.y + area.height) }) {
+        const cv::Point2d q = ToFrame(p - centre, ct, st);
+        minX = std::min(minX, q.x);
+        maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y);
+        maxY = std::max(maxY, q.y);
+    }
+    HeightBounds b;
+    const double half = kDiePitch / 2.0;
+    const auto dieRange = [half](double lo, double hi) {
+        return std::pair { static_cast<long>(std::floor((lo + half) / kDiePitch)),
+            static_cast<long>(std::floor((hi + half) / kDiePitch)) };
+    };
+    const auto [i0, i1] = dieRange(minX, maxX);
+    const auto [j0, j1] = dieRange(minY, maxY);
+    // A field wider than a few dies holds every feature of a die.
+    if (i1 - i0 > 2 || j1 - j0 > 2) {
+        for (const DieFeature& f : DieFeatures()) {
+            b.low = std::min(b.low, f.height);
+            b.high = std::max(b.high, f.height);
+        }
+        return b;
+    }
+    for (long i = i0; i <= i1; ++i)
+        for (long j = j0; j <= j1; ++j)
+            for (const DieFeature& f : DieFeatures()) {
+                const double x = f.rect.x + i * kDiePitch;
+                const double y = f.rect.y + j * kDiePitch;
+                if (x > maxX || x + f.rect.width < minX || y > maxY || y + f.rect.height < minY)
+                    continue;
+                b.low = std::min(b.low, f.height);
+                b.high = std::max(b.high, f.height);
+            }
+    return b;
+}
+
 double SpecimenModel::HeightAt(const cv::Point2d& p) const
 {
     return HeightsAt({ p.x - 0.0005, p.y + 0.0005 }, { 1, 1 }, 0.001).at<float>(0, 0);

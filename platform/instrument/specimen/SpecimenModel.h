@@ -231,6 +231,19 @@ public:
     // where a point at a time draws the sample's changes once per point.
     [[nodiscard]] cv::Mat HeightsAt(const cv::Point2d& origin, cv::Size size, double pixelUm) const;
 
+    // Bounds of the heights pictures show within a specimen area: the least
+    // and the greatest height of the structures that reach it (0 for the
+    // bare surface between them). A change of height that reaches it (a
+    // milled or deposited area) widens them to the most a picture is laid
+    // out for, a pad's height and a micrometre more either way. A tilted
+    // view lays out only as much of the sample around its field as these
+    // heights can shift into it.
+    struct HeightBounds {
+        double low = 0.0;
+        double high = 0.0;
+    };
+    [[nodiscard]] HeightBounds HeightBoundsIn(const cv::Rect2d& area) const;
+
 private:
     struct Edit {
         enum class Kind { Mill, Deposit, Burn } kind;

@@ -955,7 +955,8 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
 {
     const int slot = std::clamp(static_cast<int>(view.beam), 0, kBeamCount - 1);
     const double texPixel = g.pixelUm / kOversample;
-    const double tanT = std::tan(std::min(87.0, std::fabs(view.tiltDeg)) * kDegToRad);
+    // Signed: the side a raised point's picture comes from.
+    const double tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
     // The field's corners in the stage frame, widened by the blur and parallax reach.
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
     for (const cv::Point2d& c : { cv::Point2d(shown.x, shown.y), cv::Point2d(shown.x + shown.width, shown.y),
@@ -974,11 +975,42 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // A tilted view's rays run along the stage frame's y (the tilt axis is
     // its x): only that way does it need the heights beyond the field.
     const double reach = 8.0 * g.pixelUm + (part ? kWallFullUm + 2.0 * texPixel : 0.0);
-    const double parallaxReach = (kPadHeight + 1.0) * tanT;
     minX -= reach;
     maxX += reach;
-    minY -= reach + parallaxReach;
-    maxY += reach + parallaxReach;
+    minY -= reach;
+    maxY += reach;
+    // The middle of the field itself: a texture the cap cuts is centred on
+    // it, so that it holds the field whatever it holds beyond it.
+    const double fieldMidY = (minY + maxY) / 2.0;
+    if (tanT != 0.0 && wholeParallaxReach_) {
+        minY -= (kPadHeight + 1.0) * std::fabs(tanT);
+        maxY += (kPadHeight + 1.0) * std::fabs(tanT);
+    } else if (tanT != 0.0) {
+        // A pixel shows the surface point its ray meets first: a point of
+        // height h lies h tan(t) down the stage frame's y from where it is
+        // seen (up for a negative tilt), so the field is laid out that far
+        // beyond its edge on the side raised points come from, and as far as
+        // the deepest point on the other, for the heights that can reach it
+        // (those of the structures within the tallest one's reach); four
+        // pixels more for the projection's interpolation.
+        const double widest = (kPadHeight + 1.0) * std::fabs(tanT);
+        const double c = std::cos(view.rotationDeg * kDegToRad);
+        const double s = std::sin(view.rotationDeg * kDegToRad);
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+        for (const cv::Point2d& f : { cv::Point2d(minX, minY - widest), cv::Point2d(maxX, minY - widest),
+                 cv::Point2d(minX, maxY + widest), cv::Point2d(maxX, maxY + widest) }) {
+            const cv::Point2d p(c * f.x - s * f.y, s * f.x + c * f.y);
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+        const SpecimenModel::HeightBounds b = model_->HeightBoundsIn(cv::Rect2d(x0, y0, x1 - x0, y1 - y0));
+        const double raised = std::max(b.high, 0.0) * std::fabs(tanT) + 4.0 * texPixel;
+        const double sunk = std::max(-b.low, 0.0) * std::fabs(tanT) + 4.0 * texPixel;
+        minY -= tanT > 0.0 ? raised : sunk;
+        maxY += tanT > 0.0 ? sunk : raised;
+    }
     const std::uint64_t revision = model_->Revision();
     const auto samePitch = [&](const Texture& t) {
         return t.detector == view.detector && t.rotationDeg == view.rotationDeg
@@ -1057,10 +1089,11 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // was laid out, so a picture does not depend on what was seen before.
     const int cols
         = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxX - minX + 2 * marginX) / texPixel)) + 1);
-    const int rows
-        = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixel)) + 1);
+    const int allRows = static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixel)) + 1;
+    const int rows = std::min(kMaxTextureSide, allRows);
+    const double midY = allRows > rows ? fieldMidY : (minY + maxY) / 2.0;
     texture->origin = cv::Point2d(std::floor(((minX + maxX) / 2.0 - (cols - 1) * texPixel / 2.0) / texPixel) * texPixel,
-        std::ceil(((minY + maxY) / 2.0 + (rows - 1) * texPixel / 2.0) / texPixel) * texPixel);
+        std::ceil((midY + (rows - 1) * texPixel / 2.0) / texPixel) * texPixel);
     // The maps take the memory of the field they replace: no fresh pages.
     float signalOf[kMaterialCount];
     for (int m = 0; m < kMaterialCount; ++m)

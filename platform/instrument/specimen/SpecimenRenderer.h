@@ -118,6 +118,12 @@ public:
     // marches every pixel's ray down the height map instead (several times
     // the cost: kept as the measure the projection is checked against).
     void SetRayMarch(bool on) { rayMarch_ = on; }
+    // A tilted view lays out the sample beyond its field only as far as the
+    // heights near it can shift into it; with this set, as far as the
+    // tallest structure of any die could, whatever lies near (the same
+    // picture at a higher cost: kept as the measure the near layout is
+    // checked against).
+    void SetWholeParallaxReach(bool on) { wholeParallaxReach_ = on; }
     // The chamber camera's picture: the stage seen from the side, moving with Z.
     [[nodiscard]] static cv::Mat RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed);
 
@@ -222,6 +228,7 @@ private:
     std::uint64_t useClock_ = 0;
     cv::Mat spareMaterial_; // flat buffer of the material map
     bool rayMarch_ = false;
+    bool wholeParallaxReach_ = false;
 };
 
 } // namespace specimen

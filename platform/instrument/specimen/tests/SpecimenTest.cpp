@@ -936,3 +936,41 @@ TEST(Specimen, TheSurfacePlaneRisesAlongItsSlopesWithoutChangingTheSample)
     EXPECT_NEAR(m.SurfaceHeightAt({ 5000.0, -3000.0 }), 2.0 + 0.5 + 0.6, 1e-12);
     EXPECT_EQ(m.Revision(), revision);
 }
+
+TEST(Specimen, HeightBoundsAreThoseOfTheStructuresInReach)
+{
+    const cv::Rect2d pad = SpecimenModel::Feature("Pad").rect;
+    const cv::Rect2d cross = SpecimenModel::Feature("CrossH").rect;
+    struct Case {
+        const char* name;
+        cv::Rect2d area;
+        bool milled;
+        double low, high;
+    };
+    const Case cases[] = {
+        { "bare ground between the structures", cv::Rect2d(-110.0, 20.0, 5.0, 5.0), false, 0.0, 0.0 },
+        { "the cross's film", cv::Rect2d(cross.x + 1.0, cross.y + 1.0, 2.0, 2.0), false, 0.0, kFilmThickness },
+        { "a corner of the pad", cv::Rect2d(pad.x - 3.0, pad.y - 3.0, 4.0, 4.0), false, 0.0, kPadHeight },
+        { "the pad of the next die", cv::Rect2d(pad.x + kDiePitch + 1.0, pad.y + 1.0, 1.0, 1.0), false, 0.0,
+            kPadHeight },
+        { "a field of many dies", cv::Rect2d(-1000.0, -1000.0, 2000.0, 2000.0), false, 0.0, kPadHeight },
+        { "a milled box in reach", cv::Rect2d(-110.0, 20.0, 5.0, 5.0), true, -(kPadHeight + 1.0),
+            kPadHeight + 1.0 },
+    };
+    for (const Case& c : cases) {
+        SpecimenModel model;
+        if (c.milled)
+            model.Mill(cv::Rect2d(c.area.x + 1.0, c.area.y + 1.0, 2.0, 2.0), 3.0);
+        const SpecimenModel::HeightBounds b = model.HeightBoundsIn(c.area);
+        EXPECT_DOUBLE_EQ(b.low, c.low) << c.name;
+        EXPECT_DOUBLE_EQ(b.high, c.high) << c.name;
+    }
+    // Dies follow a wafer laid off the origin.
+    SpecimenModel model;
+    WaferOutline w;
+    w.centreUm = cv::Point2d(1125.0, 625.0);
+    model.SetWaferOutline(w);
+    EXPECT_DOUBLE_EQ(model.HeightBoundsIn(cv::Rect2d(pad.x + 1125.0 + 1.0, pad.y + 625.0 + 1.0, 1.0, 1.0)).high,
+        kPadHeight);
+    EXPECT_DOUBLE_EQ(model.HeightBoundsIn(cv::Rect2d(pad.x + 1.0, pad.y + 1.0, 1.0, 1.0)).high, 0.0);
+}

@@ -171,4 +171,59 @@ TEST(TiltProjection, AFieldSeenUnderAnotherTiltIsProjectedAgain)
     }
 }
 
+TEST(TiltProjection, AFieldLaidOutForTheHeightsNearItShowsWhatTheWholeReachShows)
+{
+    // Laid out beyond its edge only as far as the heights within reach can
+    // shift into it, a tilted field shows what one laid out for the tallest
+    // structure of any die shows, pixel for pixel: beside the pad, with the
+    // pad just beyond the field's edge on the side it shifts in from (or on
+    // the other side), away from any tall structure, over a milled box, a
+    // first frame and the next frames of a drifting live image.
+    struct Case {
+        const char* name;
+        double tiltDeg;
+        double fovUm;
+        double dx, dy; // from the middle of the pad's left edge
+        double millDepthUm = 0.0;
+        double rotationDeg = 0.0;
+    };
+    const double padHalf = SpecimenModel::Feature("Pad").rect.height / 2.0;
+    const Case cases[] = {
+        { "the pad's step", -55.0, 62.5, 0.0, 0.0 },
+        { "the pad's step, small field", -55.0, 5.0, 0.0, 0.0 },
+        { "the pad's step, tilted the other way", 55.0, 10.0, 0.0, 0.0 },
+        // (the pad's reach more than the largest texture holds at this pitch)
+        { "the pad's step, a field too small for the pad's reach", -55.0, 0.7, 0.0, 0.0 },
+        { "the pad just below the field", -55.0, 5.0, 10.0, padHalf + 5.0 },
+        { "the pad just above the field", -55.0, 5.0, 10.0, -padHalf - 5.0 },
+        { "the pad just above the field, tilted the other way", 55.0, 5.0, 10.0, -padHalf - 5.0 },
+        { "far from the pad, on the cross's film", -55.0, 20.0, 70.0, -60.0 },
+        { "a milled box", -55.0, 30.0, 0.0, -20.0, 2.5 },
+        { "a turned stage", -55.0, 20.0, 0.0, 0.0, 0.0, 17.0 },
+    };
+    for (const Case& c : cases) {
+        auto model = std::make_shared<SpecimenModel>();
+        SpecimenView v;
+        v.beam = Beam::Electron;
+        v.tiltDeg = c.tiltDeg;
+        v.fieldOfViewUm = c.fovUm;
+        v.rotationDeg = c.rotationDeg;
+        const cv::Rect2d pad = SpecimenModel::Feature("Pad").rect;
+        v.stageX = pad.x + c.dx;
+        v.stageY = pad.y + padHalf + c.dy;
+        if (c.millDepthUm > 0.0)
+            model->Mill(cv::Rect2d(v.stageX - 5.0, v.stageY - 5.0, 10.0, 10.0), c.millDepthUm);
+        SpecimenRenderer near(model);
+        SpecimenRenderer whole(model);
+        whole.SetWholeParallaxReach(true);
+        for (int frame = 0; frame < 3; ++frame) {
+            const cv::Mat got = near.Render(v, kSize, 5 + frame);
+            const cv::Mat want = whole.Render(v, kSize, 5 + frame);
+            ASSERT_EQ(got.size(), kSize) << c.name;
+            EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << c.name << ", frame " << frame;
+            v.driftYUm += c.fovUm / 300.0;
+        }
+    }
+}
+
 } // namespace tiltprojection
