@@ -39,7 +39,7 @@ option(KYR_TEST_EACH_IN_OWN_PROCESS "Run every test in a process of its own" OFF
 set(KYR_TEST_COSTS
   autoproc_sequence_tests 590
   process_view_tests 530
-  shell_operday_tests 230
+  shell_tests 230
   maintenance_mainte_tests 200
   columns_sem_tests 170
   maintenance_service_tests 150
@@ -47,7 +47,7 @@ set(KYR_TEST_COSTS
   bench_autoproc_match_run_bench_smoke 80
   bench_autoproc_run_bench_smoke 45
   stage_tests 100
-  shell_show_tests 90
+  shell_main_tests 90
   processing_tests 90
   measure_tests 75
   bench_startup_bench_smoke 25
@@ -137,19 +137,21 @@ function(kyr_add_test_folders)
   endforeach()
 endfunction()
 
-# tools/<name>/ reads as one stand-alone program named <name>: the peers'
-# simulators, started by hand beside the program (see the README), and a few
-# drawing tools (the controls and measure-area galleries, the equipment-state
-# parts). All of them link into one program, kyr_tools, whose
-# links those are, so that the headers they share are parsed once per unity
-# batch and the program is linked once (see tools/harness/ToolPrograms.h). The
+# tools/peers/<name>/ and tools/pictures/<name>/ each read as one stand-alone
+# program named <name>: the peers' simulators, started by hand beside the
+# program (see the README), and the drawing tools (the controls and
+# measure-area galleries, the equipment-state parts). All of them link into
+# one program, kyr_tools, whose links those are, so that the headers they
+# share are parsed once per unity batch and the program is linked once (see
+# tools/harness/ToolPrograms.h). The
 # tests build a simulator's peer code into themselves and run no tool, so the
 # sanitizer build (KYR_EXTRAS off) leaves them all out.
 function(kyr_add_tools)
   if(NOT KYR_EXTRAS)
     return()
   endif()
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/*.cpp)
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/harness/*.cpp
+       ${CMAKE_SOURCE_DIR}/tools/peers/*/*.cpp ${CMAKE_SOURCE_DIR}/tools/pictures/*/*.cpp)
   add_executable(kyr_tools ${_src})
   # The galleries show the program's own controls and windows.
   target_link_libraries(kyr_tools PRIVATE kyr_core)
@@ -177,7 +179,8 @@ function(kyr_add_tools)
   set_tests_properties(kyr_tools_links PROPERTIES PASS_REGULAR_EXPRESSION "Usage: [^ ]*robotloader_sim")
 endfunction()
 
-# Each bench/*.cpp reads as one Google Benchmark program, bench/bench_<name>;
+# Each bench/<subsystem>/<name>.cpp reads as one Google Benchmark program,
+# bench/bench_<name>;
 # all of them link into one program, kyr_bench, whose links those are, so that
 # the headers they share are parsed once per unity batch and the program is
 # linked once (see bench/harness/BenchPrograms.h).
@@ -185,9 +188,10 @@ function(kyr_add_benchmarks)
   if(NOT KYR_EXTRAS)
     return()
   endif()
-  file(GLOB _benches CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+  file(GLOB _benches CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*/*.cpp)
+  list(FILTER _benches EXCLUDE REGEX "/bench/harness/")
   file(GLOB _harness CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/harness/*.cpp
-       ${CMAKE_SOURCE_DIR}/bench/harness/*.h ${CMAKE_SOURCE_DIR}/bench/*.h)
+       ${CMAKE_SOURCE_DIR}/bench/harness/*.h)
   add_executable(kyr_bench ${_benches} ${_harness})
   target_link_libraries(kyr_bench PRIVATE kyr_core benchmark::benchmark)
   set_target_properties(kyr_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

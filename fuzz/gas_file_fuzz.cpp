@@ -1,6 +1,6 @@
 // Gas data files ("<home>/Program/<name>.ggd"), loaded all or nothing.
 #include "fuzz/FuzzEnv.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunData.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -20,7 +20,7 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryFormBuild.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunData.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "screens/ImageInfo.h"

@@ -22,9 +22,9 @@
 
 #include "platform/db/Table.h"
 #include "platform/vcl/Forms.h"
-#include "process_view/AreaScanTime.h"
-#include "process_view/DriftCorrectForm.h"
-#include "process_view/ProcessingProgress.h"
+#include "process_view/run/AreaScanTime.h"
+#include "process_view/drift/DriftCorrectForm.h"
+#include "process_view/run/ProcessingProgress.h"
 #include "process_view/endpoint/MonitorChart.h"
 #include "processing/ProcParam.h"
 #include "screens/ScreenFrameHost.h"

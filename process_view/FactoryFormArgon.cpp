@@ -20,7 +20,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/ArScanWatch.h"
+#include "process_view/run/ArScanWatch.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/FactoryFormBuild.h"
 #include "processing/KYRProcArea.h"

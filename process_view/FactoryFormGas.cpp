@@ -14,9 +14,9 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "screens/manager/ScreenManager.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasGunData.h"
-#include "transfer/MGSCtrl.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasGunData.h"
+#include "transfer/gas/MGSCtrl.h"
 
 Q_LOGGING_CATEGORY(lcProcessGas, "kyr.process.gas")
 

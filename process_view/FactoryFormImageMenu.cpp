@@ -23,7 +23,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/MSEMImageForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/ProcDataDlg.h"

@@ -13,13 +13,13 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/MSEMImageForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "transfer/GasGunCtrl.h"
+#include "transfer/gas/GasGunCtrl.h"
 
 namespace factoryformprogramlayout
 {

@@ -30,7 +30,7 @@
 #include "platform/vcl/DoubleClick.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/AreaScanTime.h"
+#include "process_view/run/AreaScanTime.h"
 #include "process_view/FactoryForm.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/FormBvect.h"

@@ -19,7 +19,7 @@
 #include "processing/ProcControl.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunData.h"
 
 namespace factoryformreview
 {

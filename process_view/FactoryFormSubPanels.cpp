@@ -30,10 +30,10 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/EndPointForm.h"
+#include "process_view/endpoint/EndPointForm.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/FactoryFormBuild.h"
-#include "process_view/ProfileChart.h"
+#include "process_view/monitor/ProfileChart.h"
 #include "process_view/endpoint/MonitorChart.h"
 #include "screens/manager/ScreenManager.h"
 

@@ -25,7 +25,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/EndPointForm.h"
+#include "process_view/endpoint/EndPointForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDataDlg.h"

@@ -4,9 +4,9 @@
 
 #include <QString>
 
-#include "process_view/DriftCorrectForm.h"
-#include "process_view/EditAcbAreaForm.h"
-#include "process_view/ThicknessAnalizerForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
+#include "process_view/endpoint/EditAcbAreaForm.h"
+#include "process_view/endpoint/ThicknessAnalizerForm.h"
 
 bool DriftCorrectWindowExists()
 {

@@ -6,8 +6,8 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/windows/GasGuns.h"
 #include "platform/vcl/StdCtrls.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasGunData.h"
 
 TLabel* PlaceCaption(QWidget* parent, const QString& text, int x, int y)
 {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "processing/KYRProcArea.h"
-#include "transfer/GasGunCtrl.h"
+#include "transfer/gas/GasGunCtrl.h"
 
 QString ProcDataRateErrorText(uint8_t kind)
 {

@@ -26,8 +26,8 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/scanmode/ScanModeSetDlg.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasGunData.h"
 
 namespace procdatadlghandlers
 {

@@ -22,7 +22,7 @@
 #include "foundation/controls/LocaleFont.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "transfer/GasGunCtrl.h"
+#include "transfer/gas/GasGunCtrl.h"
 
 namespace procdatadlgshow
 {

@@ -23,8 +23,8 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasGunData.h"
 
 TKYRPropertyDlg_DefaultData* KYRPropertyDlg_DefaultData = nullptr;
 

@@ -21,8 +21,8 @@
 #include "processing/ProcControl.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasGunData.h"
 
 namespace processpages
 {

@@ -22,7 +22,7 @@
 #include "processing/ProcControl.h"
 #include "processing/ProcessPages.h"
 #include "screens/manager/ViewTables.h"
-#include "transfer/GasGunCtrl.h"
+#include "transfer/gas/GasGunCtrl.h"
 
 namespace programeditorbase
 {

@@ -14,7 +14,7 @@ build="${KYR_BUILD_DIR:-$here/build}"
 out="$(realpath -m "${1:-$build/screenshots/operator-day}")"
 source "$here/scripts/config.sh"
 mkdir -p "$out"
-KYR_SCREENSHOT_DIR="$out" KYR_XVFB_SCREEN=2560x1440x24 kyr_run_on_xvfb "$here" "$build" shell_operday_tests \
+KYR_SCREENSHOT_DIR="$out" KYR_XVFB_SCREEN=2560x1440x24 kyr_run_on_xvfb "$here" "$build" shell_tests \
     --gtest_filter='OperatorDay.*:OperatorMeasure.*:OperatorRecipe.*'
 echo "screenshots: $out"
 ls -1 "$out"

@@ -31,8 +31,8 @@
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/TransferWorld.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 #include "shell/startup/MainBlock.h"
 #include "shell/startup/SingleInstance.h"
 

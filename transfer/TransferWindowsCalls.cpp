@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "transfer/FormVacuumLog.h"
+#include "transfer/vacuum/FormVacuumLog.h"
 
 void ShowVacuumLog()
 {

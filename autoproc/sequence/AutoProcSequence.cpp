@@ -28,11 +28,11 @@
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/MSEMImageForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
 #include "screens/manager/ScreenManager.h"
 #include "stage/StageTarget.h"
 #include "stage/StageZMapDlg.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunData.h"
 
 Q_LOGGING_CATEGORY(lcAutoProcSeq, "kyr.autoproc.sequence")
 

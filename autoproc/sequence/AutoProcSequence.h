@@ -18,7 +18,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "process_view/ProcessingProgress.h"
+#include "process_view/run/ProcessingProgress.h"
 
 class LoggedCommitSpan;
 class QImage;

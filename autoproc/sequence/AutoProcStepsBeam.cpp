@@ -18,7 +18,7 @@
 #include "platform/db/Table.h"
 #include "platform/vcl/Buttons.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/MSEMImageForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"

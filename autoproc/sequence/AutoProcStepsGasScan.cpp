@@ -20,7 +20,7 @@
 #include "platform/db/Table.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcParam.h"
@@ -28,7 +28,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunData.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcAutoProcSeq)
 

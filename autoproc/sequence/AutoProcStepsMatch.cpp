@@ -29,7 +29,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcParam.h"

@@ -12,7 +12,7 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Controls.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"

@@ -9,7 +9,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
-#include "transfer/GasService.h"
+#include "transfer/gas/GasService.h"
 
 namespace
 {

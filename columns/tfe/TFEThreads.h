@@ -22,7 +22,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "transfer/mgs/MGSThreads.h"
+#include "transfer/gas/mgs/MGSThreads.h"
 
 class TLabel;
 class TTFEData;

@@ -1,7 +1,7 @@
 #pragma once
 // The applications a strip's selection puts on its screen, and the move lock
 // that keeps an application window where the selection placed it. The two
-// strips' selection owns both (shell/appsel/AppSelect.h, which defines the
+// strips' selection owns both (shell/strips/AppSelect.h, which defines the
 // lock's functions); the application windows and the units that ask which
 // application a screen shows read them here, below the windows.
 

@@ -5,7 +5,7 @@
 // rotation, the magnification box and the mouse action, with the objects of
 // the application window that the screen shows (its active screen). The two
 // strips own them: the shell's windows derive from this class, lay the tools
-// out and give them their handlers (shell/ScreenTools.cpp and the areas named
+// out and give them their handlers (shell/strips/ScreenTools.cpp and the areas named
 // below); the screen manager sets them. The class is declared here, below the
 // windows, so that the units that read a screen's tools and application
 // objects need no window's header.
@@ -126,7 +126,7 @@ public:
 
     // The window's own routines for its screen, which the screen manager runs
     // on behalf of other windows. The scan start, stop and spot run the one
-    // core of shell/scan/ for the window's screen.
+    // core of shell/strips/scan/ for the window's screen.
     virtual void StartScreenScan(bool restart);
     virtual void StopScreenScan();
     // Beam blanked for the shown beam, scan stopped, spot button up.
@@ -142,7 +142,7 @@ public:
     virtual void SaveScreenImageAs(const QString& file);
     virtual void ImportScreenImage(const QString& file);
 
-    // --- Scan start, stop and spot (shell/scan/ScreenScan.h) ---
+    // --- Scan start, stop and spot (shell/strips/scan/ScreenScan.h) ---
     // The screen the window works: 1 the main window, 0 the side panel.
     uint8_t ScreenNumber = 1;
     // The application shown on the screen: 0 start-up, 1 linkage, 2 process
@@ -177,7 +177,7 @@ public:
 
 public:
     // ---- side panel, magnification, scan speed and condition buttons ----
-    // (shell/zoom/ZoomTools.cpp, shell/sidepanel/ConditionButtons.cpp)
+    // (shell/strips/scan/ZoomTools.cpp, shell/strips/ConditionButtons.cpp)
     // The zoom buttons and their repeat: the timer's Tag holds the direction
     // (1 in, 2 out, 0 none) and steps every 200 ms while enabled.
     TSpeedButton* SPB_MagUp = nullptr;
@@ -220,9 +220,9 @@ public:
 public:
     // ---- image information, photo scan, image-condition tools, screen 1's beam switch ----
     // The image record of the screen's application window from the live
-    // instrument (shell/imaging/ImageInfoUpdate.cpp); nothing without one.
+    // instrument (shell/strips/scan/ImageInfoUpdate.cpp); nothing without one.
     void UpdateImageInfo();
-    // The image-condition tools of the screen (shell/imaging/ImageTools.cpp):
+    // The image-condition tools of the screen (shell/strips/scan/ImageTools.cpp):
     // photo scan, auto focus, ACB, charge neutraliser and moving average.
     // The two screens run one implementation; their differences are the
     // table imagetools::TraitsOf.
@@ -269,7 +269,7 @@ public:
 public:
     // ---- detectors, scan rotation, printing, export and import, holder limits ----
     // The scan rotation of the window's screen, one routine for both windows
-    // (shell/rotation/ScanRotation.cpp). The angle box keeps the operator's
+    // (shell/strips/scan/ScanRotation.cpp). The angle box keeps the operator's
     // last five entries (items 0-4, newest first) above the stage
     // controller's five scan-rotation presets (items 5-9); its texts use the
     // stage-address notation. Pressed, the button applies the box's text;
@@ -291,7 +291,7 @@ public:
     // Ten items in the box and the handlers on the controls.
     void InstallScanRotation();
 
-    // Printing of the monitors or of the screen's image (shell/print/).
+    // Printing of the monitors or of the screen's image (shell/main/print/).
     // "Print Out (Ctrl+Print)": the screen's application window comes
     // forward, then the print with the target and printer dialogs.
     void SPB_PrinterClick(QObject* Sender);
@@ -307,7 +307,7 @@ public:
     // printer button.
     bool PrintStacked = false;
 
-    // Export and import of the screen's image (shell/export/).
+    // Export and import of the screen's image (shell/main/).
     // The screen's raw image, in 24-bit colour with the screen's overlay and
     // annotations drawn over it, as a bitmap file; false when it could not be written.
     bool SaveScreenImage(const QString& FileName);
@@ -355,7 +355,7 @@ public:
 
 public:
     // ---- strip layout and reduced scan ----
-    // The panels a strip is laid out in (shell/layout/StripLayout.h): the
+    // The panels a strip is laid out in (shell/strips/StripLayout.h): the
     // scan control (image conditions over the scan tools) and the pages.
     TPanel* Panel_ScanCotrol = nullptr;
     TPanel* Panel_ImageCond = nullptr;
@@ -364,7 +364,7 @@ public:
     TGroupBox* GroupBox_ScanSpeed = nullptr;
     TPanel* Panel_MultiOp = nullptr;
     // "Reduce Scan" on the Image page: a smaller scan area inside the
-    // screen's image (shell/zoom/ReduceScan.cpp).
+    // screen's image (shell/strips/scan/ReduceScan.cpp).
     TKyrBtn* SPB_ReduceScan = nullptr;
     void CreateReduceScanButton(QWidget* page);
     // With the start-up finished and a scan control: the screen's reduced

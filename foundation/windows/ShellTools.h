@@ -4,9 +4,9 @@
 // beam preparation of a scan start, the strips' adjust popup on other
 // windows' widgets, the magnification selection window, the login dialog as
 // a password check and the holder selection of the multi-stage limit. The
-// shell owns them; each is defined by its own unit (shell/zoom/,
-// shell/scan/, shell/menus/, shell/toolwin/, shell/login/,
-// shell/SelectHolderTypeII.cpp). A window that does not exist yet makes its
+// shell owns them; each is defined by its own unit (shell/strips/scan/,
+// shell/strips/scan/, shell/menus/, shell/toolwin/, shell/login/,
+// shell/toolwin/SelectHolderTypeII.cpp). A window that does not exist yet makes its
 // job do nothing (or answer nothing).
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
-// The side panel, screen 0's strip (TForm_KyrMainSub, shell/KyrMainFormSub.h):
+// The side panel, screen 0's strip (TForm_KyrMainSub, shell/strips/KyrMainFormSub.h):
 // its window and screen tools for the units that read screen 0's active
 // application, scan control and image objects, and the jobs other units ask
 // of it. The panel owns and shows all of it; the functions are defined beside
-// it (shell/SideStripCalls.cpp). Before the panel exists they do nothing and
+// it (shell/strips/SideStripCalls.cpp). Before the panel exists they do nothing and
 // answer nullptr, false or -1.
 //
 // Each job puts its button down (or up) as a press would and then does what

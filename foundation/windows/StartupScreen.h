@@ -1,10 +1,10 @@
 #pragma once
-// The start-up screen (TStartupForm, shell/StartupMainForm.h): what other
+// The start-up screen (TStartupForm, shell/startup/StartupMainForm.h): what other
 // units read of it and the jobs they ask of it: the login level, the column
 // power, the SEM source start, the chambers, the sample source, its status
 // bar and the ion-column control it hosts. The start-up screen owns and
 // shows all of it; the functions are defined beside it
-// (shell/StartupScreenCalls.cpp). Before the screen exists they do nothing
+// (shell/startup/StartupScreenCalls.cpp). Before the screen exists they do nothing
 // and answer nullptr or false.
 
 #include <cstdint>

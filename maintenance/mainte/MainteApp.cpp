@@ -10,7 +10,7 @@
 #include "platform/ftp/FtpClient.h"
 
 #include "columns/tfe/TFEData.h"
-#include "transfer/mgs/MGSThreads.h"
+#include "transfer/gas/mgs/MGSThreads.h"
 
 #include <QLoggingCategory>
 
@@ -21,10 +21,10 @@
 #include "platform/db/TableModel.h"
 #include "stage/StageZSettings.h"
 #include "screens/semcond/SemButtons.h"
-#include "transfer/FormMGSCtrl.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasService.h"
-#include "transfer/MGSCtrl.h"
+#include "transfer/gas/FormMGSCtrl.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasService.h"
+#include "transfer/gas/MGSCtrl.h"
 
 Q_LOGGING_CATEGORY(lcMainte, "kyr.maintenance")
 

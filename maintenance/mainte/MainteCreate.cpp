@@ -43,9 +43,9 @@
 #include "foundation/windows/StartupScreen.h"
 #include "foundation/windows/AppNumbers.h"
 #include "stage/StageLimit.h"
-#include "transfer/FormMGSCtrl.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasService.h"
+#include "transfer/gas/FormMGSCtrl.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasService.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 

@@ -28,9 +28,9 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "transfer/FormMGSCtrl.h"
-#include "transfer/GasService.h"
-#include "transfer/MGSCtrl.h"
+#include "transfer/gas/FormMGSCtrl.h"
+#include "transfer/gas/GasService.h"
+#include "transfer/gas/MGSCtrl.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 

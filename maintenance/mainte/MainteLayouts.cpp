@@ -13,7 +13,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "transfer/GasService.h"
+#include "transfer/gas/GasService.h"
 
 namespace maintelayouts
 {

@@ -10,7 +10,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
-#include "transfer/FormMGSCtrl.h"
+#include "transfer/gas/FormMGSCtrl.h"
 
 namespace
 {

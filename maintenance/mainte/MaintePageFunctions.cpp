@@ -28,9 +28,9 @@
 #include "screens/semcond/SemColumns.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/windows/StartupScreen.h"
-#include "transfer/FormMGSCtrl.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/FormMGSCtrl.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasGunData.h"
 
 Q_LOGGING_CATEGORY(lcMaintePageFunctions, "kyr.maintenance.pagefunctions")
 

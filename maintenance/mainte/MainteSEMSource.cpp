@@ -20,8 +20,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/semcond/SemColumns.h"
-#include "transfer/GasService.h"
-#include "transfer/mgs/MGSThreads.h"
+#include "transfer/gas/GasService.h"
+#include "transfer/gas/mgs/MGSThreads.h"
 
 Q_LOGGING_CATEGORY(lcMainteSemSource, "kyr.maintenance.semsource")
 

@@ -16,7 +16,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemButtons.h"
-#include "transfer/mgs/MGSThreads.h"
+#include "transfer/gas/mgs/MGSThreads.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 

@@ -7,10 +7,10 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "stage/StageLimit.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasService.h"
-#include "transfer/MGSCtrl.h"
-#include "transfer/mgs/MGSThreads.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasService.h"
+#include "transfer/gas/MGSCtrl.h"
+#include "transfer/gas/mgs/MGSThreads.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 

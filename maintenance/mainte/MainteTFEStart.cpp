@@ -24,7 +24,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
-#include "transfer/mgs/MGSThreads.h"
+#include "transfer/gas/mgs/MGSThreads.h"
 
 Q_LOGGING_CATEGORY(lcMainteTFEStart, "kyr.maintenance.tfestart")
 

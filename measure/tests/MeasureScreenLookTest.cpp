@@ -8,7 +8,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 namespace
 {

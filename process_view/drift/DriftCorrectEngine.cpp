@@ -23,7 +23,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/conditions/BeamCtrl.h"

@@ -21,7 +21,7 @@
 #include "platform/base/Paths.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/capture/FormSmothingPara.h"

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "process_view/AreaScanTime.h"
+#include "process_view/run/AreaScanTime.h"
 #include "processing/KYRProcArea.h"
 #include "screens/ProcBitmap.h"
 

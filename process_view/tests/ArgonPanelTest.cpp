@@ -18,7 +18,7 @@
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/ArScanWatch.h"
+#include "process_view/run/ArScanWatch.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "screens/manager/ScreenManager.h"
 

@@ -18,7 +18,7 @@
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/MonitoringPropertyForm.h"
+#include "process_view/monitor/MonitoringPropertyForm.h"
 #include "process_view/tests/SliceImagingFixture.h"
 #include "screens/manager/ViewTables.h"
 

@@ -22,18 +22,18 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/ProcDataDlg.h"
 #include "processing/ProgramPropertyDlg.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasGunData.h"
 
 namespace factoryformhandlerstest
 {

@@ -15,7 +15,7 @@
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/ProcDataDlg.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 namespace factoryformimagemenutest
 {

@@ -15,7 +15,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "processing/KYRProcArea.h"
@@ -23,7 +23,7 @@
 #include "screens/KYRDragLine.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
 #include "screens/subview/ImageMainFormSub.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 #include "stage/StageRotInputDlg.h"
 
 namespace factoryformimagetoolstest

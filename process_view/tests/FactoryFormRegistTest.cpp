@@ -14,15 +14,15 @@
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
 #include "platform/testing/TestEnv.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/MSEMImageForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDataTable.h"
 #include "screens/ImageInfo.h"
-#include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
 
 namespace factoryformregisttest
 {

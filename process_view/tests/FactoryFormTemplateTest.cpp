@@ -7,7 +7,7 @@
 #include "foundation/windows/ProcessView.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/ExtCtrls.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/SkeletonProcManagerForm.h"

@@ -9,7 +9,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/ThicknessAnalizerForm.h"
+#include "process_view/endpoint/ThicknessAnalizerForm.h"
 #include "processing/KYRProcArea.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 

@@ -19,10 +19,10 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "screens/manager/ScreenManager.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasGunData.h"
-#include "transfer/GasService.h"
-#include "transfer/MGSCtrl.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasGunData.h"
+#include "transfer/gas/GasService.h"
+#include "transfer/gas/MGSCtrl.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 
 #include "platform/base/Paths.h"
-#include "process_view/MSEMImageForm.h"
-#include "process_view/MonitoringPropertyForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
+#include "process_view/monitor/MonitoringPropertyForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
 
 class MonitorReviewFixture : public FactoryViewFixture

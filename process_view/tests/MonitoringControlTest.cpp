@@ -5,8 +5,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/MonitoringPropertyForm.h"
-#include "process_view/ThicknessAnalizerForm.h"
+#include "process_view/monitor/MonitoringPropertyForm.h"
+#include "process_view/endpoint/ThicknessAnalizerForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "screens/manager/ScreenManager.h"
 

@@ -33,10 +33,10 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/EndPointForm.h"
-#include "process_view/MSEMImageForm.h"
-#include "process_view/MonitoringPropertyForm.h"
-#include "process_view/ThicknessAnalizerForm.h"
+#include "process_view/endpoint/EndPointForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
+#include "process_view/monitor/MonitoringPropertyForm.h"
+#include "process_view/endpoint/ThicknessAnalizerForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "processing/KYRProcArea.h"
 #include "screens/ImageInfo.h"
@@ -45,7 +45,7 @@
 #include "screens/manager/ViewTables.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/subview/SEMMonitorImage.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 namespace monitoringcycletest
 {

@@ -29,7 +29,7 @@
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/tests/ProcessRunScreens.h"
 #include "processing/KYRProcArea.h"
@@ -38,8 +38,8 @@
 #include "screens/ImageInfo.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/tests/ShippedData.h"
-#include "transfer/FormVacuumLog.h"
-#include "transfer/GasGunCtrl.h"
+#include "transfer/vacuum/FormVacuumLog.h"
+#include "transfer/gas/GasGunCtrl.h"
 
 namespace shippedmillingtest
 {

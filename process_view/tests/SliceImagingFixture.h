@@ -10,12 +10,12 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/testing/TestEnv.h"
-#include "process_view/CutSeeUtilityForm.h"
-#include "process_view/MSEMImageForm.h"
+#include "process_view/monitor/CutSeeUtilityForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
 #include "screens/ImageInfo.h"
-#include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/imaging/tests/ScreenToolsFixture.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
+#include "shell/strips/scan/tests/ScreenToolsFixture.h"
 
 namespace sliceimagingfixture
 {

@@ -10,7 +10,7 @@
 #include "platform/vcl/Buttons.h"
 #include "process_view/tests/SliceImagingFixture.h"
 #include "screens/conditions/BeamCtrl.h"
-#include "shell/KyrMainFormSub.h"
+#include "shell/strips/KyrMainFormSub.h"
 
 using SliceImagingSequence = SliceImagingFixture;
 

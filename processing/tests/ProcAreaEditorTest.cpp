@@ -10,7 +10,7 @@
 #include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
-#include "process_view/ThicknessAnalizerForm.h"
+#include "process_view/endpoint/ThicknessAnalizerForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/tests/AreaTestHelpers.h"
 #include "screens/FormZoomArea.h"

@@ -3,8 +3,8 @@
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDataCalc.h"
 #include "processing/tests/AreaTestHelpers.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasGunData.h"
 
 namespace procdatacalctest
 {

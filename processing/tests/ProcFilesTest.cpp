@@ -5,7 +5,7 @@
 
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "processing/ProcControl.h"
 
 namespace

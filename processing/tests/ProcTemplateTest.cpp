@@ -14,7 +14,7 @@
 #include "platform/db/Table.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "processing/ProcDataTable.h"
 #include "processing/ProcTemplateForm.h"
 #include "screens/ImageInfo.h"

@@ -19,8 +19,8 @@
 #include "screens/ImageInfo.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/namedlg/NameCommentDlg.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasGunData.h"
 
 namespace programeditorfixture
 {

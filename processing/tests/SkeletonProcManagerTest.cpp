@@ -13,7 +13,7 @@
 #include "platform/base/Clock.h"
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/EditAcbAreaForm.h"
+#include "process_view/endpoint/EditAcbAreaForm.h"
 #include "processing/SkeletonProcManagerForm.h"
 
 namespace skeletonproctest

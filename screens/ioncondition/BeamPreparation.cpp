@@ -31,7 +31,7 @@
 #include "screens/ioncondition/PowerRefusal.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/windows/StartupScreen.h"
-#include "transfer/GasGunCtrl.h"
+#include "transfer/gas/GasGunCtrl.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcIonCondition)
 

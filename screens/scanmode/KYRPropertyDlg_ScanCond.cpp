@@ -30,7 +30,7 @@
 #include "screens/autofocus/AutoFocusPages.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/prescan/FormPreScanProperty.h"
+#include "shell/toolwin/FormPreScanProperty.h"
 
 Q_LOGGING_CATEGORY(lcScanCond, "kyr.screens.scanmode")
 

@@ -6,8 +6,8 @@
 #include "measure/MeasureArea.h"
 #include "measure/MeasureMainForm.h"
 #include "screens/ImageInfo.h"
-#include "shell/KyrMainForm.h"
-#include "shell/appsel/AppSelect.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/AppSelect.h"
 #include "stage/StageControl.h"
 
 #include <algorithm>
@@ -36,10 +36,10 @@
 #include "process_view/FactoryForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
+#include "shell/startup/StartupMainForm.h"
 #include "shell/events/ServerEventCodes.h"
-#include "shell/prescan/FormPreScanProperty.h"
+#include "shell/toolwin/FormPreScanProperty.h"
 #include "stage/StageLimit.h"
 
 Q_LOGGING_CATEGORY(lcServerEvents, "kyr.shell.events")

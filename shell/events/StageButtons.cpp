@@ -7,7 +7,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/SelectHolderTypeII.h"
+#include "shell/toolwin/SelectHolderTypeII.h"
 #include "stage/StageControl.h"
 #include "stage/StageLimit.h"
 #include "stage/StageSearch.h"

@@ -10,7 +10,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcServerEvents)
 

@@ -1,7 +1,7 @@
 // The main window's "Status" page: the ion-source and vacuum lamps, the
 // sample-holder lamps and the stage positions, refreshed every second while
 // the page is shown and by the hardware events in between.
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 #include <functional>
 
@@ -31,9 +31,9 @@
 #include "process_view/FactoryForm.h"
 #include "screens/camera/PopViewForm.h"
 #include "screens/manager/Monitors.h"
-#include "shell/KeyState.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
+#include "shell/menus/KeyState.h"
+#include "shell/strips/KyrMainFormSub.h"
+#include "shell/startup/StartupMainForm.h"
 #include "shell/events/StatusLamps.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcServerEvents)

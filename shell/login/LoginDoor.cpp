@@ -1,6 +1,6 @@
 // The start-up screen's login door: login, logout, the access lock, the
 // messages to the members and the login time.
-#include "shell/StartupMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 
 #include <QLoggingCategory>
 
@@ -20,7 +20,7 @@
 #include "platform/vcl/Buttons.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 #include "shell/login/MemberMessage.h"
 #include "shell/login/PasswordForm.h"
 #include "transfer/robot/RobotLoaderForm.h"

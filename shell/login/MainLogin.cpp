@@ -1,7 +1,7 @@
 // The main window at login and logout: its buttons and menus by the user's
 // level, the other windows told, the sliding cover, and every window but the
 // start-up ones hidden at logout.
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,8 +31,8 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/ImageMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
+#include "shell/startup/StartupMainForm.h"
 #include "stage/PmemPanel.h"
 #include "stage/StageLimit.h"
 

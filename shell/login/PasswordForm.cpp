@@ -26,7 +26,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "foundation/controls/LocaleFont.h"
-#include "shell/StartupMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcLogin, "kyr.shell.login")
 

@@ -22,7 +22,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 #include "shell/menus/OptAdjMenu.h"
 
 Q_LOGGING_CATEGORY(lcMainMenus, "kyr.shell.menus.main")

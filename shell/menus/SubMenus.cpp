@@ -7,7 +7,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
-#include "shell/KyrMainFormSub.h"
+#include "shell/strips/KyrMainFormSub.h"
 #include "shell/menus/OptAdjMenu.h"
 
 void TForm_KyrMainSub::CreateMenus()

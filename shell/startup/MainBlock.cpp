@@ -11,8 +11,8 @@
 #include "platform/base/Clock.h"
 #include "platform/vcl/ComCtrls.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
 #include "shell/startup/KyrAppSplash.h"
 #include "shell/startup/WindowList.h"
 

@@ -13,8 +13,8 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 #include "stage/PmemPanel.h"
 
 namespace

@@ -10,7 +10,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/SelectHolderTypeII.h"
+#include "shell/toolwin/SelectHolderTypeII.h"
 #include "stage/StageLimit.h"
 #include "stage/tests/StageFixture.h"
 

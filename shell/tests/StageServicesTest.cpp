@@ -3,8 +3,8 @@
 #include "platform/base/Clock.h"
 #include "platform/testing/TestEnv.h"
 #include "screens/hires/tests/HiResFixture.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 
 namespace
 {

@@ -24,9 +24,9 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/Monitors.h"
-#include "shell/KeyState.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
+#include "shell/menus/KeyState.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 
 namespace
 {

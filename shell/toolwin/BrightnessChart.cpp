@@ -20,7 +20,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainFormSub.h"
+#include "shell/strips/KyrMainFormSub.h"
 
 TFormBrightnessChart* FormBrightnessChart = nullptr;
 

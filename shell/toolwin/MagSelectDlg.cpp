@@ -17,8 +17,8 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
 
 TMagSelectDlg* MagSelectDlg = nullptr;
 

@@ -25,7 +25,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "stage/HolderData.h"
 #include "stage/StageLimit.h"
-#include "transfer/FormVacuumLog.h"
+#include "transfer/vacuum/FormVacuumLog.h"
 #include "transfer/robot/CassetteMainte.h"
 #include "transfer/robot/RobotLoaderForm.h"
 #include "transfer/robot/TestStage.h"

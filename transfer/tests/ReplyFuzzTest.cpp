@@ -5,7 +5,7 @@
 // input must be taken without a crash, a sanitizer report or a hang.
 //
 // The suite runs a few hundred inputs a target; KYR_FUZZ_INPUTS sets the
-// number (tools/reply_fuzz/run.sh runs 100000 under the sanitizers).
+// number (fuzz/reply_fuzz/run.sh runs 100000 under the sanitizers).
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -27,7 +27,7 @@
 #include "platform/net/LineFramer.h"
 #include "platform/robotloader/RobotLoaderLink.h"
 #include "stage/PosMemTable.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunData.h"
 #include "transfer/tests/TransferFixture.h"
 #include "transfer/wafer/RobotControllerForRorze.h"
 

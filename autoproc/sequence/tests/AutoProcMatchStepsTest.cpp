@@ -28,13 +28,13 @@
 #include "platform/db/TextTable.h"
 #include "platform/imaging/CvImage.h"
 #include "platform/instrument/SimInstrument.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcParam.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/imaging/tests/ScreenToolsFixture.h"
+#include "shell/strips/scan/tests/ScreenToolsFixture.h"
 
 namespace autoprocmatchstepstest
 {

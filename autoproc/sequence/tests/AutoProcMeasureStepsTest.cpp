@@ -18,7 +18,7 @@
 #include "screens/ImageInfo.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 using autoprocstepsfixture::StepsWorld;
 

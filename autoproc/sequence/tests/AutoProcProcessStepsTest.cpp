@@ -28,11 +28,11 @@
 #include "platform/db/TextTable.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcParam.h"
-#include "shell/appsel/AppSelect.h"
+#include "shell/strips/AppSelect.h"
 #include "autoproc/sequence/tests/ScreenStepsFixture.h"
 
 namespace autoprocprocessstepstest

@@ -15,12 +15,12 @@
 #include "platform/base/Clock.h"
 #include "platform/testing/TestEnv.h"
 #include "foundation/controls/KyrBtn.h"
-#include "process_view/MSEMImageForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
 #include "foundation/config/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
 #include "stage/StageZMapDlg.h"
 
 using autoprocstepsfixture::StepsWorld;

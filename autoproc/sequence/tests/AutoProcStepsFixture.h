@@ -22,10 +22,10 @@
 #include "platform/db/TextTable.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
-#include "process_view/MSEMImageForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
 #include "foundation/config/HomePath.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainFormSub.h"
+#include "shell/strips/KyrMainFormSub.h"
 #include "stage/StageZMapDlg.h"
 
 namespace autoprocstepsfixture

@@ -48,10 +48,10 @@
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/AreaScanTime.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/run/AreaScanTime.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/MSEMImageForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
 #include "process_view/tests/ProcessRunScreens.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
@@ -62,10 +62,10 @@
 #include "screens/manager/ViewTables.h"
 #include "screens/view/ImageMainForm.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 #include "platform/testing/SanitizerBuild.h"
-#include "transfer/FormVacuumLog.h"
-#include "transfer/GasGunCtrl.h"
+#include "transfer/vacuum/FormVacuumLog.h"
+#include "transfer/gas/GasGunCtrl.h"
 
 namespace autoprocreciperuntest
 {

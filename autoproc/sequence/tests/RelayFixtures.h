@@ -13,8 +13,8 @@
 #include "platform/testing/TestEnv.h"
 #include "foundation/config/HomePath.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
 
 namespace relayfixtures
 {

@@ -21,8 +21,8 @@
 #include "platform/db/TextTable.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "process_view/FactoryForm.h"
-#include "shell/StartupMainForm.h"
-#include "shell/imaging/tests/ScreenToolsFixture.h"
+#include "shell/startup/StartupMainForm.h"
+#include "shell/strips/scan/tests/ScreenToolsFixture.h"
 
 class ScreenStepsTest : public ScreenToolsTest
 {

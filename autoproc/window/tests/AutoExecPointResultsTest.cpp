@@ -18,7 +18,7 @@
 #include "measure/MeasureMainForm.h"
 #include "platform/db/TextTable.h"
 #include "platform/testing/TestEnv.h"
-#include "process_view/ThicknessAnalizerForm.h"
+#include "process_view/endpoint/ThicknessAnalizerForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/store/FormImageFolderList.h"
 #include "screens/store/ImageIndexForm.h"

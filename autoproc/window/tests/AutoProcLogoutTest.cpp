@@ -10,7 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 namespace
 {

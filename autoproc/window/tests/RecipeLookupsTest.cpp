@@ -10,7 +10,7 @@
 #include "linkage/waferinfo/tests/WaferInfoFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/instrument/SimInstrument.h"
-#include "transfer/GasGunData.h"
+#include "transfer/gas/GasGunData.h"
 
 using autoprocfixture::AutoProcWindow;
 

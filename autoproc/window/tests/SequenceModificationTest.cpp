@@ -29,16 +29,16 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
-#include "process_view/MSEMImageForm.h"
-#include "process_view/MonitoringPropertyForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
+#include "process_view/monitor/MonitoringPropertyForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcTemplateForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 namespace sequencemodificationtest
 {

@@ -28,7 +28,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ViewTables.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 namespace aradjformtest
 {

@@ -32,7 +32,7 @@
 #include "foundation/config/HomePath.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/vcl/Grids.h"
-#include "shell/StartupMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 
 namespace zsemadjformtest
 {

@@ -3,7 +3,7 @@
 #include "columns/fib/tests/FibFixture.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
-#include "shell/StartupMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 
 namespace
 {

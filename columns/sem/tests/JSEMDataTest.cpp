@@ -6,7 +6,7 @@
 #include "columns/sem/tests/JSemFixture.h"
 #include "columns/tfe/TFEData.h"
 #include "foundation/controls/KyrBtn.h"
-#include "shell/power/tests/SemAccelerationWait.h"
+#include "shell/startup/tests/SemAccelerationWait.h"
 
 class JSemData : public JSemTest
 {

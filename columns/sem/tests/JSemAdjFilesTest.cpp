@@ -7,7 +7,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 class JSemAdjFiles : public JSemWindowTest
 {

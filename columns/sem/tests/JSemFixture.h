@@ -23,7 +23,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
-#include "shell/StartupMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 
 namespace jsemfixture
 {

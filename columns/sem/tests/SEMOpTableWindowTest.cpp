@@ -14,7 +14,7 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/conditions/BeamCtrl.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 namespace semoptablewindowtest
 {

@@ -21,7 +21,7 @@
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
-#include "transfer/mgs/MGSThreads.h"
+#include "transfer/gas/mgs/MGSThreads.h"
 
 namespace tfemonitormainte
 {

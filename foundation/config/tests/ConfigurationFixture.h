@@ -15,8 +15,8 @@
 #include "platform/db/Database.h"
 #include "platform/testing/TestEnv.h"
 #include "foundation/config/HomePath.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 
 class ConfigurationTest : public ::testing::Test
 {

@@ -33,7 +33,7 @@
 #include "screens/manager/ViewTables.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 #include "foundation/windows/ScreenTools.h"
 #include "stage/StageZMapDlg.h"
 

@@ -34,7 +34,7 @@
 #include "screens/manager/ViewTables.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/view/ImageMainForm.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 namespace aligntemplatesteps_test
 {

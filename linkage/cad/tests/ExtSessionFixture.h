@@ -16,7 +16,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/StdCtrls.h"
-#include "tools/cad_nav_sim/CadNavPeer.h"
+#include "tools/peers/cad_nav_sim/CadNavPeer.h"
 
 namespace extsessionfixture
 {

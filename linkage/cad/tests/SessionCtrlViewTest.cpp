@@ -27,10 +27,10 @@
 #include "processing/ProcParam.h"
 #include "screens/ImageInfo.h"
 #include "screens/conditions/BeamCtrl.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 #include "screens/manager/ViewTables.h"
 #include "platform/tiffbmp/TiffBmp.h"
-#include "tools/cad_nav_sim/CadNavPeer.h"
+#include "tools/peers/cad_nav_sim/CadNavPeer.h"
 
 namespace sessionctrlviewtest
 {

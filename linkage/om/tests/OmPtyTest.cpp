@@ -10,7 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/testing/TestEnv.h"
-#include "tools/om_sim/OmSimPeer.h"
+#include "tools/peers/om_sim/OmSimPeer.h"
 
 namespace ompty_test
 {

@@ -45,7 +45,7 @@
 #include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
 #include "stage/StageZMapDlg.h"
-#include "tools/om_sim/OmSimPeer.h"
+#include "tools/peers/om_sim/OmSimPeer.h"
 #include "transfer/robot/CassetteMainte.h"
 
 namespace linkagewindow_test

@@ -18,7 +18,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
-#include "transfer/FormMGSCtrl.h"
+#include "transfer/gas/FormMGSCtrl.h"
 
 class MainteWorldTest : public ScreenManagerTest
 {

@@ -8,7 +8,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
-#include "shell/StartupMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 #include "shell/login/tests/LoginFixture.h"
 
 namespace

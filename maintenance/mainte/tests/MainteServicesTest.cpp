@@ -30,7 +30,7 @@
 #include "screens/semcond/SemButtons.h"
 #include "stage/StageZMapDlg.h"
 #include "stage/StageZSettings.h"
-#include "transfer/FormMGSCtrl.h"
+#include "transfer/gas/FormMGSCtrl.h"
 
 namespace
 {

@@ -33,13 +33,13 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "maintenance/mainte/tests/MainteFixture.h"
-#include "transfer/FormMGSCtrl.h"
-#include "transfer/GasGunCtrl.h"
-#include "transfer/GasGunData.h"
-#include "transfer/MGSCtrl.h"
+#include "transfer/gas/FormMGSCtrl.h"
+#include "transfer/gas/GasGunCtrl.h"
+#include "transfer/gas/GasGunData.h"
+#include "transfer/gas/MGSCtrl.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/ioncolumn/IonSource.h"
-#include "shell/StartupMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 
 class MainteWindow : public MainteWindowFixture
 {

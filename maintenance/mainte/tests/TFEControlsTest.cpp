@@ -29,7 +29,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
-#include "transfer/mgs/MGSThreads.h"
+#include "transfer/gas/mgs/MGSThreads.h"
 
 namespace mainte_tfecontrols
 {

@@ -6,7 +6,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/vcl/ComCtrls.h"
 #include "maintenance/service/tests/ServiceFixture.h"
-#include "shell/StartupMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 
 namespace machineconstanttest
 {

@@ -14,7 +14,7 @@
 #include "platform/vcl/PageControl.h"
 #include "screens/KYRDragLine.h"
 #include "screens/ScreenCtrl.h"
-#include "shell/appsel/AppSelect.h"
+#include "shell/strips/AppSelect.h"
 #include "stage/StageRotInputDlg.h"
 
 class ServiceFrame : public ServiceWindowTest

@@ -10,7 +10,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
-#include "shell/StartupMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 #include "shell/login/PasswordForm.h"
 
 class ServiceOptionsTab : public ServiceWindowTest

@@ -10,8 +10,8 @@
 #include "platform/base/IniFile.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/vcl/Buttons.h"
-#include "shell/KyrMainForm.h"
-#include "transfer/mgs/MGSThreads.h"
+#include "shell/main/KyrMainForm.h"
+#include "transfer/gas/mgs/MGSThreads.h"
 
 namespace servicepowertest
 {

@@ -13,8 +13,8 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
-#include "shell/KyrMainForm.h"
-#include "shell/appsel/AppSelect.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/AppSelect.h"
 
 class ServiceSlowUpPanel : public ServiceWindowTest
 {

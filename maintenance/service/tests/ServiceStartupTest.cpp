@@ -15,7 +15,7 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
 #include "screens/manager/Monitors.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 #include "shell/startup/MainBlock.h"
 
 class ServiceAtStartup : public ConfigurationTest

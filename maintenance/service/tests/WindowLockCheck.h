@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "shell/appsel/AppSelect.h"
+#include "shell/strips/AppSelect.h"
 
 namespace windowlockcheck
 {

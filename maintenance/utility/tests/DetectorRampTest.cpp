@@ -12,7 +12,7 @@
 #include "maintenance/utility/SEIDctrl.h"
 #include "platform/instrument/SockServers.h"
 #include "platform/testing/TestEnv.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 #include "shell/login/tests/LoginFixture.h"
 #include "foundation/config/Option.h"
 #include "foundation/config/ParamHandle.h"

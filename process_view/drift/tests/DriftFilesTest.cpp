@@ -7,7 +7,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "processing/ProcIni.h"
 
 namespace driftfilestest

@@ -20,7 +20,7 @@
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "screens/ImageInfo.h"

@@ -16,10 +16,10 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/base/SysUtils.h"
-#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/DriftCorrectForm.h"
 #include "processing/ProcControl.h"
 #include "process_view/drift/tests/DriftSimFixture.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 namespace driftwindowtest
 {

@@ -6,7 +6,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/MSEMImageForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
 #include "process_view/endpoint/tests/MonitorWindowFixture.h"
 
 namespace thicknessrecipetest

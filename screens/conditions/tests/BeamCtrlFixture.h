@@ -15,7 +15,7 @@
 #include "platform/testing/TestEnv.h"
 #include "foundation/config/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 
 class BeamConditionTest : public ::testing::Test
 {

@@ -6,8 +6,8 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ioncondition/IonStatus.h"
 #include "screens/ioncondition/tests/IonConditionFixture.h"
-#include "shell/StartupMainForm.h"
-#include "transfer/GasGunCtrl.h"
+#include "shell/startup/StartupMainForm.h"
+#include "transfer/gas/GasGunCtrl.h"
 
 namespace
 {

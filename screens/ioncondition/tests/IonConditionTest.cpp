@@ -6,7 +6,7 @@
 #include "maintenance/service/ServiceMain.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
-#include "shell/appsel/AppSelect.h"
+#include "shell/strips/AppSelect.h"
 #include "screens/ioncondition/tests/IonConditionFixture.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include "platform/vcl/Forms.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/view/ImageMainForm.h"
-#include "transfer/FormVacuumLog.h"
+#include "transfer/vacuum/FormVacuumLog.h"
 
 namespace
 {

@@ -19,7 +19,7 @@
 #include "screens/autofocus/AutoFocusPages.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/scanmode/KYRPropertyDlg_ScanCond.h"
-#include "shell/prescan/FormPreScanProperty.h"
+#include "shell/toolwin/FormPreScanProperty.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/semcond/tests/SemCondFixture.h"
-#include "shell/KyrMainForm.h"
-#include "shell/appsel/AppSelect.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/AppSelect.h"
 
 class ATypeSemConditionTest : public SemCondTest
 {

@@ -15,8 +15,8 @@
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/view/DispInfoDlg.h"
 #include "screens/view/ImageMainForm.h"
-#include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
 #include "stage/StageRotInputDlg.h"
 
 namespace

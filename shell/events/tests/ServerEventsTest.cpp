@@ -10,7 +10,7 @@
 
 #include "columns/ar/ArAdjForm.h"
 #include "foundation/config/DebugSettings.h"
-#include "shell/prescan/FormPreScanProperty.h"
+#include "shell/toolwin/FormPreScanProperty.h"
 #include "screens/ImageInfo.h"
 #include "platform/vcl/Spin.h"
 #include "columns/fib/SubFIBCtrlForm.h"
@@ -44,10 +44,10 @@
 #include "screens/manager/ScreenManager.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
-#include "shell/KeyState.h"
-#include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
+#include "shell/menus/KeyState.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
+#include "shell/startup/StartupMainForm.h"
 #include "shell/startup/MainBlock.h"
 #include "stage/StageControl.h"
 

@@ -22,9 +22,9 @@
 #include "platform/vcl/PageControl.h"
 #include "process_view/FactoryForm.h"
 #include "screens/KyrSubCtrl.h"
-#include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
+#include "shell/startup/StartupMainForm.h"
 #include "shell/login/PasswordForm.h"
 
 namespace

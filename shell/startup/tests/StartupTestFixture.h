@@ -18,7 +18,7 @@
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "screens/FormUnSharp.h"
-#include "shell/KyrMainFormSub.h"
+#include "shell/strips/KyrMainFormSub.h"
 #include "shell/login/MemberMessage.h"
 #include "shell/login/PasswordForm.h"
 

@@ -14,7 +14,7 @@
 #include "platform/base/Clock.h"
 #include "platform/testing/TestEnv.h"
 #include "screens/manager/Monitors.h"
-#include "shell/KyrMainForm.h"
+#include "shell/main/KyrMainForm.h"
 #include "shell/startup/MainBlock.h"
 #include "shell/startup/tests/PictureScenes.h"
 #include "shell/startup/tests/StartupTestFixture.h"

@@ -8,7 +8,7 @@
 #include "platform/net/tests/ScriptedPeer.h"
 #include "transfer/wafer/tests/WaferFixture.h"
 #include "foundation/config/DebugSettings.h"
-#include "shell/StartupMainForm.h"
+#include "shell/startup/StartupMainForm.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include "platform/db/TextTable.h"
 #include "platform/instrument/TransferWorld.h"
 #include "platform/vcl/StdCtrls.h"
-#include "tools/wafer_robot_sim/WaferRobotPeer.h"
+#include "tools/peers/wafer_robot_sim/WaferRobotPeer.h"
 #include "transfer/tests/TransferFixture.h"
 #include "transfer/wafer/RobotCommanderForm.h"
 #include "transfer/wafer/RobotControllerForRorze.h"

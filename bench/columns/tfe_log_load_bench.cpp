@@ -1,0 +1,113 @@
+// Loading three days of the field-emission gun log sampled every second
+// (259,200 rows) into the monitor's curves: read, convert, thin to the
+// chart's pixel width and hand each curve its points in one call. Beside it,
+// reading the same file and splitting it into lines and items, the least any
+// loader does. Target: within 3 times of that, and under 1 s. The argument is
+// the range item of the chart (2: 60 min, 5: 24 hours).
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "bench/harness/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
+#include "columns/tfe/TFEMonitorForm.h"
+#include "columns/tfe/TfeLog.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
+
+namespace tfe_log_load_bench
+{
+namespace
+{
+constexpr int kRows = 3 * 24 * 3600;
+
+// The same log for every benchmark of the run. Times in UTC: the rows only
+// need their text, and the local-time work of 259,200 conversions would make
+// each run's set-up longer than its measurement.
+const QByteArray& logBytes()
+{
+    static const QByteArray bytes = [] {
+        QByteArray out;
+        out.reserve(kRows * 96);
+        const QDateTime from(QDate(2026, 1, 2), QTime(0, 0), Qt::UTC);
+        TTFELogSample s;
+        for (int i = 0; i < kRows; ++i) {
+            s.RAccV = 5.0 + (i % 17) * 0.01;
+            s.RFilA = 2.4 + (i % 5) * 0.001;
+            s.RExtV = 3.2;
+            s.RSupV = 300.0;
+            s.REmiA = 40.0 + (i % 23) * 0.1;
+            s.RVac = 25.0 + (i % 7);
+            out += TTfeLog::FormatRow(from.addSecs(i), s);
+            out += "\r\n";
+        }
+        return out;
+    }();
+    return bytes;
+}
+
+struct TfeLogWorld {
+    QTemporaryDir root;
+    SimClock clock;
+    DialogAnswerer dialogs;
+    QString path;
+    TfeLogWorld()
+    {
+        qputenv("KYR_ROOT", root.path().toUtf8());
+        InstallClock(&clock);
+        InstallDialogService(&dialogs);
+        QDir(root.path()).mkpath(QStringLiteral("KYR/Data/TFE"));
+        path = QDir(root.path()).filePath(QStringLiteral("KYR/Data/TFE/0102TFELog.txt"));
+        const QByteArray& bytes = logBytes();
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write the benchmark's log");
+        CreateForm(FormTFEMonitor);
+    }
+    ~TfeLogWorld()
+    {
+        FreeForms();
+        InstallDialogService(nullptr);
+        InstallClock(nullptr);
+    }
+};
+} // namespace
+
+static void BM_TfeLogLoad_Kyr(benchmark::State& state)
+{
+    TfeLogWorld world;
+    FormTFEMonitor->RadioGroup_GraghRange->setItemIndex(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        FormTFEMonitor->LoadLogFile(world.path);
+        benchmark::DoNotOptimize(FormTFEMonitor->SampleCount());
+    }
+}
+KYR_BENCHMARK(BM_TfeLogLoad_Kyr)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+
+static void BM_TfeLogLoad_Lib(benchmark::State& state)
+{
+    TfeLogWorld world;
+    for (auto _ : state) {
+        QFile f(world.path);
+        if (!f.open(QIODevice::ReadOnly))
+            state.SkipWithError("cannot read the log");
+        const QByteArray bytes = f.readAll();
+        size_t items = 0;
+        for (const QByteArray& line : bytes.split('\n'))
+            items += line.split(',').size();
+        benchmark::DoNotOptimize(items);
+    }
+}
+KYR_BENCHMARK(BM_TfeLogLoad_Lib)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+
+int BenchMain(int argc, char** argv)
+{
+    WidgetBenchApp app(argc, argv);
+    return RunBenchmarksWithRatios(argc, argv);
+}
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace tfe_log_load_bench

@@ -1,0 +1,132 @@
+// Shared blocks: one locked 4-byte read and write of an item through the
+// block accessor, and the owner's read of an item, beside an uncontended
+// robust process-shared mutex around a memcpy on the same kind of mapping.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+
+#include "bench/harness/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
+#include "foundation/blocks/KyrSharedData.h"
+#include "platform/shm/BlockLayout.h"
+
+namespace block_bench
+{
+namespace
+{
+
+// A robust process-shared mutex, as the blocks use, over a buffer of a block's size.
+struct PlainBlock {
+    pthread_mutex_t mutex {};
+    uint8_t bytes[4096] = {};
+
+    PlainBlock()
+    {
+        pthread_mutexattr_t a;
+        pthread_mutexattr_init(&a);
+        pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutex_init(&mutex, &a);
+        pthread_mutexattr_destroy(&a);
+    }
+    ~PlainBlock() { pthread_mutex_destroy(&mutex); }
+};
+
+// The plainest locked read of one item: a mutex and a copy. Both the
+// client's and the owner's read are paired with it.
+void plainLockedRead(benchmark::State& state)
+{
+    static PlainBlock block;
+    const int offset = kyrshm::ItemOffset(13, 2);
+    int32_t sum = 0;
+    for (auto _ : state) {
+        int32_t v = 0;
+        pthread_mutex_lock(&block.mutex);
+        std::memcpy(&v, block.bytes + offset, sizeof v);
+        pthread_mutex_unlock(&block.mutex);
+        sum += v;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+} // namespace
+
+static void BM_BlockReadInteger_Kyr(benchmark::State& state)
+{
+    TKyrSharedData block(kyrshm::kMonitorBlock, true);
+    int32_t sum = 0;
+    for (auto _ : state)
+        sum += block.ReadInteger(13, 2);
+    benchmark::DoNotOptimize(sum);
+}
+KYR_BENCHMARK(BM_BlockReadInteger_Kyr);
+
+static void BM_BlockReadInteger_Lib(benchmark::State& state)
+{
+    plainLockedRead(state);
+}
+KYR_BENCHMARK(BM_BlockReadInteger_Lib);
+
+// The owner's side: the simulated instrument reads its own blocks this way.
+static void BM_OwnerReadInt32_Kyr(benchmark::State& state)
+{
+    kyrshm::SharedBlock block;
+    if (!block.open(QStringLiteral("OwnerReadBench"), true)) {
+        state.SkipWithError("cannot open the block");
+        return;
+    }
+    int32_t sum = 0;
+    for (auto _ : state)
+        sum += block.readInt32(13, 2).value_or(0);
+    benchmark::DoNotOptimize(sum);
+    block.close();
+}
+KYR_BENCHMARK(BM_OwnerReadInt32_Kyr);
+
+static void BM_OwnerReadInt32_Lib(benchmark::State& state)
+{
+    plainLockedRead(state);
+}
+KYR_BENCHMARK(BM_OwnerReadInt32_Lib);
+
+static void BM_BlockWriteInteger_Kyr(benchmark::State& state)
+{
+    TKyrSharedData block(kyrshm::kMonitorBlock, true);
+    int32_t n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(block.WriteInteger(13, 2, ++n));
+}
+KYR_BENCHMARK(BM_BlockWriteInteger_Kyr);
+
+static void BM_BlockWriteInteger_Lib(benchmark::State& state)
+{
+    static PlainBlock block;
+    const int offset = kyrshm::ItemOffset(13, 2);
+    int32_t n = 0;
+    for (auto _ : state) {
+        ++n;
+        pthread_mutex_lock(&block.mutex);
+        std::memcpy(block.bytes + offset, &n, sizeof n);
+        pthread_mutex_unlock(&block.mutex);
+        benchmark::ClobberMemory();
+    }
+}
+KYR_BENCHMARK(BM_BlockWriteInteger_Lib);
+
+int BenchMain(int argc, char** argv)
+{
+    // Blocks of their own, so a run never meets the program's or a test's.
+    qputenv("KYR_SHM_PREFIX", "kyrbench" + QByteArray::number(static_cast<qlonglong>(getpid())) + "_");
+    QCoreApplication app(argc, argv);
+    return RunBenchmarksWithRatios(argc, argv);
+}
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace block_bench

@@ -1,0 +1,341 @@
+// An inspection result file (KRF) of 100,000 defects: parsed by the
+// conversion library beside reading, splitting and converting its bytes with
+// library calls alone, with the bare line-by-line read of the file shown on
+// its own as the floor any reader stands on, and
+// read into the linkage window's tables in one transaction and loaded into
+// its map, beside inserting and selecting the same rows with plain SQL.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include "bench/harness/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
+#include "linkage/KrfEditor.h"
+#include "linkage/window/LinkageForm.h"
+#include "linkage/map/DefectMap.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "platform/defectconvert/DefectConvert.h"
+
+namespace krf_read_bench
+{
+namespace
+{
+// A smoke run only proves the programs work: a small file keeps it quick.
+int defectCount() { return kyrbench::SmokeRun() ? 2000 : 100000; }
+
+struct KrfWorld {
+    QTemporaryDir dir;
+    QString file;
+    KrfWorld()
+    {
+        file = QDir(dir.path()).filePath(QStringLiteral("Big.krf"));
+        QByteArray text = "FileVersion 1 1;\nResultTimestamp 03-04-26 09:58:12;\nLotID \"LOT42\";\n"
+                          "SampleSize 1 300;\nDiePitch 1.0000000000e+04 1.0000000000e+04;\nDieOrigin 0.0 0.0;\n"
+                          "WaferID \"W01\";\nSlot 1;\nSampleCenterLocation 1.5e+05 1.5e+05;\n"
+                          "DefectRecordSpec 13 DEFECTID XREL YREL XINDEX YINDEX XSIZE YSIZE DEFECTAREA DSIZE "
+                          "CLASSNUMBER TEST CLUSTERNUMBER ROUGHBINNUMBER ;\nDefectList\n";
+        const int defects = defectCount();
+        text.reserve(static_cast<qsizetype>(defects) * 80);
+        for (int i = 1; i <= defects; ++i) {
+            text += ' ' + QByteArray::number(i) + ' ' + QByteArray::number((i * 37) % 10000) + ".125 "
+                + QByteArray::number((i * 91) % 10000) + ".5 " + QByteArray::number(i % 29 - 14) + ' '
+                + QByteArray::number(i % 31 - 15) + " 0." + QByteArray::number(i % 97 + 100) + " 1.25 0.3 1.3 "
+                + QByteArray::number(i % 12) + " 1 0 0";
+            text += i == defects ? " ;\n" : "\n";
+        }
+        text += "SummarySpec 2 TESTNO NDEFECT ;\nSummaryList\n 1 " + QByteArray::number(defects) + ";\nEndOfFile;\n";
+        QFile f(file);
+        (void)f.open(QIODevice::WriteOnly);
+        f.write(text);
+    }
+};
+
+KrfWorld* g_krf = nullptr;
+KrfWorld& krfWorld()
+{
+    if (!g_krf)
+        g_krf = new KrfWorld();
+    return *g_krf;
+}
+
+struct LinkageWorld {
+    QTemporaryDir dir;
+    LinkageWorld()
+    {
+        // The tables in a folder of their own, as in the common data location.
+        QDir(dir.path()).mkpath(QStringLiteral("DBase"));
+        SetKyrDataBaseFolder(QDir(dir.path()).filePath(QStringLiteral("DBase")));
+        FormKrfEditor = new TFormKrfEditor(dir.path());
+        FormLinkageApp = new TFormLinkageApp();
+        FormLinkageApp->resize(1016, 997);
+        FormLinkageApp->OpenTables();
+    }
+    ~LinkageWorld()
+    {
+        delete FormLinkageApp;
+        FormLinkageApp = nullptr;
+        delete FormKrfEditor;
+        SetKyrDataBaseFolder(QString());
+    }
+};
+
+// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM"); -1 when unread.
+long long StatusKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The growth of the process's memory while a case runs: the peak of its
+// resident set over what it held before, the peak reset first.
+class PeakGrowth
+{
+public:
+    PeakGrowth()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        before_ = StatusKb("VmRSS");
+    }
+    [[nodiscard]] double megabytes() const
+    {
+        const long long peak = StatusKb("VmHWM");
+        return before_ < 0 || peak < 0 ? -1.0 : static_cast<double>(peak - before_) / 1024.0;
+    }
+
+private:
+    long long before_ = -1;
+};
+
+LinkageWorld* g_linkage = nullptr;
+LinkageWorld& linkageWorld()
+{
+    if (!g_linkage)
+        g_linkage = new LinkageWorld();
+    return *g_linkage;
+}
+} // namespace
+
+static void krfParseAll(benchmark::State& state)
+{
+    const QString file = krfWorld().file;
+    defectconvert::DefectConvertLib lib;
+    for (auto _ : state) {
+        double sum = 0.0;
+        if (lib.PreConvert(file) == 1 && lib.Convert(0) == 1) {
+            for (int i = 0; i < lib.GetDefectCnt(); ++i) {
+                double x = 0.0;
+                double y = 0.0;
+                lib.GetDefectPosi(i, &x, &y);
+                sum += x + y + lib.GetDefectID(i);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["defects"] = lib.GetDefectCnt();
+}
+
+static void BM_KrfParse_Kyr(benchmark::State& state)
+{
+    krfParseAll(state);
+}
+KYR_BENCHMARK(BM_KrfParse_Kyr)->Unit(benchmark::kMillisecond);
+
+// A plain reader's pass over the same bytes: the same file through the same
+// class, every line found and copied out, so every byte is read and touched
+// once, and nothing more is done with them. The byte count checks that the
+// whole file went through. It is the floor of any reader, not a pairing: the
+// parse once stood beside it as a pair, which weighed splitting and
+// converting against reading alone; the parse's fair pair is KrfParse_Lib.
+static void BM_KrfReadLinesOnly(benchmark::State& state)
+{
+    const QString file = krfWorld().file;
+    qint64 total = 0;
+    for (auto _ : state) {
+        QFile f(file);
+        (void)f.open(QIODevice::ReadOnly);
+        char line[4096];
+        total = 0;
+        for (qint64 n = 0; (n = f.readLine(line, sizeof line)) > 0;)
+            total += n;
+        benchmark::DoNotOptimize(total);
+    }
+    if (total != QFileInfo(file).size())
+        state.SkipWithError("the file was not read whole");
+}
+KYR_BENCHMARK(BM_KrfReadLinesOnly)->Unit(benchmark::kMillisecond);
+
+// The least any reader of the file does with library calls alone: its bytes
+// read at once, cut into lines and words, and each defect's thirteen values
+// converted with std::from_chars into a record kept in a list. (This pairing
+// once only read the bytes, which left out the splitting and converting any
+// reader does.)
+static void BM_KrfParse_Lib(benchmark::State& state)
+{
+    struct Record {
+        int id = 0;
+        double x = 0.0, y = 0.0;
+        int xIndex = 0, yIndex = 0;
+        double xSize = 0.0, ySize = 0.0, area = 0.0, dSize = 0.0;
+        int classNumber = 0, test = 0, cluster = 0, bin = 0;
+    };
+    const QString file = krfWorld().file;
+    std::vector<Record> records;
+    for (auto _ : state) {
+        QFile f(file);
+        (void)f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        records.clear();
+        const char* p = bytes.constData();
+        const char* end = p + bytes.size();
+        bool inList = false;
+        while (p < end) {
+            const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (!eol)
+                eol = end;
+            const std::string_view line(p, static_cast<size_t>(eol - p));
+            p = eol + 1;
+            if (!inList) {
+                inList = line.starts_with("DefectList");
+                continue;
+            }
+            if (line.empty() || line.front() != ' ')
+                break;
+            std::string_view words[13];
+            int n = 0;
+            for (size_t at = 0; at < line.size() && n < 13;) {
+                while (at < line.size() && line[at] == ' ')
+                    ++at;
+                size_t stop = at;
+                while (stop < line.size() && line[stop] != ' ')
+                    ++stop;
+                if (stop > at)
+                    words[n++] = line.substr(at, stop - at);
+                at = stop;
+            }
+            if (n != 13)
+                continue;
+            const auto get = [&words](int k, auto& out) {
+                (void)std::from_chars(words[k].data(), words[k].data() + words[k].size(), out);
+            };
+            Record r;
+            get(0, r.id);
+            get(1, r.x);
+            get(2, r.y);
+            get(3, r.xIndex);
+            get(4, r.yIndex);
+            get(5, r.xSize);
+            get(6, r.ySize);
+            get(7, r.area);
+            get(8, r.dSize);
+            get(9, r.classNumber);
+            get(10, r.test);
+            get(11, r.cluster);
+            get(12, r.bin);
+            records.push_back(r);
+        }
+        double sum = 0.0;
+        for (const Record& r : records)
+            sum += r.x + r.y + r.id;
+        benchmark::DoNotOptimize(sum);
+    }
+    if (records.size() != static_cast<size_t>(defectCount()))
+        state.SkipWithError("not every defect was read");
+}
+KYR_BENCHMARK(BM_KrfParse_Lib)->Unit(benchmark::kMillisecond);
+
+// Read into the tables (one transaction) and loaded into the map.
+static void BM_KrfStoreAndMap_Kyr(benchmark::State& state)
+{
+    const QString file = krfWorld().file;
+    linkageWorld();
+    const PeakGrowth memory;
+    for (auto _ : state) {
+        const bool read = FormLinkageApp->ReadDefectFile(file);
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["map"] = FormLinkageApp->DefectMap->DefectData().Count();
+    state.counters["peak_growth_mb"] = memory.megabytes();
+}
+KYR_BENCHMARK(BM_KrfStoreAndMap_Kyr)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same rows inserted by plain SQL, with the same indexes, in one
+// transaction and selected back.
+static void BM_KrfStoreAndMap_Lib(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const PeakGrowth memory;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("krfbench"));
+        db.setDatabaseName(QDir(dir.path()).filePath(QStringLiteral("Plain.db")));
+        (void)db.open();
+        QSqlQuery q(db);
+        (void)q.exec(QStringLiteral("CREATE TABLE d (ID INTEGER PRIMARY KEY, PosiX REAL, PosiY REAL, PosiZ REAL, "
+                                    "SizeX REAL, SizeY REAL, Class TEXT)"));
+        // The secondary indexes the defect table has.
+        for (const char* f : { "ID", "PosiX", "PosiY", "PosiZ", "SizeX DESC", "SizeY DESC", "Class" })
+            (void)q.exec(QStringLiteral("CREATE INDEX \"i%1\" ON d (%2)")
+                             .arg(QString::fromLatin1(f).section(QLatin1Char(' '), 0, 0), QString::fromLatin1(f)));
+        for (auto _ : state) {
+            (void)q.exec(QStringLiteral("DELETE FROM d"));
+            (void)db.transaction();
+            QSqlQuery ins(db);
+            (void)ins.prepare(QStringLiteral("INSERT INTO d VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            for (int i = 1, n = defectCount(); i <= n; ++i) {
+                ins.addBindValue(i);
+                ins.addBindValue(i * 0.001);
+                ins.addBindValue(i * 0.002);
+                ins.addBindValue(0.0);
+                ins.addBindValue(1.25);
+                ins.addBindValue(0.3);
+                ins.addBindValue(QStringLiteral("    1"));
+                (void)ins.exec();
+            }
+            (void)db.commit();
+            QSqlQuery sel(db);
+            sel.setForwardOnly(true);
+            (void)sel.exec(QStringLiteral("SELECT ID, PosiX, PosiY, SizeX, SizeY, Class FROM d ORDER BY ID"));
+            double sum = 0.0;
+            while (sel.next())
+                sum += sel.value(1).toDouble();
+            benchmark::DoNotOptimize(sum);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("krfbench"));
+    state.counters["peak_growth_mb"] = memory.megabytes();
+}
+KYR_BENCHMARK(BM_KrfStoreAndMap_Lib)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int BenchMain(int argc, char** argv)
+{
+    WidgetBenchApp app(argc, argv);
+    const int result = RunBenchmarksWithRatios(argc, argv);
+    delete g_linkage;
+    delete g_krf;
+    return result;
+}
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace krf_read_bench

@@ -1,0 +1,10 @@
+#include "shell/menus/PanelKeys.h"
+
+#include "stage/PmemPanel.h"
+
+void ShowPositionMemory(QObject*)
+{
+    // The window belongs to the main window, which makes it at its creation.
+    if (PmForm)
+        PmForm->Show();
+}

@@ -1,0 +1,87 @@
+#include "shell/strips/scan/MagRepeat.h"
+
+#include <QCursor>
+
+#include "foundation/controls/KyrBtn.h"
+#include "platform/vcl/Controls.h"
+#include "platform/base/Clock.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+#include "foundation/windows/ScreenTools.h"
+
+namespace
+{
+std::function<int()>& provider()
+{
+    static std::function<int()> p;
+    return p;
+}
+} // namespace
+
+int CursorY()
+{
+    return provider() ? provider()() : QCursor::pos().y();
+}
+
+void SetCursorYProvider(std::function<int()> p)
+{
+    provider() = std::move(p);
+}
+
+namespace magrepeat
+{
+
+void ShowIndex(TScreenTools& tools)
+{
+    if (tools.CbBox_Mag)
+        tools.CbBox_Mag->setItemIndex(tools.ShownMagIndex());
+    if (tools.SPB_Eye && tools.SPB_Eye->Down())
+        tools.UpdateImageInfo();
+}
+
+void Start(TScreenTools& tools, bool zoomIn)
+{
+    tools.StepMagIndex(zoomIn);
+    SetTag(tools.Timer_MagCtrl, zoomIn ? kRepeatIn : kRepeatOut);
+    tools.Timer_MagCtrl->setEnabled(true);
+    ShowIndex(tools);
+}
+
+void Stop(TScreenTools& tools, int screen, bool live)
+{
+    SetTag(tools.Timer_MagCtrl, kRepeatNone);
+    tools.Timer_MagCtrl->setEnabled(false);
+    ShowIndex(tools);
+    if (!live || !ScreenManager->RecordOf(screen)->AreaScan)
+        return;
+    // The channel emulates the magnification inside the reduced area, so the
+    // area scan starts again at the new size.
+    const uint8_t kind = ScreenManager->GetBeamKind(screen);
+    if ((kind == beamkind::Eb && ScreenManager->EbReducedScan) || (kind == beamkind::Fib && ScreenManager->FibReducedScan))
+        tools.StartScreenScan(true);
+}
+
+void Tick(TScreenTools& tools)
+{
+    if (MiddleButtonHeld) {
+        tools.StepMagIndex(CursorY() <= MiddleButtonY);
+    } else {
+        const auto tag = GetTag(tools.Timer_MagCtrl);
+        if (tag == kRepeatIn)
+            tools.StepMagIndex(true);
+        else if (tag == kRepeatOut)
+            tools.StepMagIndex(false);
+    }
+    ShowIndex(tools);
+}
+
+void StepOnce(TScreenTools& tools, int direction)
+{
+    if (!tools.Timer_MagCtrl)
+        return;
+    SetTag(tools.Timer_MagCtrl, direction);
+    Tick(tools);
+}
+
+} // namespace magrepeat

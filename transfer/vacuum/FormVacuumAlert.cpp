@@ -1,0 +1,305 @@
+#include "transfer/vacuum/FormVacuumAlert.h"
+
+#include <cmath>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTabBar>
+
+#include "foundation/config/DebugSettings.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/ProcessView.h"
+#include "platform/base/Clock.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/manager/ScreenManager.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/StartupScreen.h"
+#include "transfer/vacuum/FormVacuumLog.h"
+#include "transfer/gas/GasGunData.h"
+#include "transfer/TransferPaths.h"
+
+Q_LOGGING_CATEGORY(lcVacuumAlert, "kyr.transfer.vacuumalert")
+
+TFormVacuumAlert* FormVacuumAlert = nullptr;
+
+namespace
+{
+
+const QString kFormVacuumAlertSection = QStringLiteral("ALERT_PARA");
+constexpr int kIdleSampleMs = 10000;
+constexpr int kIdleMs = 2000;
+constexpr int kPendingMs = 1000;
+
+// Machine kinds: 0 KYR-C, 3 KYR-D, 5 KYR-DE.
+bool lowLoadingRatio(uint8_t machine)
+{
+    return machine == 0 || machine == 3 || machine == 5;
+}
+
+TEdit* edit(QWidget* parent, const char* name, int x, int y, int w)
+{
+    auto* e = new TEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setGeometry(x, y, w, 24);
+    return e;
+}
+
+void label(QWidget* parent, const char* text, int x, int y)
+{
+    auto* l = new TLabel(QLatin1String(text), parent);
+    l->move(x, y);
+}
+
+// Releases a down toggle and runs its click handler, as the operator would.
+bool release(TSpeedButton* button)
+{
+    if (!button || !button->Down())
+        return false;
+    button->setDown(false);
+    button->Click();
+    return true;
+}
+
+} // namespace
+
+TFormVacuumAlert::TFormVacuumAlert(QWidget* parent)
+    : TForm(parent)
+{
+    setObjectName(QStringLiteral("FormVacuumAlert"));
+    setWindowTitle(QStringLiteral("Vacuum Alert"));
+    resize(420, 250);
+    PageControl1 = new TPageControl(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setGeometry(0, 0, 420, 250);
+    TabSheetOption = new TTabSheet(PageControl1, QStringLiteral("Option"));
+    TabSheetOption->setObjectName(QStringLiteral("TabSheetOption"));
+    TabSheetMessage = new TTabSheet(PageControl1, QStringLiteral("Message"));
+    TabSheetMessage->setObjectName(QStringLiteral("TabSheetMessage"));
+    // The pages are chosen by the program; their tabs are not shown.
+    if (QTabBar* bar = PageControl1->findChild<QTabBar*>())
+        bar->hide();
+
+    PanelAlertOption = new TPanel(TabSheetOption);
+    PanelAlertOption->setObjectName(QStringLiteral("PanelAlertOption"));
+    PanelAlertOption->setGeometry(4, 4, 404, 232);
+    label(PanelAlertOption, "Alert Threshold for Loading", 12, 10);
+    EditLoadVacParaValue = edit(PanelAlertOption, "EditLoadVacParaValue", 24, 32, 60);
+    label(PanelAlertOption, "x 10^", 92, 36);
+    EditLoadVacParaRatio = edit(PanelAlertOption, "EditLoadVacParaRatio", 136, 32, 44);
+    label(PanelAlertOption, "Pa", 188, 36);
+    label(PanelAlertOption, "Alert Dicision Time", 12, 70);
+    EditDecisionTime = edit(PanelAlertOption, "EditDecisionTime", 24, 92, 60);
+    label(PanelAlertOption, "Sec.", 92, 96);
+    label(PanelAlertOption, "Alert Threshold for Processing", 12, 130);
+    EditProcVacParaValue = edit(PanelAlertOption, "EditProcVacParaValue", 24, 152, 60);
+    label(PanelAlertOption, "x 10^", 92, 156);
+    EditProcVacParaRatio = edit(PanelAlertOption, "EditProcVacParaRatio", 136, 152, 44);
+    label(PanelAlertOption, "Pa", 188, 156);
+    BtnSave = new TButton(QStringLiteral("Save"), PanelAlertOption);
+    BtnSave->setObjectName(QStringLiteral("BtnSave"));
+    BtnSave->setGeometry(300, 190, 90, 30);
+    BtnSave->OnClick = [this](QObject*) { SaveAlertParams(); };
+
+    auto* messages = new TPanel(TabSheetMessage);
+    messages->setObjectName(QStringLiteral("PanelAlertMessage"));
+    messages->setGeometry(4, 4, 404, 232);
+    label(messages, "Vacuum Pressure Alert !", 20, 20);
+    label(messages, "Optics Power turned into OFF !", 20, 60);
+    label(messages, "Current Sample may Not be Available.", 20, 100);
+    label(messages, "Please Check the OUT GAS from Sample.", 20, 140);
+
+    TimerVacAlert = new TTimer(this);
+    TimerVacAlert->setObjectName(QStringLiteral("TimerVacAlert"));
+    TimerVacAlert->setEnabled(false);
+    TimerVacAlert->setInterval(kIdleMs);
+    TimerVacAlert->OnTimer = [this] { VacAlertTimer(); };
+}
+
+QString TFormVacuumAlert::FilePath()
+{
+    return QDir(TransferHomePath()).filePath(QStringLiteral("VacAlertParaFile.ini"));
+}
+
+void TFormVacuumAlert::FormCreate(QObject*)
+{
+    Alerting = false;
+    DecisionTime = 10000;
+    LoadVacParaVal = 1.0;
+    LoadVacParaRatio = lowLoadingRatio(GetMachineType()) ? -3 : -2;
+    ProcVacParaVal = 1.0;
+    ProcVacParaRatio = -3;
+    Threshold = 1.0;
+    ShowAlertParams();
+    LoadAlertParams();
+    TimerVacAlert->setEnabled(true);
+}
+
+void TFormVacuumAlert::FormDestroy(QObject*)
+{
+    TimerVacAlert->setEnabled(false);
+}
+
+void TFormVacuumAlert::ShowAlertParams()
+{
+    EditDecisionTime->setText(Format(QStringLiteral("%3d"), { DecisionTime / 1000 }));
+    EditLoadVacParaValue->setText(Format(QStringLiteral("%3.1f"), { LoadVacParaVal }));
+    EditLoadVacParaRatio->setText(Format(QStringLiteral("%3d"), { LoadVacParaRatio }));
+    EditProcVacParaValue->setText(Format(QStringLiteral("%3.1f"), { ProcVacParaVal }));
+    EditProcVacParaRatio->setText(Format(QStringLiteral("%3d"), { ProcVacParaRatio }));
+}
+
+void TFormVacuumAlert::LoadAlertParams()
+{
+    if (!QFileInfo::exists(FilePath())) {
+        SaveAlertParams();
+        return;
+    }
+    const IniFile ini(FilePath());
+    DecisionTime = ini.ReadInteger(kFormVacuumAlertSection, QStringLiteral("DecisionTime"), DecisionTime);
+    LoadVacParaVal = ini.ReadFloat(kFormVacuumAlertSection, QStringLiteral("LoadVacParaVal"), LoadVacParaVal);
+    LoadVacParaRatio = ini.ReadInteger(kFormVacuumAlertSection, QStringLiteral("LoadVacParaRatio"), LoadVacParaRatio);
+    ProcVacParaVal = ini.ReadFloat(kFormVacuumAlertSection, QStringLiteral("ProcVacParaVal"), ProcVacParaVal);
+    ProcVacParaRatio = ini.ReadInteger(kFormVacuumAlertSection, QStringLiteral("ProcVacParaRatio"), ProcVacParaRatio);
+    ShowAlertParams();
+}
+
+bool TFormVacuumAlert::SaveAlertParams()
+{
+    ReadAlertEdits();
+    const bool ok = IniFile(FilePath()).WriteStrings(kFormVacuumAlertSection,
+        { { QStringLiteral("DecisionTime"), QString::number(DecisionTime) },
+            { QStringLiteral("LoadVacParaVal"), FloatToStr(LoadVacParaVal) },
+            { QStringLiteral("LoadVacParaRatio"), QString::number(LoadVacParaRatio) },
+            { QStringLiteral("ProcVacParaVal"), FloatToStr(ProcVacParaVal) },
+            { QStringLiteral("ProcVacParaRatio"), QString::number(ProcVacParaRatio) } });
+    if (!ok)
+        qCWarning(lcVacuumAlert) << "cannot write" << FilePath();
+    return ok;
+}
+
+void TFormVacuumAlert::ReadAlertEdits()
+{
+    double seconds = 0;
+    DecisionTime = TryStrToFloat(EditDecisionTime->Text(), seconds) ? static_cast<int32_t>(seconds * 1000) : 10000;
+    LoadVacParaVal = StrToFloatDef(EditLoadVacParaValue->Text(), 1.0);
+    LoadVacParaRatio = StrToIntDef(EditLoadVacParaRatio->Text(), -3);
+    ProcVacParaVal = StrToFloatDef(EditProcVacParaValue->Text(), 1.0);
+    ProcVacParaRatio = StrToIntDef(EditProcVacParaRatio->Text(), -3);
+}
+
+bool TFormVacuumAlert::IsSampleInside()
+{
+    switch (GetMachineType()) {
+    case 0:
+    case 3:
+        return KyrCom->IsSampleDetected();
+    case 5:
+        return KyrCom->IsEChuckOn();
+    default:
+        return KyrCom->GetSubChamberState() != 3;
+    }
+}
+
+bool TFormVacuumAlert::ProcessingQuiet()
+{
+    TSpeedButton* start = ProcessViewStartButton();
+    if (!start || !start->Down())
+        return false;
+    TGasGunData* gas = ProcessViewCurrentGas();
+    return !gas || !gas->IsValveOpen();
+}
+
+double TFormVacuumAlert::GetThreshold()
+{
+    TEdit* value = nullptr;
+    TEdit* ratio = nullptr;
+    if (KyrCom->IsSubValveOpen()) {
+        value = EditLoadVacParaValue;
+        ratio = EditLoadVacParaRatio;
+    } else if (ProcessingQuiet()) {
+        value = EditProcVacParaValue;
+        ratio = EditProcVacParaRatio;
+    } else {
+        return Threshold;
+    }
+    double mantissa = 0;
+    int exponent = 0;
+    if (!TryStrToFloat(value->Text(), mantissa) || !TryStrToInt(ratio->Text(), exponent))
+        return 1.0;
+    Threshold = std::pow(10.0, exponent) * mantissa;
+    return Threshold;
+}
+
+int64_t TFormVacuumAlert::GetDecisionTimeMs()
+{
+    double seconds = 0;
+    return TryStrToFloat(EditDecisionTime->Text(), seconds) ? static_cast<int64_t>(seconds * 1000) : 10000;
+}
+
+void TFormVacuumAlert::VacAlertTimer()
+{
+    TimerVacAlert->setEnabled(false);
+    if (!KyrCom) {
+        // Without the instrument link there is no pressure to watch yet.
+        TimerVacAlert->setEnabled(true);
+        return;
+    }
+    try {
+        TimerVacAlert->setInterval(IsSampleInside() ? kIdleSampleMs : kIdleMs);
+        const bool watched = KyrCom->IsSubValveOpen() || ProcessingQuiet();
+        if (watched) {
+            const double threshold = GetThreshold();
+            const double p = KyrCom->GetVacuumPressure();
+            if (threshold > p) {
+                Alerting = false;
+            } else if (!Alerting) {
+                Alerting = true;
+                AlertStart = TScreenManager::GetTickMSec();
+                PanelAlertOption->setColor(clYellow);
+            } else if (TScreenManager::GetElapsedMSec(AlertStart) >= GetDecisionTimeMs()) {
+                RaiseAlert();
+            }
+        } else if (Alerting) {
+            const double p = KyrCom->GetVacuumPressure();
+            if (Threshold > p) {
+                Alerting = false;
+            } else if (TScreenManager::GetElapsedMSec(AlertStart) >= GetDecisionTimeMs()) {
+                RaiseAlert();
+                Alerting = false;
+            }
+        }
+    } catch (const Exception& e) {
+        qCWarning(lcVacuumAlert) << "vacuum watch step failed:" << e.Message();
+    }
+    if (Alerting)
+        TimerVacAlert->setInterval(kPendingMs);
+    else
+        PanelAlertOption->setColor(clBtnFace);
+    TimerVacAlert->setEnabled(true);
+}
+
+void TFormVacuumAlert::RaiseAlert()
+{
+    const bool powerOn = StartupPowerOn();
+    if (GetHardState() == kHardReal && !powerOn)
+        return;
+    qCWarning(lcVacuumAlert) << "vacuum alert: pressure above the threshold for the decision time";
+    if (!release(AutoProcStartButton()))
+        release(ProcessViewStartButton());
+    if (StartupPowerOn())
+        SwitchStartupPower(false);
+    KyrCom->OpenIGValve(false);
+    KyrCom->OpenSEFEValve(false);
+    PageControl1->setActivePage(TabSheetMessage);
+    Show();
+    if (FormVacuumLog)
+        FormVacuumLog->AddAlarm(QStringLiteral("Vacuum Alert!"), QStringLiteral("Fall of Vacuum Pressure"));
+}
