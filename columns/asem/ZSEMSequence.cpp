@@ -10,7 +10,6 @@
 #include "columns/asem/ZTFEMonitorForm.h"
 #include "columns/asem/ZSEMData.h"
 #include "columns/can/ZSEMCanIF.h"
-#include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -45,23 +44,6 @@ bool onTarget(const TCANCom& c, int supply)
 {
     return c.SupplyState[supply] == kOnTarget;
 }
-
-void releaseButton(TKyrBtn* b)
-{
-    if (!b)
-        return;
-    if (b->Down())
-        b->setDown(false);
-    if (b->Blinking())
-        b->StopBlink();
-}
-
-void stopBlink(TKyrBtn* b)
-{
-    if (b && b->Blinking())
-        b->StopBlink();
-}
-
 
 } // namespace
 

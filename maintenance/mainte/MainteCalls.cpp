@@ -7,6 +7,7 @@
 #include "foundation/windows/MaintenanceSettings.h"
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrBtnRelease.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/controls/PowerLabel.h"
@@ -22,22 +23,6 @@ namespace maintecalls
 TMainteForm* window()
 {
     return MainteForm;
-}
-
-void releaseButton(TKyrBtn* b)
-{
-    if (!b)
-        return;
-    if (b->Down())
-        b->setDown(false);
-    if (b->Blinking())
-        b->StopBlink();
-}
-
-void stopBlink(TKyrBtn* b)
-{
-    if (b && b->Blinking())
-        b->StopBlink();
 }
 
 void pressAndClick(TKyrBtn* b)
@@ -446,23 +431,23 @@ void ShowASEMBeamCondition(int row, int eht, int apertureNo, bool highCurrent)
 
 void ReleaseEHTOn()
 {
-    maintecalls::releaseButton(window() ? window()->KyrBtn_EHTOn : nullptr);
+    ReleaseKyrBtn(window() ? window()->KyrBtn_EHTOn : nullptr);
 }
 
 void StopEHTOnBlink()
 {
-    maintecalls::stopBlink(window() ? window()->KyrBtn_EHTOn : nullptr);
+    StopKyrBtnBlink(window() ? window()->KyrBtn_EHTOn : nullptr);
 }
 
 void StopGunStartBlink()
 {
-    maintecalls::stopBlink(window() ? window()->KyrBtn_ASEMGunStart : nullptr);
+    StopKyrBtnBlink(window() ? window()->KyrBtn_ASEMGunStart : nullptr);
 }
 
 void ResetGunStart()
 {
     if (TKyrBtn* b = window() ? window()->KyrBtn_ASEMGunStart : nullptr) {
-        maintecalls::releaseButton(b);
+        ReleaseKyrBtn(b);
         b->setCaption(QStringLiteral("Emission Start"));
     }
 }

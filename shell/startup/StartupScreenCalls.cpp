@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrBtnRelease.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/startup/StartupMainForm.h"
@@ -81,20 +82,12 @@ void StopSemSource()
 
 void ShowSemSourceStartEnded()
 {
-    TKyrBtn* b = StartupForm ? StartupForm->KyrBtn_SEMStart : nullptr;
-    if (b && b->Blinking())
-        b->StopBlink();
+    StopKyrBtnBlink(StartupForm ? StartupForm->KyrBtn_SEMStart : nullptr);
 }
 
 void ShowSemSourceOff()
 {
-    TKyrBtn* b = StartupForm ? StartupForm->KyrBtn_SEMStart : nullptr;
-    if (!b)
-        return;
-    if (b->Down())
-        b->setDown(false);
-    if (b->Blinking())
-        b->StopBlink();
+    ReleaseKyrBtn(StartupForm ? StartupForm->KyrBtn_SEMStart : nullptr);
 }
 
 bool StartupSampleExchangeRuns()
