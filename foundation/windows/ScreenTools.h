@@ -164,6 +164,8 @@ public:
     virtual void SPB_SpotSelectClick(QObject* Sender);
     // The pixel dwell of the screen's beam at its speed is below 0.3 us.
     [[nodiscard]] bool IsFastScan() const;
+    // Whether the screen's eye button is down (its picture is live).
+    [[nodiscard]] bool EyeDown() const;
     // The photo dwell of the screen's beam (us).
     [[nodiscard]] double PhotoDwell() const;
 

@@ -150,6 +150,11 @@ void TScreenTools::SPB_SpotSelectClick(QObject*)
     screenscan::SpotSelectClick(*this, ScreenNumber);
 }
 
+bool TScreenTools::EyeDown() const
+{
+    return SPB_Eye && SPB_Eye->Down();
+}
+
 bool TScreenTools::IsFastScan() const
 {
     return screenscan::IsFastScan(ScreenNumber);

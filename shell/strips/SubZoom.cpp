@@ -54,11 +54,6 @@ private:
     TForm_KyrMainSub* form_;
 };
 
-bool eyeDown(const TScreenTools& tools)
-{
-    return tools.SPB_Eye && tools.SPB_Eye->Down();
-}
-
 bool screen0Scanning(const TForm_KyrMainSub& f)
 {
     return ScreenManager && f.AppForm && f.AppScanControl && ScreenManager->IsScanningOfForm(f.AppForm);
@@ -201,7 +196,7 @@ void TForm_KyrMainSub::CbBox_MagChange(QObject*)
             ScreenManager->SetFibMagIndex(CbBox_Mag->ItemIndex());
     }
     MagListDropped = false;
-    if (eyeDown(*this))
+    if (EyeDown())
         UpdateImageInfo();
 }
 
@@ -232,7 +227,7 @@ void TForm_KyrMainSub::RdGroup_ScanSpeedClick(QObject* Sender)
     // Screen 1 live on the same beam owns the hardware's speed: screen 0
     // stays as it is.
     const bool sameBeam = ScreenManager->GetBeamKind(0) == ScreenManager->GetBeamKind(1);
-    const bool mainLive = Form_KyrMain && eyeDown(*Form_KyrMain);
+    const bool mainLive = Form_KyrMain && Form_KyrMain->EyeDown();
     if (!sameBeam || !mainLive)
         StartScreenScan(true);
 }
@@ -258,7 +253,7 @@ void TForm_KyrMainSub::PopupScanSizePopup(QObject*)
 
 void TForm_KyrMainSub::RemoteCtrlSwitchClick(QObject*)
 {
-    if (eyeDown(*this) || screen0Scanning(*this)) {
+    if (EyeDown() || screen0Scanning(*this)) {
         SPB_Eye->setDown(false);
         SPB_EyeClick(SPB_Eye);
     }

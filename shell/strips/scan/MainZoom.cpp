@@ -51,10 +51,6 @@ private:
     TForm_KyrMain* form_;
 };
 
-bool eyeDown(const TScreenTools& tools)
-{
-    return tools.SPB_Eye && tools.SPB_Eye->Down();
-}
 } // namespace
 
 void TForm_KyrMain::CreateStripHandlers()
@@ -99,7 +95,7 @@ void TForm_KyrMain::UpdateMagCombo()
 {
     if (ScreenManager && CbBox_Mag)
         CbBox_Mag->setItemIndex(ScreenManager->GetMagIndex(1));
-    if (eyeDown(*this))
+    if (EyeDown())
         UpdateImageInfo();
 }
 
@@ -184,7 +180,7 @@ void TForm_KyrMain::CbBox_MagChange(QObject*)
             ScreenManager->SetFibMagIndex(CbBox_Mag->ItemIndex());
     }
     MagListDropped = false;
-    if (eyeDown(*this))
+    if (EyeDown())
         UpdateImageInfo();
 }
 
