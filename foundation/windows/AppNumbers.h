@@ -36,4 +36,17 @@ void PlaceAndLock(QWidget* window, const QRect& geometry, bool& moveLocked, bool
 void ReleaseMoveLock(QWidget* window);
 [[nodiscard]] bool IsMoveLocked(const QWidget* window);
 
+// The position-change flags a window that keeps the two lock flags itself
+// adds when it is asked to move or resize: no move while moveLocked, no
+// resize while sizeLocked.
+inline constexpr unsigned kSwpNoSize = 1;
+inline constexpr unsigned kSwpNoMove = 2;
+inline void AddPositionLockFlags(unsigned& flags, bool moveLocked, bool sizeLocked)
+{
+    if (moveLocked)
+        flags |= kSwpNoMove;
+    if (sizeLocked)
+        flags |= kSwpNoSize;
+}
+
 } // namespace appsel

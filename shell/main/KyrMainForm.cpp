@@ -65,9 +65,6 @@ const bool kMainWindowCallsRegistered = [] {
 
 namespace
 {
-constexpr unsigned kSwpNoSize = 1;
-constexpr unsigned kSwpNoMove = 2;
-
 // The eight overlay switches in the order of the file.
 struct DispSwitch {
     const char* key;
@@ -457,10 +454,7 @@ void TForm_KyrMain::ScanSearchComplete(double Score, double Level)
 
 void TForm_KyrMain::WMWindowPosChanging(unsigned& flags) const
 {
-    if (MoveLocked)
-        flags |= kSwpNoMove;
-    if (SizeLocked)
-        flags |= kSwpNoSize;
+    appsel::AddPositionLockFlags(flags, MoveLocked, SizeLocked);
 }
 
 void TForm_KyrMain::LoadDisplaySettings()

@@ -22,6 +22,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/ButtonState.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
@@ -57,11 +58,6 @@ void pressDown(TSpeedButton* b)
 {
     if (b)
         b->setDown(true);
-}
-
-bool isDown(const TSpeedButton* b)
-{
-    return b && b->Down();
 }
 } // namespace
 
@@ -237,9 +233,9 @@ void TForm_KyrMain::FormShow(QObject*)
 
     // 6. Screen 1's beam as its buttons stand.
     if (ScreenManager) {
-        if (isDown(KyrBtn_FIB))
+        if (SpeedButtonDown(KyrBtn_FIB))
             ScreenManager->SetBeamKind(1, beamkind::Fib);
-        else if (isDown(KyrBtn_EB))
+        else if (SpeedButtonDown(KyrBtn_EB))
             ScreenManager->SetBeamKind(1, beamkind::Eb);
     }
 
@@ -407,13 +403,13 @@ void TForm_KyrMain::FormShow(QObject*)
         // 37. Screen 1's flags as its tools stand.
         TScreenManager& sm = *ScreenManager;
         sm.SetIntegration(1, false);
-        sm.SetMovingAverage(1, isDown(SPB_MovingAVG));
-        sm.SetPhotoScan(1, isDown(SPB_PhotoScanA));
-        sm.SetReducedScanFlag(1, isDown(SPB_ReduceScan));
-        sm.SetSpotOn(1, isDown(SPB_SpotSelect));
-        sm.SetAfRunning(1, isDown(SPB_AF));
-        sm.SetAcbRunning(1, isDown(SPB_ACB));
-        sm.SetEShowerOn(1, isDown(SPB_EShower));
+        sm.SetMovingAverage(1, SpeedButtonDown(SPB_MovingAVG));
+        sm.SetPhotoScan(1, SpeedButtonDown(SPB_PhotoScanA));
+        sm.SetReducedScanFlag(1, SpeedButtonDown(SPB_ReduceScan));
+        sm.SetSpotOn(1, SpeedButtonDown(SPB_SpotSelect));
+        sm.SetAfRunning(1, SpeedButtonDown(SPB_AF));
+        sm.SetAcbRunning(1, SpeedButtonDown(SPB_ACB));
+        sm.SetEShowerOn(1, SpeedButtonDown(SPB_EShower));
         sm.SetScanSpeed(1, 0);
         sm.SetScreenScanRotAngle(1, 0.0);
     }

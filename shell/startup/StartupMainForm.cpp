@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "foundation/windows/AppNumbers.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -780,10 +781,7 @@ void TStartupForm::closeEvent(QCloseEvent* event)
 
 void TStartupForm::WMWindowPosChanging(unsigned& flags) const
 {
-    if (MoveLocked)
-        flags |= kSwpNoMove;
-    if (SizeLocked)
-        flags |= kSwpNoSize;
+    appsel::AddPositionLockFlags(flags, MoveLocked, SizeLocked);
 }
 
 void TStartupForm::AppHint(const QString& hint)

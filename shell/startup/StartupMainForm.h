@@ -48,9 +48,6 @@ class TStartupForm : public TForm
 {
     Q_OBJECT
 public:
-    // Window flags of a position change that the locks add.
-    static constexpr unsigned kSwpNoSize = 1;
-    static constexpr unsigned kSwpNoMove = 2;
     // Boot waits: polls one second apart.
     static constexpr int kVmeBootPolls = 121;
     static constexpr int kTronBootPolls = 31;

@@ -42,8 +42,6 @@ namespace
 constexpr int kPanelWidth = 256;
 constexpr int kPanelHeight = 1024;
 constexpr int kWideScreen = 1281;
-constexpr unsigned kSwpNoSize = 1;
-constexpr unsigned kSwpNoMove = 2;
 
 bool accessEnabled(const char* name)
 {
@@ -323,10 +321,7 @@ void TForm_KyrMainSub::ShowCurrentConditions()
 
 void TForm_KyrMainSub::WMWindowPosChanging(unsigned& flags) const
 {
-    if (MoveLocked)
-        flags |= kSwpNoMove;
-    if (SizeLocked)
-        flags |= kSwpNoSize;
+    appsel::AddPositionLockFlags(flags, MoveLocked, SizeLocked);
 }
 
 void TForm_KyrMainSub::HostScanControl(QWidget* Placeholder, TAxScanForm*& Control)
