@@ -38,6 +38,8 @@ enum class TMainApp : uint8_t {
 };
 // Whether screen 1 shows the application (false without a main window).
 [[nodiscard]] bool MainStripShows(TMainApp app);
+// Whether the application's button is down (false without it).
+[[nodiscard]] bool MainAppButtonDown(TMainApp app);
 // Shows the application on screen 1 as its button's click does; the button
 // state is left as it is.
 void ShowMainApp(TMainApp app);

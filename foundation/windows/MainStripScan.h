@@ -43,6 +43,8 @@ bool LockMainBeamControls(bool lock);
 // The detector choice on the strip: electrons, ions.
 [[nodiscard]] bool MainElectronDetectorDown();
 [[nodiscard]] bool MainIonDetectorDown();
+// The electron detector is chosen as its button does, the button going down.
+void SelectMainElectronDetector();
 
 // --- Automatic contrast and brightness ---
 [[nodiscard]] bool MainAcbOn();

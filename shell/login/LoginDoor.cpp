@@ -17,6 +17,8 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "foundation/controls/KYRSpeedButton.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/vcl/Buttons.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -90,14 +92,10 @@ void TStartupForm::LogoutForRestart()
 void TStartupForm::logout()
 {
     // The next user starts on the beam, not on the optical camera.
-    if (CameraShown() && Form_KyrMain && Form_KyrMain->BtnDetecElec) {
-        Form_KyrMain->BtnDetecElec->setDown(true);
-        Form_KyrMain->BtnDetecElecClick(Form_KyrMain->BtnDetecElec);
-    }
-    if (Form_KyrMain && !Form_KyrMain->SPB_StartupSp->Down()) {
-        Form_KyrMain->SPB_StartupSp->setDown(true);
-        Form_KyrMain->SPB_StartupSp->Click();
-    }
+    if (CameraShown())
+        SelectMainElectronDetector();
+    if (MainStripWindow() && !MainAppButtonDown(TMainApp::Startup))
+        SelectMainApp(TMainApp::Startup);
     PnlLoginDoor->setEnabled(false);
     try {
         const QDateTime now = Now();

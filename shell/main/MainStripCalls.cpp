@@ -72,6 +72,12 @@ bool MainStripShows(TMainApp app)
     return m && m->AppIndex == static_cast<uint8_t>(app);
 }
 
+bool MainAppButtonDown(TMainApp app)
+{
+    auto* m = strip();
+    return m && buttonDown(appButton(*m, app));
+}
+
 void ShowMainApp(TMainApp app)
 {
     auto* m = strip();
@@ -295,6 +301,15 @@ bool MainElectronDetectorDown()
 {
     const auto* m = strip();
     return m && buttonDown(m->BtnDetecElec);
+}
+
+void SelectMainElectronDetector()
+{
+    auto* m = strip();
+    if (!m || !m->BtnDetecElec)
+        return;
+    m->BtnDetecElec->setDown(true);
+    m->BtnDetecElecClick(m->BtnDetecElec);
 }
 
 bool MainIonDetectorDown()
