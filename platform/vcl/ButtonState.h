@@ -4,12 +4,6 @@
 
 #include "platform/vcl/Buttons.h"
 
-// Whether a speed button is down; a missing button is not.
-inline bool SpeedButtonDown(const TSpeedButton* b)
-{
-    return b && b->Down();
-}
-
 // Whether the speed button of that name on a window is down: the state of a
 // window's button read by code that does not hold the window's class.
 inline bool SpeedButtonDown(const QWidget* window, const char* name)

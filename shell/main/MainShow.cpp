@@ -22,7 +22,6 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
-#include "platform/vcl/ButtonState.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
@@ -40,6 +39,7 @@
 #include "stage/StageRZMapDlg.h"
 #include "stage/StageRMapDlg.h"
 #include "maintenance/service/ServiceMain.h"
+#include "shell/strips/AppControls.h"
 
 Q_LOGGING_CATEGORY(lcMainShow, "kyr.shell.show")
 
@@ -233,9 +233,9 @@ void TForm_KyrMain::FormShow(QObject*)
 
     // 6. Screen 1's beam as its buttons stand.
     if (ScreenManager) {
-        if (SpeedButtonDown(KyrBtn_FIB))
+        if (appsel::down(KyrBtn_FIB))
             ScreenManager->SetBeamKind(1, beamkind::Fib);
-        else if (SpeedButtonDown(KyrBtn_EB))
+        else if (appsel::down(KyrBtn_EB))
             ScreenManager->SetBeamKind(1, beamkind::Eb);
     }
 
@@ -403,13 +403,13 @@ void TForm_KyrMain::FormShow(QObject*)
         // 37. Screen 1's flags as its tools stand.
         TScreenManager& sm = *ScreenManager;
         sm.SetIntegration(1, false);
-        sm.SetMovingAverage(1, SpeedButtonDown(SPB_MovingAVG));
-        sm.SetPhotoScan(1, SpeedButtonDown(SPB_PhotoScanA));
-        sm.SetReducedScanFlag(1, SpeedButtonDown(SPB_ReduceScan));
-        sm.SetSpotOn(1, SpeedButtonDown(SPB_SpotSelect));
-        sm.SetAfRunning(1, SpeedButtonDown(SPB_AF));
-        sm.SetAcbRunning(1, SpeedButtonDown(SPB_ACB));
-        sm.SetEShowerOn(1, SpeedButtonDown(SPB_EShower));
+        sm.SetMovingAverage(1, appsel::down(SPB_MovingAVG));
+        sm.SetPhotoScan(1, appsel::down(SPB_PhotoScanA));
+        sm.SetReducedScanFlag(1, appsel::down(SPB_ReduceScan));
+        sm.SetSpotOn(1, appsel::down(SPB_SpotSelect));
+        sm.SetAfRunning(1, appsel::down(SPB_AF));
+        sm.SetAcbRunning(1, appsel::down(SPB_ACB));
+        sm.SetEShowerOn(1, appsel::down(SPB_EShower));
         sm.SetScanSpeed(1, 0);
         sm.SetScreenScanRotAngle(1, 0.0);
     }

@@ -15,13 +15,12 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/base/SysUtils.h"
 #include "shell/main/KyrMainForm.h"
+#include "shell/strips/AppControls.h"
 
 namespace
 {
 
 TForm_KyrMain* strip() { return Form_KyrMain; }
-
-bool buttonDown(const TSpeedButton* button) { return button && button->Down(); }
 
 TKYRSpeedButton* appButton(TForm_KyrMain& m, TMainApp app)
 {
@@ -75,7 +74,7 @@ bool MainStripShows(TMainApp app)
 bool MainAppButtonDown(TMainApp app)
 {
     auto* m = strip();
-    return m && buttonDown(appButton(*m, app));
+    return m && appsel::down(appButton(*m, app));
 }
 
 void ShowMainApp(TMainApp app)
@@ -129,7 +128,7 @@ void SelectMainApplication(TMainApp app)
 bool MainAutoProcDown()
 {
     const auto* m = strip();
-    return m && buttonDown(m->SPB_AutoProc);
+    return m && appsel::down(m->SPB_AutoProc);
 }
 
 void StartMainAutoProc()
@@ -141,7 +140,7 @@ void StartMainAutoProc()
 void RestoreMainAppBeforeAutoProc()
 {
     auto* m = strip();
-    if (!m || !buttonDown(m->SPB_AutoProc))
+    if (!m || !appsel::down(m->SPB_AutoProc))
         return;
     const uint8_t before = m->AutoProcPrevApp;
     if (before > static_cast<uint8_t>(TMainApp::Measure))
@@ -253,13 +252,13 @@ void PrintMainScreens(bool askUser)
 bool MainEbSelected()
 {
     const auto* m = strip();
-    return m && buttonDown(m->KyrBtn_EB);
+    return m && appsel::down(m->KyrBtn_EB);
 }
 
 bool MainFibSelected()
 {
     const auto* m = strip();
-    return m && buttonDown(m->KyrBtn_FIB);
+    return m && appsel::down(m->KyrBtn_FIB);
 }
 
 TKyrBtn* MainBeamButton(bool eb)
@@ -300,7 +299,7 @@ bool LockMainBeamControls(bool lock)
 bool MainElectronDetectorDown()
 {
     const auto* m = strip();
-    return m && buttonDown(m->BtnDetecElec);
+    return m && appsel::down(m->BtnDetecElec);
 }
 
 void SelectMainElectronDetector()
@@ -315,7 +314,7 @@ void SelectMainElectronDetector()
 bool MainIonDetectorDown()
 {
     const auto* m = strip();
-    return m && buttonDown(m->BtnDetecIon);
+    return m && appsel::down(m->BtnDetecIon);
 }
 
 // ---------------------------------------------------------------- ACB, focus, scans
@@ -323,7 +322,7 @@ bool MainIonDetectorDown()
 bool MainAcbOn()
 {
     const auto* m = strip();
-    return m && buttonDown(m->SPB_ACB);
+    return m && appsel::down(m->SPB_ACB);
 }
 
 void SwitchMainAcb(bool on)
@@ -374,7 +373,7 @@ void SwitchMainPhotoScan(bool on)
 bool MainLiveScanDown()
 {
     const auto* m = strip();
-    return m && buttonDown(m->SPB_Eye);
+    return m && appsel::down(m->SPB_Eye);
 }
 
 TSpeedButton* MainLiveScanButton()

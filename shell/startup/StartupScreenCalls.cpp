@@ -9,14 +9,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/startup/StartupMainForm.h"
-
-namespace
-{
-bool isDown(const TKyrBtn* b)
-{
-    return b && b->Down();
-}
-} // namespace
+#include "shell/strips/AppControls.h"
 
 QWidget* StartupScreenWindow()
 {
@@ -48,7 +41,7 @@ void ShowStartupStatus(const QString& text, bool append)
 
 bool StartupPowerOn()
 {
-    return StartupForm && isDown(StartupForm->BtnPowerOn);
+    return StartupForm && appsel::down(StartupForm->BtnPowerOn);
 }
 
 void SwitchStartupPower(bool on)
@@ -69,7 +62,7 @@ void ShowStartupPowerOn()
 
 bool SemSourceStarted()
 {
-    return StartupForm && isDown(StartupForm->KyrBtn_SEMStart);
+    return StartupForm && appsel::down(StartupForm->KyrBtn_SEMStart);
 }
 
 void StopSemSource()
@@ -92,7 +85,7 @@ void ShowSemSourceOff()
 
 bool StartupSampleExchangeRuns()
 {
-    return StartupForm && (isDown(StartupForm->BtnSampLoad) || isDown(StartupForm->BtnSampUnload));
+    return StartupForm && (appsel::down(StartupForm->BtnSampLoad) || appsel::down(StartupForm->BtnSampUnload));
 }
 
 void StartupMarkSampleSource(uint8_t source)
@@ -121,12 +114,12 @@ void StartupEvacuateSubChamber(bool evacuate)
 
 bool StartupSubChamberExchangeRuns()
 {
-    return StartupForm && isDown(StartupForm->BtnExchangeWithSubChamber);
+    return StartupForm && appsel::down(StartupForm->BtnExchangeWithSubChamber);
 }
 
 bool StartupLoginDown()
 {
-    return StartupForm && isDown(StartupForm->BtnLogin);
+    return StartupForm && appsel::down(StartupForm->BtnLogin);
 }
 
 void SetStartupUser(const QString& name, int32_t userId, uint8_t level)

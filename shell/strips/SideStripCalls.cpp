@@ -4,10 +4,10 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
-#include "platform/vcl/ButtonState.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/strips/KyrMainFormSub.h"
+#include "shell/strips/AppControls.h"
 
 namespace
 {
@@ -90,7 +90,7 @@ bool ShowSideLargeView(bool evenWhenShown)
 
 bool SideLargeViewSelected()
 {
-    return Form_KyrMainSub && SpeedButtonDown(Form_KyrMainSub->SPB_Image);
+    return Form_KyrMainSub && appsel::down(Form_KyrMainSub->SPB_Image);
 }
 
 void SelectSideSemDetector(int detector)
@@ -143,7 +143,7 @@ void ShowSideTiltCorrection(int mode)
 
 bool SideLiveImageOn()
 {
-    return Form_KyrMainSub && SpeedButtonDown(Form_KyrMainSub->SPB_Eye);
+    return Form_KyrMainSub && appsel::down(Form_KyrMainSub->SPB_Eye);
 }
 
 void SwitchSideLiveImage(bool on)
@@ -157,7 +157,7 @@ void SwitchSideLiveImage(bool on)
 
 bool SideAcbOn()
 {
-    return Form_KyrMainSub && SpeedButtonDown(Form_KyrMainSub->SPB_ACB);
+    return Form_KyrMainSub && appsel::down(Form_KyrMainSub->SPB_ACB);
 }
 
 void SwitchSideAcb(bool on)
@@ -186,7 +186,7 @@ void ShowSideAcb(bool on)
 
 bool SideAutoFocusRunning()
 {
-    return Form_KyrMainSub && SpeedButtonDown(Form_KyrMainSub->SPB_AF);
+    return Form_KyrMainSub && appsel::down(Form_KyrMainSub->SPB_AF);
 }
 
 void StopSideAutoFocus()
@@ -208,7 +208,7 @@ void ShowSideScanSpeed(int index)
 
 bool SideElectronBeamSelected()
 {
-    return Form_KyrMainSub && SpeedButtonDown(Form_KyrMainSub->KyrBtn_EB);
+    return Form_KyrMainSub && appsel::down(Form_KyrMainSub->KyrBtn_EB);
 }
 
 void ResetSideMagBox(bool tableB)
