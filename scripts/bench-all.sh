@@ -30,7 +30,9 @@ elif ! grep -q '^KYR_EXTRAS:BOOL=ON' "$build/CMakeCache.txt"; then
   cmake -S "$here" -B "$build" -DKYR_EXTRAS=ON
 fi
 
-mapfile -t names < <(cd "$here/bench" && ls ./*.cpp | sed 's|^\./||; s|\.cpp$||' | grep -F -- "$filter")
+# Each bench/<subsystem>/<name>.cpp is one program, bench_<name>.
+mapfile -t names < <(cd "$here/bench" && ls ./*/*.cpp | grep -v '^\./harness/' \
+  | sed 's|^.*/||; s|\.cpp$||' | sort | grep -F -- "$filter")
 if [[ ${#names[@]} -eq 0 ]]; then
   echo "bench-all: no benchmark matches '$filter'" >&2
   exit 2
