@@ -58,7 +58,8 @@ TFormTestArray::TFormTestArray(QWidget* parent)
     GroupBoxPosition = new TGroupBox(QStringLiteral("Position"), this);
     GroupBoxPosition->setObjectName(QStringLiteral("GroupBoxPosition"));
     GroupBoxPosition->setBounds(8, 8, 214, 100);
-    new TLabel(QStringLiteral("X"), GroupBoxPosition);
+    auto* labelX = new TLabel(QStringLiteral("X"), GroupBoxPosition);
+    labelX->move(8, 22);
     RePosX = RealEdit(GroupBoxPosition, "RePosX", 24, 20);
     UpDownPosX = UpDown(GroupBoxPosition, "UpDownPosX", 106, 20);
     auto* labelY = new TLabel(QStringLiteral("Y"), GroupBoxPosition);

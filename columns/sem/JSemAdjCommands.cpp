@@ -157,10 +157,18 @@ void TFormJSemAdj::buildDetectorCommands()
     const char* wNames[] = { "KyrBtn_SEDWAdd", "KyrBtn_SEDWSub", "KyrBtn_SEDWNone" };
     TKyrBtn** rFields[] = { &KyrBtn_SEDRAdd, &KyrBtn_SEDRSub, &KyrBtn_SEDRNone };
     TKyrBtn** wFields[] = { &KyrBtn_SEDWAdd, &KyrBtn_SEDWSub, &KyrBtn_SEDWNone };
+    // They start after the group's title, which is drawn over the frame's top edge.
+    auto firstX = [](QWidget* group) {
+        const auto* box = qobject_cast<QGroupBox*>(group);
+        const int title = box ? QFontMetrics(box->font()).horizontalAdvance(box->title()) : 0;
+        return std::max(60, 8 + title + 8);
+    };
+    const int rX = firstX(sedR);
+    const int wX = firstX(sedW);
     for (int i = 0; i < 3; ++i) {
-        *rFields[i] = cmdButton(sedR, rNames[i], captions[i], QRect(60 + i * 64, 4, 60, 14), 31);
+        *rFields[i] = cmdButton(sedR, rNames[i], captions[i], QRect(rX + i * 64, 4, 60, 14), 31);
         (*rFields[i])->OnClick = [this](QObject* s) { KyrBtn_SEDRClick(s); };
-        *wFields[i] = cmdButton(sedW, wNames[i], captions[i], QRect(60 + i * 64, 4, 60, 14), 32);
+        *wFields[i] = cmdButton(sedW, wNames[i], captions[i], QRect(wX + i * 64, 4, 60, 14), 32);
         (*wFields[i])->OnClick = [this](QObject* s) { KyrBtn_SEDWClick(s); };
     }
     KyrBtn_SEDRAdd->setDown(true);

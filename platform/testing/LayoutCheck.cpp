@@ -398,6 +398,27 @@ private:
         return out;
     }
 
+    // A group box draws its title over its frame's top edge, 8 pixels in; a
+    // control it holds that lies on the title's letters hides them.
+    void checkTitleUncovered(const QGroupBox* g, const std::vector<QWidget*>& controls, QPoint origin)
+    {
+        const QString title = Shown(g, g->title());
+        if (title.trimmed().isEmpty())
+            return;
+        const QFontMetrics fm(g->font());
+        const QRect ink = fm.tightBoundingRect(title).translated(origin + QPoint(8, fm.ascent()));
+        for (const QWidget* c : controls) {
+            const QRect both = c->geometry() & ink;
+            // A control whose edge touches the letters by one pixel row or
+            // column leaves them readable (its own frame is drawn inside).
+            if (c == g || IsInternal(c) || both.width() < 2 || both.height() < 2)
+                continue;
+            add(c, QStringLiteral("overlap"),
+                QStringLiteral("%1 x %2 of the title \"%3\"").arg(both.width()).arg(both.height()).arg(title),
+                pathOf(c) + QStringLiteral(" & ") + NameOf(g) + QStringLiteral(" title"));
+        }
+    }
+
     void checkSiblings(const QWidget* parent, const std::vector<QWidget*>& children)
     {
         // A scrolled area's content may be larger than what shows of it.
@@ -416,6 +437,13 @@ private:
                         .arg(parent->width())
                         .arg(parent->height()));
         }
+        // A group box's title is covered by a control it holds as a child or,
+        // in the windows laid out by position, as a sibling drawn over it.
+        if (auto* g = qobject_cast<const QGroupBox*>(parent))
+            checkTitleUncovered(g, children, QPoint());
+        for (const QWidget* c : children)
+            if (auto* g = qobject_cast<const QGroupBox*>(c); g && !IsInternal(g))
+                checkTitleUncovered(g, children, g->pos());
         for (size_t i = 0; i < children.size(); ++i) {
             const QWidget* a = children[i];
             if (IsInternal(a))

@@ -51,6 +51,31 @@ TEST(LayoutCheck, ReportsACutTextOverlappingSiblingsAControlOutsideAndALargeWind
     EXPECT_EQ(findings.size(), 4u);
 }
 
+TEST(LayoutCheck, ReportsAControlLyingOnItsGroupBoxTitle)
+{
+    TForm w;
+    w.setObjectName(QStringLiteral("W"));
+    w.resize(600, 300);
+    // Held as a child, and laid by position over the group as a sibling.
+    auto* group = new TGroupBox(QStringLiteral("TFE Setting"), &w);
+    group->setObjectName(QStringLiteral("Group"));
+    group->setGeometry(10, 10, 250, 120);
+    FixedLabel(group, "Grid", "", QRect(4, 2, 200, 60));
+    FixedLabel(group, "Below", "Value", QRect(8, 30, 60, 20));
+    auto* other = new TGroupBox(QStringLiteral("Vacuum"), &w);
+    other->setObjectName(QStringLiteral("Other"));
+    other->setGeometry(300, 10, 250, 120);
+    FixedLabel(&w, "OnTitle", "Gauge", QRect(305, 12, 60, 20));
+    FixedLabel(&w, "Inside", "Valve", QRect(310, 40, 60, 20));
+    w.show();
+    QApplication::processEvents();
+    const auto findings = CheckWindowLayout(&w);
+    EXPECT_TRUE(Has(findings, QStringLiteral("W/Group/Grid & Group title overlap")));
+    EXPECT_TRUE(Has(findings, QStringLiteral("W/OnTitle & Other title overlap")));
+    EXPECT_FALSE(Has(findings, QStringLiteral("W/Group/Below & Group title overlap")));
+    EXPECT_FALSE(Has(findings, QStringLiteral("W/Inside & Other title overlap")));
+}
+
 // Two controls on the same spot are layers only when one of them is not
 // there for the operator (hidden), lets the mouse through to the other, or is
 // a see-through surface drawn over it; two visible controls an operator reads

@@ -59,6 +59,18 @@ const std::map<QString, QString>& Exceptions()
     return exceptions;
 }
 
+// Exceptions that only machines with a SEM column option meet.
+const std::map<QString, QString>& MachineExceptions()
+{
+    static const std::map<QString, QString> exceptions {
+        { QStringLiteral("Form_KyrMain/Panel_ScanCotrol/Panel_ImageCond/*BeamCond* & *BeamCond* title overlap"),
+            QStringLiteral("the \"Beam Condition\" groups of the ion beam and of the fitted SEM column share one "
+                           "place; the option layout shows the SEM one, and a screen's beam selection then shows "
+                           "only the group of its beam") },
+    };
+    return exceptions;
+}
+
 bool Matches(const QString& pattern, const QString& key)
 {
     if (!pattern.contains(QLatin1Char('*')))
@@ -73,9 +85,10 @@ bool Matches(const QString& pattern, const QString& key)
 
 const QString* ExceptionFor(const QString& key)
 {
-    for (const auto& [pattern, why] : Exceptions())
-        if (Matches(pattern, key))
-            return &pattern;
+    for (const auto* list : { &Exceptions(), &MachineExceptions() })
+        for (const auto& [pattern, why] : *list)
+            if (Matches(pattern, key))
+                return &pattern;
     return nullptr;
 }
 
