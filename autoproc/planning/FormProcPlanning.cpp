@@ -22,6 +22,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
+#include "foundation/windows/ProcessView.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "measure/MeasureMainForm.h"
@@ -928,8 +929,7 @@ void TFormProcPlanning::ProcRecordClick(int row, bool imageView)
 
 void TFormProcPlanning::KyrBtnNewProcDataClick(QObject*)
 {
-    if (FactoryForm && FactoryForm->BtnRegistProcData)
-        FactoryForm->BtnRegistProcDataClick(FactoryForm->BtnRegistProcData);
+    ProcessViewRegisterProcData();
     TabSheetProcSelectionShow(TabSheetProcSelection);
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/numeric/Sequencer.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "foundation/windows/ProcessView.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "foundation/windows/ServiceConstants.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Clock.h"
@@ -673,10 +674,8 @@ void TAutoProcSequence::Run()
             Owner->ProcSeq->Reset();
             Owner->ShowPointStatus();
             Owner->LoadPlanImage();
-            if (FormMSEMImage && FormMSEMImage->KyrBtn_Rec)
-                FormMSEMImage->KyrBtn_Rec->setDown(true);
-            if (FactoryForm && FactoryForm->CkBox_Monitoring)
-                FactoryForm->CkBox_Monitoring->setChecked(false);
+            MonitorReviewKeepRecording();
+            ProcessViewSetMonitoring(false);
             if (FormLinkageApp && FormLinkageApp->AlignZmap) {
                 FormLinkageApp->AlignZmap->LoadData();
                 FormLinkageApp->AlignZmap->SetSurfaceType(1);
@@ -809,11 +808,7 @@ int32_t TAutoProcSequence::StepGasGunUp()
     WriteLog(kAction, QStringLiteral("GasGun UP"));
     GasGunMoved = true;
     GasGunMoveStart = GetTickCount();
-    if (FactoryForm) {
-        FactoryForm->GasGunMonitorTag = 2;
-        FactoryForm->SPB_GGUp->setDown(true);
-        FactoryForm->SPB_GGUpClick(FactoryForm->SPB_GGUp);
-    } else {
+    if (!ProcessViewMoveGasGun(false)) {
         // No process view to press: its button's work on the same gas item.
         gas->SetGunDown(false);
     }

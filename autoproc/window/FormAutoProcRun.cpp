@@ -26,6 +26,7 @@
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessView.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
@@ -150,10 +151,7 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
             StopSeqTimer();
             if (FormLinkageApp)
                 FormLinkageApp->StopAlignment();
-            if (FactoryForm && FactoryForm->SPB_Start && FactoryForm->SPB_Start->Down()) {
-                FactoryForm->SPB_Start->setDown(false);
-                FactoryForm->SPB_StartClick(this);
-            }
+            (void)ProcessViewStopProcessing();
         }
     } catch (...) {
         running_ = false;
