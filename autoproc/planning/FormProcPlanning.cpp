@@ -22,6 +22,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/ProcessView.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
@@ -631,12 +632,12 @@ void TFormProcPlanning::fillConditionLists()
 
 bool TFormProcPlanning::NewMode() const
 {
-    return FormAutoProc && FormAutoProc->KyrBtnNewRecipe->Down();
+    return AutoProcNewRecipeOpen();
 }
 
 bool TFormProcPlanning::EditMode() const
 {
-    return FormAutoProc && FormAutoProc->KyrBtnEditRecipe->Down();
+    return AutoProcEditRecipeOpen();
 }
 
 void TFormProcPlanning::BindRecipeSource()

@@ -17,6 +17,7 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/Sequencer.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcPlanningWindow.h"
 #include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ProcessViewTools.h"
 #include "foundation/windows/ServiceConstants.h"
@@ -201,10 +202,8 @@ bool flag(const TFormAutoProc* w, const char* field)
 int matchingType(const TFormAutoProc* w)
 {
     // The planning window brings a stored type it does not know to "Pattern" first.
-    if (FormProcPlanning) {
-        FormProcPlanning->InitMatchingType();
-        return FormProcPlanning->DBComboBoxMatchType->ItemIndex() == 1 ? 1 : 0;
-    }
+    if (const std::optional<int> shown = ProcPlanningMatchingType())
+        return *shown;
     return autoprocsequence::field(*w->TableAutoProcRecipe, "MatchingType").AsString() == QLatin1String("One Point")
         ? 1
         : 0;

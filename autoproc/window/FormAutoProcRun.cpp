@@ -23,6 +23,8 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
@@ -165,7 +167,7 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
 void TFormAutoProc::finishRun()
 {
     // A multi-slot run keeps the column on between its samples.
-    const bool multiSlots = FormMultiSlotsManager && FormMultiSlotsManager->KyrBtnStartMulitiSlots->Down();
+    const bool multiSlots = MultiSlotsStartDown();
     if (TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl(); ion && !multiSlots)
         ion->PendingAutoOff = false;
     ShowPointStatus();
@@ -346,16 +348,13 @@ void TFormAutoProc::AskWaferInfo()
             // Unattended passes file each pass under the day and the time with
             // the pass number; the entry applies them as its OK would.
             const QDateTime now = Now();
-            FormSetWaferInfo->ComboLotID->setText(FormatDateTime(QStringLiteral("yyyymmdd"), now));
-            FormSetWaferInfo->ComboSlotID->setText(FormatDateTime(QStringLiteral("hhnnss"), now)
-                + QString::asprintf("_%d", FormAutoShiftDieNumber->CurrentShiftNo));
-            FormSetWaferInfo->BtnOKClick(this);
+            SetWaferInfoAccept(FormatDateTime(QStringLiteral("yyyymmdd"), now),
+                FormatDateTime(QStringLiteral("hhnnss"), now)
+                    + QString::asprintf("_%d", FormAutoShiftDieNumber->CurrentShiftNo));
             continue;
         }
         if (FormMultiSlotsManager && FormMultiSlotsManager->Running()) {
-            FormSetWaferInfo->ComboLotID->setText(FormMultiSlotsManager->RunDate);
-            FormSetWaferInfo->ComboSlotID->setText(QString::asprintf("%d", FormMultiSlotsManager->CurrentSlotNo));
-            FormSetWaferInfo->BtnOKClick(this);
+            SetWaferInfoAccept(FormMultiSlotsManager->RunDate, QString::asprintf("%d", FormMultiSlotsManager->CurrentSlotNo));
             continue;
         }
         if (FormSetWaferInfo->ShowModal() == mrOk)
