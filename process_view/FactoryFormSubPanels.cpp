@@ -24,6 +24,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
@@ -144,14 +145,11 @@ void TFactoryForm::createSubPanels()
     SubMenuDispRef = item(Popup_SubWindow, "SubMenuDispRef", QStringLiteral("Show Reference Data"), [this] {
         if (!FormEndPoint)
             return;
-        const bool showing = FormEndPoint->BtnDispRef->Down();
-        FormEndPoint->BtnDispRef->setDown(!showing);
-        SubMenuDispRef->setText(showing ? QStringLiteral("Show Reference Data") : QStringLiteral("Hide Reference Data"));
-        FormEndPoint->BtnDispRefClick(FormEndPoint->BtnDispRef);
+        const bool shown = EndPointToggleReference();
+        SubMenuDispRef->setText(shown ? QStringLiteral("Hide Reference Data") : QStringLiteral("Show Reference Data"));
     });
     SubMenuSaveRef = item(Popup_SubWindow, "SubMenuSaveRef", QStringLiteral("Save Reference Data"), [] {
-        if (FormEndPoint)
-            FormEndPoint->BtnSaveRefClick(FormEndPoint->BtnSaveRef);
+        EndPointSaveReference();
     });
     Menu_MonitorStart = item(Popup_SubWindow, "Menu_MonitorStart", QStringLiteral("Monitor Start"), [] {
         if (FormEndPoint)
@@ -162,8 +160,7 @@ void TFactoryForm::createSubPanels()
             FormEndPoint->PauseSampling();
     });
     EditAcbArea = item(Popup_SubWindow, "EditAcbArea", QStringLiteral("Change Monitoring Area"), [] {
-        if (FormEndPoint)
-            FormEndPoint->KyrBtnChangeMonitoringAreaClick(FormEndPoint->KyrBtnChangeMonitoringArea);
+        EndPointChangeMonitoringArea();
     });
     Sep_MonitoringSEM = Popup_SubWindow->addSeparator();
     Menu_SubMonitoringSEM = item(Popup_SubWindow, "Menu_SubMonitoringSEM", QStringLiteral("Monitor Review"),

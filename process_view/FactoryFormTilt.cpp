@@ -10,6 +10,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "foundation/windows/ServiceConstants.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -213,10 +214,8 @@ void TFactoryForm::StartTiltMeasurement()
     if (ScreenManager && ScreenManager->IsEyeDownOfForm(this))
         if (TAxScanForm* c = ScreenManager->GetScanControlOfForm(this))
             c->StopScanning();
-    if (FormDriftCorrect) {
-        SetTag(FormDriftCorrect->Timer_DriftCorrect, FormDriftCorrect->FMarkKind == 1 ? 115 : 17);
-        FormDriftCorrect->Timer_DriftCorrect->setEnabled(true);
-    }
+    if (FormDriftCorrect)
+        DriftCorrectRunSequence(true, FormDriftCorrect->FMarkKind == 1 ? 115 : 17);
 }
 
 void TFactoryForm::SelectMagnificationForDrift(int magIndex)

@@ -2,13 +2,23 @@
 // foundation/windows/ProcessView.h beside the installed access).
 #include "foundation/windows/ProcessView.h"
 
+#include <QAction>
+#include <QValueAxis>
+#include <QXYSeries>
+
+#include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/endpoint/MonitorChart.h"
 #include "processing/KYRProcArea.h"
 #include "screens/KYRDragLine.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "transfer/gas/GasGunData.h"
 
 bool ProcessViewEditing()
 {
@@ -90,4 +100,167 @@ void ProcessViewSetArSelect(bool down)
 {
     if (FactoryForm && FactoryForm->KyrBtn_ArSelect)
         FactoryForm->KyrBtn_ArSelect->setDown(down);
+}
+
+// The start button goes down or up and is clicked (its OnClick runs), as an
+// operator's press would do.
+void ProcessViewStartProcessing()
+{
+    if (!FactoryForm)
+        return;
+    FactoryForm->SPB_Start->setDown(true);
+    FactoryForm->SPB_Start->Click();
+}
+
+bool ProcessViewStopProcessing()
+{
+    if (!FactoryForm || !FactoryForm->SPB_Start->Down())
+        return false;
+    FactoryForm->SPB_Start->setDown(false);
+    FactoryForm->SPB_Start->Click();
+    return true;
+}
+
+bool ProcessViewMoveGasGun(bool down)
+{
+    if (!FactoryForm)
+        return false;
+    FactoryForm->GasGunMonitorTag = down ? 1 : 2;
+    if (down) {
+        FactoryForm->SPB_GGDown->setDown(true);
+        FactoryForm->SPB_GGDownClick(FactoryForm->SPB_GGDown);
+    } else {
+        FactoryForm->SPB_GGUp->setDown(true);
+        FactoryForm->SPB_GGUpClick(FactoryForm->SPB_GGUp);
+    }
+    return true;
+}
+
+bool ProcessViewGasGunUp()
+{
+    return FactoryForm && FactoryForm->SPB_GGUp->Down();
+}
+
+void ProcessViewSetCurrentGas(TGasGunData* gas)
+{
+    if (!FactoryForm)
+        return;
+    FactoryForm->CurrentGas = gas;
+    FactoryForm->CbBox_GasSelect->setItemIndex(
+        gas ? FactoryForm->CbBox_GasSelect->Items().indexOf(gas->GasName) : -1);
+}
+
+void ProcessViewShowGasName(const QString& name)
+{
+    if (!FactoryForm)
+        return;
+    if (const int index = FactoryForm->CbBox_GasSelect->Items().indexOf(name); index >= 0)
+        FactoryForm->CbBox_GasSelect->setItemIndex(index);
+}
+
+void ProcessViewRegisterProcData()
+{
+    if (FactoryForm && FactoryForm->BtnRegistProcData)
+        FactoryForm->BtnRegistProcDataClick(FactoryForm->BtnRegistProcData);
+}
+
+void ProcessViewApplyThumbnailDivision()
+{
+    if (FactoryForm)
+        FactoryForm->RadioGroup_SEMDivNumClick(FactoryForm->RadioGroup_SEMDivNum);
+}
+
+void ProcessViewSetMonitoring(bool on)
+{
+    if (FactoryForm && FactoryForm->CkBox_Monitoring)
+        FactoryForm->CkBox_Monitoring->setChecked(on);
+}
+
+void ProcessViewSetDriftCorrection(bool on)
+{
+    if (FactoryForm && FactoryForm->CkBox_Drift)
+        FactoryForm->CkBox_Drift->setChecked(on);
+}
+
+bool ProcessViewDriftSpotDown()
+{
+    return FactoryForm && FactoryForm->SPB_DriftSpot && FactoryForm->SPB_DriftSpot->Down();
+}
+
+bool ProcessViewDriftLineDown()
+{
+    return FactoryForm && FactoryForm->SPB_DriftLine && FactoryForm->SPB_DriftLine->Down();
+}
+
+void ProcessViewShowSemMag(const QString& text)
+{
+    if (FactoryForm && FactoryForm->Label_SEMMag)
+        FactoryForm->Label_SEMMag->setCaption(text);
+}
+
+void ProcessViewShowProgress(int value)
+{
+    if (FactoryForm && FactoryForm->KYRStatusBar_Factory) {
+        FactoryForm->KYRStatusBar_Factory->setProgress(value);
+        FactoryForm->KYRStatusBar_Factory->update();
+    }
+}
+
+void ProcessViewSetStatusText(const QString& text)
+{
+    if (FactoryForm && FactoryForm->KYRStatusBar_Factory)
+        FactoryForm->KYRStatusBar_Factory->Panels()[2].Text = text;
+}
+
+void ProcessViewHideLineReference()
+{
+    if (FactoryForm && FactoryForm->PaintBox_LineRef1)
+        FactoryForm->PaintBox_LineRef1->hide();
+}
+
+void ProcessViewSetMonitorPeriod(int ms)
+{
+    if (FactoryForm && FactoryForm->Timer_ProcessMonit)
+        FactoryForm->Timer_ProcessMonit->setInterval(ms);
+}
+
+void ProcessViewEnableCadNavigation(bool enabled)
+{
+    if (FactoryForm && FactoryForm->CadNavi)
+        FactoryForm->CadNavi->setEnabled(enabled);
+}
+
+std::optional<int> ProcessViewImageWidth()
+{
+    if (FactoryForm && FactoryForm->FImageView)
+        return FactoryForm->FImageView->width();
+    return std::nullopt;
+}
+
+void ProcessViewShowEndPointCurve(const std::vector<QPointF>& curve, double fromTime, double toTime)
+{
+    if (!FactoryForm)
+        return;
+    FactoryForm->MakeEndPointChart();
+    monitorchart::Show(FactoryForm->SeriesTemp, curve);
+    FactoryForm->DBChartEndPoint.bottom->setRange(fromTime, toTime);
+    monitorchart::ApplyAxis(
+        FactoryForm->DBChartEndPoint, FactoryForm->DBChartEndPoint.left, thickness::Axis { 0.0, 0.0, true });
+}
+
+void ProcessViewShowEndPointReference(bool show, const std::vector<QPointF>& reference)
+{
+    if (!FactoryForm)
+        return;
+    FactoryForm->MakeEndPointChart();
+    if (show)
+        monitorchart::Show(FactoryForm->SeriesBase, reference);
+    FactoryForm->SeriesBase->setVisible(show);
+    FactoryForm->MenuDispRef->setText(show ? QStringLiteral("Hide Reference Data") : QStringLiteral("Show Reference Data"));
+}
+
+void ProcessViewShowRefArea(const QRect& area)
+{
+    if (FactoryForm && FactoryForm->Shape_RefArea)
+        FactoryForm->Shape_RefArea->setGeometry(area);
 }

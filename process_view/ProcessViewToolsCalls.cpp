@@ -4,9 +4,20 @@
 
 #include <QString>
 
+#include "foundation/controls/KyrBtn.h"
+#include "platform/base/Clock.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
 #include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/endpoint/EditAcbAreaForm.h"
+#include "process_view/endpoint/EndPointForm.h"
 #include "process_view/endpoint/ThicknessAnalizerForm.h"
+#include "process_view/monitor/MSEMImageForm.h"
+#include "process_view/monitor/MonitoringPropertyForm.h"
 
 bool DriftCorrectWindowExists()
 {
@@ -50,4 +61,80 @@ void EditAcbAreaShowMasking()
     FormEditAcbArea->hide();
     FormEditAcbArea->move(0, 0);
     FormEditAcbArea->ShowEditMaskingArea();
+}
+
+void DriftCorrectRunSequence(bool run, std::optional<int> step)
+{
+    if (!FormDriftCorrect)
+        return;
+    if (step)
+        SetTag(FormDriftCorrect->Timer_DriftCorrect, *step);
+    FormDriftCorrect->Timer_DriftCorrect->setEnabled(run);
+}
+
+std::intptr_t DriftCorrectSequenceStep()
+{
+    return FormDriftCorrect ? GetTag(FormDriftCorrect->Timer_DriftCorrect) : -1;
+}
+
+std::optional<int> DriftCorrectContrastWaitTime()
+{
+    if (FormDriftCorrect && FormDriftCorrect->SpinEditl_CotrastSetWaitTime)
+        return FormDriftCorrect->SpinEditl_CotrastSetWaitTime->Value();
+    return std::nullopt;
+}
+
+bool ThicknessAnalyserAdjustsPosition()
+{
+    return FormThicknessAnalizer && FormThicknessAnalizer->CheckBoxEnableAdjustPosi->Checked();
+}
+
+bool EndPointToggleReference()
+{
+    if (!FormEndPoint)
+        return false;
+    FormEndPoint->BtnDispRef->setDown(!FormEndPoint->BtnDispRef->Down());
+    FormEndPoint->BtnDispRefClick(FormEndPoint->BtnDispRef);
+    return FormEndPoint->BtnDispRef->Down();
+}
+
+void EndPointSaveReference()
+{
+    if (FormEndPoint)
+        FormEndPoint->BtnSaveRefClick(FormEndPoint->BtnSaveRef);
+}
+
+void EndPointChangeMonitoringArea()
+{
+    if (FormEndPoint)
+        FormEndPoint->KyrBtnChangeMonitoringAreaClick(FormEndPoint->KyrBtnChangeMonitoringArea);
+}
+
+void MonitorReviewStartRecord()
+{
+    if (!FormMSEMImage || FormMSEMImage->KyrBtn_Rec->Down())
+        return;
+    FormMSEMImage->KyrBtn_Rec->setDown(true);
+    FormMSEMImage->KyrBtn_RecClick(FormMSEMImage->KyrBtn_Rec);
+}
+
+void MonitorReviewKeepRecording()
+{
+    if (FormMSEMImage && FormMSEMImage->KyrBtn_Rec)
+        FormMSEMImage->KyrBtn_Rec->setDown(true);
+}
+
+void MonitorReviewShow()
+{
+    if (!FormMSEMImage)
+        return;
+    if (auto* review = FormMSEMImage->findChild<TTabSheet*>(QStringLiteral("TabSheet_Review")))
+        FormMSEMImage->PageControl_MSEM->setActivePage(review);
+    FormMSEMImage->Show();
+}
+
+void MonitoringPropertyShowPath(const QString& path)
+{
+    if (FormMonitoringProperty)
+        FormMonitoringProperty->Label_Path->setCaption(path);
 }

@@ -7,6 +7,7 @@
 #include "autoproc/window/FormAutoProc.h"
 #include "autoproc/window/RecipeListItems.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/ComCtrls.h"
@@ -85,10 +86,8 @@ void TFormAutoShiftDieNumber::KyrBtnStartAutoDieShiftExecutionClick(QObject*)
         return;
     }
     // Released while the passes run: end the window's run and stop after it.
-    if (running_ && FormAutoProc && FormAutoProc->KyrBtnStart->Down()) {
-        FormAutoProc->KyrBtnStart->setDown(false);
-        FormAutoProc->KyrBtnStartClick(this);
-    }
+    if (running_)
+        (void)AutoProcStopSequence();
     StopRequested = true;
 }
 
@@ -102,42 +101,16 @@ void TFormAutoShiftDieNumber::runPasses()
     for (int i = 1; i <= n && !StopRequested && FormAutoProc; ++i) {
         LabelStatus->setText(QString::asprintf("%4d/%d", i, n));
         CurrentShiftNo = i;
-        FormAutoProc->PageControlFace->setActivePage(FormAutoProc->TabSheetExe);
-        FormAutoProc->KyrBtnStart->setDown(true);
-        FormAutoProc->KyrBtnStartClick(this);
+        AutoProcShowExecutionPage();
+        AutoProcStartSequence();
         if (StopRequested || !FormAutoProc)
             break;
         if (CheckBoxSaveImage->isChecked())
-            saveReviewImages();
+            AutoProcSaveReviewImages();
         if (i < n && !StopRequested)
-            shiftSelectedSubDies();
+            AutoProcShiftSubDiesOfExecRecipes();
     }
     running_ = false;
     KyrBtnStartAutoDieShiftExecution->setDown(false);
 }
 
-void TFormAutoShiftDieNumber::saveReviewImages()
-{
-    TFormAutoProc& w = *FormAutoProc;
-    w.PageControlFace->setActivePage(w.TabSheetRev);
-    QListWidget* list = w.ListBoxRevRecipe;
-    for (int i = 0; i < list->count(); ++i) {
-        if (!recipelist::LocateRecipe(*w.TableAutoProcRecipe, TFormAutoProc::ItemRecipeID(list->item(i))))
-            continue;
-        recipelist::SelectOnly(list, i);
-        w.KyrBtnSaveRevImgClick(this);
-    }
-}
-
-void TFormAutoShiftDieNumber::shiftSelectedSubDies()
-{
-    TFormAutoProc& w = *FormAutoProc;
-    Table& r = *w.TableAutoProcRecipe;
-    std::set<int32_t> wafers;
-    QListWidget* list = w.ListBoxExecRecipe;
-    for (int i = 0; i < list->count(); ++i)
-        if (recipelist::LocateRecipe(r, TFormAutoProc::ItemRecipeID(list->item(i))))
-            wafers.insert(r.FieldByName(QStringLiteral("WaferInfoID")).AsInteger());
-    for (int32_t id : wafers)
-        (void)w.ShiftSubDieSelection(id);
-}

@@ -37,8 +37,6 @@ public:
 
 private:
     void runPasses();
-    void saveReviewImages();
-    void shiftSelectedSubDies();
     bool running_ = false;
 };
 

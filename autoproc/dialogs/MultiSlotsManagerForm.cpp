@@ -9,6 +9,7 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -212,7 +213,7 @@ bool TFormMultiSlotsManager::sampleOnRoute() const
 
 bool TFormMultiSlotsManager::checkStart(int& pod)
 {
-    if (!FormAutoProc || FormAutoProc->ListBoxExecRecipe->count() == 0) {
+    if (AutoProcExecRecipeCount() == 0) {
         ErrorAtStopPosition(QStringLiteral("Recipe is nothing. Please load the recipe for auto execution."));
         return false;
     }
@@ -291,10 +292,9 @@ void TFormMultiSlotsManager::runSlots()
                 break;
             }
             StartMainAutoProc();
-            FormAutoProc->PageControlFace->setActivePage(FormAutoProc->TabSheetExe);
+            AutoProcShowExecutionPage();
             WaitMs(500);
-            FormAutoProc->KyrBtnStart->setDown(true);
-            FormAutoProc->KyrBtnStartClick(this);
+            AutoProcStartSequence();
             if (StopRequested)
                 break;
             if (!transfer(FormSampleLoader->BtnUnload, "unloading", slot) || StopRequested)

@@ -14,6 +14,7 @@
 #include "autoproc/dialogs/RecipeGridColours.h"
 #include "autoproc/dialogs/RecipeGroupMembers.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/StopDialogs.h"
@@ -414,8 +415,7 @@ void TFormRecipeOperation::KyrBtnOKClick(QObject*)
     TFormAutoProc* w = FormAutoProc;
     if (!w)
         return;
-    for (QListWidget* l : { w->ListBoxPlanRecipe, w->ListBoxExecRecipe, w->ListBoxRevRecipe })
-        l->clear();
+    AutoProcClearRecipeLists();
     Table* r = recipes();
     Table* g = groups();
     if (PageControlLoadRecipe->ActivePage() == TabSheetLoadRecipeGroup && ChosenGroupRecNo >= 0 && holds(g)) {
@@ -472,7 +472,7 @@ void TFormRecipeOperation::FormHide(QObject*)
         KyrBtnCancelRecipeGroupClick(this);
     if (TFormAutoProc* w = FormAutoProc) {
         Table& points = *w->TableAutoProcData;
-        if (w->ListBoxPlanRecipe->count() > 0) {
+        if (AutoProcPlanRecipeCount() > 0) {
             if (!points.Active()) {
                 points.Open();
                 w->LinkPointsToRecipe();
@@ -485,10 +485,7 @@ void TFormRecipeOperation::FormHide(QObject*)
     ChosenGroupRecNo = -1;
     GroupRecNoAtShow = -1;
     PageControlRecipeOperation->setActivePage(TabSheetLoadRecipeBase);
-    if (TFormAutoProc* w = FormAutoProc) {
-        w->PageControlFace->setActivePage(w->TabSheetPlan);
-        w->TabSheetPlanShow(this);
-    }
+    AutoProcShowPlanningPage();
     closing_ = false;
 }
 

@@ -38,6 +38,11 @@ TFormSelectTemplateSource::~TFormSelectTemplateSource()
         FormSelectTemplateSource = nullptr;
 }
 
+int TFormSelectTemplateSource::Source() const
+{
+    return RadioGroupSource->ItemIndex();
+}
+
 void TFormSelectTemplateSource::BtnOKClick(QObject*)
 {
     setModalResult(mrOk);

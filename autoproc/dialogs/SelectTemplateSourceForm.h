@@ -20,6 +20,9 @@ public:
     TButton* BtnCancel;
 
     void BtnOKClick(QObject* Sender);
+    // The source chosen ("RadioGroupSource": 0 the registered process data
+    // and image, 1 the current ones).
+    [[nodiscard]] int Source() const;
     void BtnCancelClick(QObject* Sender);
 };
 

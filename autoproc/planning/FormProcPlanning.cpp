@@ -22,6 +22,8 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
+#include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/ProcessView.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "measure/MeasureMainForm.h"
@@ -630,12 +632,12 @@ void TFormProcPlanning::fillConditionLists()
 
 bool TFormProcPlanning::NewMode() const
 {
-    return FormAutoProc && FormAutoProc->KyrBtnNewRecipe->Down();
+    return AutoProcNewRecipeOpen();
 }
 
 bool TFormProcPlanning::EditMode() const
 {
-    return FormAutoProc && FormAutoProc->KyrBtnEditRecipe->Down();
+    return AutoProcEditRecipeOpen();
 }
 
 void TFormProcPlanning::BindRecipeSource()
@@ -928,8 +930,7 @@ void TFormProcPlanning::ProcRecordClick(int row, bool imageView)
 
 void TFormProcPlanning::KyrBtnNewProcDataClick(QObject*)
 {
-    if (FactoryForm && FactoryForm->BtnRegistProcData)
-        FactoryForm->BtnRegistProcDataClick(FactoryForm->BtnRegistProcData);
+    ProcessViewRegisterProcData();
     TabSheetProcSelectionShow(TabSheetProcSelection);
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
@@ -534,8 +535,7 @@ void TFormProcPlanning::KyrBtnCancelClick(QObject*)
         } else if (Table* r = recipe(); r && r->Active() && r->State() != TDataSetState::dsBrowse) {
             r->Cancel();
         }
-        w->KyrBtnNewRecipe->setDown(false);
-        w->KyrBtnEditRecipe->setDown(false);
+        AutoProcReleaseRecipeButtons();
     }
     if (isVisible())
         Hide();
@@ -544,14 +544,7 @@ void TFormProcPlanning::KyrBtnCancelClick(QObject*)
     PageControlPlanning->setActivePage(TabSheetRecipeName);
     if (!w)
         return;
-    const std::array<QWidget*, 6> controls { w->KyrBtnStart, w->KyrBtnNewRecipe, w->KyrBtnEditRecipe,
-        w->KyrBtnLoadRecipe, w->ListBoxPlanRecipe, w->DBGridPlanSeq };
-    for (QWidget* c : controls)
-        c->setEnabled(true);
-    if (w->ListBoxPlanRecipe->count() > 0) {
-        w->ListBoxPlanRecipe->setCurrentRow(0);
-        w->LocateRecipe(TFormAutoProc::ItemRecipeID(w->ListBoxPlanRecipe->item(0)));
-    }
+    AutoProcPlanningClosed();
 }
 
 void TFormProcPlanning::FormHide(QObject*)
@@ -567,7 +560,6 @@ void TFormProcPlanning::FormHide(QObject*)
     BindRecipeSource();
     if (has)
         w->LocateRecipe(id);
-    w->PageControlFace->setActivePage(w->TabSheetPlan);
-    w->TabSheetPlanShow(this);
+    AutoProcShowPlanningPage();
     hiding_ = false;
 }

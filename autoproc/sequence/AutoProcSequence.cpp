@@ -17,7 +17,9 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/Sequencer.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcPlanningWindow.h"
 #include "foundation/windows/ProcessView.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "foundation/windows/ServiceConstants.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Clock.h"
@@ -200,10 +202,8 @@ bool flag(const TFormAutoProc* w, const char* field)
 int matchingType(const TFormAutoProc* w)
 {
     // The planning window brings a stored type it does not know to "Pattern" first.
-    if (FormProcPlanning) {
-        FormProcPlanning->InitMatchingType();
-        return FormProcPlanning->DBComboBoxMatchType->ItemIndex() == 1 ? 1 : 0;
-    }
+    if (const std::optional<int> shown = ProcPlanningMatchingType())
+        return *shown;
     return autoprocsequence::field(*w->TableAutoProcRecipe, "MatchingType").AsString() == QLatin1String("One Point")
         ? 1
         : 0;
@@ -673,10 +673,8 @@ void TAutoProcSequence::Run()
             Owner->ProcSeq->Reset();
             Owner->ShowPointStatus();
             Owner->LoadPlanImage();
-            if (FormMSEMImage && FormMSEMImage->KyrBtn_Rec)
-                FormMSEMImage->KyrBtn_Rec->setDown(true);
-            if (FactoryForm && FactoryForm->CkBox_Monitoring)
-                FactoryForm->CkBox_Monitoring->setChecked(false);
+            MonitorReviewKeepRecording();
+            ProcessViewSetMonitoring(false);
             if (FormLinkageApp && FormLinkageApp->AlignZmap) {
                 FormLinkageApp->AlignZmap->LoadData();
                 FormLinkageApp->AlignZmap->SetSurfaceType(1);
@@ -809,11 +807,7 @@ int32_t TAutoProcSequence::StepGasGunUp()
     WriteLog(kAction, QStringLiteral("GasGun UP"));
     GasGunMoved = true;
     GasGunMoveStart = GetTickCount();
-    if (FactoryForm) {
-        FactoryForm->GasGunMonitorTag = 2;
-        FactoryForm->SPB_GGUp->setDown(true);
-        FactoryForm->SPB_GGUpClick(FactoryForm->SPB_GGUp);
-    } else {
+    if (!ProcessViewMoveGasGun(false)) {
         // No process view to press: its button's work on the same gas item.
         gas->SetGunDown(false);
     }

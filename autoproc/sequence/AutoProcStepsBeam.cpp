@@ -13,6 +13,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
@@ -309,8 +310,7 @@ int32_t TAutoProcSequence::adjustThickCtrlMag(const QString& text, int lowerStep
     WriteLog(kAction, text);
     // The field the monitoring SEM images at, as wide as the process view's image.
     const int32_t mag = FormMSEMImage ? FormMSEMImage->Param.MagCode : TSliceImagingParam().MagCode;
-    const int width
-        = FactoryForm && FactoryForm->FImageView ? FactoryForm->FImageView->width() : autoprocstepsbeam::kDefaultViewWidth;
+    const int width = ProcessViewImageWidth().value_or(autoprocstepsbeam::kDefaultViewWidth);
     const double fov = GetFovFactor(1, mag) * width;
     SetMainMagIndexBelowFov(fov, lowerSteps);
     Wait(0.5);

@@ -14,6 +14,8 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessView.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -177,15 +179,9 @@ int32_t TAutoProcSequence::StepGasGunDown()
     WriteLog(kAction, QStringLiteral("GasGun DOWN"));
     GasGunMoved = true;
     GasGunMoveStart = GetTickCount();
-    if (!FactoryForm) {
+    ProcessViewSetCurrentGas(wanted);
+    if (!ProcessViewMoveGasGun(true))
         wanted->SetGunDown(true);
-        return 1;
-    }
-    FactoryForm->CurrentGas = wanted;
-    FactoryForm->CbBox_GasSelect->setItemIndex(FactoryForm->CbBox_GasSelect->Items().indexOf(wanted->GasName));
-    FactoryForm->GasGunMonitorTag = 1;
-    FactoryForm->SPB_GGDown->setDown(true);
-    FactoryForm->SPB_GGDownClick(FactoryForm->SPB_GGDown);
     return 1;
 }
 
@@ -317,7 +313,7 @@ int32_t TAutoProcSequence::startOnePointSearch(const char* step, const QString& 
     Owner->LoadPointFiles();
     Owner->SetOnePointSearchParams(magDownSteps);
     OnePointSearchStart = GetTickCount();
-    OnePointSearchStep = FormDriftCorrect ? GetTag(FormDriftCorrect->Timer_DriftCorrect) : -1;
+    OnePointSearchStep = DriftCorrectSequenceStep();
     return 1;
 }
 
@@ -337,7 +333,7 @@ int32_t TAutoProcSequence::StepCheckOnePointSearch()
     int32_t result = Owner->GetOnePointSearchResult();
     if (result == 0) {
         // The search goes on as long as it steps; only a stall ends it.
-        const intptr_t step = FormDriftCorrect ? GetTag(FormDriftCorrect->Timer_DriftCorrect) : -1;
+        const intptr_t step = DriftCorrectSequenceStep();
         if (step != OnePointSearchStep) {
             OnePointSearchStep = step;
             OnePointSearchStart = GetTickCount();
@@ -345,8 +341,7 @@ int32_t TAutoProcSequence::StepCheckOnePointSearch()
         if (GetTickCount() - OnePointSearchStart <= kOnePointSearchMs)
             return 0;
         WriteLog(kError, QStringLiteral("StepCheckOnePointSearch: One Point Search stalled for 10 min."));
-        if (FormDriftCorrect)
-            FormDriftCorrect->Timer_DriftCorrect->setEnabled(false);
+        DriftCorrectRunSequence(false);
         Owner->StopSeqTimer();
         result = 2;
     }

@@ -22,6 +22,7 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/ProcessView.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
@@ -182,16 +183,13 @@ int32_t TAutoProcSequence::StepStartSampleProcessing()
     }
     const bool mark = autoprocstepsprocess::hasDriftMark();
     FactoryForm->ShowRefArea(mark);
-    if (mark && FactoryForm->CkBox_Drift)
-        FactoryForm->CkBox_Drift->setChecked(true);
+    if (mark)
+        ProcessViewSetDriftCorrection(true);
     // A processing still running is stopped before this point's starts.
-    if (FactoryForm->SPB_Start->Down()) {
-        FactoryForm->SPB_Start->setDown(false);
-        FactoryForm->SPB_Start->Click();
-    }
+    (void)ProcessViewStopProcessing();
     startPointImages();
     FactoryForm->FGunOnTime = Owner->AutoProcPara && Owner->AutoProcPara->GetOnTimeCtrl();
-    (void)autoprocsequence::press(FactoryForm->SPB_Start, true);
+    ProcessViewStartProcessing();
     ProcessingStart = GetTickCount();
     ProcessingSeen = FactoryForm->ProcessingProgress();
     return 1;
@@ -199,7 +197,7 @@ int32_t TAutoProcSequence::StepStartSampleProcessing()
 
 int32_t TAutoProcSequence::StepWaitSampleProcessing()
 {
-    if (FactoryForm && FactoryForm->SPB_Start->Down()) {
+    if (ProcessViewProcessing()) {
         // However long the processing takes, it is waited for while it
         // advances; only a processing that stood still for the bound is
         // stopped, as the operator would, through the view's start button.
@@ -214,8 +212,7 @@ int32_t TAutoProcSequence::StepWaitSampleProcessing()
         ProcessingStart = -1;
         WriteLog(kError,
             QStringLiteral("StepWaitSampleProcessing: No progress in 10 min"));
-        FactoryForm->SPB_Start->setDown(false);
-        FactoryForm->SPB_Start->Click();
+        (void)ProcessViewStopProcessing();
         Abort();
         return 0;
     }

@@ -1,14 +1,23 @@
 #include "foundation/windows/AutoProcWindow.h"
 
+#include <array>
+#include <set>
+
 #include <QImage>
+#include <QListWidget>
+#include <QTableView>
 
 #include "autoproc/dialogs/AutoProcInfoForm.h"
 #include "autoproc/dialogs/MeasureRecipeFile.h"
+#include "autoproc/dialogs/MultiSlotsManagerForm.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "autoproc/window/RecipeListItems.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrLabel.h"
 #include "platform/db/Table.h"
+#include "platform/vcl/PageControl.h"
 
 TKyrBtn* AutoProcStartButton()
 {
@@ -119,4 +128,137 @@ int MeasureRecipeFileDialog(bool selecting)
     if (!KYRPropertyDlg_MeasureFile)
         CreateForm(KYRPropertyDlg_MeasureFile);
     return KYRPropertyDlg_MeasureFile->Execute(selecting);
+}
+
+void AutoProcShowExecutionPage()
+{
+    if (FormAutoProc)
+        FormAutoProc->PageControlFace->setActivePage(FormAutoProc->TabSheetExe);
+}
+
+void AutoProcStartSequence()
+{
+    if (!FormAutoProc)
+        return;
+    FormAutoProc->KyrBtnStart->setDown(true);
+    FormAutoProc->KyrBtnStartClick(FormAutoProc->KyrBtnStart);
+}
+
+bool AutoProcStopSequence()
+{
+    if (!FormAutoProc || !FormAutoProc->KyrBtnStart->Down())
+        return false;
+    FormAutoProc->KyrBtnStart->setDown(false);
+    FormAutoProc->KyrBtnStartClick(FormAutoProc->KyrBtnStart);
+    return true;
+}
+
+void AutoProcClose()
+{
+    if (FormAutoProc)
+        FormAutoProc->KyrBtnCloseClick(FormAutoProc->KyrBtnClose);
+}
+
+bool AutoProcNewRecipeOpen()
+{
+    return FormAutoProc && FormAutoProc->KyrBtnNewRecipe->Down();
+}
+
+bool AutoProcEditRecipeOpen()
+{
+    return FormAutoProc && FormAutoProc->KyrBtnEditRecipe->Down();
+}
+
+int AutoProcExecRecipeCount()
+{
+    return FormAutoProc ? FormAutoProc->ListBoxExecRecipe->count() : 0;
+}
+
+QString AutoProcInfoLotID()
+{
+    return FormAutoProcInfo ? FormAutoProcInfo->KyrLabelLotID->text() : QString();
+}
+
+QString AutoProcInfoSlotID()
+{
+    return FormAutoProcInfo ? FormAutoProcInfo->KyrLabelSlotID->text() : QString();
+}
+
+bool MultiSlotsStartDown()
+{
+    return FormMultiSlotsManager && FormMultiSlotsManager->KyrBtnStartMulitiSlots->Down();
+}
+
+void AutoProcSaveReviewImages()
+{
+    if (!FormAutoProc)
+        return;
+    TFormAutoProc& w = *FormAutoProc;
+    w.PageControlFace->setActivePage(w.TabSheetRev);
+    QListWidget* list = w.ListBoxRevRecipe;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!recipelist::LocateRecipe(*w.TableAutoProcRecipe, TFormAutoProc::ItemRecipeID(list->item(i))))
+            continue;
+        recipelist::SelectOnly(list, i);
+        w.KyrBtnSaveRevImgClick(w.KyrBtnSaveRevImg);
+    }
+}
+
+void AutoProcShiftSubDiesOfExecRecipes()
+{
+    if (!FormAutoProc)
+        return;
+    TFormAutoProc& w = *FormAutoProc;
+    Table& r = *w.TableAutoProcRecipe;
+    std::set<int32_t> wafers;
+    QListWidget* list = w.ListBoxExecRecipe;
+    for (int i = 0; i < list->count(); ++i)
+        if (recipelist::LocateRecipe(r, TFormAutoProc::ItemRecipeID(list->item(i))))
+            wafers.insert(r.FieldByName(QStringLiteral("WaferInfoID")).AsInteger());
+    for (int32_t id : wafers)
+        (void)w.ShiftSubDieSelection(id);
+}
+
+void AutoProcReleaseRecipeButtons()
+{
+    if (!FormAutoProc)
+        return;
+    FormAutoProc->KyrBtnNewRecipe->setDown(false);
+    FormAutoProc->KyrBtnEditRecipe->setDown(false);
+}
+
+void AutoProcPlanningClosed()
+{
+    if (!FormAutoProc)
+        return;
+    TFormAutoProc& w = *FormAutoProc;
+    const std::array<QWidget*, 6> controls { w.KyrBtnStart, w.KyrBtnNewRecipe, w.KyrBtnEditRecipe,
+        w.KyrBtnLoadRecipe, w.ListBoxPlanRecipe, w.DBGridPlanSeq };
+    for (QWidget* c : controls)
+        c->setEnabled(true);
+    if (w.ListBoxPlanRecipe->count() > 0) {
+        w.ListBoxPlanRecipe->setCurrentRow(0);
+        w.LocateRecipe(TFormAutoProc::ItemRecipeID(w.ListBoxPlanRecipe->item(0)));
+    }
+}
+
+void AutoProcShowPlanningPage()
+{
+    if (!FormAutoProc)
+        return;
+    FormAutoProc->PageControlFace->setActivePage(FormAutoProc->TabSheetPlan);
+    FormAutoProc->TabSheetPlanShow(FormAutoProc);
+}
+
+void AutoProcClearRecipeLists()
+{
+    if (!FormAutoProc)
+        return;
+    for (QListWidget* l : { FormAutoProc->ListBoxPlanRecipe, FormAutoProc->ListBoxExecRecipe, FormAutoProc->ListBoxRevRecipe })
+        l->clear();
+}
+
+int AutoProcPlanRecipeCount()
+{
+    return FormAutoProc ? FormAutoProc->ListBoxPlanRecipe->count() : 0;
 }

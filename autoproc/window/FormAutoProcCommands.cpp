@@ -21,6 +21,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/MainStrip.h"
+#include "foundation/windows/ProcPlanningWindow.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -74,8 +75,7 @@ void TFormAutoProc::KyrBtnNewRecipeClick(QObject*)
             r.Last();
             r.Delete();
         }
-        if (FormProcPlanning)
-            FormProcPlanning->KyrBtnCancelClick(this);
+        ProcPlanningCancel();
         return;
     }
     if (formautoproccommands::askTarget() != mrOk) {
@@ -135,8 +135,7 @@ void TFormAutoProc::OpenPlanningForEdit()
 {
     if (ListBoxPlanRecipe->count() == 0 || !KyrBtnEditRecipe->Down()) {
         KyrBtnEditRecipe->setDown(false);
-        if (FormProcPlanning)
-            FormProcPlanning->KyrBtnCancelClick(this);
+        ProcPlanningCancel();
         return;
     }
     Table& r = *TableAutoProcRecipe;
@@ -144,20 +143,8 @@ void TFormAutoProc::OpenPlanningForEdit()
         KyrBtnEditRecipe->setDown(false);
         return;
     }
-    if (FormProcPlanning) {
-        TFormProcPlanning& p = *FormProcPlanning;
-        switch (r.FieldByName(QStringLiteral("RecipeType")).AsInteger()) {
-        case 1:
-            p.RadioButtonRowBar->setChecked(true);
-            break;
-        case 2:
-            p.RadioButtonWaferMap->setChecked(true);
-            break;
-        default:
-            p.RadioButtonTem->setChecked(true);
-            break;
-        }
-    }
+    if (FormProcPlanning)
+        ProcPlanningSetRecipeType(r.FieldByName(QStringLiteral("RecipeType")).AsInteger());
     // A recipe without points has nothing to edit from.
     if (!TableAutoProcData->Active() || TableAutoProcData->IsEmpty()) {
         KyrBtnEditRecipe->setDown(false);

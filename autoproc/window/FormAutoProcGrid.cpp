@@ -23,6 +23,7 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "linkage/window/LinkageForm.h"
@@ -316,8 +317,8 @@ QString TFormAutoProc::GetMspFileName(const QString& fileName)
 QString TFormAutoProc::MakeMsemFolder(const QString& folder) const
 {
     const QString base = QFileInfo(folder).isDir() ? folder : JoinPath(AutoProcHomeFolder(), QStringLiteral("MSEM"));
-    const QString lot = FormAutoProcInfo ? FormAutoProcInfo->KyrLabelLotID->text() : QString();
-    const QString slot = FormAutoProcInfo ? FormAutoProcInfo->KyrLabelSlotID->text() : QString();
+    const QString lot = AutoProcInfoLotID();
+    const QString slot = AutoProcInfoSlotID();
     return JoinPath(base, lot + QLatin1Char('_') + slot);
 }
 

@@ -370,7 +370,7 @@ void TFormAutoProc::ExchangeTemplateImgClick(QObject*)
         (void)AutoProcSeq->StepStopScan();
     if (!FormSelectTemplateSource || FormSelectTemplateSource->ShowModal() != mrOk)
         return;
-    const int source = FormSelectTemplateSource->RadioGroupSource->ItemIndex();
+    const int source = FormSelectTemplateSource->Source();
     if (FactoryForm)
         (void)FactoryForm->OpenProcDataTable();
     if (source == 0) {

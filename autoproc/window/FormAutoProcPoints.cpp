@@ -22,6 +22,7 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
@@ -55,20 +56,20 @@ int lastIndex(int count)
 
 // Runs "Calc. Step Pitch" and reads the increments and the reference A.
 // A text that is not a number raises EConvertError.
-Stepping readStepping(TFormProcPlanning& w)
+Stepping readStepping()
 {
-    w.KyrBtnCalcDieInfoClick(w.KyrBtnCalcDieInfo);
-    const auto num = [](const TEdit* e) { return StrToFloat(e->text().trimmed()); };
+    const ProcPlanningSteppingTexts t = ProcPlanningCalcStepping();
+    const auto num = [](const QString& text) { return StrToFloat(text.trimmed()); };
     Stepping s;
-    s.pitchX = num(w.DBEditStepPitchX);
-    s.pitchY = num(w.DBEditStepPitchY);
-    s.deltaZX = num(w.DBEditDeltaZX);
-    s.deltaX = num(w.DBEditStepDeltaX);
-    s.deltaY = num(w.DBEditStepDeltaY);
-    s.deltaZY = num(w.DBEditDeltaZY);
-    s.originX = num(w.DBEditRefPosiX);
-    s.originY = num(w.DBEditRefPosiY);
-    s.originZ = num(w.DBEditRefPosiZ);
+    s.pitchX = num(t.pitchX);
+    s.pitchY = num(t.pitchY);
+    s.deltaZX = num(t.deltaZX);
+    s.deltaX = num(t.deltaX);
+    s.deltaY = num(t.deltaY);
+    s.deltaZY = num(t.deltaZY);
+    s.originX = num(t.originX);
+    s.originY = num(t.originY);
+    s.originZ = num(t.originZ);
     return s;
 }
 
@@ -387,9 +388,10 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
                     400, 400);
                 return false;
             }
-            countX = StrToInt(FormProcPlanning->DBEditStepCntX->text().trimmed());
-            countY = StrToInt(FormProcPlanning->DBEditStepCntY->text().trimmed());
-            step = readStepping(*FormProcPlanning);
+            const ProcPlanningStepCounts counts = ProcPlanningStepCountTexts();
+            countX = StrToInt(counts.x.trimmed());
+            countY = StrToInt(counts.y.trimmed());
+            step = readStepping();
         }
         step.lastColumn = lastIndex(countX);
         step.lastRow = lastIndex(countY);
@@ -536,12 +538,12 @@ bool TFormAutoProc::UpdateStepPositions()
         return false;
     TFormProcPlanning& w = *FormProcPlanning;
     try {
-        const Stepping s = readStepping(w);
+        const Stepping s = readStepping();
         const double tilt = w.RefRegistered ? w.RefTilt : points.FieldByName(QStringLiteral("StgT")).AsFloat();
         const double rotation = w.RefRegistered ? w.RefRotation : points.FieldByName(QStringLiteral("StgR")).AsFloat();
         const double scanRotation
             = w.RefRegistered ? w.RefScanRotation : points.FieldByName(QStringLiteral("ScanR")).AsFloat();
-        if (!w.RadioButtonRowBar->isChecked())
+        if (!ProcPlanningRowBarChosen())
             return true;
         // The steps are read at once and written at once: one change.
         std::vector<QVariantList> moved;

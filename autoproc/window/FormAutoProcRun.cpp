@@ -23,9 +23,12 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessView.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
@@ -150,10 +153,7 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
             StopSeqTimer();
             if (FormLinkageApp)
                 FormLinkageApp->StopAlignment();
-            if (FactoryForm && FactoryForm->SPB_Start && FactoryForm->SPB_Start->Down()) {
-                FactoryForm->SPB_Start->setDown(false);
-                FactoryForm->SPB_StartClick(this);
-            }
+            (void)ProcessViewStopProcessing();
         }
     } catch (...) {
         running_ = false;
@@ -167,7 +167,7 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
 void TFormAutoProc::finishRun()
 {
     // A multi-slot run keeps the column on between its samples.
-    const bool multiSlots = FormMultiSlotsManager && FormMultiSlotsManager->KyrBtnStartMulitiSlots->Down();
+    const bool multiSlots = MultiSlotsStartDown();
     if (TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl(); ion && !multiSlots)
         ion->PendingAutoOff = false;
     ShowPointStatus();
@@ -348,16 +348,13 @@ void TFormAutoProc::AskWaferInfo()
             // Unattended passes file each pass under the day and the time with
             // the pass number; the entry applies them as its OK would.
             const QDateTime now = Now();
-            FormSetWaferInfo->ComboLotID->setText(FormatDateTime(QStringLiteral("yyyymmdd"), now));
-            FormSetWaferInfo->ComboSlotID->setText(FormatDateTime(QStringLiteral("hhnnss"), now)
-                + QString::asprintf("_%d", FormAutoShiftDieNumber->CurrentShiftNo));
-            FormSetWaferInfo->BtnOKClick(this);
+            SetWaferInfoAccept(FormatDateTime(QStringLiteral("yyyymmdd"), now),
+                FormatDateTime(QStringLiteral("hhnnss"), now)
+                    + QString::asprintf("_%d", FormAutoShiftDieNumber->CurrentShiftNo));
             continue;
         }
         if (FormMultiSlotsManager && FormMultiSlotsManager->Running()) {
-            FormSetWaferInfo->ComboLotID->setText(FormMultiSlotsManager->RunDate);
-            FormSetWaferInfo->ComboSlotID->setText(QString::asprintf("%d", FormMultiSlotsManager->CurrentSlotNo));
-            FormSetWaferInfo->BtnOKClick(this);
+            SetWaferInfoAccept(FormMultiSlotsManager->RunDate, QString::asprintf("%d", FormMultiSlotsManager->CurrentSlotNo));
             continue;
         }
         if (FormSetWaferInfo->ShowModal() == mrOk)

@@ -28,6 +28,11 @@ struct LinkageDiePitch {
 // The CAD navigation session window shown.
 void ShowCadNavigation();
 
+// The lot and slot entry (linkage/waferinfo/FormSetWaferInfo) given a lot
+// and a slot and accepted as its "OK" button ("BtnOK") accepts what it
+// shows, without showing it. Nothing without the window.
+void SetWaferInfoAccept(const QString& lotID, const QString& slotID);
+
 // Where a template was taken: stage (mm, degrees), scan offset and
 // rotation, and the die reference offsets of a wafer-map template.
 struct TTemplatePosition {

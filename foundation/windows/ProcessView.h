@@ -14,8 +14,11 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QCursor>
+#include <QPointF>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -245,3 +248,62 @@ void ProcessViewSetImageCursor(const QCursor& cursor);
 void ProcessViewShowArFileName(const QString& path);
 void ProcessViewShowArHVOn(bool down, bool blink);
 void ProcessViewSetArSelect(bool down);
+
+// --- jobs other units have the view do, as its own buttons do them (each
+// does nothing, and answers false, without the view) ---
+// Starts processing as a press of the start button ("SPB_Start") does: the
+// button goes down and its click handler runs the start sequence.
+void ProcessViewStartProcessing();
+// Stops a running processing: when the start button is down it is released
+// and its click handler runs the stop sequence. True when it did.
+bool ProcessViewStopProcessing();
+// Moves the current gas's injector down or up as the "SPB_GGDown" or
+// "SPB_GGUp" button does: the injector monitor's tag set to 1 (down) or 2
+// (up), the button put down and its click handler run. False without the
+// view.
+bool ProcessViewMoveGasGun(bool down);
+// The gas injector's up button ("SPB_GGUp") is down.
+[[nodiscard]] bool ProcessViewGasGunUp();
+// Makes a gas the view's current gas and selects its name in the gas list
+// ("CbBox_GasSelect"; nothing selected when the list does not offer it).
+void ProcessViewSetCurrentGas(TGasGunData* gas);
+// The gas list shows a gas name when it offers it; the current gas stays.
+void ProcessViewShowGasName(const QString& name);
+// Registers the view's set-up as a new process template, as the "Regist"
+// button ("BtnRegistProcData") does.
+void ProcessViewRegisterProcData();
+// The view's thumbnail division ("RadioGroup_SEMDivNum") applied again to
+// the monitor box.
+void ProcessViewApplyThumbnailDivision();
+// The monitoring ("CkBox_Monitoring") and spot drift correction
+// ("CkBox_Drift") check boxes set; a change runs their click handlers as a
+// click would.
+void ProcessViewSetMonitoring(bool on);
+void ProcessViewSetDriftCorrection(bool on);
+// The drift buttons of a spot ("SPB_DriftSpot") or a line ("SPB_DriftLine")
+// mark are down.
+[[nodiscard]] bool ProcessViewDriftSpotDown();
+[[nodiscard]] bool ProcessViewDriftLineDown();
+// The view shows the SEM monitor's magnification ("Label_SEMMag").
+void ProcessViewShowSemMag(const QString& text);
+// The view's status bar: the drift correction's progress shown, the status
+// panel's text set ("" clears it).
+void ProcessViewShowProgress(int value);
+void ProcessViewSetStatusText(const QString& text);
+// The line mark's reference picture ("PaintBox_LineRef1") hidden.
+void ProcessViewHideLineReference();
+// The period (ms) of the view's processing monitor ("Timer_ProcessMonit").
+void ProcessViewSetMonitorPeriod(int ms);
+// The CAD navigation item ("CadNavi") offered or not.
+void ProcessViewEnableCadNavigation(bool enabled);
+// The width of the view's image (nothing without the view or its image).
+[[nodiscard]] std::optional<int> ProcessViewImageWidth();
+// The view's copy of the end-point monitor's chart (made when missing): the
+// sampled curve over the view's time range (seconds), and the reference
+// curve shown (drawn from reference) or hidden, the menu item "Show
+// Reference Data" / "Hide Reference Data" following.
+void ProcessViewShowEndPointCurve(const std::vector<QPointF>& curve, double fromTime, double toTime);
+void ProcessViewShowEndPointReference(bool show, const std::vector<QPointF>& reference);
+// The measured reference area drawn over the view's image
+// ("Shape_RefArea", a debugging aid).
+void ProcessViewShowRefArea(const QRect& area);

@@ -5,8 +5,10 @@
 #include "linkage/FormImgTemplate.h"
 #include "linkage/cad/SessionCtrl.h"
 #include "linkage/map/DefectMap.h"
+#include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
+#include "platform/vcl/StdCtrls.h"
 
 bool LinkageWindowExists()
 {
@@ -41,6 +43,15 @@ void ShowCadNavigation()
 {
     if (FormSessionCtrl)
         FormSessionCtrl->Show();
+}
+
+void SetWaferInfoAccept(const QString& lotID, const QString& slotID)
+{
+    if (!FormSetWaferInfo)
+        return;
+    FormSetWaferInfo->ComboLotID->setText(lotID);
+    FormSetWaferInfo->ComboSlotID->setText(slotID);
+    FormSetWaferInfo->BtnOKClick(FormSetWaferInfo->BtnOK);
 }
 
 bool ImgTemplateExists()

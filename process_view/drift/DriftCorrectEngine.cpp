@@ -14,6 +14,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/imaging/CvImage.h"
@@ -279,8 +280,7 @@ void TFormDriftCorrect::ExposeSpotMark()
 
 void TFormDriftCorrect::AcquireReferenceImage()
 {
-    if (FactoryForm)
-        FactoryForm->PaintBox_LineRef1->hide();
+    ProcessViewHideLineReference();
     if (!realGrabber()) {
         const QImage picture(ResolvePath(driftcorrectengine::driftTestPicture()));
         FRefPicture = picture.isNull() ? cv::Mat() : imaging::GreyCopyOf(picture);
@@ -586,10 +586,10 @@ int32_t TFormDriftCorrect::acbSteps(int step, int base, int next)
     case 1:
         if (!busy)
             return step + 1;
-        if (base == 3 && GetDebugMode() == 2 && FactoryForm && c)
-            FactoryForm->KYRStatusBar_Factory->Panels()[2].Text = QStringLiteral("ACBStatus : ")
+        if (base == 3 && GetDebugMode() == 2 && c)
+            ProcessViewSetStatusText(QStringLiteral("ACBStatus : ")
                 + QString::number(c->AcbScore()) + QStringLiteral("  RefScan : ")
-                + QString::number(c->FrameCount()) + QStringLiteral(";");
+                + QString::number(c->FrameCount()) + QStringLiteral(";"));
         if (c && c->AcbScore() > 80 && c->FrameCount() >= 2) {
             c->StopScan();
             return step + 1;

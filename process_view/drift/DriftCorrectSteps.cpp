@@ -10,6 +10,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -27,10 +28,7 @@ namespace driftcorrectsteps
 
 void setProgress(int value)
 {
-    if (FactoryForm && FactoryForm->KYRStatusBar_Factory) {
-        FactoryForm->KYRStatusBar_Factory->setProgress(value);
-        FactoryForm->KYRStatusBar_Factory->update();
-    }
+    ProcessViewShowProgress(value);
 }
 
 bool exceeds(double a, double b, double limit)
@@ -70,8 +68,7 @@ bool TFormDriftCorrect::findSpotInNewImage()
 int TFormDriftCorrect::startReference(int step, int acbStep)
 {
     FRetryCount = 0;
-    if (FactoryForm)
-        FactoryForm->KYRStatusBar_Factory->Panels()[2].Text.clear();
+    ProcessViewSetStatusText(QString());
     const bool real = realGrabber();
     if (real && scanning())
         return step;
@@ -93,7 +90,7 @@ int TFormDriftCorrect::startMeasurement(int step, int acbStep)
     const TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
     const bool sameCondition = ion && ion->CurrentIndex == FSavedCondIndex;
     if (mag == FRefMagIndex || FRefMagIndex == -1) {
-        if (FactoryForm && FactoryForm->SPB_Start->Down() && KyrCom)
+        if (ProcessViewProcessing() && KyrCom)
             KyrCom->SetProcessSignal0(true);
         FRetryCount = 0;
         if (!line)
@@ -244,8 +241,7 @@ void TFormDriftCorrect::spotStep(int step)
             break;
         }
         FRefExists = false;
-        if (FactoryForm && FactoryForm->SPB_DriftSpot && FactoryForm->SPB_DriftSpot->Down()
-            && FactoryForm->FStartMode != 2)
+        if (ProcessViewDriftSpotDown() && FactoryForm->FStartMode != 2)
             ShowMessage(QStringLiteral("Drift Correct Error. Can not make Reference Point."));
         releaseButton(false);
         driftcorrectsteps::setProgress(0);

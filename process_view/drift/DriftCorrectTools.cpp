@@ -16,6 +16,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
@@ -160,8 +161,7 @@ void TFormDriftCorrect::KyrBtn_ParameterSaveAsClick(QObject* /*Sender*/)
     const QString shown = QFileInfo(chosen).completeBaseName();
     if (KYRPropertyDlg_ProgramFile && KYRPropertyDlg_ProgramFile->Label_DriftData)
         KYRPropertyDlg_ProgramFile->Label_DriftData->setCaption(shown);
-    if (FactoryForm)
-        FactoryForm->Label_DriftData->setCaption(shown);
+    ProcessViewSetDriftDataLabel(shown);
 }
 
 void TFormDriftCorrect::KyrBtn_GetOriginClick(QObject* /*Sender*/)

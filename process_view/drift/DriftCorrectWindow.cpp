@@ -15,6 +15,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/windows/MeasureWindows.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -284,8 +285,7 @@ void TFormDriftCorrect::buildWindow()
         Param.TiltStep = i >= 1 && i <= 3 ? steps[i] : 120;
     };
     SpinEdit_ProcessTimerInt->OnChange = [this](QObject*) {
-        if (FactoryForm)
-            FactoryForm->Timer_ProcessMonit->setInterval(SpinEdit_ProcessTimerInt->Value());
+        ProcessViewSetMonitorPeriod(SpinEdit_ProcessTimerInt->Value());
     };
     SpinEditl_CotrastSetWaitTime->OnChange
         = [this](QObject*) { FContrastWait = SpinEditl_CotrastSetWaitTime->Value(); };

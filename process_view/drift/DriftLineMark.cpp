@@ -9,6 +9,7 @@
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessView.h"
 #include "measure/MeasureLineControl.h"
 #include "measure/engine/LineCalc.h"
 #include "platform/axscan/AxScanForm.h"
@@ -309,7 +310,7 @@ void TFormDriftCorrect::lineStep(int step)
             break;
         }
         FRefExists = false;
-        if (FactoryForm && FactoryForm->SPB_DriftLine->Down() && FactoryForm->FStartMode != 2)
+        if (ProcessViewDriftLineDown() && FactoryForm->FStartMode != 2)
             ShowMessage(QStringLiteral("Drift Correct Error. Can not make Reference Point."));
         releaseLineButton(false);
         driftcorrectsteps::setProgress(0);

@@ -10,6 +10,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/ComCtrls.h"
@@ -98,8 +99,7 @@ void TFactoryForm::pressDriftButton(TKyrBtn* button, int step, bool create, bool
         FormDriftCorrect->FRefMagIndex = ScreenManager->GetMagIndexOfForm(this);
     }
     FormDriftCorrect->SaveAndZeroBrightness();
-    SetTag(FormDriftCorrect->Timer_DriftCorrect, step);
-    FormDriftCorrect->Timer_DriftCorrect->setEnabled(true);
+    DriftCorrectRunSequence(true, step);
 }
 
 void TFactoryForm::releaseDriftButton(int step, bool create)
@@ -116,8 +116,7 @@ void TFactoryForm::releaseDriftButton(int step, bool create)
         KYRStatusBar_Factory->Panels()[2].Text.clear();
         KYRStatusBar_Factory->update();
     }
-    SetTag(FormDriftCorrect->Timer_DriftCorrect, step);
-    FormDriftCorrect->Timer_DriftCorrect->setEnabled(false);
+    DriftCorrectRunSequence(false, step);
     FormDriftCorrect->RestoreBrightness();
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/ProcessView.h"
 #include "process_view/endpoint/EndPointForm.h"
 
 #include <QAction>
@@ -57,7 +58,7 @@ TAxScanForm* viewScan()
 
 bool processing()
 {
-    return FactoryForm && FactoryForm->SPB_Start && FactoryForm->SPB_Start->Down();
+    return ProcessViewProcessing();
 }
 
 // The centre half (left, top, width, height) of the image.
@@ -194,13 +195,7 @@ void TFormEndPoint::ShowCurves()
     monitorchart::Show(SeriesTemp, Sampler.Curve);
     DBChartEndPoint.bottom->setRange(Sampler.OwnTime.min, Sampler.OwnTime.max);
     monitorchart::ApplyAxis(DBChartEndPoint, DBChartEndPoint.left, thickness::Axis { 0.0, 0.0, true });
-    if (FactoryForm) {
-        FactoryForm->MakeEndPointChart();
-        monitorchart::Show(FactoryForm->SeriesTemp, Sampler.Curve);
-        FactoryForm->DBChartEndPoint.bottom->setRange(Sampler.ViewTime.min, Sampler.ViewTime.max);
-        monitorchart::ApplyAxis(
-            FactoryForm->DBChartEndPoint, FactoryForm->DBChartEndPoint.left, thickness::Axis { 0.0, 0.0, true });
-    }
+    ProcessViewShowEndPointCurve(Sampler.Curve, Sampler.ViewTime.min, Sampler.ViewTime.max);
 }
 
 void TFormEndPoint::BtnStartClick(QObject*)
@@ -246,8 +241,8 @@ void TFormEndPoint::BtnStartClick(QObject*)
             if (c)
                 c->StopAcb();
         }
-        if (GetDebugMode() == 3 && FactoryForm && FactoryForm->Shape_RefArea)
-            FactoryForm->Shape_RefArea->setGeometry(measured_);
+        if (GetDebugMode() == 3)
+            ProcessViewShowRefArea(measured_);
     }
     Sampler.SkipCount = 0;
     TimerSampBright->setEnabled(true);
@@ -299,22 +294,15 @@ void TFormEndPoint::BtnSaveRefClick(QObject*)
 void TFormEndPoint::BtnDispRefClick(QObject*)
 {
     const bool show = BtnDispRef->Down();
-    if (FactoryForm)
-        FactoryForm->MakeEndPointChart();
     if (show) {
         if (!TablesOpened)
             OpenEndPointTables();
         Reference = Tables.LoadReference();
         monitorchart::Show(SeriesBase, Reference);
-        if (FactoryForm)
-            monitorchart::Show(FactoryForm->SeriesBase, Reference);
     }
     SeriesBase->setVisible(show);
-    if (FactoryForm) {
-        FactoryForm->SeriesBase->setVisible(show);
-        FactoryForm->MenuDispRef->setText(show ? QStringLiteral("Hide Reference Data")
-                                                : QStringLiteral("Show Reference Data"));
-    }
+    // The processing view's copy of the chart follows.
+    ProcessViewShowEndPointReference(show, Reference);
 }
 
 void TFormEndPoint::KyrBtnAcbClick(QObject*)
@@ -348,11 +336,8 @@ void TFormEndPoint::ComboBoxFrameCountChange(QObject*)
     const int before = c->AddScanFrameAvgMax;
     c->AddScanFrameAvgMax = FrameCount();
     const auto restart = [] {
-        if (processing()) {
-            FactoryForm->SPB_Start->setDown(false);
-            FactoryForm->SPB_StartClick(FactoryForm->SPB_Start);
+        if (ProcessViewStopProcessing())
             return true;
-        }
         if (ScreenManager && FactoryForm && ScreenManager->IsEyeDownOfForm(FactoryForm)) {
             ScreenManager->SetEyeDownOfForm(FactoryForm, false);
             ScreenManager->ClickEyeOfForm(FactoryForm);
@@ -370,8 +355,7 @@ void TFormEndPoint::ComboBoxFrameCountChange(QObject*)
             TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
     }
     if (wasProcessing) {
-        FactoryForm->SPB_Start->setDown(true);
-        FactoryForm->SPB_StartClick(FactoryForm->SPB_Start);
+        ProcessViewStartProcessing();
     } else {
         ScreenManager->SetEyeDownOfForm(FactoryForm, true);
         ScreenManager->ClickEyeOfForm(FactoryForm);
@@ -380,7 +364,7 @@ void TFormEndPoint::ComboBoxFrameCountChange(QObject*)
 
 void TFormEndPoint::KyrBtnChangeMonitoringAreaClick(QObject*)
 {
-    TKYRProcArea* area = FactoryForm ? FactoryForm->ProcArea : nullptr;
+    TKYRProcArea* area = ProcessViewProcArea();
     if (!area || area->KYRProc()->Count() == 0) {
         MessageDlgPos(
             QStringLiteral("Process data is not exist."), TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);

@@ -12,6 +12,7 @@
 #include <QXYSeries>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "process_view/endpoint/EndPointForm.h"
 #include "process_view/FactoryForm.h"
@@ -85,14 +86,10 @@ void TFactoryForm::MakeEndPointChart()
         return a;
     };
     MenuDispRef = item("MenuDispRef", QStringLiteral("Show Reference Data"), [] {
-        if (!FormEndPoint)
-            return;
-        FormEndPoint->BtnDispRef->setDown(!FormEndPoint->BtnDispRef->Down());
-        FormEndPoint->BtnDispRefClick(FormEndPoint->BtnDispRef);
+        (void)EndPointToggleReference();
     });
     item("MenuSaveRef", QStringLiteral("Save Reference Data"), [] {
-        if (FormEndPoint)
-            FormEndPoint->BtnSaveRefClick(FormEndPoint->BtnSaveRef);
+        EndPointSaveReference();
     });
     item("MenuMonitorStop", QStringLiteral("Monitor Stop"), [] {
         if (FormEndPoint)
@@ -103,8 +100,7 @@ void TFactoryForm::MakeEndPointChart()
             FormEndPoint->ResumeSampling();
     });
     item("MenuChangeMonitoringArea", QStringLiteral("Change Monitoring Area"), [] {
-        if (FormEndPoint)
-            FormEndPoint->KyrBtnChangeMonitoringAreaClick(FormEndPoint->KyrBtnChangeMonitoringArea);
+        EndPointChangeMonitoringArea();
     });
     DBChartEndPoint.view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBChartEndPoint.view, &QWidget::customContextMenuRequested, this,

@@ -16,6 +16,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -224,11 +225,7 @@ void TFactoryForm::Menu_MonitoringSEMClick(QObject* Sender)
 
 void TFactoryForm::KyrBtn_MSEMReviewClick(QObject*)
 {
-    if (!FormMSEMImage)
-        return;
-    if (auto* review = FormMSEMImage->findChild<TTabSheet*>(QStringLiteral("TabSheet_Review")))
-        FormMSEMImage->PageControl_MSEM->setActivePage(review);
-    FormMSEMImage->Show();
+    MonitorReviewShow();
 }
 
 void TFactoryForm::SaveOriginImage()

@@ -12,6 +12,8 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ProcessView.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -287,8 +289,7 @@ void TFormMSEMImage::SelectRecordFolder()
         return;
     Param.ImagePath = chosen;
     ReviewFolder = Param.ImagePath;
-    if (FormMonitoringProperty)
-        FormMonitoringProperty->Label_Path->setCaption(Param.ImagePath);
+    MonitoringPropertyShowPath(Param.ImagePath);
     CurrentImageName = Param.ImageName;
     CurrentIndex = -1;
     ImageCount = 0;
@@ -375,8 +376,7 @@ void TFormMSEMImage::CaptureMonitorImage(QWidget* window)
     if (!info || info->BeamSrc == 0 || !control)
         return;
     // The side view may have changed the strip's layout meanwhile.
-    if (FactoryForm)
-        FactoryForm->RadioGroup_SEMDivNumClick(FactoryForm->RadioGroup_SEMDivNum);
+    ProcessViewApplyThumbnailDivision();
     ImageInfo->CopyFrom(*info);
     const QImage bitmap = control->Image().convertToFormat(QImage::Format_RGB32);
     setShown(bitmap);

@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
@@ -249,9 +250,7 @@ void TFormMSEMImage::seqStep(int step)
             if (next != kStartAutoFocus) {
                 ApplySliceFeedCorrections();
                 SliceFeed = 0.0;
-                const int wait = FormDriftCorrect && FormDriftCorrect->SpinEditl_CotrastSetWaitTime
-                    ? FormDriftCorrect->SpinEditl_CotrastSetWaitTime->Value()
-                    : 200;
+                const int wait = DriftCorrectContrastWaitTime().value_or(200);
                 Sleep(wait);
             }
             go(next);
@@ -335,8 +334,7 @@ void TFormMSEMImage::seqStep(int step)
         if (sm->IsScanning(0))
             return;
         // The monitored frames follow the receding face on the new image.
-        if (FactoryForm && FactoryForm->IsThicknessMonitoring() && FormThicknessAnalizer
-            && FormThicknessAnalizer->CheckBoxEnableAdjustPosi->Checked())
+        if (FactoryForm && FactoryForm->IsThicknessMonitoring() && ThicknessAnalyserAdjustsPosition())
             FormThicknessAnalizer->AdjustPosition(0, 1);
         endSequence(1);
         return;

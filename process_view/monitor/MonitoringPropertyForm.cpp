@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
@@ -310,8 +311,7 @@ void TFormMonitoringProperty::ShowRecord()
     for (const NumberField& n : numbers_)
         n.edit->setText(FloatToStr(n.get()));
     showing_ = false;
-    if (FactoryForm && FactoryForm->Label_SEMMag)
-        FactoryForm->Label_SEMMag->setCaption(CbBox_Mag->Text());
+    ProcessViewShowSemMag(CbBox_Mag->Text());
 }
 
 void TFormMonitoringProperty::CbBox_CondNameChange(QObject*)
@@ -326,8 +326,7 @@ void TFormMonitoringProperty::CbBox_MagChange(QObject*)
     if (!FormMSEMImage)
         return;
     monitoringpropertyform::Record().MagCode = CbBox_Mag->ItemIndex();
-    if (FactoryForm && FactoryForm->Label_SEMMag)
-        FactoryForm->Label_SEMMag->setCaption(CbBox_Mag->Text());
+    ProcessViewShowSemMag(CbBox_Mag->Text());
 }
 
 void TFormMonitoringProperty::CheckBox_FrameAccumClick(QObject*)
@@ -450,7 +449,7 @@ void TFormMonitoringProperty::SpeedButtonOKClick(QObject*)
         (void)FormMSEMImage->SaveMonitoringPara(FormMSEMImage->ParamFileName);
     Close();
     TFactoryForm* view = FactoryForm;
-    if (!view || view->ProcArea->KYRProc()->Count() < 1 || view->SPB_Start->Down())
+    if (!view || view->ProcArea->KYRProc()->Count() < 1 || ProcessViewProcessing())
         return;
     if (!view->FProgramData || view->FProgramData->ProgType != progtype::RadIdu)
         return;

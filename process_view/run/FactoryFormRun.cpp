@@ -12,6 +12,7 @@
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/GasGuns.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/axscan/AxScanForm.h"
@@ -449,10 +450,8 @@ void TFactoryForm::SPB_StartClick(QObject*)
         FormMSEMImage->ResetAutoFocusCount();
         FormMSEMImage->SliceFeed = 0.0;
         // A record already going on keeps its folder and its count.
-        if (FProgramData && FProgramData->ProgType == progtype::RadIdu && !FormMSEMImage->KyrBtn_Rec->Down()) {
-            FormMSEMImage->KyrBtn_Rec->setDown(true);
-            FormMSEMImage->KyrBtn_RecClick(FormMSEMImage->KyrBtn_Rec);
-        }
+        if (FProgramData && FProgramData->ProgType == progtype::RadIdu)
+            MonitorReviewStartRecord();
     }
 }
 

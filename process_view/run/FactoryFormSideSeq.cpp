@@ -26,6 +26,7 @@
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
@@ -500,7 +501,7 @@ int TFactoryForm::SideSequenceTick(int state)
         FormDriftCorrect->SetCenterY((ProcArea->height() - (area.Top + area.Bottom)) / 2);
         ShowRefArea(true);
         FormDriftCorrect->FRefExists = false;
-        FormDriftCorrect->Timer_DriftCorrect->setEnabled(true);
+        DriftCorrectRunSequence(true);
         return kDriftReferenceEnd;
     }
     case kDriftReferenceEnd: {

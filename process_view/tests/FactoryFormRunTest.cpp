@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QXYSeries>
 
+#include "foundation/windows/ProcessView.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -333,6 +334,24 @@ TEST_F(ProcessRunTest, AnOperatorStopLeavesTheRunStoppedWithTheStageGivenBack)
     QString owner;
     KyrCom->GetStageOwnerName(owner);
     EXPECT_NE(owner, QStringLiteral("PROCESS_VIEW"));
+}
+
+TEST_F(ProcessRunTest, OtherUnitsStartAndStopProcessingAsTheStartButtonDoes)
+{
+    etchArea(300, 300, 339, 339, 60.0);
+    EXPECT_FALSE(ProcessViewStopProcessing()) << "nothing runs yet";
+    ProcessViewStartProcessing();
+    EXPECT_TRUE(view().SPB_Start->Down());
+    EXPECT_TRUE(ProcessViewProcessing());
+    EXPECT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    testenv::clock().advance(5000);
+    ASSERT_EQ(state(), 17);
+    EXPECT_TRUE(ProcessViewStopProcessing());
+    EXPECT_FALSE(view().SPB_Start->Down());
+    EXPECT_EQ(view().FProcState, 2);
+    EXPECT_EQ(state(), 40);
+    EXPECT_FALSE(ProcessViewStopProcessing()) << "a second stop finds nothing running";
+    EXPECT_EQ(runLog(), (QStringList { "Start", "Stop" }));
 }
 
 namespace factoryformruntest

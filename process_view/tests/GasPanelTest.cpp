@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessView.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/CaptionLines.h"
@@ -114,6 +115,43 @@ TEST_F(GasPanelTest, TheWatchLetsANozzleArriveWithinTwentySecondsAndReportsOneTh
     }
     view().FStartMode = 0;
     sim().setGasDriveDelay(0);
+}
+
+TEST_F(GasPanelTest, OtherUnitsMoveTheInjectorAsItsButtonsDo)
+{
+    setHardState(1);
+    view().RefreshGasSelection();
+    view().CbBox_GasSelect->setItemIndex(-1);
+    ProcessViewSetCurrentGas(pt);
+    EXPECT_EQ(view().CurrentGas, pt);
+    EXPECT_EQ(view().CbBox_GasSelect->Text(), QStringLiteral("Pt"));
+
+    struct Case {
+        bool down;
+        TKyrBtn* button;
+        int tag;
+    };
+    for (const Case& c : { Case { true, view().SPB_GGDown, 1 }, Case { false, view().SPB_GGUp, 2 } }) {
+        ASSERT_TRUE(ProcessViewMoveGasGun(c.down));
+        EXPECT_TRUE(c.button->Down()) << c.down;
+        EXPECT_EQ(view().GasGunMonitorTag, c.tag) << c.down;
+        EXPECT_EQ(ProcessViewGasGunDown(), c.down);
+        EXPECT_EQ(ProcessViewGasGunUp(), !c.down);
+        view().Timer_GasGunMonit->fire();
+        testenv::clock().advance(21000);
+        EXPECT_EQ(KyrCom->IsGasGunDown(), c.down);
+        EXPECT_EQ(view().GasGunMonitorTag, 0) << c.down;
+    }
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+
+    // The down button's refusal holds for them too.
+    ScreenManager->HRModeState = true;
+    ASSERT_TRUE(ProcessViewMoveGasGun(true));
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("Cannot move Gas Injector downward while SEM HR MODE.") });
+    EXPECT_TRUE(view().SPB_GGUp->Down());
+    EXPECT_FALSE(KyrCom->IsGasGunDown());
+    ScreenManager->HRModeState = false;
 }
 
 TEST_F(GasPanelTest, ADownwardMoveIsRefusedInHighResolutionModeAndWarnedOfACoolHeater)

@@ -3,6 +3,7 @@
 // the side panel.
 #include "linkage/cad/SessionCtrl.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessView.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureMainForm.h"
 #include "screens/ImageInfo.h"
@@ -111,7 +112,7 @@ void TForm_KyrMain::HandleServerEvent(int code)
         switch (code) {
         case kStagePositionChanged:
             // A stage move outside processing makes the measured drift meaningless.
-            if (FactoryForm && !FactoryForm->SPB_Start->Down() && KyrCom
+            if (FactoryForm && !ProcessViewProcessing() && KyrCom
                 && (KyrCom->IsStageAxisMoving(0) || KyrCom->IsStageAxisMoving(1)))
                 FactoryForm->ResetDriftOffset();
             if (KyrCom && ScreenManager && KyrCom->IsStageAxisMoving(3))

@@ -17,6 +17,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/ProcessView.h"
 #include "foundation/windows/SideStrip.h"
 #include "foundation/windows/StartupScreen.h"
 #include "platform/base/Clock.h"
@@ -234,9 +236,7 @@ void TForm_KyrMain::Panel_TypeClick(QObject*)
     if (Monitors().size() < 2 || !Form_KyrMainSub)
         return;
     if (Form_KyrMainSub->isVisible()) {
-        const bool processing = FactoryForm && FactoryForm->SPB_Start && FactoryForm->SPB_Start->Down();
-        const bool autoProcessing = FormAutoProc && FormAutoProc->KyrBtnStart && FormAutoProc->KyrBtnStart->Down();
-        if (processing || autoProcessing)
+        if (ProcessViewProcessing() || AutoProcRunning())
             return;
         HideAllWindows();
         SPB_StartupSp->setDown(true);

@@ -7,6 +7,7 @@
 #include "columns/ar/ArAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessView.h"
 #include "shell/main/ShowIf.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
@@ -110,8 +111,7 @@ void TForm_KyrMain::ApplyOptionLayout()
         else
             FormExtSession->CloseServer();
     }
-    if (FactoryForm && FactoryForm->CadNavi)
-        FactoryForm->CadNavi->setEnabled(has("CAD Linkage for Knights") || has("CAD Linkage for Advantest"));
+    ProcessViewEnableCadNavigation(has("CAD Linkage for Knights") || has("CAD Linkage for Advantest"));
     // The EDS button follows its option; on an ion-column machine the
     // brightness chart stands in its place (FormShow) and it stays hidden.
     showIf(KyrBtn_EDS, has("EDS") && !IsFirstFIB() && !IsSecondFIB());

@@ -282,12 +282,12 @@ void TStartupForm::ShowGasInjectorState()
         return;
     TGasGunData* gas = ProcessViewCurrentGas();
     const bool open = gas && gas->IsValveOpen();
-    if (FactoryForm->SPB_GGUp && FactoryForm->SPB_GGUp->Down()) {
+    if (ProcessViewGasGunUp()) {
         if (open)
             SetEquipState(kGas, 2, QStringLiteral("\\GasInjectorNozleUpValveOpen.bmp"));
         else
             SetEquipState(kGas, 1, QStringLiteral("\\GasInjectorNozleUp.bmp"));
-    } else if (FactoryForm->SPB_GGDown && FactoryForm->SPB_GGDown->Down()) {
+    } else if (ProcessViewGasGunDown()) {
         if (open)
             SetEquipState(kGas, 4, QStringLiteral("\\GasInjectorNozleDownValveOpen.bmp"));
         else

@@ -1,4 +1,5 @@
 #include "maintenance/mainte/MainteApp.h"
+#include "foundation/windows/ProcessView.h"
 #include "shell/strips/AppSelect.h"
 #include "shell/strips/AppControls.h"
 
@@ -114,7 +115,7 @@ bool sameBeamOnBothScreens()
 
 bool processing()
 {
-    return FactoryForm && FactoryForm->SPB_Start && FactoryForm->SPB_Start->Down();
+    return ProcessViewProcessing();
 }
 
 // Re-applies the stored place and size while the window is locked. The

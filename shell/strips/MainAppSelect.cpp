@@ -5,6 +5,7 @@
 #include "autoproc/dialogs/AutoProcInfoForm.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KYRSpeedButton.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -76,8 +77,8 @@ void TForm_KyrMain::SPB_AutoProcClick(QObject*)
 
 void TForm_KyrMain::CloseAutoProcWindow()
 {
-    if (FormAutoProc && SPB_AutoProc && !SPB_AutoProc->Down())
-        FormAutoProc->KyrBtnCloseClick(this);
+    if (SPB_AutoProc && !SPB_AutoProc->Down())
+        AutoProcClose();
 }
 
 void TForm_KyrMain::SPB_StartupSpClick(QObject* Sender)

@@ -308,17 +308,9 @@ int32_t TFormPreScanProperty::Step4MoveInjector()
     const bool down = RdGroup_GasInjector->ItemIndex() == 1;
     if (gas->IsGunDown() == down)
         return 1;
-    if (FactoryForm) {
-        FactoryForm->GasGunMonitorTag = down ? 1 : 2;
-        TKyrBtn* button = down ? FactoryForm->SPB_GGDown : FactoryForm->SPB_GGUp;
-        button->setDown(true);
-        if (down)
-            FactoryForm->SPB_GGDownClick(button);
-        else
-            FactoryForm->SPB_GGUpClick(button);
-    } else {
+    // Without the processing view nobody else moves the injector.
+    if (!ProcessViewMoveGasGun(down))
         gas->SetGunDown(down);
-    }
     return 1;
 }
 
@@ -399,11 +391,7 @@ void TFormPreScanProperty::OpenGasValve()
     if (!gas || gas->IsValveOpen())
         return;
     // The processing view's gas box shows the gas whose valve opens.
-    if (FactoryForm) {
-        const int index = FactoryForm->CbBox_GasSelect->Items().indexOf(gas->GasName);
-        if (index >= 0)
-            FactoryForm->CbBox_GasSelect->setItemIndex(index);
-    }
+    ProcessViewShowGasName(gas->GasName);
     TMGSCtrl* mgs = CurrentMGSCtrl();
     if (gas->GunPort == 3 && gas->MGSLine != kWGasLine) {
         if (mgs)

@@ -13,10 +13,13 @@
 #include "autoproc/window/tests/AutoProcFixture.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/capture/FormSmothingPara.h"
 
@@ -144,6 +147,34 @@ TEST_F(AutoProcSmallDialogs, TheStripFollowsTheRecipeAndShowsAndHidesWithTheWind
 
     w().FormHide(nullptr);
     EXPECT_FALSE(FormAutoProcInfo->isVisible());
+}
+
+TEST_F(AutoProcSmallDialogs, OtherWindowsRunAndCloseTheWindowAsItsButtonsDo)
+{
+    w().Show();
+    AutoProcShowExecutionPage();
+    EXPECT_EQ(w().PageControlFace->ActivePage(), w().TabSheetExe);
+    EXPECT_FALSE(AutoProcStopSequence()) << "nothing runs";
+    // With no recipe listed the start is refused as the button's is.
+    EXPECT_EQ(AutoProcExecRecipeCount(), 0);
+    AutoProcStartSequence();
+    EXPECT_EQ(hooked.count, 1);
+    EXPECT_FALSE(w().KyrBtnStart->Down());
+    EXPECT_FALSE(AutoProcRunning());
+    AutoProcClose();
+    EXPECT_FALSE(w().isVisible());
+}
+
+TEST_F(AutoProcSmallDialogs, OtherWindowsAcceptAWaferEntryAsItsOkDoes)
+{
+    FormSetWaferInfo = new TFormSetWaferInfo();
+    SetWaferInfoAccept(QStringLiteral("B200"), QStringLiteral("07"));
+    EXPECT_EQ(FormSetWaferInfo->ComboLotID->Text(), QStringLiteral("B200"));
+    EXPECT_EQ(AutoProcInfoLotID(), QStringLiteral("B200"));
+    EXPECT_EQ(AutoProcInfoSlotID(), QStringLiteral("07"));
+    EXPECT_EQ(FormSetWaferInfo->ModalResult(), mrOk);
+    delete FormSetWaferInfo;
+    FormSetWaferInfo = nullptr;
 }
 
 TEST_F(AutoProcSmallDialogs, TheWaferEntryWritesTheStrip)

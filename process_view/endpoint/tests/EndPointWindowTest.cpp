@@ -5,6 +5,7 @@
 #include <QXYSeries>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/endpoint/tests/MonitorWindowFixture.h"
@@ -110,6 +111,25 @@ TEST_F(EndPointWindowTest, TheSavedReferenceComesBackFromItsTable)
     monitor().StopMonitoring();
     monitor().BtnSaveRefClick(monitor().BtnSaveRef);
     EXPECT_EQ(monitor().SeriesBase->count(), 0);
+}
+
+TEST_F(EndPointWindowTest, TheViewSavesAndTogglesTheReferenceAsTheMonitorsButtonsDo)
+{
+    startOnArea();
+    testenv::clock().advance(500);
+    monitor().StopMonitoring();
+    const std::vector<QPointF> sampled = points(monitor().SeriesTemp);
+    EndPointSaveReference();
+    EXPECT_FALSE(monitor().SeriesBase->isVisible()) << "saved, not yet shown";
+    for (const bool shown : { true, false, true }) {
+        EXPECT_EQ(EndPointToggleReference(), shown);
+        EXPECT_EQ(monitor().BtnDispRef->Down(), shown);
+        EXPECT_EQ(monitor().SeriesBase->isVisible(), shown);
+        EXPECT_EQ(FactoryForm->SeriesBase->isVisible(), shown);
+        EXPECT_EQ(FactoryForm->MenuDispRef->text(),
+            shown ? QStringLiteral("Hide Reference Data") : QStringLiteral("Show Reference Data"));
+    }
+    EXPECT_EQ(points(FactoryForm->SeriesBase), sampled);
 }
 
 TEST_F(EndPointWindowTest, TheViewStartsStopsPausesAndResumesTheMonitorWithItsPanel)

@@ -32,6 +32,7 @@
 #include "screens/subview/ImageMainFormSub.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/strips/KyrMainFormSub.h"
+#include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ScreenTools.h"
 #include "shell/strips/scan/ScanDebug.h"
 
@@ -763,10 +764,7 @@ void SpotSelectClick(TScreenTools& tools, int screen)
     const bool ion = beamKindOf(screen) == beamkind::Fib;
     TScanCtrl* fib = ScreenManager->GetFibScanCtrl();
     if (on) {
-        if (FactoryForm && down(FactoryForm->SPB_EditOnOff)) {
-            FactoryForm->SPB_EditOnOff->setDown(false);
-            FactoryForm->SPB_EditOnOffClick(FactoryForm->SPB_EditOnOff);
-        }
+        ProcessViewEndEditing();
         if (down(tools.SPB_Eye))
             tools.StopScreenScan();
         tools.SetMouseAction(kMouseSpot);
