@@ -119,6 +119,11 @@ void TFormJSemAdj::WriteSemConditionFileName()
 
 void TFormJSemAdj::KyrBtn_LoadClick(QObject*)
 {
+    LoadOpticsFile();
+}
+
+void TFormJSemAdj::LoadOpticsFile()
+{
     if (!JSEMData)
         return;
     adjustcontrols::PrepareOpticsDialog(*OpenDialog_SEMLoad, QStringLiteral("SEM"), jsemadjfiles::semFolder());

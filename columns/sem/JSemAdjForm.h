@@ -132,6 +132,9 @@ public:
     void KyrBtn_EucentricClick(QObject* Sender);
     // File bar.
     void KyrBtn_LoadClick(QObject* Sender);
+    // A SEM optics file asked for and applied as the "Extra" condition, as
+    // the "Load" button does; also asked by both strips' "File" buttons.
+    void LoadOpticsFile();
     void KyrBtn_SaveClick(QObject* Sender);
     void KyrBtn_SaveAsClick(QObject* Sender);
     void KyrBtn_LoadFactorClick(QObject* Sender);
