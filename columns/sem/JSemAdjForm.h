@@ -145,6 +145,9 @@ public:
     // Loads an optics file into the record (which sends it) and clears the
     // objective lens.
     void ApplyOpticsFile(const QString& FileName);
+    // The acceleration voltage (kV) shown in its box and on its up-down, as the
+    // SEM operation table sets a condition.
+    void ShowAcceleration(double acc);
     // Records the loaded optics file as the "Extra" condition's file.
     void WriteSemConditionFileName();
     // "Last.sof", then "Last.sem"; SaveLastFiles writes them while the SEM
