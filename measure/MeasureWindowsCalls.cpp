@@ -5,9 +5,11 @@
 #include <QWidget>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrLabel.h"
 #include "measure/MeasureMainForm.h"
 #include "measure/engine/LineCalc.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 
 bool MeasureEditing()
@@ -57,6 +59,21 @@ void MeasureReleaseStart()
 {
     if (MeasureForm && MeasureForm->KyrBtn_MeasureStart)
         MeasureForm->KyrBtn_MeasureStart->setDown(false);
+}
+
+void MeasureShowMeasurePage()
+{
+    if (MeasureForm && MeasureForm->PageControl_Measure)
+        MeasureForm->PageControl_Measure->setActivePage(MeasureForm->TabSheet_Measure);
+}
+
+void MeasureSetCrossMode(bool cross)
+{
+    if (!MeasureForm)
+        return;
+    MeasureForm->MeasureRecipe.IsCrossMode = cross;
+    MeasureForm->KyrLabel_CrossSurface->setCaption(
+        cross ? QStringLiteral("for CrossSection") : QStringLiteral("for Surface"));
 }
 
 std::optional<QCursor> MeasureImageCursor()

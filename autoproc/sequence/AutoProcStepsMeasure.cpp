@@ -118,8 +118,7 @@ int32_t TAutoProcSequence::StepOpenMeasureForm()
 {
     WriteLog(kAction, QStringLiteral("Open Measurement Form"));
     ShowMainApp(TMainApp::Measure);
-    if (MeasureForm && MeasureForm->PageControl_Measure)
-        MeasureForm->PageControl_Measure->setActivePage(MeasureForm->TabSheet_Measure);
+    MeasureShowMeasurePage();
     double fov = 0.0;
     if (autoprocsequence::measureFov(fov))
         SetMainMagIndexFromFov(fov);

@@ -25,6 +25,11 @@ void MeasureRunMatching();
 void MeasureStartMeasurement();
 [[nodiscard]] bool MeasureRunning();
 void MeasureReleaseStart();
+// The window's measure page shown.
+void MeasureShowMeasurePage();
+// The recipe's cross-section mode set (cross) or cleared, and the window's
+// caption for it ("for CrossSection" or "for Surface") shown.
+void MeasureSetCrossMode(bool cross);
 // The mouse cursor over the measurement window's image panel.
 [[nodiscard]] std::optional<QCursor> MeasureImageCursor();
 void MeasureSetImageCursor(const QCursor& cursor);
