@@ -34,6 +34,8 @@ void LinkageEditClassCode();
 void LinkageAppendDefectData();
 void LinkageExportKrfFile();
 void LinkageOrderDefectsBy(const QString& fieldName);
+// The window's defect grid repainted (its table changed under it).
+void LinkageRepaintDefectGrid();
 // The fine alignment's start buttons: the automatic one down; either the
 // manual or the automatic one down.
 [[nodiscard]] bool LinkageAutoFineAlignDown();

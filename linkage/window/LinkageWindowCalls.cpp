@@ -2,6 +2,8 @@
 // foundation/windows/LinkageWindow.h).
 #include "foundation/windows/LinkageWindow.h"
 
+#include <QTableView>
+
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/FormImgTemplate.h"
 #include "linkage/cad/SessionCtrl.h"
@@ -49,6 +51,12 @@ void LinkageOrderDefectsBy(const QString& fieldName)
 {
     if (FormLinkageApp)
         FormLinkageApp->DBGridDefectDataTitleClick(fieldName);
+}
+
+void LinkageRepaintDefectGrid()
+{
+    if (FormLinkageApp && FormLinkageApp->DBGridDefectData)
+        FormLinkageApp->DBGridDefectData->viewport()->update();
 }
 
 bool LinkageAutoFineAlignDown()

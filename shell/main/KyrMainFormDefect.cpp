@@ -44,8 +44,7 @@ void repaintGrids()
 {
     if (Form_KyrMain && Form_KyrMain->DBGridDefectData)
         Form_KyrMain->DBGridDefectData->viewport()->update();
-    if (FormLinkageApp && FormLinkageApp->DBGridDefectData)
-        FormLinkageApp->DBGridDefectData->viewport()->update();
+    LinkageRepaintDefectGrid();
 }
 
 // The record of the defect with the ID: the cursor moves there once (the
@@ -197,7 +196,7 @@ void TForm_KyrMain::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyboa
             (void)DefectMap->GetDefectPosition(index, wx, wy);
         }
         FormLinkageApp->DefectMap->SetSelectedID(DefectMap->SelectedID);
-        FormLinkageApp->DBGridDefectData->viewport()->update();
+        LinkageRepaintDefectGrid();
         Label_DefectID->setCaption(Format(QStringLiteral("%d"), { DefectMap->SelectedID }));
 
         // The linkage window's target: its wafer link once fitted, before
