@@ -8,8 +8,10 @@
 #include "columns/fib/SubFIBCtrlForm.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "columns/sem/SemAdjForm.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -40,6 +42,24 @@ double ScanRotZeroReference()
     return ScreenManager && ScreenManager->BeamCtrl ? ScreenManager->BeamCtrl->RotationOffset : 0.0;
 }
 
+void ZSemSaveFactors()
+{
+    if (FormZSemAdj)
+        FormZSemAdj->SaveFactors();
+}
+
+void ZSemShowCalibration()
+{
+    if (FormZSemAdj)
+        FormZSemAdj->ShowCalibration();
+}
+
+void JSemLoadOpticsFile()
+{
+    if (FormJSemAdj)
+        FormJSemAdj->LoadOpticsFile();
+}
+
 } // namespace semcolumns
 
 void ArGunBeamOff()
@@ -65,6 +85,48 @@ std::optional<double> ArGunAngleDegrees()
     if (FormArAdj)
         return FormArAdj->ArGunAngle;
     return std::nullopt;
+}
+
+void ArGunLoadFile()
+{
+    if (FormArAdj)
+        FormArAdj->LoadArFile();
+}
+
+void ArGunSaveFile()
+{
+    if (FormArAdj)
+        FormArAdj->SaveArFile();
+}
+
+void ArGunSaveFileAs()
+{
+    if (FormArAdj)
+        FormArAdj->SaveArFileAs();
+}
+
+void ArGunSaveFCupPosition()
+{
+    if (FormArAdj)
+        FormArAdj->AskSaveFCupPosition();
+}
+
+void ArGunSetScan(bool on)
+{
+    if (FormArAdj)
+        FormArAdj->SetArScan(on);
+}
+
+bool ArGunModeDown()
+{
+    return FormArAdj && FormArAdj->KyrBtn_ArMode && FormArAdj->KyrBtn_ArMode->Down();
+}
+
+bool ArGunOLDialFine()
+{
+    const TRadioGroup* dial = FormArAdj ? FormArAdj->RadioGroup_OLDial : nullptr;
+    return dial && dial->ItemIndex() >= 0 && dial->ItemIndex() < dial->Items().size()
+        && dial->Items().at(dial->ItemIndex()) == QLatin1String("Fine");
 }
 
 bool FibSwapWideView(bool on)

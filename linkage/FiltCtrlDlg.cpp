@@ -101,6 +101,11 @@ void TFormFiltCtrlDlg::ClearBtnClick()
 
 void TFormFiltCtrlDlg::OKBtnClick()
 {
+    ApplyFilter();
+}
+
+void TFormFiltCtrlDlg::ApplyFilter()
+{
     FilterText.clear();
     CodeList.clear();
     QStringList conditions;

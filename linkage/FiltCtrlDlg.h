@@ -39,7 +39,9 @@ public:
     void ClassBtnClick(int code);
     void ClearBtnClick();
     // Applies the range and the classes to the linkage window's defect table
-    // as its switches say, and reloads the maps.
+    // as its switches say, and reloads the maps: the OK button's job, also
+    // asked by the linkage window when a filter switch changes.
+    void ApplyFilter();
     void OKBtnClick();
 };
 

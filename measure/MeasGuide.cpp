@@ -337,7 +337,7 @@ void TFormMeasGuide::ParameterChanged(TCommonEdit* edit)
 void TFormMeasGuide::BtnProfileClick()
 {
     if (MLengthForm)
-        MLengthForm->BtnProfileClick();
+        MLengthForm->ProfileCurrentLine();
 }
 
 void TFormMeasGuide::Button1Click()
@@ -349,7 +349,7 @@ void TFormMeasGuide::Button1Click()
 void TFormMeasGuide::BtnNextLineClick()
 {
     if (MLengthForm)
-        MLengthForm->Next1Click();
+        MLengthForm->StepToNextLine();
 }
 
 void TFormMeasGuide::BtnReverseClick()
@@ -357,14 +357,14 @@ void TFormMeasGuide::BtnReverseClick()
     if (TStdSegment* line = CurrentStdLine)
         std::swap(line->P1, line->P2);
     if (MLengthForm)
-        MLengthForm->Redraw1Click();
+        MLengthForm->RedrawLines();
 }
 
 void TFormMeasGuide::BtnMemoClrClick()
 {
     MemoAns->Clear();
     if (MLengthForm)
-        MLengthForm->Redraw1Click();
+        MLengthForm->RedrawLines();
 }
 
 void TFormMeasGuide::RBAdjustClick(QObject* Sender)

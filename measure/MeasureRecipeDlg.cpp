@@ -11,6 +11,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/windows/MeasureWindows.h"
 #include "measure/MeasureDialogParts.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/base/Clock.h"
@@ -371,11 +372,7 @@ void TKYRPropertyDlg_MeasureRecipe::Edit_IDExit(QObject* Sender)
 
 void TKYRPropertyDlg_MeasureRecipe::CkBox_CrossSectionClick(QObject*)
 {
-    if (!MeasureForm)
-        return;
-    MeasureForm->MeasureRecipe.IsCrossMode = CkBox_CrossSection->Checked();
-    MeasureForm->KyrLabel_CrossSurface->setCaption(
-        CkBox_CrossSection->Checked() ? QStringLiteral("for CrossSection") : QStringLiteral("for Surface"));
+    MeasureSetCrossMode(CkBox_CrossSection->Checked());
 }
 
 void TKYRPropertyDlg_MeasureRecipe::Edit_OutputClick()

@@ -78,7 +78,7 @@ void TMeasureForm::InitMeasureEngine()
     MeasureEngine = engine_.get();
     engine_->ShowDiagnostics = measureMode_ != 2;
     if (engine_->LengthForm)
-        engine_->LengthForm->Redraw1Click();
+        engine_->LengthForm->RedrawLines();
     if (!FormMeasCorrect)
         CreateForm(FormMeasCorrect);
     FormMeasCorrect->SetDataFolder(home);

@@ -316,6 +316,11 @@ void TMLengthForm::NextLine()
 
 void TMLengthForm::Next1Click()
 {
+    StepToNextLine();
+}
+
+void TMLengthForm::StepToNextLine()
+{
     if (Editing)
         NextLine();
     else
@@ -351,6 +356,11 @@ void TMLengthForm::SaveLines1Click()
 
 void TMLengthForm::Clear1Click()
 {
+    ClearSurface();
+}
+
+void TMLengthForm::ClearSurface()
+{
     ImgStdLine->Picture.fill(0);
     ImgStdLine->update();
     Highlighted = false;
@@ -377,12 +387,22 @@ void TMLengthForm::InformationWindow1Click()
 
 void TMLengthForm::Redraw1Click()
 {
-    Clear1Click();
+    RedrawLines();
+}
+
+void TMLengthForm::RedrawLines()
+{
+    ClearSurface();
     for (int i = 0; i < LineCount(); ++i)
         DrawStd(*LineAt(i), false);
 }
 
 void TMLengthForm::BtnProfileClick()
+{
+    ProfileCurrentLine();
+}
+
+void TMLengthForm::ProfileCurrentLine()
 {
     const TStdSegment* line = LineAt(CurrentIndex);
     if (line && Engine->MeasureEdgeLine(*line, 1, ProfileStep))
@@ -426,11 +446,21 @@ bool AnswerDistance(TMeasureSink& sink, bool measured, const TDistanceResult& r)
 
 bool TMLengthForm::Calc011Click()
 {
+    return MeasureLines01();
+}
+
+bool TMLengthForm::MeasureLines01()
+{
     TDistanceResult r;
     return setstandard::AnswerDistance(*Engine->Sink, Engine->MeasureLineToLine(r, 0, 1, 1), r);
 }
 
 bool TMLengthForm::Calc0x12x31Click()
+{
+    return MeasureCrossPoints();
+}
+
+bool TMLengthForm::MeasureCrossPoints()
 {
     TDistanceResult r;
     return setstandard::AnswerDistance(*Engine->Sink, Engine->MeasurePointToPoint(r, 0, 3, 1, 2), r);

@@ -15,6 +15,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -240,7 +241,7 @@ void TFactoryForm::KyrBtn_ArFileLoadClick(QObject*)
 {
     if (!FormArAdj)
         return;
-    FormArAdj->KyrBtn_LoadClick(FormArAdj->KyrBtn_Load);
+    ArGunLoadFile();
     ShowArCondition();
 }
 

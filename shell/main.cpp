@@ -192,8 +192,7 @@ int main(int argc, char** argv)
     MainFormCloseWatch closeWatch;
     Form_KyrMain->installEventFilter(&closeWatch);
     Form_KyrMain->Show();
-    Form_KyrMain->SPB_StartupSp->setDown(true);
-    Form_KyrMain->SPB_StartupSpClick(Form_KyrMain->SPB_StartupSp);
+    Form_KyrMain->ShowStartupScreen();
     // Said once the message loop runs with the start-up screen up: from here
     // the operator can log in.
     QTimer::singleShot(0, [] {

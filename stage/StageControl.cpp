@@ -368,6 +368,12 @@ void TFormStageControl::stopMoveCheck()
     resetBoxes();
 }
 
+void TFormStageControl::ReleaseGo()
+{
+    Btn_StageGo->setDown(false);
+    BtnGoClick(Btn_StageGo);
+}
+
 void TFormStageControl::BtnGoClick(QObject*)
 {
     if (!Btn_StageGo->Down()) {

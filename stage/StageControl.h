@@ -106,6 +106,9 @@ public:
     // Parses an address box into its axis; the X box is parsed only by Go.
     void CbBox_addrSet(QObject* Sender);
     void BtnGoClick(QObject* Sender);
+    // The Go button put up and its handler run: a move it started is no
+    // longer followed (the stage itself is not stopped).
+    void ReleaseGo();
     void Timer_StageMoveCheckTimer();
     void PaintBoxMapAreaPaint(QPainter& canvas);
     void PaintBoxMapAreaMouseUp(Qt::MouseButton Button, int X, int Y);

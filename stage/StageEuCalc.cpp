@@ -717,11 +717,19 @@ void TFormEuCalc::BtnFastSlowClick(QObject*)
 {
     if (!Form_Search)
         return;
-    TKyrBtn* twin = BtnFast->Down() ? Form_Search->BtnFast : Form_Search->BtnSlow;
-    if (!twin->Down()) {
-        twin->setDown(true);
-        Form_Search->BtnFastSlowClick(twin);
-    }
+    Form_Search->SetJogSpeed(BtnFast->Down());
+}
+
+void TFormEuCalc::ShowJogSpeed(bool fast)
+{
+    TKyrBtn* b = fast ? BtnFast : BtnSlow;
+    if (!b->Down())
+        b->setDown(true);
+}
+
+void TFormEuCalc::RefreshZJogButton()
+{
+    BtnIncZ->update();
 }
 
 double TFormEuCalc::GetTiltSlideX(double T)

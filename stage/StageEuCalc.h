@@ -105,6 +105,10 @@ public:
     void JogGo(QObject* Sender);
     void JogStop(QObject* Sender);
     void BtnFastSlowClick(QObject* Sender);
+    // The search panel's jog speed shown: "Fast" (fast) or "Slow" put down.
+    void ShowJogSpeed(bool fast);
+    // The Z-up jog button repainted (the search panel's Z-up permission changed).
+    void RefreshZJogButton();
 
     void ShowStepMessage();
     void ComputeDeltaZ();

@@ -447,11 +447,20 @@ void TForm_Search::JogStopXY(QObject*)
     }
 }
 
+void TForm_Search::SetJogSpeed(bool fast)
+{
+    TKyrBtn* b = fast ? BtnFast : BtnSlow;
+    if (b->Down())
+        return;
+    b->setDown(true);
+    BtnFastSlowClick(b);
+}
+
 void TForm_Search::BtnFastSlowClick(QObject*)
 {
     if (BtnFast->Down()) {
-        if (FormEuCalc && !FormEuCalc->BtnFast->Down())
-            FormEuCalc->BtnFast->setDown(true);
+        if (FormEuCalc)
+            FormEuCalc->ShowJogSpeed(true);
         TKyrCom* com = link();
         if (!com)
             return;
@@ -466,8 +475,8 @@ void TForm_Search::BtnFastSlowClick(QObject*)
             HandleException(e);
         }
     } else if (BtnSlow->Down()) {
-        if (FormEuCalc && !FormEuCalc->BtnSlow->Down())
-            FormEuCalc->BtnSlow->setDown(true);
+        if (FormEuCalc)
+            FormEuCalc->ShowJogSpeed(false);
     }
 }
 
@@ -518,7 +527,7 @@ void TForm_Search::Timer_ZLimitCheckTimer()
             ZJogUpActive = false;
             BtnIncZ->update();
             if (FormEuCalc)
-                FormEuCalc->BtnIncZ->update();
+                FormEuCalc->RefreshZJogButton();
         }
         if (ZSpeedChanged && ZJogStopped && !com->IsStageAxisMoving(2)) {
             double normal = com->GetZSpeed();

@@ -107,6 +107,9 @@ public:
     void JogStop(QObject* Sender) { StopJog(Sender); }
     void JogStopXY(QObject* Sender);
     void BtnFastSlowClick(QObject* Sender);
+    // The jog speed chosen as the "Fast" (fast) or "Slow" button does, that
+    // button put down first; nothing when it is down already.
+    void SetJogSpeed(bool fast);
     void TrackBarFastSpeedChange(QObject* Sender);
     void TrackBarSlowSpeedChange(QObject* Sender);
     void RadioGroup_SerchKindClick(QObject* Sender);

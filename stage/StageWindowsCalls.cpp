@@ -4,11 +4,18 @@
 
 #include "stage/HolderData.h"
 #include "stage/PmemPanel.h"
+#include "stage/StageControl.h"
 
 void PositionMemoryRegisterScreen(bool main)
 {
     if (PmForm)
         (void)PmForm->RegisterPosition(main ? stMain : stSub, 0, 0, 1000, 1000);
+}
+
+void StageControlReleaseGo()
+{
+    if (FormStageControl && FormStageControl->Btn_StageGo)
+        FormStageControl->ReleaseGo();
 }
 
 std::optional<uint8_t> SelectedHolderType()

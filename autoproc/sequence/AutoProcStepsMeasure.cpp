@@ -20,6 +20,7 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/MeasureWindows.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
@@ -117,8 +118,7 @@ int32_t TAutoProcSequence::StepOpenMeasureForm()
 {
     WriteLog(kAction, QStringLiteral("Open Measurement Form"));
     ShowMainApp(TMainApp::Measure);
-    if (MeasureForm && MeasureForm->PageControl_Measure)
-        MeasureForm->PageControl_Measure->setActivePage(MeasureForm->TabSheet_Measure);
+    MeasureShowMeasurePage();
     double fov = 0.0;
     if (autoprocsequence::measureFov(fov))
         SetMainMagIndexFromFov(fov);
@@ -161,7 +161,7 @@ int32_t TAutoProcSequence::StepMatchMeasureImage()
     WriteLog(kAction, QStringLiteral("Matching Measurement Image"));
     if (MeasureForm) {
         MeasureForm->Status = 0;
-        MeasureForm->KyrBtn_Matching->Click();
+        MeasureRunMatching();
     }
     Owner->RecordMeasureResult();
     return 1;
@@ -173,7 +173,7 @@ int32_t TAutoProcSequence::StepStartAutoMeasure()
     if (MeasureForm) {
         MeasureForm->Status = 0;
         MeasureStart = GetTickCount();
-        (void)autoprocsequence::press(MeasureForm->KyrBtn_MeasureStart, true);
+        MeasureStartMeasurement();
     }
     Owner->RecordMeasureResult();
     return 1;
@@ -181,7 +181,7 @@ int32_t TAutoProcSequence::StepStartAutoMeasure()
 
 int32_t TAutoProcSequence::StepWaitAutoMeasure()
 {
-    if (MeasureForm && MeasureForm->KyrBtn_MeasureStart->Down()) {
+    if (MeasureRunning()) {
         if (MeasureStart < 0)
             MeasureStart = GetTickCount();
         if (GetTickCount() - MeasureStart <= kMaxMeasureMs)
@@ -189,7 +189,7 @@ int32_t TAutoProcSequence::StepWaitAutoMeasure()
         // A measurement that never ends must not hold the run: the button's
         // release stops it.
         MeasureStart = -1;
-        MeasureForm->KyrBtn_MeasureStart->setDown(false);
+        MeasureReleaseStart();
         WriteLog(kError, QStringLiteral("StepWaitAutoMeasure: Measurement not finished after 10 minutes"));
         Abort();
         return 0;

@@ -20,6 +20,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/ProcessView.h"
@@ -322,11 +323,8 @@ int32_t TAutoProcSequence::StepStartWaferAlignment()
         Abort();
         return 0;
     }
-    TFormLinkageApp& app = *FormLinkageApp;
     WriteLog(kAction, QStringLiteral("Change Active Page to Linakge Form"));
-    app.PageCtrlLinkageApp->setActivePage(app.SheetFineAlign);
-    app.PageCtrlLinkageAppChange(app.PageCtrlLinkageApp);
-    (void)autoprocsequence::press(app.BtnFineAuto, true);
+    LinkagePrepareAutoFineAlignment();
 
     WriteLog(kAction, QStringLiteral("Loading Wafer Information"));
     Table* info = FormWaferInfo ? FormWaferInfo->TableWaferInfo.get() : nullptr;
@@ -344,14 +342,14 @@ int32_t TAutoProcSequence::StepStartWaferAlignment()
     FormWaferInfo->LoadWaferInfo();
 
     WriteLog(kAction, QStringLiteral("Start Wafer Alignment"));
-    AlignRunsBefore = app.AlignSeq ? app.AlignSeq->FinishedRuns() : 0;
-    (void)autoprocsequence::press(app.BtnFineStartAuto, true);
+    AlignRunsBefore = FormLinkageApp->AlignSeq ? FormLinkageApp->AlignSeq->FinishedRuns() : 0;
+    LinkageStartAutoFineAlignment();
     return 1;
 }
 
 int32_t TAutoProcSequence::StepWaitWaferAlignment()
 {
-    if (FormLinkageApp && FormLinkageApp->BtnFineStartAuto->Down())
+    if (LinkageAutoFineAlignDown())
         return 0;
     ShowMainApp(TMainApp::ProcessView);
     // The alignment releases its button however it ended: only a run that

@@ -128,8 +128,7 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
                      DBGridPlanSeq, DBGridExeSeq, DBGridRevSeq, ListBoxPlanRecipe, ListBoxExecRecipe,
                      ListBoxRevRecipe })
                 w->setEnabled(false);
-            if (FormLinkageApp && FormLinkageApp->BtnFineNext)
-                FormLinkageApp->BtnFineNext->setEnabled(false);
+            LinkageEnableFineNext(false);
             if (KyrCom)
                 KyrCom->OpenIGValve(true);
             for (int i = 0; i < ListBoxExecRecipe->count(); ++i) {
@@ -172,8 +171,7 @@ void TFormAutoProc::finishRun()
         ion->PendingAutoOff = false;
     ShowPointStatus();
     EnableMainAppSelect(true);
-    if (FormLinkageApp && FormLinkageApp->BtnFineNext)
-        FormLinkageApp->BtnFineNext->setEnabled(true);
+    LinkageEnableFineNext(true);
     if (FactoryForm)
         FactoryForm->FStartMode = 0;
     if (MeasureForm)

@@ -690,6 +690,11 @@ void TFormArAdj::showFileName(const QString& path, bool processView)
 
 void TFormArAdj::KyrBtn_LoadClick(QObject*)
 {
+    LoadArFile();
+}
+
+void TFormArAdj::LoadArFile()
+{
     aradjform::PrepareArDialog(OpenDialog_ArLoad);
     OpenDialog_ArLoad.FileName.clear();
     if (!OpenDialog_ArLoad.Execute(this))
@@ -712,6 +717,11 @@ void TFormArAdj::KyrBtn_LoadClick(QObject*)
 
 void TFormArAdj::KyrBtn_SaveAsClick(QObject*)
 {
+    SaveArFileAs();
+}
+
+void TFormArAdj::SaveArFileAs()
+{
     aradjform::PrepareArDialog(SaveDialog_ArSave);
     SaveDialog_ArSave.FileName = FormatDateTime(QStringLiteral("\"AR\"yymmdd"), Now());
     if (!SaveDialog_ArSave.Execute(this))
@@ -727,12 +737,17 @@ void TFormArAdj::KyrBtn_SaveAsClick(QObject*)
     showFileName(path, false);
 }
 
-void TFormArAdj::KyrBtn_SaveClick(QObject* Sender)
+void TFormArAdj::KyrBtn_SaveClick(QObject*)
+{
+    SaveArFile();
+}
+
+void TFormArAdj::SaveArFile()
 {
     const QString name = ArData->FileName;
     // "Last.ar" is the window's own copy: Save asks for a name instead.
     if (name.isEmpty() || adjustcontrols::IsLastFile(name, LastArFileName())) {
-        KyrBtn_SaveAsClick(Sender);
+        SaveArFileAs();
         return;
     }
     try {
@@ -769,6 +784,11 @@ void TFormArAdj::LoadLast()
 // ---------------------------------------------------------------- Faraday cup
 
 void TFormArAdj::KyrBtn_SaveFCupArClick(QObject*)
+{
+    AskSaveFCupPosition();
+}
+
+void TFormArAdj::AskSaveFCupPosition()
 {
     if (MessageDlg(QStringLiteral("Save F.Cup (Ar) Position ?"), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
         return;
@@ -928,6 +948,12 @@ void TFormArAdj::ArBeamOff()
         ArData->SetTimeCount(false);
     }
     beamOn_ = false;
+}
+
+void TFormArAdj::SetArScan(bool on)
+{
+    KyrBtn_ScanStart->setDown(on);
+    KyrBtn_ScanStartClick(KyrBtn_ScanStart);
 }
 
 void TFormArAdj::KyrBtn_ScanStartClick(QObject*)

@@ -170,9 +170,19 @@ public:
     void KyrBtn_SaveClick(QObject* Sender);
     void KyrBtn_SaveAsClick(QObject* Sender);
     void KyrBtn_LoadClick(QObject* Sender);
+    // The file jobs of those buttons, also asked of the window by the
+    // maintenance window's Ar page and the processing view: an argon optics
+    // file chosen and applied; the record saved to its file (a name asked for
+    // when it has none or is the window's own "Last.ar"); saved under a name
+    // asked for.
+    void LoadArFile();
+    void SaveArFile();
+    void SaveArFileAs();
     void KyrBtn_SpotClick(QObject* Sender);
     void KyrBtn_GoFCupClick(QObject* Sender);
     void KyrBtn_SaveFCupArClick(QObject* Sender);
+    // Asks "Save F.Cup (Ar) Position ?"; on Yes the stage position is stored.
+    void AskSaveFCupPosition();
     void KyrBtn_ArAngleClick(QObject* Sender);
     void KyrBtn_ArMonitorStartClick(QObject* Sender);
     void KyrBtn_TotalResetClick(QObject* Sender);
@@ -213,6 +223,8 @@ public:
     // Down: the argon scan bit set; up: cleared. The main window's eye
     // button presses it with itself as sender.
     void KyrBtn_ScanStartClick(QObject* Sender);
+    // The scan-start button put down (on) or up and the scan bit set to match.
+    void SetArScan(bool on);
     // Down starts the high voltage through the start sequence, up switches
     // it off; the mirror buttons of other windows copy their state here.
     void KyrBtn_ArHVOnClick(QObject* Sender);

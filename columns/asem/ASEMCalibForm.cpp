@@ -791,7 +791,7 @@ void TFormASEMCalibration::KyrBtn_Next_Click(QObject*)
     if (CheckBox_StepSave->Checked())
         saveStep();
     else if (FormZSemAdj)
-        FormZSemAdj->KyrBtn_SaveFactorClick(FormZSemAdj);
+        FormZSemAdj->SaveFactors();
     restoreGrid();
     Close();
 }

@@ -293,12 +293,18 @@ void TFormZSemAdj::KyrBtn_EFTWobClick(QObject*)
         ZSEMData->SetEHTWobblerAmp(ScrollBar_EHTWobAmp->Position());
         Sleep(c::kWobStartMs);
         CANCom->SetEHTWobblerOn(true);
-        // The panel's dials then align the aperture while the EHT wobbles.
-        RadioGroup_StigApAlign->setItemIndex(c::kStigApAlignApAlign);
+        ShowEHTWobbler(true);
     } else {
         CANCom->SetEHTWobblerOn(false);
-        RadioGroup_StigApAlign->setItemIndex(c::kStigApAlignStigma);
+        ShowEHTWobbler(false);
     }
+}
+
+void TFormZSemAdj::ShowEHTWobbler(bool on)
+{
+    namespace c = zsemadjcolumn;
+    // The panel's dials then align the aperture while the EHT wobbles.
+    RadioGroup_StigApAlign->setItemIndex(on ? c::kStigApAlignApAlign : c::kStigApAlignStigma);
 }
 
 // ---------------------------------------------------------------- dials

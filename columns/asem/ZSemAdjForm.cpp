@@ -627,6 +627,11 @@ void TFormZSemAdj::KyrBtn_LoadFactorClick(QObject*)
 
 void TFormZSemAdj::KyrBtn_SaveFactorClick(QObject*)
 {
+    SaveFactors();
+}
+
+void TFormZSemAdj::SaveFactors()
+{
     if (!ZSEMData)
         return;
     const QString path = QDir(ColumnsHomePath()).filePath(QLatin1String(kFactorStartFile));
@@ -732,6 +737,11 @@ void TFormZSemAdj::KyrBtn_ShowApAlignFormClick(QObject*)
 }
 
 void TFormZSemAdj::KyrBtn_ShowCalibrationClick(QObject*)
+{
+    ShowCalibration();
+}
+
+void TFormZSemAdj::ShowCalibration()
 {
     if (FormASEMCalibration)
         FormASEMCalibration->Show();

@@ -385,6 +385,9 @@ public:
     void UpDown_ScanRotationMouseUp(QObject* Sender);
     void RadioGroup_FocusCoarseFineClick(QObject* Sender);
     void RadioGroup_StigApAlignClick(QObject* Sender);
+    // The panel's dials choice follows the EHT wobbler: "Ap Align" while it
+    // runs (on), "Stigma" otherwise; also asked by the alignment dialog.
+    void ShowEHTWobbler(bool on);
     void KyrBtn_EFTWobClick(QObject* Sender);
     // Operation-panel dials.
     void SetupStigmaDials();
@@ -416,6 +419,9 @@ public:
     void KyrBtn_SaveFactorClick(QObject* Sender);
     void KyrBtn_SaveAsFactorClick(QObject* Sender);
     void KyrBtn_SaveSEDFactorClick(QObject* Sender);
+    // All factors written to "MConstant_ASEM.ini", as the "Save" factor
+    // button does; also asked by the calibration wizard and the service window.
+    void SaveFactors();
 
     // "Else" page.
     void KyrBtn_ComLogClick(QObject* Sender);
@@ -425,6 +431,8 @@ public:
     void KyrBtn_TFEMonitorClick(QObject* Sender);
     void KyrBtn_ShowApAlignFormClick(QObject* Sender);
     void KyrBtn_ShowCalibrationClick(QObject* Sender);
+    // The calibration wizard shown (also asked by the service window).
+    void ShowCalibration();
 
     // EHT page.
     void NumEdit_EHTVoltExit(QObject* Sender);

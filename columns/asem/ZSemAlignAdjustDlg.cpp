@@ -34,8 +34,6 @@ namespace zsemalignadjustdlg
 constexpr int kModeGroup = 1;
 constexpr int kRotateOffsetMode = 0;
 constexpr int kRotateNormalMode = 1;
-constexpr int kStigApAlignApAlign = 0;
-constexpr int kStigApAlignStigma = 1;
 
 TCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, QRect r)
 {
@@ -514,7 +512,6 @@ void TZSEMAlignDlg::Btn_OKClick(QObject*)
 
 void TZSEMAlignDlg::KyrBtn_EFTWobClick(QObject*)
 {
-    namespace d = zsemalignadjustdlg;
     TZSEMData* z = data();
     if (!z || !CANCom)
         return;
@@ -523,11 +520,11 @@ void TZSEMAlignDlg::KyrBtn_EFTWobClick(QObject*)
         Sleep(kWobStartMs);
         CANCom->SetEHTWobblerOn(true);
         if (FormZSemAdj)
-            FormZSemAdj->RadioGroup_StigApAlign->setItemIndex(d::kStigApAlignApAlign);
+            FormZSemAdj->ShowEHTWobbler(true);
     } else {
         CANCom->SetEHTWobblerOn(false);
         if (FormZSemAdj)
-            FormZSemAdj->RadioGroup_StigApAlign->setItemIndex(d::kStigApAlignStigma);
+            FormZSemAdj->ShowEHTWobbler(false);
     }
 }
 

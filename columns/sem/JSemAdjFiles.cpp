@@ -100,6 +100,12 @@ void TFormJSemAdj::showFactorFileName()
     Shape_FactorFileName->setToolTip(JSEMData->FactorFileName);
 }
 
+void TFormJSemAdj::ShowAcceleration(double acc)
+{
+    NumEdit_VAcc->setDoubleValue(acc);
+    UpDown_VAcc->setPosition(static_cast<int>(Round(acc * 10.0)));
+}
+
 void TFormJSemAdj::ApplyOpticsFile(const QString& FileName)
 {
     JSEMData->LoadOpticsFile(FileName);
@@ -118,6 +124,11 @@ void TFormJSemAdj::WriteSemConditionFileName()
 }
 
 void TFormJSemAdj::KyrBtn_LoadClick(QObject*)
+{
+    LoadOpticsFile();
+}
+
+void TFormJSemAdj::LoadOpticsFile()
 {
     if (!JSEMData)
         return;

@@ -132,6 +132,9 @@ public:
     void KyrBtn_EucentricClick(QObject* Sender);
     // File bar.
     void KyrBtn_LoadClick(QObject* Sender);
+    // A SEM optics file asked for and applied as the "Extra" condition, as
+    // the "Load" button does; also asked by both strips' "File" buttons.
+    void LoadOpticsFile();
     void KyrBtn_SaveClick(QObject* Sender);
     void KyrBtn_SaveAsClick(QObject* Sender);
     void KyrBtn_LoadFactorClick(QObject* Sender);
@@ -142,6 +145,9 @@ public:
     // Loads an optics file into the record (which sends it) and clears the
     // objective lens.
     void ApplyOpticsFile(const QString& FileName);
+    // The acceleration voltage (kV) shown in its box and on its up-down, as the
+    // SEM operation table sets a condition.
+    void ShowAcceleration(double acc);
     // Records the loaded optics file as the "Extra" condition's file.
     void WriteSemConditionFileName();
     // "Last.sof", then "Last.sem"; SaveLastFiles writes them while the SEM

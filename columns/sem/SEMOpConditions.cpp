@@ -251,8 +251,7 @@ void TFormSEMOpTable::ApplyTableRow(TSEMOpticsRecord Rec)
     j->SetScanRotOffset(hr ? Rec.HR_Rotation_Offset : Rec.Rotation_Offset);
     j->BeamSize = Rec.Beam_Size;
     const double acc = j->GetAcc();
-    FormJSemAdj->NumEdit_VAcc->setDoubleValue(acc);
-    FormJSemAdj->UpDown_VAcc->setPosition(static_cast<int>(Round(acc * 10.0)));
+    FormJSemAdj->ShowAcceleration(acc);
     if (KyrCom)
         KyrCom->ClearJSemOL();
 }

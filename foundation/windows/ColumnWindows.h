@@ -22,6 +22,13 @@ namespace semcolumns
 // The SEM adjustment window's scan-rotation zero reference; the beam
 // conditions' RotationOffset while that window does not exist.
 [[nodiscard]] double ScanRotZeroReference();
+// The A-type window's factors written to their file; its calibration wizard
+// shown.
+void ZSemSaveFactors();
+void ZSemShowCalibration();
+// The J-type window asks for a SEM optics file and applies it as the
+// "Extra" condition.
+void JSemLoadOpticsFile();
 } // namespace semcolumns
 
 // The argon gun window: its beam switched off, its magnification step set,
@@ -32,6 +39,22 @@ void ArGunSetMagIndex(int32_t index);
 // second optics (nothing without the window or the link).
 void ArGunTakeLinkMagIndex();
 [[nodiscard]] std::optional<double> ArGunAngleDegrees();
+// The argon gun window's file jobs: an optics file chosen and applied, the
+// record saved to its file (a name asked for when it has none), saved under
+// a name asked for.
+void ArGunLoadFile();
+void ArGunSaveFile();
+void ArGunSaveFileAs();
+// Asks "Save F.Cup (Ar) Position ?"; on Yes the stage position is stored as
+// the argon Faraday cup's.
+void ArGunSaveFCupPosition();
+// The window's scan-start button put down (on) or up and the argon scan
+// switched to match.
+void ArGunSetScan(bool on);
+// The window's argon mode button ("KyrBtn_ArMode") is down; its objective
+// dial choice is "Fine". Both false without the window.
+[[nodiscard]] bool ArGunModeDown();
+[[nodiscard]] bool ArGunOLDialFine();
 
 // The ion column's scan factors swapped for the wide view (on) or back; true
 // when the column's data exist (a swap that fails throws).

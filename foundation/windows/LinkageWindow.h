@@ -25,6 +25,33 @@ struct LinkageDiePitch {
 };
 [[nodiscard]] LinkageDiePitch LinkageMapDiePitch();
 
+// The linkage window's review commands on its defect table, as its map's
+// menu runs them: the class code of the defect selected on the map edited,
+// a new review point added at the present stage place, the table exported
+// as a KRF file; the table ordered by one of its own fields (a name that is
+// not one of them is ignored), as a click on the grid's title does.
+void LinkageEditClassCode();
+void LinkageAppendDefectData();
+void LinkageExportKrfFile();
+void LinkageOrderDefectsBy(const QString& fieldName);
+// The window's defect grid repainted (its table changed under it).
+void LinkageRepaintDefectGrid();
+// The fine alignment's start buttons: the automatic one down; either the
+// manual or the automatic one down.
+[[nodiscard]] bool LinkageAutoFineAlignDown();
+[[nodiscard]] bool LinkageFineAlignDown();
+// The automatic fine alignment as the operator runs it: the fine alignment
+// page shown and its "Auto" mode button pressed; then its automatic start
+// button pressed (put down and run, even when it is down already).
+void LinkagePrepareAutoFineAlignment();
+void LinkageStartAutoFineAlignment();
+// The fine alignment's "Next" button enabled or disabled (an automatic run
+// holds it).
+void LinkageEnableFineNext(bool on);
+// The texts of the window's reference offset boxes (mm), as typed.
+[[nodiscard]] QString LinkageRefOffsetXText();
+[[nodiscard]] QString LinkageRefOffsetYText();
+
 // The CAD navigation session window shown.
 void ShowCadNavigation();
 

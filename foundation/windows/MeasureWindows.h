@@ -11,6 +11,25 @@
 
 // The measurement window's area-edit button ("SPB_EditOnOff") is down.
 [[nodiscard]] bool MeasureEditing();
+// The window's recipe-edit button ("KyrBtn_EditRecipe") is down.
+[[nodiscard]] bool MeasureEditingRecipe();
+// The window's line number box ("SpinEdit_LineID") shows a line number;
+// with a count, its upper bound is set to that count first.
+void MeasureShowLineNumber(int value);
+void MeasureShowLineNumber(int value, int count);
+// The measurement as the window's buttons run it: the reference matching and
+// repositioning ("Matching"); the measurement started ("Start" put down and
+// its run started); whether it still runs (that button down); the button
+// released without its handler, for a run that never ended.
+void MeasureRunMatching();
+void MeasureStartMeasurement();
+[[nodiscard]] bool MeasureRunning();
+void MeasureReleaseStart();
+// The window's measure page shown.
+void MeasureShowMeasurePage();
+// The recipe's cross-section mode set (cross) or cleared, and the window's
+// caption for it ("for CrossSection" or "for Surface") shown.
+void MeasureSetCrossMode(bool cross);
 // The mouse cursor over the measurement window's image panel.
 [[nodiscard]] std::optional<QCursor> MeasureImageCursor();
 void MeasureSetImageCursor(const QCursor& cursor);

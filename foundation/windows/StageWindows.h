@@ -10,6 +10,11 @@
 // as a new position in the position memory; nothing without that window.
 void PositionMemoryRegisterScreen(bool main);
 
+// The stage controller's Go button put up and its handler run: its wait
+// and its boxes reset, the stage itself not stopped; nothing without that
+// window.
+void StageControlReleaseGo();
+
 // The holder type chosen in the holder selection window (1 the
 // high-resolution holder); nothing without that window.
 [[nodiscard]] std::optional<uint8_t> SelectedHolderType();

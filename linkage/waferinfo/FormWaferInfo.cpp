@@ -1,4 +1,5 @@
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 
 #include <QDir>
@@ -364,8 +365,8 @@ void TFormWaferInfo::SaveWaferInfo()
         return;
     }
     try {
-        refX = StrToCheckedFloat(FormLinkageApp->EditRefOffsetX->Text().trimmed(), 1.0, kMillimetreLimit);
-        refY = StrToCheckedFloat(FormLinkageApp->EditRefOffsetY->Text().trimmed(), 1.0, kMillimetreLimit);
+        refX = StrToCheckedFloat(LinkageRefOffsetXText().trimmed(), 1.0, kMillimetreLimit);
+        refY = StrToCheckedFloat(LinkageRefOffsetYText().trimmed(), 1.0, kMillimetreLimit);
     } catch (const EConvertError& e) {
         MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
         return;

@@ -360,7 +360,7 @@ void TFormLinkageApp::BtnFiltSwClick(QObject*)
         return;
     if (!FormFiltCtrlDlg)
         CreateForm(FormFiltCtrlDlg);
-    FormFiltCtrlDlg->OKBtnClick();
+    FormFiltCtrlDlg->ApplyFilter();
 }
 
 void TFormLinkageApp::PanelDispSizeRangeClick(QObject*)

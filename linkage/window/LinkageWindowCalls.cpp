@@ -2,12 +2,16 @@
 // foundation/windows/LinkageWindow.h).
 #include "foundation/windows/LinkageWindow.h"
 
+#include <QTableView>
+
+#include "foundation/controls/KyrBtn.h"
 #include "linkage/FormImgTemplate.h"
 #include "linkage/cad/SessionCtrl.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
+#include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 
 bool LinkageWindowExists()
@@ -24,6 +28,85 @@ void LinkageAppendImageToDefect(const QString& fileName)
 {
     if (FormLinkageApp)
         FormLinkageApp->AppendImageToDefect(fileName);
+}
+
+void LinkageEditClassCode()
+{
+    if (FormLinkageApp)
+        FormLinkageApp->MenuEditClassCodeClick(FormLinkageApp);
+}
+
+void LinkageAppendDefectData()
+{
+    if (FormLinkageApp)
+        FormLinkageApp->MenuAppendDefectDataClick(FormLinkageApp);
+}
+
+void LinkageExportKrfFile()
+{
+    if (FormLinkageApp)
+        (void)FormLinkageApp->ExportKrfFile();
+}
+
+void LinkageOrderDefectsBy(const QString& fieldName)
+{
+    if (FormLinkageApp)
+        FormLinkageApp->DBGridDefectDataTitleClick(fieldName);
+}
+
+void LinkageRepaintDefectGrid()
+{
+    if (FormLinkageApp && FormLinkageApp->DBGridDefectData)
+        FormLinkageApp->DBGridDefectData->viewport()->update();
+}
+
+bool LinkageAutoFineAlignDown()
+{
+    return FormLinkageApp && FormLinkageApp->BtnFineStartAuto && FormLinkageApp->BtnFineStartAuto->Down();
+}
+
+bool LinkageFineAlignDown()
+{
+    return FormLinkageApp
+        && ((FormLinkageApp->BtnFineStartManu && FormLinkageApp->BtnFineStartManu->Down())
+            || LinkageAutoFineAlignDown());
+}
+
+void LinkagePrepareAutoFineAlignment()
+{
+    if (!FormLinkageApp)
+        return;
+    TFormLinkageApp& app = *FormLinkageApp;
+    app.PageCtrlLinkageApp->setActivePage(app.SheetFineAlign);
+    app.PageCtrlLinkageAppChange(app.PageCtrlLinkageApp);
+    if (app.BtnFineAuto) {
+        app.BtnFineAuto->setDown(true);
+        app.BtnFineAuto->Click();
+    }
+}
+
+void LinkageStartAutoFineAlignment()
+{
+    if (!FormLinkageApp || !FormLinkageApp->BtnFineStartAuto)
+        return;
+    FormLinkageApp->BtnFineStartAuto->setDown(true);
+    FormLinkageApp->BtnFineStartAuto->Click();
+}
+
+void LinkageEnableFineNext(bool on)
+{
+    if (FormLinkageApp && FormLinkageApp->BtnFineNext)
+        FormLinkageApp->BtnFineNext->setEnabled(on);
+}
+
+QString LinkageRefOffsetXText()
+{
+    return FormLinkageApp && FormLinkageApp->EditRefOffsetX ? FormLinkageApp->EditRefOffsetX->Text() : QString();
+}
+
+QString LinkageRefOffsetYText()
+{
+    return FormLinkageApp && FormLinkageApp->EditRefOffsetY ? FormLinkageApp->EditRefOffsetY->Text() : QString();
 }
 
 bool LinkageStageToWafer(double x, double y, double& waferX, double& waferY)

@@ -5,7 +5,6 @@
 
 #include <QLoggingCategory>
 
-#include "columns/ar/ArAdjForm.h"
 #include "columns/asem/ZSEMData.h"
 #include "columns/fib/ApPositionCheckDlg.h"
 #include "columns/sem/SEMOpTableForm.h"
@@ -13,6 +12,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -268,8 +268,7 @@ void TMainteForm::wirePageFunctions()
         }
     }
     makeAvailable("KyrBtn_SaveFCupAr", [](QObject*) {
-        if (FormArAdj)
-            FormArAdj->KyrBtn_SaveFCupArClick(FormArAdj);
+        ArGunSaveFCupPosition();
     });
     for (const maintepagefunctions::SemStep& step : maintepagefunctions::kSemSteps)
         makeAvailable(step.button, [this](QObject* s) { SEMAdjustStepClick(s); });
@@ -386,23 +385,20 @@ void TMainteForm::createArFileButtons()
         const char* name;
         const char* caption;
         int x;
-        void (TFormArAdj::*click)(QObject*);
+        void (*job)();
     };
     const FileButton buttons[] = {
-        { &KyrBtn_ArLoad, "KyrBtn_ArLoad", "Load", 512, &TFormArAdj::KyrBtn_LoadClick },
-        { &KyrBtn_ArSave, "KyrBtn_ArSave", "Save", 612, &TFormArAdj::KyrBtn_SaveClick },
-        { &KyrBtn_ArSaveAs, "KyrBtn_ArSaveAs", "Save As", 712, &TFormArAdj::KyrBtn_SaveAsClick },
+        { &KyrBtn_ArLoad, "KyrBtn_ArLoad", "Load", 512, &ArGunLoadFile },
+        { &KyrBtn_ArSave, "KyrBtn_ArSave", "Save", 612, &ArGunSaveFile },
+        { &KyrBtn_ArSaveAs, "KyrBtn_ArSaveAs", "Save As", 712, &ArGunSaveFileAs },
     };
     for (const FileButton& f : buttons) {
         auto* b = new TKyrBtn(page);
         b->setObjectName(QLatin1String(f.name));
         b->setCaption(QLatin1String(f.caption));
         b->setGeometry(f.x, 432, 96, 26);
-        const auto click = f.click;
-        b->OnClick = [click](QObject*) {
-            if (FormArAdj)
-                (FormArAdj->*click)(FormArAdj);
-        };
+        const auto job = f.job;
+        b->OnClick = [job](QObject*) { job(); };
         *f.field = b;
         registerControl(b);
     }

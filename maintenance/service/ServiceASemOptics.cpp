@@ -9,6 +9,7 @@
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "maintenance/service/ServiceEdits.h"
 #include "maintenance/service/ServiceMain.h"
 #include "maintenance/service/ServiceStageControls.h"
@@ -105,15 +106,9 @@ void TForm_Service::buildASemOpticsPages()
     // "Machine Constant".
     QWidget* mc = TabSheet_OptASEM_MC;
     KyrBtn_CalibWizard = button(mc, "KyrBtn_CalibWizard", "Calibration Wizard", 8, 8, 200);
-    KyrBtn_CalibWizard->OnClick = [](QObject* s) {
-        if (FormZSemAdj)
-            FormZSemAdj->KyrBtn_ShowCalibrationClick(s);
-    };
+    KyrBtn_CalibWizard->OnClick = [](QObject*) { semcolumns::ZSemShowCalibration(); };
     KyrBtn_ASEMFactorSave = button(mc, "KyrBtn_ASEMFactorSave", "Save", 216, 8, 120);
-    KyrBtn_ASEMFactorSave->OnClick = [this](QObject*) {
-        if (FormZSemAdj)
-            FormZSemAdj->KyrBtn_SaveFactorClick(this);
-    };
+    KyrBtn_ASEMFactorSave->OnClick = [](QObject*) { semcolumns::ZSemSaveFactors(); };
     TGroupBox* field = group(mc, "GroupBox_ScanFieldCalib", "Scan Field Calibration", 8, 48, 400, 150);
     const struct {
         const char* caption;

@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QLoggingCategory>
 
-#include "columns/ar/ArAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
@@ -190,10 +190,7 @@ void TForm_Service::applyDial6(int element, bool argonPb, int waitMs)
 
 void TForm_Service::SetArDial()
 {
-    const TRadioGroup* olDial = FormArAdj ? FormArAdj->RadioGroup_OLDial : nullptr;
-    const bool fine = olDial && olDial->ItemIndex() >= 0 && olDial->ItemIndex() < olDial->Items().size()
-        && olDial->Items().at(olDial->ItemIndex()) == QLatin1String("Fine");
-    applyDial6(fine ? 7 : 6, true, 500);
+    applyDial6(ArGunOLDialFine() ? 7 : 6, true, 500);
 }
 
 void TForm_Service::SetWideViewDial()

@@ -169,7 +169,7 @@ void TLineCalc::CopyImage(MIL_ID source)
 void TLineCalc::ClearLengthForm()
 {
     if (LengthForm)
-        LengthForm->Clear1Click();
+        LengthForm->ClearSurface();
 }
 
 void TLineCalc::ShowLengthForm()
@@ -180,12 +180,12 @@ void TLineCalc::ShowLengthForm()
 
 bool TLineCalc::MeasureAll()
 {
-    return LengthForm && LengthForm->Calc011Click();
+    return LengthForm && LengthForm->MeasureLines01();
 }
 
 bool TLineCalc::MeasureCrossAll()
 {
-    return LengthForm && LengthForm->Calc0x12x31Click();
+    return LengthForm && LengthForm->MeasureCrossPoints();
 }
 
 void TLineCalc::ClearLines()

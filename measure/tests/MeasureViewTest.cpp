@@ -12,6 +12,7 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/windows/MeasureWindows.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureLineControl.h"
 #include "measure/MeasureMainForm.h"
@@ -407,4 +408,28 @@ TEST_F(MeasureViewEditing, TheLineStyleItemsAreExclusiveAndSetTheAreasStyle)
     EXPECT_EQ(area().LineStyle(), TProcLineStyle::plsTransparent);
     view->CkBox_Number->setChecked(true);
     EXPECT_TRUE(area().ShowNumber());
+}
+
+TEST_F(MeasureViewEditing, OtherUnitsReadTheEditButtonAndRunningStateAndSetTheLineNumberThroughTheView)
+{
+    EXPECT_FALSE(MeasureEditingRecipe());
+    press(view->KyrBtn_EditRecipe, true, &TMeasureForm::KyrBtn_EditRecipeClick);
+    EXPECT_TRUE(MeasureEditingRecipe());
+
+    for (int i = 0; i < 3; ++i)
+        addLine({ 10 * i, 0 }, { 10 * i, 80 });
+    view->RefreshLineInfo();
+    MeasureShowLineNumber(2, 3);
+    EXPECT_EQ(view->SpinEdit_LineID->MaxValue(), 3);
+    EXPECT_EQ(view->SpinEdit_LineID->Value(), 2);
+    EXPECT_EQ(area().SelectedIndex, 1) << "the box's own change selects the line";
+    MeasureShowLineNumber(3);
+    EXPECT_EQ(area().SelectedIndex, 2);
+
+    EXPECT_FALSE(MeasureRunning());
+    view->KyrBtn_MeasureStart->setDown(true);
+    EXPECT_TRUE(MeasureRunning());
+    MeasureReleaseStart();
+    EXPECT_FALSE(MeasureRunning());
+    EXPECT_FALSE(view->KyrBtn_MeasureStart->Down());
 }

@@ -91,7 +91,7 @@ TFolderOptionPage::TFolderOptionPage(QWidget* parent)
     KyrBtnSelectExportPath->setGeometry(282, 22, 44, 32);
     KyrBtnSelectExportPath->OnClick = [this](QObject*) {
         if (FormImageIndex)
-            FormImageIndex->KyrBtnSelectExportPathClick(this);
+            FormImageIndex->SelectExportPath();
         ShowRecord();
     };
     DBCheckBoxExportEnabled = new TCheckBox(KyrGroupBoxExportPath);

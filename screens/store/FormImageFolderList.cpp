@@ -218,21 +218,21 @@ void TFormImageFolderList::showFolderPath()
 void TFormImageFolderList::KyrBtnNewClick(QObject*)
 {
     if (FormImageIndex)
-        FormImageIndex->BtnNewClick(this);
+        FormImageIndex->CreateImageFolder();
     orderByName();
 }
 
 void TFormImageFolderList::KyrBtnAppendClick(QObject*)
 {
     if (FormImageIndex)
-        FormImageIndex->BtnAddClick(this);
+        FormImageIndex->AddImageFolder();
     orderByName();
 }
 
 void TFormImageFolderList::KyrBtnDeleteClick(QObject*)
 {
     if (FormImageIndex)
-        FormImageIndex->BtnDeleteClick(this);
+        FormImageIndex->DeleteImageFolder();
     orderByName();
 }
 
@@ -241,7 +241,7 @@ void TFormImageFolderList::DBGridImageFolderCellClick(const QModelIndex& cell)
     if (!FormImageIndex || !cell.isValid())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    FormImageIndex->DBGridImageFolderCellClick(cell.row() + 1);
+    FormImageIndex->OpenFolderAtRow(cell.row() + 1);
     QApplication::restoreOverrideCursor();
     DBGridImageFolder->viewport()->update();
     showFolderPath();

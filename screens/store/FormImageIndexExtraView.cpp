@@ -350,6 +350,14 @@ void TFormImageIndexExtraView::DBImageIndexMouseMove(QObject*)
         FormImageIndex->UpdateImageFolderData(this);
 }
 
+void TFormImageIndexExtraView::SetTargetScreen(int screen)
+{
+    TKyrBtn* target = screen == 0 ? KyrBtnSubScreen : KyrBtnMainScreen;
+    target->setDown(true);
+    if (target->OnClick)
+        target->OnClick(target);
+}
+
 int TFormImageIndexExtraView::TargetScreen() const
 {
     return KyrBtnSubScreen->Down() ? 0 : 1;
@@ -383,7 +391,7 @@ void TFormImageIndexExtraView::BtnSaveClick(QObject*)
 void TFormImageIndexExtraView::KyrBtnChangeImageFolderClick(QObject*)
 {
     if (FormImageIndex)
-        FormImageIndex->KyrBtnChangeImageFolderClick(this);
+        FormImageIndex->ChangeImageFolder();
     repaintGrid();
 }
 

@@ -99,6 +99,8 @@ public:
 
     // The target window's screen: 0 (side window) with KyrBtnSubScreen down, else 1.
     [[nodiscard]] int TargetScreen() const;
+    // The target screen chosen as its button does ("Sub" for 0, "Main" else).
+    void SetTargetScreen(int screen);
     // Loads the current image into the target window (refused while that
     // screen scans a beam other than the other screen's).
     void LoadToTarget();

@@ -298,6 +298,11 @@ void TFormImageIndex::RefreshFolderGrid()
 
 void TFormImageIndex::DBGridImageFolderCellClick(int row)
 {
+    OpenFolderAtRow(row);
+}
+
+void TFormImageIndex::OpenFolderAtRow(int row)
+{
     if (!TableImageFolder->Active() || row < 1 || row > TableImageFolder->RecordCount())
         return;
     TableImageFolder->SetRecNo(row);
@@ -305,6 +310,11 @@ void TFormImageIndex::DBGridImageFolderCellClick(int row)
 }
 
 void TFormImageIndex::BtnNewClick(QObject*)
+{
+    CreateImageFolder();
+}
+
+void TFormImageIndex::CreateImageFolder()
 {
     OpenStore();
     if (!TableImageFolder->Active())
@@ -346,6 +356,11 @@ void TFormImageIndex::BtnNewClick(QObject*)
 }
 
 void TFormImageIndex::BtnAddClick(QObject*)
+{
+    AddImageFolder();
+}
+
+void TFormImageIndex::AddImageFolder()
 {
     OpenStore();
     if (!TableImageFolder->Active())
@@ -477,6 +492,11 @@ void TFormImageIndex::BtnRenameClick(QObject*)
 }
 
 void TFormImageIndex::BtnDeleteClick(QObject*)
+{
+    DeleteImageFolder();
+}
+
+void TFormImageIndex::DeleteImageFolder()
 {
     if (!TableImageFolder->Active() || TableImageFolder->IsEmpty())
         return;

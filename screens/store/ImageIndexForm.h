@@ -196,6 +196,14 @@ public:
     [[nodiscard]] bool FolderNeedsOptimize();
     void OptimizeFolder();
     void RefreshFolderGrid();
+    // The folder jobs of the window's buttons and folder grid, also asked of
+    // it by the folder list: a new empty folder chosen and registered, an
+    // existing folder file registered, the current folder deleted through the
+    // delete-condition dialog, the folder row at a record number opened.
+    void CreateImageFolder();
+    void AddImageFolder();
+    void DeleteImageFolder();
+    void OpenFolderAtRow(int row);
     void BtnNewClick(QObject* Sender);
     void BtnAddClick(QObject* Sender);
     void BtnCopyClick(QObject* Sender);
@@ -218,9 +226,13 @@ public:
     [[nodiscard]] static QString NormalizeOldDateTime(const QString& Text);
     // Posts a pending edit of the folder row (the folder options).
     void UpdateImageFolderData(QObject* Sender);
-    // Picks the export directory and stores it in the folder row.
+    // Picks the export directory and stores it in the folder row (also asked
+    // by the folder-option page).
+    void SelectExportPath();
     void KyrBtnSelectExportPathClick(QObject* Sender);
-    // Shows the folder list; the current image row is selected afterwards.
+    // Shows the folder list; the current image row is selected afterwards
+    // (also asked by the extra view).
+    void ChangeImageFolder();
     void KyrBtnChangeImageFolderClick(QObject* Sender);
     // What the browser window does around the windows built on this one
     // (selection, loading to and saving from the image windows, the overlay

@@ -176,6 +176,11 @@ void TFormImageIndex::UpdateImageFolderData(QObject*)
 
 void TFormImageIndex::KyrBtnSelectExportPathClick(QObject*)
 {
+    SelectExportPath();
+}
+
+void TFormImageIndex::SelectExportPath()
+{
     Table& t = *TableImageFolder;
     if (!t.Active() || t.IsEmpty())
         return;
@@ -193,6 +198,11 @@ void TFormImageIndex::KyrBtnSelectExportPathClick(QObject*)
 }
 
 void TFormImageIndex::KyrBtnChangeImageFolderClick(QObject*)
+{
+    ChangeImageFolder();
+}
+
+void TFormImageIndex::ChangeImageFolder()
 {
     if (Browser.ClearImageSelection)
         Browser.ClearImageSelection();

@@ -4,6 +4,7 @@
 #include "linkage/cad/SessionCtrl.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "foundation/windows/ProcessView.h"
+#include "foundation/windows/StageWindows.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureMainForm.h"
 #include "screens/ImageInfo.h"
@@ -272,10 +273,7 @@ void TForm_KyrMain::stageLimitExceeded()
 {
     // The refused move ends the stage controller's Go: its wait and its
     // boxes are reset, the stage itself is not stopped.
-    if (FormStageControl && FormStageControl->Btn_StageGo) {
-        FormStageControl->Btn_StageGo->setDown(false);
-        FormStageControl->BtnGoClick(FormStageControl->Btn_StageGo);
-    }
+    StageControlReleaseGo();
     if (FormShowMessage)
         FormShowMessage->ShowText(QStringLiteral("Stage Limit Over !"));
     if (!ScreenManager)

@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageEquipment.h"
 #include "linkage/window/LinkageForm.h"
@@ -43,8 +44,7 @@ void repaintGrids()
 {
     if (Form_KyrMain && Form_KyrMain->DBGridDefectData)
         Form_KyrMain->DBGridDefectData->viewport()->update();
-    if (FormLinkageApp && FormLinkageApp->DBGridDefectData)
-        FormLinkageApp->DBGridDefectData->viewport()->update();
+    LinkageRepaintDefectGrid();
 }
 
 // The record of the defect with the ID: the cursor moves there once (the
@@ -132,7 +132,7 @@ void TForm_KyrMain::DBGridDefectListTitleClick(int column)
         return;
     const QString field = DataSourceDefectData->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     // The title shows the field's name; the linkage window takes only a name of its table.
-    FormLinkageApp->DBGridDefectDataTitleClick(field);
+    LinkageOrderDefectsBy(field);
 }
 
 void TForm_KyrMain::DBGridDefectDataCellClick(int)
@@ -196,7 +196,7 @@ void TForm_KyrMain::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyboa
             (void)DefectMap->GetDefectPosition(index, wx, wy);
         }
         FormLinkageApp->DefectMap->SetSelectedID(DefectMap->SelectedID);
-        FormLinkageApp->DBGridDefectData->viewport()->update();
+        LinkageRepaintDefectGrid();
         Label_DefectID->setCaption(Format(QStringLiteral("%d"), { DefectMap->SelectedID }));
 
         // The linkage window's target: its wafer link once fitted, before
@@ -211,8 +211,7 @@ void TForm_KyrMain::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyboa
         double ty = target->y;
         if (index >= 0 && !storedHeight)
             z = target->height.z;
-        const bool fine = (FormLinkageApp->BtnFineStartManu->Down() || FormLinkageApp->BtnFineStartAuto->Down())
-            && FormLinkageApp->FineAlignmentDone;
+        const bool fine = LinkageFineAlignDown() && FormLinkageApp->FineAlignmentDone;
         if (fine) {
             if (MessageDlgPos(QStringLiteral("Move Stage to the Target. OK ?"), TMsgDlgType::mtConfirmation,
                     mbOKCancel, 0, 400, 400)

@@ -29,6 +29,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/store/FormImageIndexExtraView.h"
 #include "screens/store/ImageIndexForm.h"
+#include "shell/menus/ImageStoreCommand.h"
 #include "shell/menus/KeyState.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/strips/KyrMainFormSub.h"
@@ -281,7 +282,7 @@ bool TForm_KyrMain::functionKey(int key)
             if (FormImageIndexExtraView && FormImageIndexExtraView->isVisible())
                 FormImageIndexExtraView->hide();
             else if (tools)
-                tools->SPB_FileSaveClick(screen1 ? Form_KyrMain->SPB_FileSave : Form_KyrMainSub->SPB_FileSave);
+                ShowImageStoreForScreen(screen1 ? 1 : 0);
         } else {
             toggle(FormImageIndex);
         }

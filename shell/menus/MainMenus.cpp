@@ -12,8 +12,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "linkage/map/DefectMap.h"
-#include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/instrument/OleError.h"
 #include "platform/instrument/SockServers.h"
@@ -114,18 +114,9 @@ void TForm_KyrMain::CreateMenus()
     onTriggered(MenuZoomIN, [this] { MenuZoomINClick(MenuZoomIN); });
     onTriggered(MenuZoomOUT, [this] { MenuZoomOUTClick(MenuZoomOUT); });
     // The review commands are the linkage window's, on the same tables.
-    onTriggered(MenuEditClassCode, [this] {
-        if (FormLinkageApp)
-            FormLinkageApp->MenuEditClassCodeClick(this);
-    });
-    onTriggered(MenuAppendDefectData, [this] {
-        if (FormLinkageApp)
-            FormLinkageApp->MenuAppendDefectDataClick(this);
-    });
-    onTriggered(MenuExportKrfFile, [this] {
-        if (FormLinkageApp)
-            FormLinkageApp->MenuExportKrfFileClick(this);
-    });
+    onTriggered(MenuEditClassCode, [] { LinkageEditClassCode(); });
+    onTriggered(MenuAppendDefectData, [] { LinkageAppendDefectData(); });
+    onTriggered(MenuExportKrfFile, [] { LinkageExportKrfFile(); });
     const auto popupDefect = [this](QWidget*) { PopupMenuDefectMapPopup(); };
     optadj::AttachPopup(DBGridDefectData, PopupMenuDefectMap, popupDefect);
     optadj::AttachPopup(DefectMap, PopupMenuDefectMap, popupDefect);

@@ -27,6 +27,7 @@
 #include "screens/store/ImageIndexForm.h"
 #include "shell/main/KyrMainForm.h"
 #include "foundation/windows/ScreenTools.h"
+#include "shell/menus/ImageStoreCommand.h"
 #include "shell/menus/OptAdjMenu.h"
 #include "shell/toolwin/FormPreScanProperty.h"
 #include "shell/toolwin/ACBTaget.h"
@@ -190,10 +191,14 @@ void TScreenTools::KyrBtnBrightChartClick(QObject*)
 
 void TScreenTools::SPB_FileSaveClick(QObject*)
 {
+    // The store's Save and Load act on the screen whose strip opened it.
+    ShowImageStoreForScreen(ScreenNumber == 0 ? 0 : 1);
+}
+
+void ShowImageStoreForScreen(int screen)
+{
     if (!FormImageIndex)
         return;
-    // The store's Save and Load act on the screen whose strip opened it.
-    const int screen = ScreenNumber == 0 ? 0 : 1;
     FormImageIndex->TargetScreen = screen;
     const QList<QRect> monitors = Monitors();
     // One monitor, however wide, has no monitor left of it to take the
@@ -215,13 +220,7 @@ void TScreenTools::SPB_FileSaveClick(QObject*)
     FormImageIndex->move(-FormImageIndex->width(), FormImageIndex->y());
     if (FormImageIndexExtraView) {
         FormImageIndexExtraView->setWindowState(Qt::WindowNoState);
-        TKyrBtn* target = screen == 0 ? FormImageIndexExtraView->KyrBtnSubScreen
-                                      : FormImageIndexExtraView->KyrBtnMainScreen;
-        if (target) {
-            target->setDown(true);
-            if (target->OnClick)
-                target->OnClick(target);
-        }
+        FormImageIndexExtraView->SetTargetScreen(screen);
         FormImageIndexExtraView->Show();
     }
 }

@@ -6,9 +6,9 @@
 #include <QLineEdit>
 
 #include "columns/asem/ZSemAlignAdjustDlg.h"
-#include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/EnsureChild.h"
@@ -117,10 +117,9 @@ void TForm_KyrMain::KyrBtn_WideViewClick(QObject*)
     beamswitch::WideView(KyrBtn_WideView && KyrBtn_WideView->Down(), WideViewReturnCondition);
 }
 
-void TForm_KyrMain::SpeedButtonOpenDlgForSemConditionClick(QObject* Sender)
+void TForm_KyrMain::SpeedButtonOpenDlgForSemConditionClick(QObject*)
 {
-    if (FormJSemAdj)
-        FormJSemAdj->KyrBtn_LoadClick(Sender);
+    semcolumns::JSemLoadOpticsFile();
 }
 
 void TForm_KyrMain::KyrBtn_ASEMAdjClick(QObject*)

@@ -5,10 +5,10 @@
 #include <QLineEdit>
 
 #include "columns/asem/ZSemAlignAdjustDlg.h"
-#include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
@@ -220,10 +220,9 @@ void TForm_KyrMainSub::ChangeBeamConditionForSEM(QObject* Sender)
     }
 }
 
-void TForm_KyrMainSub::SpeedButtonOpenDlgForSemConditionClick(QObject* Sender)
+void TForm_KyrMainSub::SpeedButtonOpenDlgForSemConditionClick(QObject*)
 {
-    if (FormJSemAdj)
-        FormJSemAdj->KyrBtn_LoadClick(Sender);
+    semcolumns::JSemLoadOpticsFile();
 }
 
 void TForm_KyrMainSub::KyrBtn_ASEMAdjClick(QObject*)

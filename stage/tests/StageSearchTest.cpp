@@ -284,3 +284,28 @@ TEST_F(StageSearchTest, InBeamModeATileClickLeavesTheStageWhereItIs)
 }
 
 } // namespace
+
+TEST_F(StageSearchTest, TheFastAndSlowButtonsOfBothWindowsFollowEachOther)
+{
+    // Each row presses one window's button (put down, handler run) and
+    // expects both windows to show that speed.
+    const struct {
+        bool eucentric;
+        bool fast;
+    } cases[] = { { true, false }, { true, true }, { false, false }, { false, true } };
+    for (const auto& c : cases) {
+        if (c.eucentric) {
+            TKyrBtn* b = c.fast ? eu->BtnFast : eu->BtnSlow;
+            b->setDown(true);
+            eu->BtnFastSlowClick(b);
+        } else {
+            TKyrBtn* b = c.fast ? search->BtnFast : search->BtnSlow;
+            b->setDown(true);
+            search->BtnFastSlowClick(b);
+        }
+        EXPECT_EQ(search->BtnFast->Down(), c.fast) << c.eucentric;
+        EXPECT_EQ(search->BtnSlow->Down(), !c.fast) << c.eucentric;
+        EXPECT_EQ(eu->BtnFast->Down(), c.fast) << c.eucentric;
+        EXPECT_EQ(eu->BtnSlow->Down(), !c.fast) << c.eucentric;
+    }
+}

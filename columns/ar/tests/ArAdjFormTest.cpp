@@ -17,6 +17,7 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -593,6 +594,39 @@ TEST_F(ArAdj, TheMaintenanceArPageLoadsSavesAndKeepsTheFaradayCupThroughThisWind
     qobject_cast<TKyrBtn*>(saveCup)->Click();
     IniFile ini(settings());
     EXPECT_NEAR(ini.ReadFloat(QStringLiteral("FCUP"), QStringLiteral("AR_FCUP_X"), 0.0), 1.5, 1e-4);
+}
+
+} // namespace aradjformtest
+
+namespace aradjformtest
+{
+
+// What the strips' eye button, the processing view's "Load" and the service
+// window's dial ask of this window goes through its own buttons' jobs.
+TEST_F(ArAdj, OtherUnitsSwitchTheScanAndLoadAFileAsTheButtonsDo)
+{
+    const struct {
+        bool on;
+    } cases[] = { { true }, { false }, { true } };
+    for (const auto& c : cases) {
+        ArGunSetScan(c.on);
+        EXPECT_EQ(w().KyrBtn_ScanStart->Down(), c.on);
+        EXPECT_EQ(KyrCom->TestPortBits(kArgonPort, kScanBit), c.on);
+    }
+
+    chooseFile(QStringLiteral("other.ar"));
+    w().KyrBtn_SaveAsClick(nullptr);
+    w().ArData->Discharge = 0.5;
+    chooseFile(QStringLiteral("other.ar"));
+    ArGunLoadFile();
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(w().ArData->FileName.endsWith(QStringLiteral("other.ar")));
+    EXPECT_NE(w().ArData->Discharge, 0.5) << "the file's value is back";
+
+    EXPECT_FALSE(ArGunModeDown());
+    w().KyrBtn_ArMode->setDown(true);
+    EXPECT_TRUE(ArGunModeDown());
+    w().KyrBtn_ArMode->setDown(false);
 }
 
 } // namespace aradjformtest

@@ -8,6 +8,7 @@
 
 #include "autoproc/planning/FormProcPlanning.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "linkage/FiltCtrlDlg.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/map/DefectMap.h"
@@ -311,3 +312,37 @@ TEST_F(LinkageMapClick, ClassEditsAndImagesNeedASelectedDefectAboveZero)
         testenv::dialogs().texts(), QStringList { QStringLiteral("Append Image to the Selecting Defect ID ( 8 ).") });
     EXPECT_EQ(defects().FieldByName(QStringLiteral("ID")).AsInteger(), 8);
 }
+
+namespace linkagemapclick_test
+{
+
+TEST_F(LinkageMapClick, OtherWindowsOrderTheTableAndReadTheFineAlignmentThroughTheWindow)
+{
+    LinkageOrderDefectsBy(QStringLiteral("ID"));
+    EXPECT_EQ(defects().FieldByName(QStringLiteral("ID")).AsInteger(), 3);
+    LinkageOrderDefectsBy(QStringLiteral("NoSuchField"));
+    EXPECT_EQ(defects().FieldByName(QStringLiteral("ID")).AsInteger(), 3) << "a name not of the table is ignored";
+
+    const struct {
+        bool manual, automatic;
+    } cases[] = { { false, false }, { true, false }, { false, true } };
+    for (const auto& c : cases) {
+        app().BtnFineStartManu->setDown(c.manual);
+        app().BtnFineStartAuto->setDown(c.automatic);
+        EXPECT_EQ(LinkageFineAlignDown(), c.manual || c.automatic) << c.manual << c.automatic;
+        EXPECT_EQ(LinkageAutoFineAlignDown(), c.automatic) << c.manual << c.automatic;
+    }
+    app().BtnFineStartAuto->setDown(false);
+
+    LinkageEnableFineNext(false);
+    EXPECT_FALSE(app().BtnFineNext->isEnabled());
+    LinkageEnableFineNext(true);
+    EXPECT_TRUE(app().BtnFineNext->isEnabled());
+
+    app().EditRefOffsetX->setText(QStringLiteral(" 1.5"));
+    app().EditRefOffsetY->setText(QStringLiteral("-2"));
+    EXPECT_EQ(LinkageRefOffsetXText(), QStringLiteral(" 1.5"));
+    EXPECT_EQ(LinkageRefOffsetYText(), QStringLiteral("-2"));
+}
+
+} // namespace linkagemapclick_test

@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFileDialog>
 #include <QRadioButton>
 
 #include "foundation/config/KyrSysInfo.h"
@@ -11,7 +13,9 @@
 #include "platform/db/TableModel.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
+#include "screens/store/FolderOptionPage.h"
 #include "screens/store/FormDeleteDB.h"
+#include "screens/store/FormImageFolderList.h"
 #include "screens/store/FormImageIndexExtraView.h"
 #include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
@@ -176,4 +180,34 @@ TEST_F(ExtraView, StartsOnTheMiddleSizeAndTheStoredImageTypeAndSetsIt)
     EXPECT_EQ(KyrSysInfo->StoreImageType, 0);
     view().RadioButtonJpeg->click();
     EXPECT_EQ(KyrSysInfo->StoreImageType, 2);
+}
+
+TEST_F(ExtraView, ItsFolderButtonsDoTheStoresFolderJobs)
+{
+    // The export-directory button of the folder options stores the chosen
+    // directory in the current folder row at once, as the store's own does.
+    const QString dir = QDir(home).filePath("Export");
+    QDir().mkpath(dir);
+    testenv::dialogs().onModal = [dir](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d)
+            return static_cast<int>(mrCancel);
+        d->selectFile(dir);
+        return static_cast<int>(mrOk);
+    };
+    view().FolderOption->KyrBtnSelectExportPath->Click();
+    Table& folders = *FormImageIndex->TableImageFolder;
+    EXPECT_EQ(folders.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(folders.FieldByName("ExportDirPath").AsString(), dir);
+    EXPECT_EQ(view().FolderOption->DBEditExportDirPath->text(), dir);
+
+    // The change-folder button shows the folder list as a modal window.
+    CreateForm(FormImageFolderList);
+    QWidget* shown = nullptr;
+    testenv::dialogs().onModal = [&shown](QWidget* w) {
+        shown = w;
+        return static_cast<int>(mrCancel);
+    };
+    view().KyrBtnChangeImageFolder->Click();
+    EXPECT_EQ(shown, FormImageFolderList);
 }

@@ -109,3 +109,16 @@ TEST_F(FolderList, CancelKeepsTheChosenFolderWhenTheStartingOneWasDeleted)
         pathOf("Zeta.db"))
         << "the stored setting names it again";
 }
+
+TEST_F(FolderList, ItsNewButtonRegistersAndOpensAFolderAsTheStoresButtonDoes)
+{
+    list().show();
+    const int before = folders().RecordCount();
+    chooseFile(pathOf("Beta.db"));
+    list().KyrBtnNewClick(nullptr);
+    testenv::dialogs().onModal = nullptr;
+    EXPECT_EQ(folders().RecordCount(), before + 1);
+    EXPECT_TRUE(store().FolderRegistered(pathOf("Beta.db")));
+    EXPECT_TRUE(QFile::exists(pathOf("Beta.db")));
+    EXPECT_EQ(list().DBGridImageFolder->model()->index(1, 0).data().toString(), "Beta.db") << "ordered by name again";
+}

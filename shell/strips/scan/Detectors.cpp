@@ -4,11 +4,11 @@
 // side panel; the camera picture runs on the screen's scan control.
 #include <QScopeGuard>
 
-#include "columns/ar/ArAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/ProcessView.h"
 #include "foundation/windows/SideStrip.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -147,7 +147,7 @@ void TForm_KyrMain::BtnDetecCamClick(QObject*)
         ScreenManager->ActivateScreen(1);
     } else {
         uint8_t kind = appsel::down(KyrBtn_EB) ? beamkind::Eb : beamkind::Fib;
-        if (FormArAdj && appsel::down(FormArAdj->KyrBtn_ArMode))
+        if (ArGunModeDown())
             kind = beamkind::Ar;
         ScreenManager->SetBeamKind(1, kind);
     }

@@ -1,5 +1,6 @@
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "shell/strips/scan/ScreenScan.h"
 #include "shell/toolwin/FormPreScanProperty.h"
 
@@ -156,14 +157,10 @@ void activateIfServed(int screen)
         (void)ScreenManager->ActivateScreen(screen);
 }
 
-void pressArgonScanStart(bool on, TSpeedButton* sender)
+void pressArgonScanStart(bool on)
 {
-    if (!FormArAdj)
-        return;
-    FormArAdj->ArBeamOff();
-    if (FormArAdj->KyrBtn_ScanStart)
-        FormArAdj->KyrBtn_ScanStart->setDown(on);
-    FormArAdj->KyrBtn_ScanStartClick(sender);
+    ArGunBeamOff();
+    ArGunSetScan(on);
 }
 
 // Beam preparation before a start: the SEM's blanking lifted, the argon or
@@ -669,12 +666,12 @@ void EyeClick(TScreenTools& tools, int screen)
             releaseAndClick(other->SPB_Eye);
         activateIfServed(screen);
         if (argonHere)
-            pressArgonScanStart(true, tools.SPB_Eye);
+            pressArgonScanStart(true);
         tools.StartScreenScan(true);
         return;
     }
     if (argonHere)
-        pressArgonScanStart(false, tools.SPB_Eye);
+        pressArgonScanStart(false);
     tools.StopScreenScan();
     if (other && down(other->SPB_Eye))
         routeScanBeam(*other);
