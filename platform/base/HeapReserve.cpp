@@ -32,6 +32,8 @@ constexpr std::size_t kPiece = 64 * 1024;
 constexpr int kMapThreshold = 32 << 20;
 // How much the heap grows at a time after the reserve.
 constexpr int kLaterGrowth = 2 << 20;
+// The C library's own bound on the free top of the heap it keeps.
+constexpr int kLibraryTrimThreshold = 128 * 1024;
 
 } // namespace
 
@@ -71,4 +73,10 @@ HeapReserve ReserveHeap(std::size_t bytes)
     if (to > from)
         result.hugePages = madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
     return result;
+}
+
+void EndHeapReserve()
+{
+    if (kOwnAllocator)
+        mallopt(M_TRIM_THRESHOLD, kLibraryTrimThreshold);
 }
