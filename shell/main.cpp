@@ -200,14 +200,14 @@ int main(int argc, char** argv)
     Form_KyrMain->Show();
     Form_KyrMain->SPB_StartupSp->setDown(true);
     Form_KyrMain->SPB_StartupSpClick(Form_KyrMain->SPB_StartupSp);
-    // The windows are built and the start-up screen is up: from here the
-    // heap gives back what is freed at its top, as it did before the reserve.
-    EndHeapReserve();
     // Said once the message loop runs with the start-up screen up: from here
     // the operator can log in.
     QTimer::singleShot(0, [] {
         std::printf("kyr: login door open\n");
         std::fflush(stdout);
+        // The windows are built and the start-up screen is up: from here the
+        // heap gives back what is freed at its top, as before the reserve.
+        EndHeapReserve();
     });
 
     // A stop that came while the main form was being shown ends here.
