@@ -23,7 +23,6 @@ TAxScanForm* matchOriginScan() { return FactoryForm ? FactoryForm->FImageView : 
 
 TFormMatchExtOrigin::TFormMatchExtOrigin(QWidget* parent)
     : TForm(parent)
-    , Layer(kImageSide, kImageSide, QImage::Format_ARGB32_Premultiplied)
 {
     setObjectName(QStringLiteral("FormMatchExtOrigin"));
     setWindowTitle(QStringLiteral("Matching Ext Origin for Process"));
@@ -43,7 +42,8 @@ TFormMatchExtOrigin::TFormMatchExtOrigin(QWidget* parent)
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
     BtnOK->setModalResult(mrOk);
     BtnOK->setGeometry(kImageSide / 2 - 40, kImageSide + 8, 80, 26);
-    clearLayer();
+    // The paint layer is made when the window first takes a picture or a
+    // mark, not while the program starts: until then there is nothing on it.
     resize(kImageSide, kImageSide + 42);
 }
 
@@ -68,9 +68,18 @@ void TFormMatchExtOrigin::LoadViewImage()
     OffsetY = 0;
 }
 
+QImage& TFormMatchExtOrigin::layer()
+{
+    if (Layer.isNull()) {
+        Layer = QImage(kImageSide, kImageSide, QImage::Format_ARGB32_Premultiplied);
+        Layer.fill(Qt::transparent);
+    }
+    return Layer;
+}
+
 void TFormMatchExtOrigin::clearLayer()
 {
-    Layer.fill(Qt::transparent);
+    layer().fill(Qt::transparent);
     ImageLayer->update();
 }
 
@@ -79,7 +88,7 @@ void TFormMatchExtOrigin::LayerMouseDown(int, int) { clearLayer(); }
 void TFormMatchExtOrigin::LayerMouseUp(int X, int Y)
 {
     {
-        QPainter p(&Layer);
+        QPainter p(&layer());
         p.setPen(QPen(QColor(0, 255, 0), 1));
         p.drawLine(X - kCrossArm, Y, X + kCrossArm, Y);
         p.drawLine(X, Y - kCrossArm, X, Y + kCrossArm);

@@ -27,6 +27,7 @@ public:
     TPaintBox* ImageLayer;
     TButton* BtnOK;
     QImage Picture;
+    // Transparent but for the mark; null until the first picture or mark.
     QImage Layer;
     // Pixels: X to the right of the picture's centre, Y upward from it.
     int32_t OffsetX = 0;
@@ -43,6 +44,7 @@ public:
     void GetOffset(double& X, double& Y) const;
 
 private:
+    QImage& layer();
     void clearLayer();
 };
 

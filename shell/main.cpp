@@ -23,6 +23,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/HeapReserve.h"
 #include "platform/base/KyrApplication.h"
 #include "platform/base/Paths.h"
 #include "platform/base/StopSignals.h"
@@ -78,6 +79,11 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Building the windows allocates some 60 MiB in small pieces: the heap
+    // grows once for all of it, on huge pages where the kernel gives them,
+    // instead of a page fault per page.
+    constexpr std::size_t kStartupHeap = std::size_t { 96 } << 20;
+    (void)ReserveHeap(kStartupHeap);
     // An exception that escapes an event handler is reported and the program goes on.
     TKyrApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
@@ -198,6 +204,9 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, [] {
         std::printf("kyr: login door open\n");
         std::fflush(stdout);
+        // The windows are built and the start-up screen is up: from here the
+        // heap gives back what is freed at its top, as before the reserve.
+        EndHeapReserve();
     });
 
     // A stop that came while the main form was being shown ends here.

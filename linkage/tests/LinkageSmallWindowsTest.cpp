@@ -9,6 +9,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "linkage/FormEditAlignPoints.h"
+#include "linkage/FormMatchExtOrigin.h"
 #include "linkage/FormMoveByWaferCoordinates.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/tests/LinkageStageFixture.h"
@@ -245,6 +246,32 @@ TEST_F(MoveByWaferWindow, AnAppliedCoordinateIsRewrittenAsItsNumberOrReplacedByZ
         EXPECT_EQ(win().EditY->Text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(testenv::dialogs().texts(),
             c.message ? QStringList { QStringLiteral("Invalid Coordinate! Please Retry.") } : QStringList());
+    }
+}
+
+// The origin window's paint layer is made at its first picture or mark, not
+// at its creation; whichever comes first, it holds the mark alone.
+TEST(MatchExtOriginWindow, ThePaintLayerIsMadeAtTheFirstPictureOrMark)
+{
+    const struct {
+        const char* first;
+        bool picture;
+    } cases[] = { { "picture taken", true }, { "mark placed", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        CreateForm(FormMatchExtOrigin);
+        TFormMatchExtOrigin& w = *FormMatchExtOrigin;
+        EXPECT_TRUE(w.Layer.isNull());
+        if (c.picture)
+            w.LoadViewImage();
+        w.LayerMouseUp(100, 200);
+        ASSERT_EQ(w.Layer.size(), QSize(TFormMatchExtOrigin::kImageSide, TFormMatchExtOrigin::kImageSide));
+        EXPECT_EQ(qAlpha(w.Layer.pixel(100, 200)), 255) << "the mark's centre";
+        EXPECT_EQ(qAlpha(w.Layer.pixel(300, 300)), 0) << "clear elsewhere";
+        w.LayerMouseDown(0, 0);
+        EXPECT_EQ(qAlpha(w.Layer.pixel(100, 200)), 0) << "a new mark clears the old";
+        delete FormMatchExtOrigin;
+        FormMatchExtOrigin = nullptr;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/vcl/TextFit.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
@@ -34,12 +36,32 @@ QString Shown(QString text)
     return text;
 }
 
-int InkHeight(const QFontMetrics& fm, const QString& text)
+// The advance and the ink height of one line of text at one font. Shaping a
+// line is the dear part of a fit, and the start-up fits every caption of
+// every window, many of them the same words at the same fonts; a line is
+// shaped once per font. The fits run on the GUI thread only.
+struct LineSize {
+    int advance = 0;
+    int ink = 0;
+};
+
+LineSize MeasureLine(const QFont& font, const QFontMetrics& fm, const QString& line)
 {
-    return fm.tightBoundingRect(text).height();
+    using Key = std::pair<QFont, QString>;
+    static QHash<Key, LineSize> known;
+    const Key key { font, line };
+    if (const auto it = known.constFind(key); it != known.cend())
+        return *it;
+    // A bound on what is kept; a fit after a clear measures again.
+    constexpr qsizetype kMaxKept = 50000;
+    if (known.size() >= kMaxKept)
+        known.clear();
+    const LineSize size { fm.horizontalAdvance(line), fm.tightBoundingRect(line).height() };
+    known.insert(key, size);
+    return size;
 }
 
-bool Fits(const QFontMetrics& fm, const QString& text, int width, int height)
+bool Fits(const QFont& font, const QFontMetrics& fm, const QString& text, int width, int height)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
@@ -48,8 +70,9 @@ bool Fits(const QFontMetrics& fm, const QString& text, int width, int height)
     int lines = 0;
     int ink = 0;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        w = std::max(w, fm.horizontalAdvance(line));
-        ink = std::max(ink, InkHeight(fm, line));
+        const LineSize size = MeasureLine(font, fm, line);
+        w = std::max(w, size.advance);
+        ink = std::max(ink, size.ink);
         ++lines;
     }
     return w <= width && ink + (lines - 1) * fm.lineSpacing() <= height;
@@ -80,7 +103,7 @@ bool RadioItemsFit(const TRadioGroup* g)
     const QRadioButton* any = g->Button(0);
     const int indicator = any ? IndicatorWidth(any) : 17;
     return std::all_of(items.begin(), items.end(),
-        [&](const QString& item) { return Fits(fm, Shown(item), colWidth - 4 - indicator, rowHeight); });
+        [&](const QString& item) { return Fits(g->font(), fm, Shown(item), colWidth - 4 - indicator, rowHeight); });
 }
 
 } // namespace
@@ -100,7 +123,7 @@ bool TextFitsControl(const QWidget* control)
         if (!l->pixmap().isNull() || l->wordWrap() || Qt::mightBeRichText(l->text()))
             return true;
         const QRect c = l->contentsRect();
-        return Fits(fm, l->text(), c.width() - 2 * l->margin(), c.height() - 2 * l->margin());
+        return Fits(l->font(), fm, l->text(), c.width() - 2 * l->margin(), c.height() - 2 * l->margin());
     }
     if (auto* b = qobject_cast<const QAbstractButton*>(control)) {
         const auto* speed = qobject_cast<const TSpeedButton*>(b);
@@ -111,12 +134,12 @@ bool TextFitsControl(const QWidget* control)
                 const QRect needed = fm.boundingRect(QRect(0, 0, b->width() - 4, 100000), flags, text);
                 return needed.width() <= b->width() - 4 && needed.height() <= b->height() - 2;
             }
-            return Fits(fm, text, b->width() - 4, b->height() - 2);
+            return Fits(b->font(), fm, text, b->width() - 4, b->height() - 2);
         }
         if (qobject_cast<const QRadioButton*>(b) || qobject_cast<const QCheckBox*>(b))
-            return Fits(fm, text, b->width() - IndicatorWidth(b), b->height());
+            return Fits(b->font(), fm, text, b->width() - IndicatorWidth(b), b->height());
         const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
-        return Fits(fm, text, b->width() - 4 - icon, b->height() - 2);
+        return Fits(b->font(), fm, text, b->width() - 4 - icon, b->height() - 2);
     }
     return true;
 }

@@ -200,11 +200,14 @@ void TFormDoubleCursorManager::FormCreate(QObject*)
     DBGridDoubleCursorAlignData->setItemDelegate(new AlignGridDelegate(model_, this));
     connect(DBGridDoubleCursorAlignData, &QTableView::clicked, this,
         [this](const QModelIndex& at) { model_->SetCurrentRow(at.row()); DBGridDoubleCursorAlignData->viewport()->update(); });
-    OpenAlignTable();
+    // The pairs' table is this window's own: it is opened when the window is
+    // first shown or the table is first asked for, not while the program
+    // starts.
 }
 
 void TFormDoubleCursorManager::FormShow(QObject*)
 {
+    (void)OpenAlignTable();
     const QRect m = Monitors().value(0);
     move(m.left() + m.width() - frameGeometry().width() - 1, m.top() + m.height() - frameGeometry().height() - 1);
     setBox(CheckBoxDoubleCursor, true);
@@ -234,6 +237,12 @@ void TFormDoubleCursorManager::FormDestroy(QObject*)
     if (model_)
         model_->SetTable(nullptr);
     FLink.reset();
+}
+
+Table* TFormDoubleCursorManager::AlignTable()
+{
+    (void)OpenAlignTable();
+    return table_.get();
 }
 
 bool TFormDoubleCursorManager::OpenAlignTable()

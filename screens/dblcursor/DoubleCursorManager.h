@@ -78,7 +78,8 @@ public:
     [[nodiscard]] bool AlignMode() const { return FAlignMode; }
     [[nodiscard]] int PairCount() const { return FPairCount; }
     [[nodiscard]] TStageLinkNew& Link() { return *FLink; }
-    [[nodiscard]] Table* AlignTable() const { return table_.get(); }
+    // The stored pairs' table, opened first when it is not open yet.
+    [[nodiscard]] Table* AlignTable();
 
     // The two drag lines and the processing view's area control; nullptr
     // while their window does not exist.

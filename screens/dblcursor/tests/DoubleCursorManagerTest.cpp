@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -61,11 +63,9 @@ protected:
     QString dbFolder;
 };
 
-TEST_F(DoubleCursorTest, CreatesTheAlignTableAndStartsOutOfAlignmentMode)
+TEST_F(DoubleCursorTest, StartsOutOfAlignmentModeWithItsTableNotYetOpened)
 {
-    EXPECT_TRUE(QFile::exists(QDir(dbFolder).filePath(QStringLiteral("DoubleCursorAlignData.db"))));
-    ASSERT_NE(dc().AlignTable(), nullptr);
-    EXPECT_TRUE(dc().AlignTable()->Active());
+    EXPECT_FALSE(QFile::exists(QDir(dbFolder).filePath(QStringLiteral("DoubleCursorAlignData.db"))));
     EXPECT_FALSE(dc().AlignMode());
     EXPECT_FALSE(dc().KyrBtnCalcAlign->Enabled());
     EXPECT_EQ(dc().windowTitle(), QStringLiteral("Double Cursor Manager"));
@@ -199,6 +199,35 @@ TEST_F(DoubleCursorTest, MarkButtonsTouchOnlyTheirOwnImage)
     EXPECT_EQ(left().AlignMarkCount(), 1);
 }
 
+// The table is made and opened by whichever comes first: the first showing,
+// a save, a load, or a caller asking for it; the window is never seen with
+// it closed.
+TEST_F(DoubleCursorTest, TheAlignTableOpensAtTheFirstShowingOrUse)
+{
+    const QString file = QDir(dbFolder).filePath(QStringLiteral("DoubleCursorAlignData.db"));
+    const struct {
+        const char* first;
+        std::function<void(TFormDoubleCursorManager&)> act;
+    } cases[] = {
+        { "shown", [](TFormDoubleCursorManager& d) { d.show(); } },
+        { "load pressed", [](TFormDoubleCursorManager& d) { d.KyrBtnLoadAPClick(nullptr); } },
+        { "asked for", [](TFormDoubleCursorManager& d) { (void)d.AlignTable(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        dc().Free();
+        QFile::remove(file);
+        CreateForm(FormDoubleCursorManager);
+        ASSERT_FALSE(QFile::exists(file));
+        c.act(dc());
+        EXPECT_TRUE(QFile::exists(file));
+        ASSERT_NE(dc().AlignTable(), nullptr);
+        EXPECT_TRUE(dc().AlignTable()->Active());
+        dc().hide();
+    }
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+}
+
 TEST_F(DoubleCursorTest, ShowingEnablesTheCursorAndHidingEndsEverything)
 {
     dc().show();
@@ -220,8 +249,11 @@ TEST(DoubleCursorTable, ATableThatCannotBeOpenedGivesTheMessage)
     QDir().mkpath(QDir(folder).filePath(QStringLiteral("DoubleCursorAlignData.db")));
     SetKyrDataBaseFolder(folder);
     CreateForm(FormDoubleCursorManager);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    FormDoubleCursorManager->show();
     EXPECT_EQ(testenv::dialogs().texts(),
         QStringList { QStringLiteral("Data table of double cursor alignment can Not open!") });
+    FormDoubleCursorManager->hide();
     FormDoubleCursorManager->KyrBtnLoadAPClick(nullptr);
     EXPECT_EQ(FormDoubleCursorManager->PairCount(), 0);
     FormDoubleCursorManager->Free();
