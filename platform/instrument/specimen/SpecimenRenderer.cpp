@@ -802,6 +802,20 @@ void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt
     }
 }
 
+// A rows x cols matrix in `store` as ShapedIn gives it, but a store too
+// small is made afresh with a half more room than asked: the fields of a
+// magnification series grow a little with each step (a tilted view's by the
+// parallax its heights reach, more pixels the finer the pitch), and a store
+// made to the last element would be made again, its megabytes fresh pages
+// faulted in one by one, at nearly every step.
+cv::Mat ShapedWithRoom(cv::Mat& store, int rows, int cols, int type)
+{
+    const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    if (store.empty() || store.type() != type || store.total() < n)
+        store.create(1, static_cast<int>(std::min<std::size_t>(n + n / 2, std::numeric_limits<int>::max())), type);
+    return ShapedIn(store, rows, cols, type);
+}
+
 // The full-size maps a tilted view's ray march works in.
 struct MarchMaps {
     cv::Mat x, y; // texture pixel each picture pixel shows
@@ -1120,9 +1134,9 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         ClearRange(stores, static_cast<std::size_t>(top) * static_cast<std::size_t>(cols),
             static_cast<std::size_t>(bottom) * static_cast<std::size_t>(cols));
     };
-    patch.height = ShapedIn(stores.height, rows, cols, CV_32F);
-    patch.material = ShapedIn(materialStore, rows, cols, CV_8U);
-    patch.signal = ShapedIn(stores.signal, rows, cols, CV_32F);
+    patch.height = ShapedWithRoom(stores.height, rows, cols, CV_32F);
+    patch.material = ShapedWithRoom(materialStore, rows, cols, CV_8U);
+    patch.signal = ShapedWithRoom(stores.signal, rows, cols, CV_32F);
     model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf);
     patch.makeClear = nullptr;
     patch.clearRows = nullptr;
@@ -1228,7 +1242,7 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         out->store = std::move(t.projectionSpare);
     }
     t.projection.reset();
-    out->signal = ShapedIn(out->store, rect.height, rect.width, CV_32F);
+    out->signal = ShapedWithRoom(out->store, rect.height, rect.width, CV_32F);
     cv::Mat& signal = out->signal;
     out->rect = rect;
     out->tanT = tanT;
