@@ -816,6 +816,178 @@ cv::Mat ShapedWithRoom(cv::Mat& store, int rows, int cols, int type)
     return ShapedIn(store, rows, cols, type);
 }
 
+// What a flat row of a block whose columns share their heights shows: the
+// blend of signal rows i0 and i1 (counted along the rays from the block's
+// lowest row read) by t, or the bright side of a hole.
+struct RayHit {
+    int i0 = 0;
+    int i1 = 0;
+    float t = 0.0f;
+    enum class Wall : std::uint8_t { None, Buried, Substrate } wall = Wall::None;
+};
+
+// Columns of the projection one core takes at a time: a run of blocks
+// whose rows it goes along.
+constexpr int kProjectGroupColumns = 256;
+
+// The projection of columns [c0, c1) and rows [r0, r1) of the maps into
+// `out` as ProjectBlock gives it block by block, each block between the
+// least and greatest height of its columns (from the texture's tiles). Most
+// blocks have the same heights in each of their columns (the ground, a
+// film, the top of a pad, a structure's edge across them): a ray then
+// meets the same rows, and the same part between them, in every column. Such
+// a block's rays are followed once, in its first column, in ProjectBlock's
+// own arithmetic, and each of its flat rows is then a blend of two rows of
+// the signal, made along the rows, so every pixel is the one ProjectBlock
+// gives. The heights are read along the rows too (the maps are megabytes,
+// and a walk down a column meets a new page at every row), and not at all
+// in a tile of one height. Only blocks a structure's side runs through
+// (or a change, or a turned stage) go column by column.
+void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& tileLow, const cv::Mat& tileHigh,
+    const Tilt& tilt, int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
+{
+    const int n = height.rows;
+    const bool flip = tilt.rowsPerUm < 0.0;
+    const double k = std::fabs(tilt.rowsPerUm);
+    const auto rowOf = [&](int i) { return flip ? n - 1 - i : i; };
+    const int lo = flip ? n - r1 : r0;
+    const int hi = flip ? n - 1 - r0 : r1 - 1;
+    const int wanted = hi - lo + 1;
+    if (wanted <= 0 || c1 <= c0)
+        return;
+    const int tileRows = tileLow.rows;
+    struct Block {
+        int c0, c1;
+        double lowest, highest;
+        int bottom, top;
+        bool same;
+    };
+    thread_local std::vector<Block> blocks;
+    blocks.clear();
+    int first = n, last = -1; // the rows read, along the rays
+    for (int b0 = c0; b0 < c1; b0 += kProjectColumns) {
+        Block bl;
+        bl.c0 = b0;
+        bl.c1 = std::min(c1, b0 + kProjectColumns);
+        bl.lowest = 1e300;
+        bl.highest = -1e300;
+        for (int tc = bl.c0 / kEdgeTile; tc <= (bl.c1 - 1) / kEdgeTile; ++tc)
+            for (int tr = 0; tr < tileRows; ++tr) {
+                bl.lowest = std::min(bl.lowest, static_cast<double>(tileLow.at<float>(tr, tc)));
+                bl.highest = std::max(bl.highest, static_cast<double>(tileHigh.at<float>(tr, tc)));
+            }
+        bl.top = std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(bl.highest, 0.0))) + 2);
+        bl.bottom = std::max(0, static_cast<int>(std::floor(lo + k * std::min(bl.lowest, 0.0))) - 2);
+        bl.same = bl.top >= bl.bottom;
+        first = std::min(first, bl.bottom);
+        last = std::max(last, bl.top);
+        blocks.push_back(bl);
+    }
+    const int count = static_cast<int>(blocks.size());
+    const int most = std::max(0, last - first + 1);
+    // Each block's first column of heights, along the rays from its bottom
+    // row; whether its other columns hold the same, found row by row.
+    thread_local std::vector<float> firstColumn;
+    firstColumn.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(most));
+    const auto columnOf = [&](int b) { return firstColumn.data() + static_cast<std::size_t>(b) * most; };
+    for (int i = first; i <= last; ++i) {
+        const int row = rowOf(i);
+        const int tr = row / kEdgeTile;
+        const float* h = height.ptr<float>(row);
+        for (int b = 0; b < count; ++b) {
+            Block& bl = blocks[static_cast<std::size_t>(b)];
+            if (i < bl.bottom || i > bl.top)
+                continue;
+            // A block within tiles of one and the same height holds it all over.
+            const int tc0 = bl.c0 / kEdgeTile, tc1 = (bl.c1 - 1) / kEdgeTile;
+            const float one = tileLow.at<float>(tr, tc0);
+            bool flat = true;
+            for (int tc = tc0; tc <= tc1 && flat; ++tc)
+                flat = tileLow.at<float>(tr, tc) == one && tileHigh.at<float>(tr, tc) == one;
+            if (flat) {
+                columnOf(b)[i - bl.bottom] = one;
+                continue;
+            }
+            const float* hb = h + bl.c0;
+            columnOf(b)[i - bl.bottom] = hb[0];
+            if (!bl.same)
+                continue;
+            for (int j = 1; j < bl.c1 - bl.c0; ++j)
+                if (!(hb[j] == hb[0]))
+                    bl.same = false;
+        }
+    }
+    // The rays of each block of one height profile, followed in its first
+    // column as ProjectBlock follows each column's.
+    thread_local std::vector<RayHit> hitStore;
+    hitStore.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(wanted));
+    constexpr float kBuriedTopF = static_cast<float>(kBuriedTop);
+    constexpr float kBuriedBottomF = static_cast<float>(kBuriedBottom);
+    for (int b = 0; b < count; ++b) {
+        const Block& bl = blocks[static_cast<std::size_t>(b)];
+        if (!bl.same) {
+            ProjectBlock(height, signal, tilt, bl.lowest, bl.highest, bl.c0, bl.c1, r0, r1, at, out);
+            continue;
+        }
+        const int m = bl.top - bl.bottom + 1;
+        const int bottom = bl.bottom;
+        const float* h = columnOf(b);
+        RayHit* o = hitStore.data() + static_cast<std::size_t>(b) * wanted - lo; // o[f] for f in [lo, hi]
+        int next = hi;
+        double s1 = bl.top - k * h[m - 1];
+        for (; next >= lo && next >= s1; --next)
+            o[next] = RayHit { m - 1, m - 1, 0.0f, RayHit::Wall::None };
+        for (int i = m - 2; i >= 0 && next >= lo; --i) {
+            const double s0 = (bottom + i) - k * h[i];
+            if (next >= s0) {
+                const double span = s1 - s0;
+                const float dh = h[i + 1] - h[i];
+                const bool wall = -dh > tilt.wallDrop;
+                for (; next >= lo && next >= s0; --next) {
+                    const auto t = static_cast<float>((next - s0) / span);
+                    RayHit hit { i, i + 1, t, RayHit::Wall::None };
+                    if (wall) {
+                        const float level = h[i] + t * dh;
+                        if (level < -1e-3f)
+                            hit.wall = level < kBuriedTopF && level >= kBuriedBottomF ? RayHit::Wall::Buried
+                                                                                     : RayHit::Wall::Substrate;
+                    }
+                    o[next] = hit;
+                }
+            }
+            s1 = s0;
+        }
+        for (; next >= lo; --next)
+            o[next] = RayHit { 0, 0, 0.0f, RayHit::Wall::None };
+    }
+    // The flat rows, along the rows.
+    for (int f = lo; f <= hi; ++f) {
+        float* row = out.ptr<float>(rowOf(f) - at.y) - at.x;
+        for (int b = 0; b < count; ++b) {
+            const Block& bl = blocks[static_cast<std::size_t>(b)];
+            if (!bl.same)
+                continue;
+            const RayHit& hit = hitStore[static_cast<std::size_t>(b) * wanted + (f - lo)];
+            float* d = row + bl.c0;
+            const int w = bl.c1 - bl.c0;
+            if (hit.wall != RayHit::Wall::None) {
+                std::fill(d, d + w, hit.wall == RayHit::Wall::Buried ? tilt.buriedWall : tilt.substrateWall);
+                continue;
+            }
+            const float* g0 = signal.ptr<float>(rowOf(bl.bottom + hit.i0)) + bl.c0;
+            if (hit.i0 == hit.i1) {
+                // Beyond the rows read the edge row goes on, as it is.
+                std::copy(g0, g0 + w, d);
+                continue;
+            }
+            const float* g1 = signal.ptr<float>(rowOf(bl.bottom + hit.i1)) + bl.c0;
+            const float t = hit.t;
+            for (int j = 0; j < w; ++j)
+                d[j] = g0[j] + t * (g1[j] - g0[j]);
+        }
+    }
+}
+
 // The full-size maps a tilted view's ray march works in.
 struct MarchMaps {
     cv::Mat x, y; // texture pixel each picture pixel shows
@@ -1221,7 +1393,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
 }
 
 std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
-    const Texture& t, double tanT, const cv::Rect& needed)
+    const Texture& t, double tanT, const cv::Rect& needed, bool columnByColumn)
 {
     std::lock_guard lock(t.projectionMutex);
     if (t.projection && t.projection->tanT == tanT && (t.projection->rect & needed) == needed)
@@ -1253,12 +1425,26 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
     const double bright = 2.0 * EdgeGain(t.beam, t.detector);
     tilt.buriedWall = static_cast<float>(MaterialSignal(t.beam, Material::Buried, t.detector) + bright);
     tilt.substrateWall = static_cast<float>(MaterialSignal(t.beam, Material::Substrate, t.detector) + bright);
-    const int blocks = (rect.width + kProjectColumns - 1) / kProjectColumns;
-    ForBands(blocks, 4.0 * kProjectColumns * rect.height, [&](const cv::Range& range) {
+    if (columnByColumn) {
+        const int blocks = (rect.width + kProjectColumns - 1) / kProjectColumns;
+        ForBands(blocks, 4.0 * kProjectColumns * rect.height, [&](const cv::Range& range) {
+            for (int b = range.start; b < range.end; ++b) {
+                const int c0 = rect.x + b * kProjectColumns;
+                ProjectBlock(t.height, t.signal, tilt, t.minHeight, t.maxHeight, c0,
+                    std::min(rect.x + rect.width, c0 + kProjectColumns), rect.y, rect.y + rect.height, rect.tl(),
+                    signal);
+            }
+        });
+        t.projection = out;
+        return t.projection;
+    }
+    const int groups = (rect.width + kProjectGroupColumns - 1) / kProjectGroupColumns;
+    ForBands(groups, 4.0 * kProjectGroupColumns * rect.height, [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b) {
-            const int c0 = rect.x + b * kProjectColumns;
-            ProjectBlock(t.height, t.signal, tilt, t.minHeight, t.maxHeight, c0,
-                std::min(rect.x + rect.width, c0 + kProjectColumns), rect.y, rect.y + rect.height, rect.tl(), signal);
+            const int c0 = rect.x + b * kProjectGroupColumns;
+            ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, c0,
+                std::min(rect.x + rect.width, c0 + kProjectGroupColumns), rect.y, rect.y + rect.height, rect.tl(),
+                signal);
         }
     });
     t.projection = out;
@@ -1330,7 +1516,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
                                     cv::Point(static_cast<int>(std::floor(cut(x1))) + 3,
                                         static_cast<int>(std::floor(cut(y1))) + 3))
             & cv::Rect(0, 0, t->signal.cols, t->signal.rows);
-        projection = Projected(*t, tanT, needed);
+        projection = Projected(*t, tanT, needed, columnByColumn_);
         ms(0, 2) -= projection->rect.x;
         ms(1, 2) -= projection->rect.y;
     }
