@@ -960,16 +960,34 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         for (; next >= lo; --next)
             o[next] = RayHit { 0, 0, 0.0f, RayHit::Wall::None };
     }
-    // The flat rows, along the rows.
+    // The flat rows, along the rows: neighbouring blocks whose rays meet the
+    // same rows at the same part between them (the ground, a pad's top) in one go.
+    const auto hitOf = [&](int b, int f) -> const RayHit& {
+        return hitStore[static_cast<std::size_t>(b) * wanted + (f - lo)];
+    };
+    const auto sameHit = [&](int a, int b, int f) {
+        const RayHit& x = hitOf(a, f);
+        const RayHit& y = hitOf(b, f);
+        const Block& ba = blocks[static_cast<std::size_t>(a)];
+        const Block& bb = blocks[static_cast<std::size_t>(b)];
+        return ba.bottom + x.i0 == bb.bottom + y.i0 && ba.bottom + x.i1 == bb.bottom + y.i1 && x.t == y.t
+            && x.wall == y.wall;
+    };
     for (int f = lo; f <= hi; ++f) {
         float* row = out.ptr<float>(rowOf(f) - at.y) - at.x;
-        for (int b = 0; b < count; ++b) {
+        for (int b = 0; b < count;) {
             const Block& bl = blocks[static_cast<std::size_t>(b)];
-            if (!bl.same)
+            if (!bl.same) {
+                ++b;
                 continue;
-            const RayHit& hit = hitStore[static_cast<std::size_t>(b) * wanted + (f - lo)];
+            }
+            int e = b + 1;
+            while (e < count && blocks[static_cast<std::size_t>(e)].same && sameHit(b, e, f))
+                ++e;
+            const RayHit& hit = hitOf(b, f);
             float* d = row + bl.c0;
-            const int w = bl.c1 - bl.c0;
+            const int w = blocks[static_cast<std::size_t>(e - 1)].c1 - bl.c0;
+            b = e;
             if (hit.wall != RayHit::Wall::None) {
                 std::fill(d, d + w, hit.wall == RayHit::Wall::Buried ? tilt.buriedWall : tilt.substrateWall);
                 continue;
@@ -982,7 +1000,16 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             }
             const float* g1 = signal.ptr<float>(rowOf(bl.bottom + hit.i1)) + bl.c0;
             const float t = hit.t;
-            for (int j = 0; j < w; ++j)
+            int j = 0;
+#if CV_SIMD
+            // The same product and sums as a single pixel's, several at a time.
+            const cv::v_float32 tv = cv::vx_setall_f32(t);
+            for (; j + cv::v_float32::nlanes <= w; j += cv::v_float32::nlanes) {
+                const cv::v_float32 a = cv::vx_load(g0 + j);
+                cv::v_store(d + j, a + tv * (cv::vx_load(g1 + j) - a));
+            }
+#endif
+            for (; j < w; ++j)
                 d[j] = g0[j] + t * (g1[j] - g0[j]);
         }
     }
