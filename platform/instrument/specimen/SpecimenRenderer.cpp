@@ -1,6 +1,7 @@
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -860,8 +861,14 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         int c0, c1;
         double lowest, highest;
         int bottom, top;
+        // Whether the rays are followed once for all its columns, and the
+        // heights of its first column then (an offset in `columns`).
         bool same;
+        std::size_t column;
+        // Bit j: column j holds other heights than column j - 1.
+        std::uint32_t steps;
     };
+    static_assert(kProjectColumns <= 32);
     thread_local std::vector<Block> blocks;
     blocks.clear();
     int first = n, last = -1; // the rows read, along the rays
@@ -878,24 +885,28 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             }
         bl.top = std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(bl.highest, 0.0))) + 2);
         bl.bottom = std::max(0, static_cast<int>(std::floor(lo + k * std::min(bl.lowest, 0.0))) - 2);
-        bl.same = bl.top >= bl.bottom;
+        // (A block without rows to read gives nothing, as ProjectBlock does.)
+        if (bl.top < bl.bottom)
+            continue;
+        bl.same = true;
+        bl.steps = 0;
         first = std::min(first, bl.bottom);
         last = std::max(last, bl.top);
         blocks.push_back(bl);
     }
     const int count = static_cast<int>(blocks.size());
-    const int most = std::max(0, last - first + 1);
+    const std::size_t most = static_cast<std::size_t>(std::max(0, last - first + 1));
     // Each block's first column of heights, along the rays from its bottom
-    // row; whether its other columns hold the same, found row by row.
-    thread_local std::vector<float> firstColumn;
-    firstColumn.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(most));
-    const auto columnOf = [&](int b) { return firstColumn.data() + static_cast<std::size_t>(b) * most; };
+    // row, and where its columns' heights change, found row by row.
+    thread_local std::vector<float> columns;
+    columns.resize(static_cast<std::size_t>(count) * most);
+    for (int b = 0; b < count; ++b)
+        blocks[static_cast<std::size_t>(b)].column = static_cast<std::size_t>(b) * most;
     for (int i = first; i <= last; ++i) {
         const int row = rowOf(i);
         const int tr = row / kEdgeTile;
         const float* h = height.ptr<float>(row);
-        for (int b = 0; b < count; ++b) {
-            Block& bl = blocks[static_cast<std::size_t>(b)];
+        for (Block& bl : blocks) {
             if (i < bl.bottom || i > bl.top)
                 continue;
             // A block within tiles of one and the same height holds it all over.
@@ -905,25 +916,68 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             for (int tc = tc0; tc <= tc1 && flat; ++tc)
                 flat = tileLow.at<float>(tr, tc) == one && tileHigh.at<float>(tr, tc) == one;
             if (flat) {
-                columnOf(b)[i - bl.bottom] = one;
+                columns[bl.column + static_cast<std::size_t>(i - bl.bottom)] = one;
                 continue;
             }
             const float* hb = h + bl.c0;
-            columnOf(b)[i - bl.bottom] = hb[0];
-            if (!bl.same)
-                continue;
+            columns[bl.column + static_cast<std::size_t>(i - bl.bottom)] = hb[0];
             for (int j = 1; j < bl.c1 - bl.c0; ++j)
-                if (!(hb[j] == hb[0]))
-                    bl.same = false;
+                if (!(hb[j] == hb[j - 1]))
+                    bl.steps |= std::uint32_t { 1 } << j;
         }
+    }
+    // A block that a few of a structure's sides run through is cut into
+    // runs of columns of the same heights (each followed once, the first
+    // column of each run after the first read in a second pass along the
+    // rows); one with many goes column by column.
+    constexpr int kMostRuns = 6;
+    const std::size_t firstCut = blocks.size();
+    for (int b = 0; b < count; ++b) {
+        const Block bl = blocks[static_cast<std::size_t>(b)];
+        if (bl.steps == 0)
+            continue;
+        if (std::popcount(bl.steps) + 1 > kMostRuns) {
+            blocks[static_cast<std::size_t>(b)].same = false;
+            continue;
+        }
+        Block& head = blocks[static_cast<std::size_t>(b)];
+        head.c1 = head.c0 + std::countr_zero(bl.steps);
+        for (std::uint32_t rest = bl.steps; rest != 0;) {
+            const int j = std::countr_zero(rest);
+            rest &= rest - 1;
+            Block run = bl;
+            run.c0 = bl.c0 + j;
+            run.c1 = rest != 0 ? bl.c0 + std::countr_zero(rest) : bl.c1;
+            run.column = columns.size();
+            columns.resize(columns.size() + static_cast<std::size_t>(run.top - run.bottom + 1));
+            blocks.push_back(run);
+        }
+    }
+    if (blocks.size() > firstCut) {
+        int cutFirst = n, cutLast = -1;
+        for (std::size_t r = firstCut; r < blocks.size(); ++r) {
+            cutFirst = std::min(cutFirst, blocks[r].bottom);
+            cutLast = std::max(cutLast, blocks[r].top);
+        }
+        for (int i = cutFirst; i <= cutLast; ++i) {
+            const float* h = height.ptr<float>(rowOf(i));
+            for (std::size_t r = firstCut; r < blocks.size(); ++r) {
+                const Block& run = blocks[r];
+                if (i >= run.bottom && i <= run.top)
+                    columns[run.column + static_cast<std::size_t>(i - run.bottom)] = h[run.c0];
+            }
+        }
+        // Back in the order of their columns, so that neighbours blend together.
+        std::sort(blocks.begin(), blocks.end(), [](const Block& x, const Block& y) { return x.c0 < y.c0; });
     }
     // The rays of each block of one height profile, followed in its first
     // column as ProjectBlock follows each column's.
+    const int runs = static_cast<int>(blocks.size());
     thread_local std::vector<RayHit> hitStore;
-    hitStore.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(wanted));
+    hitStore.resize(static_cast<std::size_t>(runs) * static_cast<std::size_t>(wanted));
     constexpr float kBuriedTopF = static_cast<float>(kBuriedTop);
     constexpr float kBuriedBottomF = static_cast<float>(kBuriedBottom);
-    for (int b = 0; b < count; ++b) {
+    for (int b = 0; b < runs; ++b) {
         const Block& bl = blocks[static_cast<std::size_t>(b)];
         if (!bl.same) {
             ProjectBlock(height, signal, tilt, bl.lowest, bl.highest, bl.c0, bl.c1, r0, r1, at, out);
@@ -931,7 +985,7 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         }
         const int m = bl.top - bl.bottom + 1;
         const int bottom = bl.bottom;
-        const float* h = columnOf(b);
+        const float* h = columns.data() + bl.column;
         RayHit* o = hitStore.data() + static_cast<std::size_t>(b) * wanted - lo; // o[f] for f in [lo, hi]
         int next = hi;
         double s1 = bl.top - k * h[m - 1];
@@ -975,14 +1029,16 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
     };
     for (int f = lo; f <= hi; ++f) {
         float* row = out.ptr<float>(rowOf(f) - at.y) - at.x;
-        for (int b = 0; b < count;) {
+        for (int b = 0; b < runs;) {
             const Block& bl = blocks[static_cast<std::size_t>(b)];
             if (!bl.same) {
                 ++b;
                 continue;
             }
             int e = b + 1;
-            while (e < count && blocks[static_cast<std::size_t>(e)].same && sameHit(b, e, f))
+            while (e < runs && blocks[static_cast<std::size_t>(e)].same
+                && blocks[static_cast<std::size_t>(e)].c0 == blocks[static_cast<std::size_t>(e - 1)].c1
+                && sameHit(b, e, f))
                 ++e;
             const RayHit& hit = hitOf(b, f);
             float* d = row + bl.c0;
