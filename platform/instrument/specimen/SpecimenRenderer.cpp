@@ -1479,10 +1479,47 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
     const Texture& t, double tanT, const cv::Rect& needed, bool columnByColumn)
 {
     std::lock_guard lock(t.projectionMutex);
-    if (t.projection && t.projection->tanT == tanT && (t.projection->rect & needed) == needed)
+    Tilt tilt;
+    tilt.rowsPerUm = tanT / t.pixelUm;
+    // Steeper than about 63 degrees.
+    tilt.wallDrop = static_cast<float>(2.0 * t.pixelUm);
+    const double bright = 2.0 * EdgeGain(t.beam, t.detector);
+    tilt.buriedWall = static_cast<float>(MaterialSignal(t.beam, Material::Buried, t.detector) + bright);
+    tilt.substrateWall = static_cast<float>(MaterialSignal(t.beam, Material::Substrate, t.detector) + bright);
+    // The texture pixels `part` projected into the projection's signal (a
+    // pixel's projection does not depend on what else is projected with it).
+    const auto project = [&](Projection& p, const cv::Rect& part) {
+        if (part.width <= 0 || part.height <= 0)
+            return;
+        const int groups = (part.width + kProjectGroupColumns - 1) / kProjectGroupColumns;
+        ForBands(groups, 4.0 * kProjectGroupColumns * part.height, [&](const cv::Range& range) {
+            for (int b = range.start; b < range.end; ++b) {
+                const int c0 = part.x + b * kProjectGroupColumns;
+                ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, c0,
+                    std::min(part.x + part.width, c0 + kProjectGroupColumns), part.y, part.y + part.height,
+                    p.rect.tl(), p.signal);
+            }
+        });
+    };
+    if (t.projection && t.projection->tanT == tanT && (t.projection->rect & needed) == needed) {
+        if ((t.projection->done & needed) == needed)
+            return t.projection;
+        // A frame that reads beyond what was projected (a drifting or
+        // panning view): only the pixels it adds are projected. The frames
+        // that hold the projection read only what was projected before.
+        auto& p = const_cast<Projection&>(*t.projection);
+        const cv::Rect d = p.done;
+        const cv::Rect grown = d | needed;
+        project(p, cv::Rect(grown.x, grown.y, grown.width, d.y - grown.y));
+        project(p, cv::Rect(grown.x, d.y + d.height, grown.width, grown.y + grown.height - d.y - d.height));
+        project(p, cv::Rect(grown.x, d.y, d.x - grown.x, d.height));
+        project(p, cv::Rect(d.x + d.width, d.y, grown.x + grown.width - d.x - d.width, d.height));
+        p.done = grown;
         return t.projection;
-    // The pixels wanted and an eighth of them more on each side (a drifting
-    // or panning live image reads on within it); the buffer of the last
+    }
+    // Laid out for the pixels wanted and an eighth of them more on each side
+    // (a drifting or panning live image reads on within it), of which the
+    // first frame projects only what it reads; the buffer of the last
     // projection when no frame holds it any more.
     const cv::Rect whole(0, 0, t.signal.cols, t.signal.rows);
     const cv::Rect rect
@@ -1498,16 +1535,8 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
     }
     t.projection.reset();
     out->signal = ShapedWithRoom(out->store, rect.height, rect.width, CV_32F);
-    cv::Mat& signal = out->signal;
     out->rect = rect;
     out->tanT = tanT;
-    Tilt tilt;
-    tilt.rowsPerUm = tanT / t.pixelUm;
-    // Steeper than about 63 degrees.
-    tilt.wallDrop = static_cast<float>(2.0 * t.pixelUm);
-    const double bright = 2.0 * EdgeGain(t.beam, t.detector);
-    tilt.buriedWall = static_cast<float>(MaterialSignal(t.beam, Material::Buried, t.detector) + bright);
-    tilt.substrateWall = static_cast<float>(MaterialSignal(t.beam, Material::Substrate, t.detector) + bright);
     if (columnByColumn) {
         const int blocks = (rect.width + kProjectColumns - 1) / kProjectColumns;
         ForBands(blocks, 4.0 * kProjectColumns * rect.height, [&](const cv::Range& range) {
@@ -1515,21 +1544,14 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
                 const int c0 = rect.x + b * kProjectColumns;
                 ProjectBlock(t.height, t.signal, tilt, t.minHeight, t.maxHeight, c0,
                     std::min(rect.x + rect.width, c0 + kProjectColumns), rect.y, rect.y + rect.height, rect.tl(),
-                    signal);
+                    out->signal);
             }
         });
-        t.projection = out;
-        return t.projection;
+        out->done = rect;
+    } else {
+        out->done = needed & rect;
+        project(*out, out->done);
     }
-    const int groups = (rect.width + kProjectGroupColumns - 1) / kProjectGroupColumns;
-    ForBands(groups, 4.0 * kProjectGroupColumns * rect.height, [&](const cv::Range& range) {
-        for (int b = range.start; b < range.end; ++b) {
-            const int c0 = rect.x + b * kProjectGroupColumns;
-            ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, c0,
-                std::min(rect.x + rect.width, c0 + kProjectGroupColumns), rect.y, rect.y + rect.height, rect.tl(),
-                signal);
-        }
-    });
     t.projection = out;
     return t.projection;
 }

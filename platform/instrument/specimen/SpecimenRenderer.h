@@ -180,6 +180,9 @@ private:
         cv::Mat signal;
         cv::Mat store; // the flat buffer the signal lies in (kept for the next)
         cv::Rect rect;
+        // The part of rect projected so far (the rest is projected as
+        // frames come to read it).
+        cv::Rect done;
         double tanT = 0.0;
     };
     struct Texture {
