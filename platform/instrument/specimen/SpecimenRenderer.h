@@ -128,9 +128,9 @@ public:
     // columns that hold the same heights, and reads the maps along their
     // rows; with this set, it follows every column's rays down its column,
     // each column as far as the highest and lowest point of the whole field
-    // reach (the same picture at several times the cost of a first frame:
-    // kept as the measure the projection is checked against). Set it
-    // before the first frame.
+    // reach, and projects all it lays out at once (the same picture at
+    // about twice the cost of a first frame: kept as the measure the
+    // projection is checked against). Set it before the first frame.
     void SetColumnByColumnProjection(bool on) { columnByColumn_ = on; }
     // The chamber camera's picture: the stage seen from the side, moving with Z.
     [[nodiscard]] static cv::Mat RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed);
