@@ -244,7 +244,8 @@ KYR_BENCHMARK(BM_TiltedLiveFrameRayMarched)->Unit(benchmark::kMillisecond)->UseR
 
 namespace
 {
-void FirstTiltedFrames(benchmark::State& state, bool rayMarch, bool awayFromThePad = false, bool wholeReach = false)
+void FirstTiltedFrames(benchmark::State& state, bool rayMarch, bool awayFromThePad = false, bool wholeReach = false,
+    bool columnByColumn = false)
 {
     // As BM_FirstFrameAfterFovChange_Kyr, in the tilted electron view: every
     // frame a field the renderer has not seen, its heights projected anew;
@@ -253,6 +254,7 @@ void FirstTiltedFrames(benchmark::State& state, bool rayMarch, bool awayFromTheP
     specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
     renderer.SetRayMarch(rayMarch);
     renderer.SetWholeParallaxReach(wholeReach);
+    renderer.SetColumnByColumnProjection(columnByColumn);
     specimen::SpecimenView v = TiltedView();
     if (awayFromThePad) {
         // Over the gratings' lines, a film a fifth of a micrometre high:
@@ -288,6 +290,17 @@ static void BM_FirstTiltedFrameAfterFovChangeRayMarched(benchmark::State& state)
     FirstTiltedFrames(state, true);
 }
 KYR_BENCHMARK(BM_FirstTiltedFrameAfterFovChangeRayMarched)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(24);
+
+// The same with every column's rays followed down its column, as the
+// projection went before runs of columns of the same heights shared theirs.
+static void BM_FirstTiltedFrameAfterFovChangeColumnByColumn(benchmark::State& state)
+{
+    FirstTiltedFrames(state, false, false, false, true);
+}
+KYR_BENCHMARK(BM_FirstTiltedFrameAfterFovChangeColumnByColumn)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(24);
 
 static void BM_FirstTiltedFrameAfterFovChange_Lib(benchmark::State& state)
 {

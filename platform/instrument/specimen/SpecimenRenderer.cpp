@@ -1,6 +1,7 @@
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -802,6 +803,274 @@ void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt
     }
 }
 
+// A rows x cols matrix in `store` as ShapedIn gives it, but a store too
+// small is made afresh with a half more room than asked: the fields of a
+// magnification series grow a little with each step (a tilted view's by the
+// parallax its heights reach, more pixels the finer the pitch), and a store
+// made to the last element would be made again, its megabytes fresh pages
+// faulted in one by one, at nearly every step.
+cv::Mat ShapedWithRoom(cv::Mat& store, int rows, int cols, int type)
+{
+    const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    if (store.empty() || store.type() != type || store.total() < n)
+        store.create(1, static_cast<int>(std::min<std::size_t>(n + n / 2, std::numeric_limits<int>::max())), type);
+    return ShapedIn(store, rows, cols, type);
+}
+
+// What a flat row of a block whose columns share their heights shows: the
+// blend of signal rows i0 and i1 (counted along the rays from the block's
+// lowest row read) by t, or the bright side of a hole.
+struct RayHit {
+    int i0 = 0;
+    int i1 = 0;
+    float t = 0.0f;
+    enum class Wall : std::uint8_t { None, Buried, Substrate } wall = Wall::None;
+};
+
+// Columns of the projection one core takes at a time: a run of blocks
+// whose rows it goes along.
+constexpr int kProjectGroupColumns = 256;
+
+// The projection of columns [c0, c1) and rows [r0, r1) of the maps into
+// `out` as ProjectBlock gives it block by block, each block between the
+// least and greatest height of its columns (from the texture's tiles). Most
+// blocks have the same heights in each of their columns (the ground, a
+// film, the top of a pad, a structure's edge across them): a ray then
+// meets the same rows, and the same part between them, in every column. Such
+// a block's rays are followed once, in its first column, in ProjectBlock's
+// own arithmetic, and each of its flat rows is then a blend of two rows of
+// the signal, made along the rows, so every pixel is the one ProjectBlock
+// gives. The heights are read along the rows too (the maps are megabytes,
+// and a walk down a column meets a new page at every row), and not at all
+// in a tile of one height. Only blocks a structure's side runs through
+// (or a change, or a turned stage) go column by column.
+void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& tileLow, const cv::Mat& tileHigh,
+    const Tilt& tilt, int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
+{
+    const int n = height.rows;
+    const bool flip = tilt.rowsPerUm < 0.0;
+    const double k = std::fabs(tilt.rowsPerUm);
+    const auto rowOf = [&](int i) { return flip ? n - 1 - i : i; };
+    const int lo = flip ? n - r1 : r0;
+    const int hi = flip ? n - 1 - r0 : r1 - 1;
+    const int wanted = hi - lo + 1;
+    if (wanted <= 0 || c1 <= c0)
+        return;
+    const int tileRows = tileLow.rows;
+    struct Block {
+        int c0, c1;
+        double lowest, highest;
+        int bottom, top;
+        // Whether the rays are followed once for all its columns, and the
+        // heights of its first column then (an offset in `columns`).
+        bool same;
+        std::size_t column;
+        // Bit j: column j holds other heights than column j - 1.
+        std::uint32_t steps;
+    };
+    static_assert(kProjectColumns <= 32);
+    thread_local std::vector<Block> blocks;
+    blocks.clear();
+    int first = n, last = -1; // the rows read, along the rays
+    for (int b0 = c0; b0 < c1; b0 += kProjectColumns) {
+        Block bl;
+        bl.c0 = b0;
+        bl.c1 = std::min(c1, b0 + kProjectColumns);
+        bl.lowest = 1e300;
+        bl.highest = -1e300;
+        for (int tc = bl.c0 / kEdgeTile; tc <= (bl.c1 - 1) / kEdgeTile; ++tc)
+            for (int tr = 0; tr < tileRows; ++tr) {
+                bl.lowest = std::min(bl.lowest, static_cast<double>(tileLow.at<float>(tr, tc)));
+                bl.highest = std::max(bl.highest, static_cast<double>(tileHigh.at<float>(tr, tc)));
+            }
+        bl.top = std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(bl.highest, 0.0))) + 2);
+        bl.bottom = std::max(0, static_cast<int>(std::floor(lo + k * std::min(bl.lowest, 0.0))) - 2);
+        // (A block without rows to read gives nothing, as ProjectBlock does.)
+        if (bl.top < bl.bottom)
+            continue;
+        bl.same = true;
+        bl.steps = 0;
+        first = std::min(first, bl.bottom);
+        last = std::max(last, bl.top);
+        blocks.push_back(bl);
+    }
+    const int count = static_cast<int>(blocks.size());
+    const std::size_t most = static_cast<std::size_t>(std::max(0, last - first + 1));
+    // Each block's first column of heights, along the rays from its bottom
+    // row, and where its columns' heights change, found row by row.
+    thread_local std::vector<float> columns;
+    columns.resize(static_cast<std::size_t>(count) * most);
+    for (int b = 0; b < count; ++b)
+        blocks[static_cast<std::size_t>(b)].column = static_cast<std::size_t>(b) * most;
+    for (int i = first; i <= last; ++i) {
+        const int row = rowOf(i);
+        const int tr = row / kEdgeTile;
+        const float* h = height.ptr<float>(row);
+        for (Block& bl : blocks) {
+            if (i < bl.bottom || i > bl.top)
+                continue;
+            // A block within tiles of one and the same height holds it all over.
+            const int tc0 = bl.c0 / kEdgeTile, tc1 = (bl.c1 - 1) / kEdgeTile;
+            const float one = tileLow.at<float>(tr, tc0);
+            bool flat = true;
+            for (int tc = tc0; tc <= tc1 && flat; ++tc)
+                flat = tileLow.at<float>(tr, tc) == one && tileHigh.at<float>(tr, tc) == one;
+            if (flat) {
+                columns[bl.column + static_cast<std::size_t>(i - bl.bottom)] = one;
+                continue;
+            }
+            const float* hb = h + bl.c0;
+            columns[bl.column + static_cast<std::size_t>(i - bl.bottom)] = hb[0];
+            for (int j = 1; j < bl.c1 - bl.c0; ++j)
+                if (!(hb[j] == hb[j - 1]))
+                    bl.steps |= std::uint32_t { 1 } << j;
+        }
+    }
+    // A block that a few of a structure's sides run through is cut into
+    // runs of columns of the same heights (each followed once, the first
+    // column of each run after the first read in a second pass along the
+    // rows); one with many goes column by column.
+    constexpr int kMostRuns = 6;
+    const std::size_t firstCut = blocks.size();
+    for (int b = 0; b < count; ++b) {
+        const Block bl = blocks[static_cast<std::size_t>(b)];
+        if (bl.steps == 0)
+            continue;
+        if (std::popcount(bl.steps) + 1 > kMostRuns) {
+            blocks[static_cast<std::size_t>(b)].same = false;
+            continue;
+        }
+        Block& head = blocks[static_cast<std::size_t>(b)];
+        head.c1 = head.c0 + std::countr_zero(bl.steps);
+        for (std::uint32_t rest = bl.steps; rest != 0;) {
+            const int j = std::countr_zero(rest);
+            rest &= rest - 1;
+            Block run = bl;
+            run.c0 = bl.c0 + j;
+            run.c1 = rest != 0 ? bl.c0 + std::countr_zero(rest) : bl.c1;
+            run.column = columns.size();
+            columns.resize(columns.size() + static_cast<std::size_t>(run.top - run.bottom + 1));
+            blocks.push_back(run);
+        }
+    }
+    if (blocks.size() > firstCut) {
+        int cutFirst = n, cutLast = -1;
+        for (std::size_t r = firstCut; r < blocks.size(); ++r) {
+            cutFirst = std::min(cutFirst, blocks[r].bottom);
+            cutLast = std::max(cutLast, blocks[r].top);
+        }
+        for (int i = cutFirst; i <= cutLast; ++i) {
+            const float* h = height.ptr<float>(rowOf(i));
+            for (std::size_t r = firstCut; r < blocks.size(); ++r) {
+                const Block& run = blocks[r];
+                if (i >= run.bottom && i <= run.top)
+                    columns[run.column + static_cast<std::size_t>(i - run.bottom)] = h[run.c0];
+            }
+        }
+        // Back in the order of their columns, so that neighbours blend together.
+        std::sort(blocks.begin(), blocks.end(), [](const Block& x, const Block& y) { return x.c0 < y.c0; });
+    }
+    // The rays of each block of one height profile, followed in its first
+    // column as ProjectBlock follows each column's.
+    const int runs = static_cast<int>(blocks.size());
+    thread_local std::vector<RayHit> hitStore;
+    hitStore.resize(static_cast<std::size_t>(runs) * static_cast<std::size_t>(wanted));
+    constexpr float kBuriedTopF = static_cast<float>(kBuriedTop);
+    constexpr float kBuriedBottomF = static_cast<float>(kBuriedBottom);
+    for (int b = 0; b < runs; ++b) {
+        const Block& bl = blocks[static_cast<std::size_t>(b)];
+        if (!bl.same) {
+            ProjectBlock(height, signal, tilt, bl.lowest, bl.highest, bl.c0, bl.c1, r0, r1, at, out);
+            continue;
+        }
+        const int m = bl.top - bl.bottom + 1;
+        const int bottom = bl.bottom;
+        const float* h = columns.data() + bl.column;
+        RayHit* o = hitStore.data() + static_cast<std::size_t>(b) * wanted - lo; // o[f] for f in [lo, hi]
+        int next = hi;
+        double s1 = bl.top - k * h[m - 1];
+        for (; next >= lo && next >= s1; --next)
+            o[next] = RayHit { m - 1, m - 1, 0.0f, RayHit::Wall::None };
+        for (int i = m - 2; i >= 0 && next >= lo; --i) {
+            const double s0 = (bottom + i) - k * h[i];
+            if (next >= s0) {
+                const double span = s1 - s0;
+                const float dh = h[i + 1] - h[i];
+                const bool wall = -dh > tilt.wallDrop;
+                for (; next >= lo && next >= s0; --next) {
+                    const auto t = static_cast<float>((next - s0) / span);
+                    RayHit hit { i, i + 1, t, RayHit::Wall::None };
+                    if (wall) {
+                        const float level = h[i] + t * dh;
+                        if (level < -1e-3f)
+                            hit.wall = level < kBuriedTopF && level >= kBuriedBottomF ? RayHit::Wall::Buried
+                                                                                     : RayHit::Wall::Substrate;
+                    }
+                    o[next] = hit;
+                }
+            }
+            s1 = s0;
+        }
+        for (; next >= lo; --next)
+            o[next] = RayHit { 0, 0, 0.0f, RayHit::Wall::None };
+    }
+    // The flat rows, along the rows: neighbouring blocks whose rays meet the
+    // same rows at the same part between them (the ground, a pad's top) in one go.
+    const auto hitOf = [&](int b, int f) -> const RayHit& {
+        return hitStore[static_cast<std::size_t>(b) * wanted + (f - lo)];
+    };
+    const auto sameHit = [&](int a, int b, int f) {
+        const RayHit& x = hitOf(a, f);
+        const RayHit& y = hitOf(b, f);
+        const Block& ba = blocks[static_cast<std::size_t>(a)];
+        const Block& bb = blocks[static_cast<std::size_t>(b)];
+        return ba.bottom + x.i0 == bb.bottom + y.i0 && ba.bottom + x.i1 == bb.bottom + y.i1 && x.t == y.t
+            && x.wall == y.wall;
+    };
+    for (int f = lo; f <= hi; ++f) {
+        float* row = out.ptr<float>(rowOf(f) - at.y) - at.x;
+        for (int b = 0; b < runs;) {
+            const Block& bl = blocks[static_cast<std::size_t>(b)];
+            if (!bl.same) {
+                ++b;
+                continue;
+            }
+            int e = b + 1;
+            while (e < runs && blocks[static_cast<std::size_t>(e)].same
+                && blocks[static_cast<std::size_t>(e)].c0 == blocks[static_cast<std::size_t>(e - 1)].c1
+                && sameHit(b, e, f))
+                ++e;
+            const RayHit& hit = hitOf(b, f);
+            float* d = row + bl.c0;
+            const int w = blocks[static_cast<std::size_t>(e - 1)].c1 - bl.c0;
+            b = e;
+            if (hit.wall != RayHit::Wall::None) {
+                std::fill(d, d + w, hit.wall == RayHit::Wall::Buried ? tilt.buriedWall : tilt.substrateWall);
+                continue;
+            }
+            const float* g0 = signal.ptr<float>(rowOf(bl.bottom + hit.i0)) + bl.c0;
+            if (hit.i0 == hit.i1) {
+                // Beyond the rows read the edge row goes on, as it is.
+                std::copy(g0, g0 + w, d);
+                continue;
+            }
+            const float* g1 = signal.ptr<float>(rowOf(bl.bottom + hit.i1)) + bl.c0;
+            const float t = hit.t;
+            int j = 0;
+#if CV_SIMD
+            // The same product and sums as a single pixel's, several at a time.
+            const cv::v_float32 tv = cv::vx_setall_f32(t);
+            for (; j + cv::v_float32::nlanes <= w; j += cv::v_float32::nlanes) {
+                const cv::v_float32 a = cv::vx_load(g0 + j);
+                cv::v_store(d + j, a + tv * (cv::vx_load(g1 + j) - a));
+            }
+#endif
+            for (; j < w; ++j)
+                d[j] = g0[j] + t * (g1[j] - g0[j]);
+        }
+    }
+}
+
 // The full-size maps a tilted view's ray march works in.
 struct MarchMaps {
     cv::Mat x, y; // texture pixel each picture pixel shows
@@ -1120,9 +1389,9 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         ClearRange(stores, static_cast<std::size_t>(top) * static_cast<std::size_t>(cols),
             static_cast<std::size_t>(bottom) * static_cast<std::size_t>(cols));
     };
-    patch.height = ShapedIn(stores.height, rows, cols, CV_32F);
-    patch.material = ShapedIn(materialStore, rows, cols, CV_8U);
-    patch.signal = ShapedIn(stores.signal, rows, cols, CV_32F);
+    patch.height = ShapedWithRoom(stores.height, rows, cols, CV_32F);
+    patch.material = ShapedWithRoom(materialStore, rows, cols, CV_8U);
+    patch.signal = ShapedWithRoom(stores.signal, rows, cols, CV_32F);
     model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf);
     patch.makeClear = nullptr;
     patch.clearRows = nullptr;
@@ -1207,13 +1476,50 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
 }
 
 std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
-    const Texture& t, double tanT, const cv::Rect& needed)
+    const Texture& t, double tanT, const cv::Rect& needed, bool columnByColumn)
 {
     std::lock_guard lock(t.projectionMutex);
-    if (t.projection && t.projection->tanT == tanT && (t.projection->rect & needed) == needed)
+    Tilt tilt;
+    tilt.rowsPerUm = tanT / t.pixelUm;
+    // Steeper than about 63 degrees.
+    tilt.wallDrop = static_cast<float>(2.0 * t.pixelUm);
+    const double bright = 2.0 * EdgeGain(t.beam, t.detector);
+    tilt.buriedWall = static_cast<float>(MaterialSignal(t.beam, Material::Buried, t.detector) + bright);
+    tilt.substrateWall = static_cast<float>(MaterialSignal(t.beam, Material::Substrate, t.detector) + bright);
+    // The texture pixels `part` projected into the projection's signal (a
+    // pixel's projection does not depend on what else is projected with it).
+    const auto project = [&](Projection& p, const cv::Rect& part) {
+        if (part.width <= 0 || part.height <= 0)
+            return;
+        const int groups = (part.width + kProjectGroupColumns - 1) / kProjectGroupColumns;
+        ForBands(groups, 4.0 * kProjectGroupColumns * part.height, [&](const cv::Range& range) {
+            for (int b = range.start; b < range.end; ++b) {
+                const int c0 = part.x + b * kProjectGroupColumns;
+                ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, c0,
+                    std::min(part.x + part.width, c0 + kProjectGroupColumns), part.y, part.y + part.height,
+                    p.rect.tl(), p.signal);
+            }
+        });
+    };
+    if (t.projection && t.projection->tanT == tanT && (t.projection->rect & needed) == needed) {
+        if ((t.projection->done & needed) == needed)
+            return t.projection;
+        // A frame that reads beyond what was projected (a drifting or
+        // panning view): only the pixels it adds are projected. The frames
+        // that hold the projection read only what was projected before.
+        auto& p = const_cast<Projection&>(*t.projection);
+        const cv::Rect d = p.done;
+        const cv::Rect grown = d | needed;
+        project(p, cv::Rect(grown.x, grown.y, grown.width, d.y - grown.y));
+        project(p, cv::Rect(grown.x, d.y + d.height, grown.width, grown.y + grown.height - d.y - d.height));
+        project(p, cv::Rect(grown.x, d.y, d.x - grown.x, d.height));
+        project(p, cv::Rect(d.x + d.width, d.y, grown.x + grown.width - d.x - d.width, d.height));
+        p.done = grown;
         return t.projection;
-    // The pixels wanted and an eighth of them more on each side (a drifting
-    // or panning live image reads on within it); the buffer of the last
+    }
+    // Laid out for the pixels wanted and an eighth of them more on each side
+    // (a drifting or panning live image reads on within it), of which the
+    // first frame projects only what it reads; the buffer of the last
     // projection when no frame holds it any more.
     const cv::Rect whole(0, 0, t.signal.cols, t.signal.rows);
     const cv::Rect rect
@@ -1228,25 +1534,24 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         out->store = std::move(t.projectionSpare);
     }
     t.projection.reset();
-    out->signal = ShapedIn(out->store, rect.height, rect.width, CV_32F);
-    cv::Mat& signal = out->signal;
+    out->signal = ShapedWithRoom(out->store, rect.height, rect.width, CV_32F);
     out->rect = rect;
     out->tanT = tanT;
-    Tilt tilt;
-    tilt.rowsPerUm = tanT / t.pixelUm;
-    // Steeper than about 63 degrees.
-    tilt.wallDrop = static_cast<float>(2.0 * t.pixelUm);
-    const double bright = 2.0 * EdgeGain(t.beam, t.detector);
-    tilt.buriedWall = static_cast<float>(MaterialSignal(t.beam, Material::Buried, t.detector) + bright);
-    tilt.substrateWall = static_cast<float>(MaterialSignal(t.beam, Material::Substrate, t.detector) + bright);
-    const int blocks = (rect.width + kProjectColumns - 1) / kProjectColumns;
-    ForBands(blocks, 4.0 * kProjectColumns * rect.height, [&](const cv::Range& range) {
-        for (int b = range.start; b < range.end; ++b) {
-            const int c0 = rect.x + b * kProjectColumns;
-            ProjectBlock(t.height, t.signal, tilt, t.minHeight, t.maxHeight, c0,
-                std::min(rect.x + rect.width, c0 + kProjectColumns), rect.y, rect.y + rect.height, rect.tl(), signal);
-        }
-    });
+    if (columnByColumn) {
+        const int blocks = (rect.width + kProjectColumns - 1) / kProjectColumns;
+        ForBands(blocks, 4.0 * kProjectColumns * rect.height, [&](const cv::Range& range) {
+            for (int b = range.start; b < range.end; ++b) {
+                const int c0 = rect.x + b * kProjectColumns;
+                ProjectBlock(t.height, t.signal, tilt, t.minHeight, t.maxHeight, c0,
+                    std::min(rect.x + rect.width, c0 + kProjectColumns), rect.y, rect.y + rect.height, rect.tl(),
+                    out->signal);
+            }
+        });
+        out->done = rect;
+    } else {
+        out->done = needed & rect;
+        project(*out, out->done);
+    }
     t.projection = out;
     return t.projection;
 }
@@ -1316,7 +1621,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
                                     cv::Point(static_cast<int>(std::floor(cut(x1))) + 3,
                                         static_cast<int>(std::floor(cut(y1))) + 3))
             & cv::Rect(0, 0, t->signal.cols, t->signal.rows);
-        projection = Projected(*t, tanT, needed);
+        projection = Projected(*t, tanT, needed, columnByColumn_);
         ms(0, 2) -= projection->rect.x;
         ms(1, 2) -= projection->rect.y;
     }

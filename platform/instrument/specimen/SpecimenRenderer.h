@@ -124,6 +124,14 @@ public:
     // picture at a higher cost: kept as the measure the near layout is
     // checked against).
     void SetWholeParallaxReach(bool on) { wholeParallaxReach_ = on; }
+    // A tilted view's projection follows the rays once for each run of
+    // columns that hold the same heights, and reads the maps along their
+    // rows; with this set, it follows every column's rays down its column,
+    // each column as far as the highest and lowest point of the whole field
+    // reach, and projects all it lays out at once (the same picture at
+    // about twice the cost of a first frame: kept as the measure the
+    // projection is checked against). Set it before the first frame.
+    void SetColumnByColumnProjection(bool on) { columnByColumn_ = on; }
     // The chamber camera's picture: the stage seen from the side, moving with Z.
     [[nodiscard]] static cv::Mat RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed);
 
@@ -172,6 +180,9 @@ private:
         cv::Mat signal;
         cv::Mat store; // the flat buffer the signal lies in (kept for the next)
         cv::Rect rect;
+        // The part of rect projected so far (the rest is projected as
+        // frames come to read it).
+        cv::Rect done;
         double tanT = 0.0;
     };
     struct Texture {
@@ -212,7 +223,8 @@ private:
     };
     // The projection of at least the texture pixels `needed` (kept from an
     // earlier frame of the field when it holds them).
-    static std::shared_ptr<const Projection> Projected(const Texture& t, double tanT, const cv::Rect& needed);
+    static std::shared_ptr<const Projection> Projected(
+        const Texture& t, double tanT, const cv::Rect& needed, bool columnByColumn);
     // The texture of the picture pixels shown (the whole picture, or a part of it).
     std::shared_ptr<const Texture> TextureFor(
         const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part);
@@ -229,6 +241,7 @@ private:
     cv::Mat spareMaterial_; // flat buffer of the material map
     bool rayMarch_ = false;
     bool wholeParallaxReach_ = false;
+    bool columnByColumn_ = false;
 };
 
 } // namespace specimen

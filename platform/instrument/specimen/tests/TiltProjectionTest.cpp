@@ -226,4 +226,63 @@ TEST(TiltProjection, AFieldLaidOutForTheHeightsNearItShowsWhatTheWholeReachShows
     }
 }
 
+TEST(TiltProjection, FollowingRaysOnceForColumnsOfTheSameHeightsGivesTheSamePicture)
+{
+    // Rays followed once for each run of columns of the same heights (most
+    // of a field) show, pixel for pixel, what every column's own rays show:
+    // at the pad's step and away from it, on films, over a milled box's
+    // walls, under a turned stage, out of focus, for a part of a picture;
+    // one renderer through several magnifications, as a live image steps
+    // through them, a drifting frame after each.
+    struct Case {
+        const char* name;
+        double tiltDeg;
+        const char* feature; // centred on the middle of its left edge
+        double dy = 0.0;
+        double millDepthUm = 0.0;
+        double rotationDeg = 0.0;
+        double defocusUm = 0.0;
+        cv::Rect area = cv::Rect(0, 0, kSize.width, kSize.height);
+    };
+    const Case cases[] = {
+        { "the pad's step", -55.0, "Pad" },
+        { "the pad's step, tilted the other way", 55.0, "Pad" },
+        { "the pad just beyond the field", -55.0, "Pad", 40.0 },
+        { "the gratings' lines, away from the pad", -55.0, "Line20_1" },
+        { "the cross's film", 52.0, "CrossH" },
+        { "a box milled through the buried layer", 52.0, "Square30", 0.0, 2.5 },
+        { "a box milled 1 um deep, tilted the other way", -55.0, "Square30", 0.0, 1.0 },
+        { "a turned stage", -55.0, "Pad", 0.0, 0.0, 17.0 },
+        { "out of focus", -55.0, "Pad", 0.0, 0.0, 0.0, 300.0 },
+        { "a part of the picture", -55.0, "Pad", 0.0, 0.0, 0.0, 0.0, cv::Rect(60, 150, 120, 90) },
+    };
+    for (const Case& c : cases) {
+        auto model = std::make_shared<SpecimenModel>();
+        SpecimenView v;
+        v.beam = Beam::Electron;
+        v.tiltDeg = c.tiltDeg;
+        v.rotationDeg = c.rotationDeg;
+        v.defocusUm = c.defocusUm;
+        v.scanRotationDeg = 3.0;
+        const cv::Rect2d r = SpecimenModel::Feature(c.feature).rect;
+        v.stageX = r.x;
+        v.stageY = r.y + r.height / 2.0 + c.dy;
+        if (c.millDepthUm > 0.0)
+            model->Mill(cv::Rect2d(v.stageX - 5.0, v.stageY - 5.0, 10.0, 10.0), c.millDepthUm);
+        SpecimenRenderer runs(model);
+        SpecimenRenderer columns(model);
+        columns.SetColumnByColumnProjection(true);
+        for (const double fov : { 250.0, 62.5, 20.0, 5.0, 0.7 }) {
+            v.fieldOfViewUm = fov;
+            for (int frame = 0; frame < 2; ++frame) {
+                const cv::Mat got = runs.Render(v, kSize, c.area, 3 + frame);
+                const cv::Mat want = columns.Render(v, kSize, c.area, 3 + frame);
+                ASSERT_EQ(got.size(), c.area.size()) << c.name;
+                EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << c.name << ", " << fov << " um, frame " << frame;
+                v.driftYUm += fov / 300.0;
+            }
+        }
+    }
+}
+
 } // namespace tiltprojection
