@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -111,9 +113,17 @@ void FillRect(cv::Mat& m, const cv::Rect2d& whole, const cv::Point2d& origin, do
     cv::fillConvexPoly(m, pts.data(), 4, value, cv::LINE_8, kShift);
 }
 
-// Adds (deposit) or takes away (mill) a change map on the patch, only over
-// the part of the patch the map reaches.
-void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpecimen, bool deposit,
+// Where a change map of `pixels` lands on the patch: the warp from the
+// patch's pixels to the map's, counted from the corner of the map's whole
+// reach on the patch, and the part of that reach the patch holds (empty:
+// none of it).
+struct ChangePlace {
+    cv::Matx23d m;
+    cv::Rect reach;
+    cv::Rect roi;
+};
+
+ChangePlace PlaceOf(const SpecimenPatch& patch, cv::Size pixels, const cv::Matx23d& toSpecimen,
     const cv::Point2d& origin, double pixel, double c, double s)
 {
     // Patch pixel (col, row) -> specimen point.
@@ -124,8 +134,8 @@ void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpe
     const cv::Matx33d patchToMap = a.inv() * fromPatch;
     const cv::Matx33d mapToPatch = patchToMap.inv();
     double minC = 1e300, maxC = -1e300, minR = 1e300, maxR = -1e300;
-    for (const cv::Point2d& q : { cv::Point2d(-1, -1), cv::Point2d(map.cols, -1), cv::Point2d(-1, map.rows),
-             cv::Point2d(map.cols, map.rows) }) {
+    for (const cv::Point2d& q : { cv::Point2d(-1, -1), cv::Point2d(pixels.width, -1), cv::Point2d(-1, pixels.height),
+             cv::Point2d(pixels.width, pixels.height) }) {
         const cv::Vec3d p = mapToPatch * cv::Vec3d(q.x, q.y, 1.0);
         minC = std::min(minC, p[0]);
         maxC = std::max(maxC, p[0]);
@@ -133,26 +143,40 @@ void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpe
         maxR = std::max(maxR, p[1]);
     }
     const cv::Rect whole(0, 0, patch.height.cols, patch.height.rows);
-    const cv::Rect reach(cv::Point(static_cast<int>(std::floor(minC)) - 1, static_cast<int>(std::floor(minR)) - 1),
+    ChangePlace place;
+    place.reach = cv::Rect(cv::Point(static_cast<int>(std::floor(minC)) - 1, static_cast<int>(std::floor(minR)) - 1),
         cv::Point(static_cast<int>(std::ceil(maxC)) + 2, static_cast<int>(std::ceil(maxR)) + 2));
-    const cv::Rect roi = reach & whole;
-    if (roi.empty())
-        return;
+    place.roi = place.reach & whole;
     // The warp's pixels are counted from the corner of the map's whole reach,
     // whether the patch holds all of it or not: a patch laid out over
     // another part of the lattice gets the same change on the same pixels.
-    const cv::Matx23d m(patchToMap(0, 0), patchToMap(0, 1),
+    const cv::Rect& reach = place.reach;
+    place.m = cv::Matx23d(patchToMap(0, 0), patchToMap(0, 1),
         patchToMap(0, 0) * reach.x + patchToMap(0, 1) * reach.y + patchToMap(0, 2), patchToMap(1, 0),
         patchToMap(1, 1), patchToMap(1, 0) * reach.x + patchToMap(1, 1) * reach.y + patchToMap(1, 2));
+    return place;
+}
+
+// Adds (deposit) or takes away (mill) a change map on the patch, only over
+// the part of the patch the map reaches.
+void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpecimen, bool deposit,
+    const cv::Point2d& origin, double pixel, double c, double s)
+{
+    const ChangePlace place = PlaceOf(patch, map.size(), toSpecimen, origin, pixel, c, s);
+    const cv::Rect& roi = place.roi;
+    const cv::Rect& reach = place.reach;
+    if (roi.empty())
+        return;
     // The change goes to a buffer of the thread: a processing scan changes
     // the sample every frame, and a fresh map each time costs fresh pages.
     thread_local cv::Mat changeStore;
     cv::Mat change = ShapedIn(changeStore, roi.height, roi.width, CV_32F);
     if (roi == reach)
-        cv::warpAffine(map, change, cv::Mat(m), roi.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+        cv::warpAffine(map, change, cv::Mat(place.m), roi.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
             cv::BORDER_CONSTANT, cv::Scalar(0));
     else
-        WarpAffinePart(map, change, m, roi - reach.tl(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+        WarpAffinePart(
+            map, change, place.m, roi - reach.tl(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
     cv::Mat height = patch.height(roi);
     if (deposit) {
         height += change;
@@ -161,6 +185,94 @@ void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpe
     } else {
         height -= change;
     }
+}
+
+// The codes of the even changes drawn last (see UniformWarp), by where they
+// land: a raster's dose grows every frame, and each time the field that
+// shows it is drawn again at the same place; its warp is then a look-up.
+// A few are kept: a field and its neighbour magnification, each with the
+// rasters of the pictures and areas scanned in it.
+class UniformWarps
+{
+public:
+    std::shared_ptr<const UniformWarp> Of(cv::Size pixels, const cv::Matx23d& m, const cv::Rect& part)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            for (Entry& e : entries_)
+                if (e.pixels == pixels && e.m == m && e.part == part) {
+                    e.used = ++clock_;
+                    return e.warp;
+                }
+        }
+        auto warp = std::make_shared<const UniformWarp>(pixels, m, part);
+        std::lock_guard lock(mutex_);
+        Entry* place = nullptr;
+        if (entries_.size() < kKept) {
+            place = &entries_.emplace_back();
+        } else {
+            place = &entries_.front();
+            for (Entry& e : entries_)
+                if (e.used < place->used)
+                    place = &e;
+        }
+        *place = { pixels, m, part, warp, ++clock_ };
+        return warp;
+    }
+
+private:
+    static constexpr std::size_t kKept = 8;
+    struct Entry {
+        cv::Size pixels;
+        cv::Matx23d m;
+        cv::Rect part;
+        std::shared_ptr<const UniformWarp> warp;
+        std::uint64_t used = 0;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+    std::uint64_t clock_ = 0;
+};
+
+UniformWarps& UniformWarpsKept()
+{
+    static UniformWarps kept;
+    return kept;
+}
+
+// ApplyMap of a map of `pixels` that holds `amount` everywhere, pixel for
+// pixel, its warp looked up by code.
+void ApplyUniform(SpecimenPatch& patch, cv::Size pixels, double amount, const cv::Matx23d& toSpecimen, bool deposit,
+    const cv::Point2d& origin, double pixel, double c, double s)
+{
+    const ChangePlace place = PlaceOf(patch, pixels, toSpecimen, origin, pixel, c, s);
+    if (place.roi.empty())
+        return;
+    const std::shared_ptr<const UniformWarp> warp
+        = UniformWarpsKept().Of(pixels, place.m, place.roi - place.reach.tl());
+    const std::vector<float> values = UniformWarp::Values(static_cast<float>(amount));
+    const float* value = values.data();
+    const cv::Mat& codes = warp->Codes();
+    const cv::Rect& roi = place.roi;
+    ForBands(roi.height, 1.0 * roi.width, [&](const cv::Range& range) {
+        for (int r = range.start; r < range.end; ++r) {
+            const ushort* code = codes.ptr<ushort>(r);
+            float* h = patch.height.ptr<float>(roi.y + r) + roi.x;
+            if (!deposit) {
+                for (int i = 0; i < roi.width; ++i)
+                    h[i] -= value[code[i]];
+                continue;
+            }
+            uchar* m = patch.material.ptr<uchar>(roi.y + r) + roi.x;
+            for (int i = 0; i < roi.width; ++i) {
+                const float v = value[code[i]];
+                h[i] += v;
+                // Where at least a nanometre grew, the deposit is what the beam sees.
+                if (v > 1e-3f)
+                    m[i] = static_cast<uchar>(Material::Deposit);
+            }
+        }
+    });
 }
 
 // Deeper than this below the original surface counts as milled on either side of a wall.
@@ -1007,6 +1119,11 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 continue;
             if (count == 1 && only) {
                 ApplyMap(patch, *only, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+                continue;
+            }
+            if (count == 1) {
+                // The same amount on every pixel (a picture's or an area's passes).
+                ApplyUniform(patch, e.pixels, amount, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
                 continue;
             }
             thread_local cv::Mat sumStore;
