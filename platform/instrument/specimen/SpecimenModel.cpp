@@ -295,6 +295,9 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
     factor.setTo(1.0f);
     const auto wall = [&](int length) { return static_cast<float>(length * pixelUm / kWallFullUm); };
     std::vector<int> lastMilledRow(static_cast<size_t>(region.width), -1);
+    // Whether any wall was found: a hole's floor milled all over has none,
+    // and its signal stays as it is.
+    bool thin = false;
     for (int r = 0; r < region.height; ++r) {
         const float* h = patch.height.ptr<float>(region.y + r) + region.x;
         float* out = factor.ptr<float>(r);
@@ -306,6 +309,7 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
             // thin as or thinner than the full thickness.
             const int across = c - lastMilledCol - 1;
             if (lastMilledCol >= 0 && across > 0 && across <= maxRun) {
+                thin = true;
                 const float f = wall(across);
                 for (int k = lastMilledCol + 1; k < c; ++k)
                     out[k] = std::min(out[k], f);
@@ -314,6 +318,7 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
             int& above = lastMilledRow[static_cast<size_t>(c)];
             const int down = r - above - 1;
             if (above >= 0 && down > 0 && down <= maxRun) {
+                thin = true;
                 const float f = wall(down);
                 for (int k = above + 1; k < r; ++k)
                     factor.at<float>(k, c) = std::min(factor.at<float>(k, c), f);
@@ -321,6 +326,8 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
             above = r;
         }
     }
+    if (!thin)
+        return;
     cv::Mat signal = patch.signal(region);
     cv::multiply(signal, factor, signal);
 }
