@@ -287,17 +287,32 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
     if (maxRun < 1 || region.empty())
         return;
     // The factors go to a buffer of the thread (a field's region is
-    // megabytes), and the columns are walked together row by row, each with
-    // the row of its last milled pixel: a walk down each column in turn
-    // would read the heights a whole row apart.
+    // megabytes) that is kept at one between walks: a walk sets only the
+    // walls' pixels and brings them back to one as it uses them, rather
+    // than fill megabytes and multiply the whole signal by them. The columns
+    // are walked together row by row, each with the row of its last milled
+    // pixel: a walk down each column in turn would read the heights a whole
+    // row apart.
     thread_local cv::Mat factorStore;
+    thread_local std::size_t onesUpTo = 0;
+    const uchar* before = factorStore.data;
     cv::Mat factor = ShapedIn(factorStore, region.height, region.width, CV_32F);
-    factor.setTo(1.0f);
+    if (factorStore.data != before)
+        onesUpTo = 0;
+    const std::size_t count = factor.total();
+    if (onesUpTo < count) {
+        float* flat = factorStore.ptr<float>();
+        std::fill(flat + onesUpTo, flat + count, 1.0f);
+        onesUpTo = count;
+    }
     const auto wall = [&](int length) { return static_cast<float>(length * pixelUm / kWallFullUm); };
     std::vector<int> lastMilledRow(static_cast<size_t>(region.width), -1);
-    // Whether any wall was found: a hole's floor milled all over has none,
-    // and its signal stays as it is.
-    bool thin = false;
+    // The walls found: along a row (row, first and last column, not
+    // included) and down a column (column, first and last row).
+    struct Run {
+        int line, from, to;
+    };
+    std::vector<Run> across, down;
     for (int r = 0; r < region.height; ++r) {
         const float* h = patch.height.ptr<float>(region.y + r) + region.x;
         float* out = factor.ptr<float>(r);
@@ -307,29 +322,40 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
                 continue;
             // A wall bounded by milled pixels on both sides of the line, as
             // thin as or thinner than the full thickness.
-            const int across = c - lastMilledCol - 1;
-            if (lastMilledCol >= 0 && across > 0 && across <= maxRun) {
-                thin = true;
-                const float f = wall(across);
+            const int width = c - lastMilledCol - 1;
+            if (lastMilledCol >= 0 && width > 0 && width <= maxRun) {
+                across.push_back({ r, lastMilledCol + 1, c });
+                const float f = wall(width);
                 for (int k = lastMilledCol + 1; k < c; ++k)
                     out[k] = std::min(out[k], f);
             }
             lastMilledCol = c;
             int& above = lastMilledRow[static_cast<size_t>(c)];
-            const int down = r - above - 1;
-            if (above >= 0 && down > 0 && down <= maxRun) {
-                thin = true;
-                const float f = wall(down);
+            const int height = r - above - 1;
+            if (above >= 0 && height > 0 && height <= maxRun) {
+                down.push_back({ c, above + 1, r });
+                const float f = wall(height);
                 for (int k = above + 1; k < r; ++k)
                     factor.at<float>(k, c) = std::min(factor.at<float>(k, c), f);
             }
             above = r;
         }
     }
-    if (!thin)
-        return;
+    // Each wall pixel's signal times its factor once (the factor is one
+    // again after it, and a signal times one is itself); elsewhere the
+    // factor is one.
     cv::Mat signal = patch.signal(region);
-    cv::multiply(signal, factor, signal);
+    const auto dim = [&](int r, int c) {
+        float& f = factor.at<float>(r, c);
+        signal.at<float>(r, c) *= f;
+        f = 1.0f;
+    };
+    for (const Run& w : across)
+        for (int c = w.from; c < w.to; ++c)
+            dim(w.line, c);
+    for (const Run& w : down)
+        for (int r = w.from; r < w.to; ++r)
+            dim(r, w.line);
 }
 
 // The wafer's inside test in a frame whose x points towards the mark: the
