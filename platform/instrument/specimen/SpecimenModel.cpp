@@ -306,13 +306,17 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
         onesUpTo = count;
     }
     const auto wall = [&](int length) { return static_cast<float>(length * pixelUm / kWallFullUm); };
-    std::vector<int> lastMilledRow(static_cast<size_t>(region.width), -1);
     // The walls found: along a row (row, first and last column, not
-    // included) and down a column (column, first and last row).
+    // included) and down a column (column, first and last row). The lists
+    // stay with the thread: a field of gratings holds thousands.
     struct Run {
         int line, from, to;
     };
-    std::vector<Run> across, down;
+    thread_local std::vector<Run> across, down;
+    thread_local std::vector<int> lastMilledRow;
+    across.clear();
+    down.clear();
+    lastMilledRow.assign(static_cast<size_t>(region.width), -1);
     for (int r = 0; r < region.height; ++r) {
         const float* h = patch.height.ptr<float>(region.y + r) + region.x;
         float* out = factor.ptr<float>(r);
