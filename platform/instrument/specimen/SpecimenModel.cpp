@@ -240,38 +240,64 @@ UniformWarps& UniformWarpsKept()
     return kept;
 }
 
-// ApplyMap of a map of `pixels` that holds `amount` everywhere, pixel for
-// pixel, its warp looked up by code.
+// ApplyMap of a map of `pixels` that holds one amount everywhere, pixel for
+// pixel, its warp looked up by code: where it lands on a patch, and its
+// sample of each code.
+struct EvenChange {
+    cv::Rect roi;
+    std::shared_ptr<const UniformWarp> warp;
+    std::vector<float> values;
+    bool deposit = false;
+};
+
+EvenChange EvenChangeOf(const SpecimenPatch& patch, cv::Size pixels, double amount, const cv::Matx23d& toSpecimen,
+    bool deposit, const cv::Point2d& origin, double pixel, double c, double s)
+{
+    const ChangePlace place = PlaceOf(patch, pixels, toSpecimen, origin, pixel, c, s);
+    EvenChange change;
+    change.roi = place.roi;
+    change.deposit = deposit;
+    if (place.roi.empty())
+        return change;
+    change.warp = UniformWarpsKept().Of(pixels, place.m, place.roi - place.reach.tl());
+    change.values = UniformWarp::Values(static_cast<float>(amount));
+    return change;
+}
+
+// The change on one row of the patch (each row alone: the rows of a band
+// take their change and then their layers while in the cache).
+void ApplyEvenRow(SpecimenPatch& patch, const EvenChange& change, int row)
+{
+    const cv::Rect& roi = change.roi;
+    if (row < roi.y || row >= roi.y + roi.height)
+        return;
+    const float* value = change.values.data();
+    const ushort* code = change.warp->Codes().ptr<ushort>(row - roi.y);
+    float* h = patch.height.ptr<float>(row) + roi.x;
+    if (!change.deposit) {
+        for (int i = 0; i < roi.width; ++i)
+            h[i] -= value[code[i]];
+        return;
+    }
+    uchar* m = patch.material.ptr<uchar>(row) + roi.x;
+    for (int i = 0; i < roi.width; ++i) {
+        const float v = value[code[i]];
+        h[i] += v;
+        // Where at least a nanometre grew, the deposit is what the beam sees.
+        if (v > 1e-3f)
+            m[i] = static_cast<uchar>(Material::Deposit);
+    }
+}
+
 void ApplyUniform(SpecimenPatch& patch, cv::Size pixels, double amount, const cv::Matx23d& toSpecimen, bool deposit,
     const cv::Point2d& origin, double pixel, double c, double s)
 {
-    const ChangePlace place = PlaceOf(patch, pixels, toSpecimen, origin, pixel, c, s);
-    if (place.roi.empty())
+    const EvenChange change = EvenChangeOf(patch, pixels, amount, toSpecimen, deposit, origin, pixel, c, s);
+    if (change.roi.empty())
         return;
-    const std::shared_ptr<const UniformWarp> warp
-        = UniformWarpsKept().Of(pixels, place.m, place.roi - place.reach.tl());
-    const std::vector<float> values = UniformWarp::Values(static_cast<float>(amount));
-    const float* value = values.data();
-    const cv::Mat& codes = warp->Codes();
-    const cv::Rect& roi = place.roi;
-    ForBands(roi.height, 1.0 * roi.width, [&](const cv::Range& range) {
-        for (int r = range.start; r < range.end; ++r) {
-            const ushort* code = codes.ptr<ushort>(r);
-            float* h = patch.height.ptr<float>(roi.y + r) + roi.x;
-            if (!deposit) {
-                for (int i = 0; i < roi.width; ++i)
-                    h[i] -= value[code[i]];
-                continue;
-            }
-            uchar* m = patch.material.ptr<uchar>(roi.y + r) + roi.x;
-            for (int i = 0; i < roi.width; ++i) {
-                const float v = value[code[i]];
-                h[i] += v;
-                // Where at least a nanometre grew, the deposit is what the beam sees.
-                if (v > 1e-3f)
-                    m[i] = static_cast<uchar>(Material::Deposit);
-            }
-        }
+    ForBands(change.roi.height, 1.0 * change.roi.width, [&](const cv::Range& range) {
+        for (int r = range.start; r < range.end; ++r)
+            ApplyEvenRow(patch, change, change.roi.y + r);
     });
 }
 
@@ -1128,7 +1154,28 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         mask.setTo(0);
         return mask;
     };
+    // When every change in reach is an even raster (the pictures' and
+    // areas' passes), each band of rows takes its changes and then its
+    // layers below while in the cache: each row's change and layers read
+    // and write that row alone.
+    const auto evenAmount = [&](const Edit& e) {
+        return e.amount + (withHeld ? e.heldAmount : 0.0);
+    };
+    const auto even = [&](const Edit& e) {
+        return e.kind != Edit::Kind::Burn && !e.pixels.empty() && e.map.empty() && (!withHeld || e.heldMap.empty());
+    };
+    const bool allEven = std::all_of(edits.begin(), edits.end(), [&](const Edit& e) { return !reaches(e) || even(e); });
+    std::vector<EvenChange> evenChanges;
     for (const Edit& e : edits) {
+        if (!allEven)
+            break;
+        if (reaches(e) && evenAmount(e) != 0.0)
+            evenChanges.push_back(EvenChangeOf(patch, e.pixels, evenAmount(e), e.toSpecimen,
+                e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s));
+    }
+    for (const Edit& e : edits) {
+        if (allEven)
+            break;
         if (!reaches(e))
             continue;
         if (e.kind == Edit::Kind::Burn) {
@@ -1217,8 +1264,13 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         std::copy(signalOfMaterial, signalOfMaterial + kMaterialCount, lut);
     const int layerBands = (size.height + kClearRows - 1) / kClearRows;
     const double layerPixels = 1.0 * std::max(0, layerRow1 - layerRow0) * std::max(0, layerCol1 - layerCol0);
-    ForBands(layerBands, layerPixels / std::max(1, layerBands), [&](const cv::Range& range) {
+    double evenPixels = 0.0;
+    for (const EvenChange& e : evenChanges)
+        evenPixels += static_cast<double>(e.roi.area());
+    ForBands(layerBands, (layerPixels + evenPixels) / std::max(1, layerBands), [&](const cv::Range& range) {
         for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
+            for (const EvenChange& e : evenChanges)
+                ApplyEvenRow(patch, e, r);
             if (r < layerRow0 || r >= layerRow1)
                 continue;
             const float* h = patch.height.ptr<float>(r);

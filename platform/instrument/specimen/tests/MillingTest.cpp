@@ -187,6 +187,9 @@ TEST(SpecimenMilling, AnEvenDoseOverARasterIsDrawnAsTheSameDoseGivenPixelByPixel
         for (const double um : { 0.5, 0.25 }) {
             add(even, um, false);
             add(given, um, true);
+            float signal[kMaterialCount];
+            for (int i = 0; i < kMaterialCount; ++i)
+                signal[i] = static_cast<float>(MaterialSignal(Beam::Ion, static_cast<Material>(i)));
             for (const Place& p : places) {
                 SpecimenPatch a;
                 SpecimenPatch b;
@@ -194,6 +197,13 @@ TEST(SpecimenMilling, AnEvenDoseOverARasterIsDrawnAsTheSameDoseGivenPixelByPixel
                 given.RasterizeInto(p.origin, p.size, p.pixel, p.rotationDeg, b);
                 EXPECT_EQ(cv::norm(a.height, b.height, cv::NORM_INF), 0.0) << p.name << " deposit " << deposit;
                 EXPECT_EQ(cv::countNonZero(a.material != b.material), 0) << p.name << " deposit " << deposit;
+                // With the detector's signal (the layers and thin walls drawn from the heights).
+                SpecimenPatch sa;
+                SpecimenPatch sb;
+                even.RasterizeInto(p.origin, p.size, p.pixel, p.rotationDeg, sa, signal);
+                given.RasterizeInto(p.origin, p.size, p.pixel, p.rotationDeg, sb, signal);
+                EXPECT_EQ(cv::norm(sa.height, sb.height, cv::NORM_INF), 0.0) << p.name << " deposit " << deposit;
+                EXPECT_EQ(cv::norm(sa.signal, sb.signal, cv::NORM_INF), 0.0) << p.name << " deposit " << deposit;
             }
         }
     }
