@@ -205,9 +205,9 @@ public:
                     return e.warp;
                 }
         }
-        auto warp = std::make_shared<const UniformWarp>(pixels, m, part);
         std::lock_guard lock(mutex_);
         Entry* place = nullptr;
+        cv::Mat store;
         if (entries_.size() < kKept) {
             place = &entries_.emplace_back();
         } else {
@@ -215,7 +215,12 @@ public:
             for (Entry& e : entries_)
                 if (e.used < place->used)
                     place = &e;
+            // The codes it gives way to take its memory when no drawing holds it.
+            if (place->warp.use_count() == 1)
+                store = place->warp->Codes();
+            place->warp.reset();
         }
+        auto warp = std::make_shared<const UniformWarp>(pixels, m, part, store);
         *place = { pixels, m, part, warp, ++clock_ };
         return warp;
     }

@@ -273,11 +273,15 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
     }
 }
 
-UniformWarp::UniformWarp(cv::Size source, const cv::Matx23d& m, const cv::Rect& part)
+UniformWarp::UniformWarp(cv::Size source, const cv::Matx23d& m, const cv::Rect& part, cv::Mat store)
 {
     if (source.width <= 0 || source.height <= 0)
         throw std::invalid_argument("UniformWarp: empty source");
-    codes_.create(part.size(), CV_16UC1);
+    const std::size_t n = static_cast<std::size_t>(std::max(0, part.width)) * static_cast<std::size_t>(std::max(0, part.height));
+    if (n > 0 && store.isContinuous() && store.type() == CV_16UC1 && store.total() >= n)
+        codes_ = store.reshape(1, 1).colRange(0, static_cast<int>(n)).reshape(1, part.height);
+    else
+        codes_.create(part.size(), CV_16UC1);
     if (part.empty())
         return;
     const WarpPositions positions(m, part, true);

@@ -32,7 +32,9 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
 class UniformWarp
 {
 public:
-    UniformWarp(cv::Size source, const cv::Matx23d& m, const cv::Rect& part);
+    // The codes go to the memory of `store` when it is large enough (a
+    // field's codes are megabytes, fresh pages each).
+    UniformWarp(cv::Size source, const cv::Matx23d& m, const cv::Rect& part, cv::Mat store = {});
     // The sample of each code for a map that holds `value`.
     [[nodiscard]] static std::vector<float> Values(float value);
     // Per pixel of the part (CV_16UC1): an index into Values.
