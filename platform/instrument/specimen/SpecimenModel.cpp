@@ -197,15 +197,12 @@ class UniformWarps
 public:
     std::shared_ptr<const UniformWarp> Of(cv::Size pixels, const cv::Matx23d& m, const cv::Rect& part)
     {
-        {
-            std::lock_guard lock(mutex_);
-            for (Entry& e : entries_)
-                if (e.pixels == pixels && e.m == m && e.part == part) {
-                    e.used = ++clock_;
-                    return e.warp;
-                }
-        }
         std::lock_guard lock(mutex_);
+        for (Entry& e : entries_)
+            if (e.pixels == pixels && e.m == m && e.part == part) {
+                e.used = ++clock_;
+                return e.warp;
+            }
         Entry* place = nullptr;
         cv::Mat store;
         if (entries_.size() < kKept) {
