@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -111,9 +113,17 @@ void FillRect(cv::Mat& m, const cv::Rect2d& whole, const cv::Point2d& origin, do
     cv::fillConvexPoly(m, pts.data(), 4, value, cv::LINE_8, kShift);
 }
 
-// Adds (deposit) or takes away (mill) a change map on the patch, only over
-// the part of the patch the map reaches.
-void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpecimen, bool deposit,
+// Where a change map of `pixels` lands on the patch: the warp from the
+// patch's pixels to the map's, counted from the corner of the map's whole
+// reach on the patch, and the part of that reach the patch holds (empty:
+// none of it).
+struct ChangePlace {
+    cv::Matx23d m;
+    cv::Rect reach;
+    cv::Rect roi;
+};
+
+ChangePlace PlaceOf(const SpecimenPatch& patch, cv::Size pixels, const cv::Matx23d& toSpecimen,
     const cv::Point2d& origin, double pixel, double c, double s)
 {
     // Patch pixel (col, row) -> specimen point.
@@ -124,8 +134,8 @@ void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpe
     const cv::Matx33d patchToMap = a.inv() * fromPatch;
     const cv::Matx33d mapToPatch = patchToMap.inv();
     double minC = 1e300, maxC = -1e300, minR = 1e300, maxR = -1e300;
-    for (const cv::Point2d& q : { cv::Point2d(-1, -1), cv::Point2d(map.cols, -1), cv::Point2d(-1, map.rows),
-             cv::Point2d(map.cols, map.rows) }) {
+    for (const cv::Point2d& q : { cv::Point2d(-1, -1), cv::Point2d(pixels.width, -1), cv::Point2d(-1, pixels.height),
+             cv::Point2d(pixels.width, pixels.height) }) {
         const cv::Vec3d p = mapToPatch * cv::Vec3d(q.x, q.y, 1.0);
         minC = std::min(minC, p[0]);
         maxC = std::max(maxC, p[0]);
@@ -133,26 +143,40 @@ void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpe
         maxR = std::max(maxR, p[1]);
     }
     const cv::Rect whole(0, 0, patch.height.cols, patch.height.rows);
-    const cv::Rect reach(cv::Point(static_cast<int>(std::floor(minC)) - 1, static_cast<int>(std::floor(minR)) - 1),
+    ChangePlace place;
+    place.reach = cv::Rect(cv::Point(static_cast<int>(std::floor(minC)) - 1, static_cast<int>(std::floor(minR)) - 1),
         cv::Point(static_cast<int>(std::ceil(maxC)) + 2, static_cast<int>(std::ceil(maxR)) + 2));
-    const cv::Rect roi = reach & whole;
-    if (roi.empty())
-        return;
+    place.roi = place.reach & whole;
     // The warp's pixels are counted from the corner of the map's whole reach,
     // whether the patch holds all of it or not: a patch laid out over
     // another part of the lattice gets the same change on the same pixels.
-    const cv::Matx23d m(patchToMap(0, 0), patchToMap(0, 1),
+    const cv::Rect& reach = place.reach;
+    place.m = cv::Matx23d(patchToMap(0, 0), patchToMap(0, 1),
         patchToMap(0, 0) * reach.x + patchToMap(0, 1) * reach.y + patchToMap(0, 2), patchToMap(1, 0),
         patchToMap(1, 1), patchToMap(1, 0) * reach.x + patchToMap(1, 1) * reach.y + patchToMap(1, 2));
+    return place;
+}
+
+// Adds (deposit) or takes away (mill) a change map on the patch, only over
+// the part of the patch the map reaches.
+void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpecimen, bool deposit,
+    const cv::Point2d& origin, double pixel, double c, double s)
+{
+    const ChangePlace place = PlaceOf(patch, map.size(), toSpecimen, origin, pixel, c, s);
+    const cv::Rect& roi = place.roi;
+    const cv::Rect& reach = place.reach;
+    if (roi.empty())
+        return;
     // The change goes to a buffer of the thread: a processing scan changes
     // the sample every frame, and a fresh map each time costs fresh pages.
     thread_local cv::Mat changeStore;
     cv::Mat change = ShapedIn(changeStore, roi.height, roi.width, CV_32F);
     if (roi == reach)
-        cv::warpAffine(map, change, cv::Mat(m), roi.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+        cv::warpAffine(map, change, cv::Mat(place.m), roi.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
             cv::BORDER_CONSTANT, cv::Scalar(0));
     else
-        WarpAffinePart(map, change, m, roi - reach.tl(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+        WarpAffinePart(
+            map, change, place.m, roi - reach.tl(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
     cv::Mat height = patch.height(roi);
     if (deposit) {
         height += change;
@@ -161,6 +185,122 @@ void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpe
     } else {
         height -= change;
     }
+}
+
+// The codes of the even changes drawn last (see UniformWarp), by where they
+// land: a raster's dose grows every frame, and each time the field that
+// shows it is drawn again at the same place; its warp is then a look-up.
+// A few are kept: a field and its neighbour magnification, each with the
+// rasters of the pictures and areas scanned in it.
+class UniformWarps
+{
+public:
+    std::shared_ptr<const UniformWarp> Of(cv::Size pixels, const cv::Matx23d& m, const cv::Rect& part)
+    {
+        std::lock_guard lock(mutex_);
+        for (Entry& e : entries_)
+            if (e.pixels == pixels && e.m == m && e.part == part) {
+                e.used = ++clock_;
+                return e.warp;
+            }
+        Entry* place = nullptr;
+        cv::Mat store;
+        if (entries_.size() < kKept) {
+            place = &entries_.emplace_back();
+        } else {
+            place = &entries_.front();
+            for (Entry& e : entries_)
+                if (e.used < place->used)
+                    place = &e;
+            // The codes it gives way to take its memory when no drawing holds it.
+            if (place->warp.use_count() == 1)
+                store = place->warp->Codes();
+            place->warp.reset();
+        }
+        auto warp = std::make_shared<const UniformWarp>(pixels, m, part, store);
+        *place = { pixels, m, part, warp, ++clock_ };
+        return warp;
+    }
+
+private:
+    static constexpr std::size_t kKept = 8;
+    struct Entry {
+        cv::Size pixels;
+        cv::Matx23d m;
+        cv::Rect part;
+        std::shared_ptr<const UniformWarp> warp;
+        std::uint64_t used = 0;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+    std::uint64_t clock_ = 0;
+};
+
+UniformWarps& UniformWarpsKept()
+{
+    static UniformWarps kept;
+    return kept;
+}
+
+// ApplyMap of a map of `pixels` that holds one amount everywhere, pixel for
+// pixel, its warp looked up by code: where it lands on a patch, and its
+// sample of each code.
+struct EvenChange {
+    cv::Rect roi;
+    std::shared_ptr<const UniformWarp> warp;
+    std::vector<float> values;
+    bool deposit = false;
+};
+
+EvenChange EvenChangeOf(const SpecimenPatch& patch, cv::Size pixels, double amount, const cv::Matx23d& toSpecimen,
+    bool deposit, const cv::Point2d& origin, double pixel, double c, double s)
+{
+    const ChangePlace place = PlaceOf(patch, pixels, toSpecimen, origin, pixel, c, s);
+    EvenChange change;
+    change.roi = place.roi;
+    change.deposit = deposit;
+    if (place.roi.empty())
+        return change;
+    change.warp = UniformWarpsKept().Of(pixels, place.m, place.roi - place.reach.tl());
+    change.values = UniformWarp::Values(static_cast<float>(amount));
+    return change;
+}
+
+// The change on one row of the patch (each row alone: the rows of a band
+// take their change and then their layers while in the cache).
+void ApplyEvenRow(SpecimenPatch& patch, const EvenChange& change, int row)
+{
+    const cv::Rect& roi = change.roi;
+    if (row < roi.y || row >= roi.y + roi.height)
+        return;
+    const float* value = change.values.data();
+    const ushort* code = change.warp->Codes().ptr<ushort>(row - roi.y);
+    float* h = patch.height.ptr<float>(row) + roi.x;
+    if (!change.deposit) {
+        for (int i = 0; i < roi.width; ++i)
+            h[i] -= value[code[i]];
+        return;
+    }
+    uchar* m = patch.material.ptr<uchar>(row) + roi.x;
+    for (int i = 0; i < roi.width; ++i) {
+        const float v = value[code[i]];
+        h[i] += v;
+        // Where at least a nanometre grew, the deposit is what the beam sees.
+        if (v > 1e-3f)
+            m[i] = static_cast<uchar>(Material::Deposit);
+    }
+}
+
+void ApplyUniform(SpecimenPatch& patch, cv::Size pixels, double amount, const cv::Matx23d& toSpecimen, bool deposit,
+    const cv::Point2d& origin, double pixel, double c, double s)
+{
+    const EvenChange change = EvenChangeOf(patch, pixels, amount, toSpecimen, deposit, origin, pixel, c, s);
+    if (change.roi.empty())
+        return;
+    ForBands(change.roi.height, 1.0 * change.roi.width, [&](const cv::Range& range) {
+        for (int r = range.start; r < range.end; ++r)
+            ApplyEvenRow(patch, change, change.roi.y + r);
+    });
 }
 
 // Deeper than this below the original surface counts as milled on either side of a wall.
@@ -175,14 +315,36 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
     if (maxRun < 1 || region.empty())
         return;
     // The factors go to a buffer of the thread (a field's region is
-    // megabytes), and the columns are walked together row by row, each with
-    // the row of its last milled pixel: a walk down each column in turn
-    // would read the heights a whole row apart.
+    // megabytes) that is kept at one between walks: a walk sets only the
+    // walls' pixels and brings them back to one as it uses them, rather
+    // than fill megabytes and multiply the whole signal by them. The columns
+    // are walked together row by row, each with the row of its last milled
+    // pixel: a walk down each column in turn would read the heights a whole
+    // row apart.
     thread_local cv::Mat factorStore;
+    thread_local std::size_t onesUpTo = 0;
+    const uchar* before = factorStore.data;
     cv::Mat factor = ShapedIn(factorStore, region.height, region.width, CV_32F);
-    factor.setTo(1.0f);
+    if (factorStore.data != before)
+        onesUpTo = 0;
+    const std::size_t count = factor.total();
+    if (onesUpTo < count) {
+        float* flat = factorStore.ptr<float>();
+        std::fill(flat + onesUpTo, flat + count, 1.0f);
+        onesUpTo = count;
+    }
     const auto wall = [&](int length) { return static_cast<float>(length * pixelUm / kWallFullUm); };
-    std::vector<int> lastMilledRow(static_cast<size_t>(region.width), -1);
+    // The walls found: along a row (row, first and last column, not
+    // included) and down a column (column, first and last row). The lists
+    // stay with the thread: a field of gratings holds thousands.
+    struct Run {
+        int line, from, to;
+    };
+    thread_local std::vector<Run> across, down;
+    thread_local std::vector<int> lastMilledRow;
+    across.clear();
+    down.clear();
+    lastMilledRow.assign(static_cast<size_t>(region.width), -1);
     for (int r = 0; r < region.height; ++r) {
         const float* h = patch.height.ptr<float>(region.y + r) + region.x;
         float* out = factor.ptr<float>(r);
@@ -192,25 +354,40 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
                 continue;
             // A wall bounded by milled pixels on both sides of the line, as
             // thin as or thinner than the full thickness.
-            const int across = c - lastMilledCol - 1;
-            if (lastMilledCol >= 0 && across > 0 && across <= maxRun) {
-                const float f = wall(across);
+            const int width = c - lastMilledCol - 1;
+            if (lastMilledCol >= 0 && width > 0 && width <= maxRun) {
+                across.push_back({ r, lastMilledCol + 1, c });
+                const float f = wall(width);
                 for (int k = lastMilledCol + 1; k < c; ++k)
                     out[k] = std::min(out[k], f);
             }
             lastMilledCol = c;
             int& above = lastMilledRow[static_cast<size_t>(c)];
-            const int down = r - above - 1;
-            if (above >= 0 && down > 0 && down <= maxRun) {
-                const float f = wall(down);
+            const int height = r - above - 1;
+            if (above >= 0 && height > 0 && height <= maxRun) {
+                down.push_back({ c, above + 1, r });
+                const float f = wall(height);
                 for (int k = above + 1; k < r; ++k)
                     factor.at<float>(k, c) = std::min(factor.at<float>(k, c), f);
             }
             above = r;
         }
     }
+    // Each wall pixel's signal times its factor once (the factor is one
+    // again after it, and a signal times one is itself); elsewhere the
+    // factor is one.
     cv::Mat signal = patch.signal(region);
-    cv::multiply(signal, factor, signal);
+    const auto dim = [&](int r, int c) {
+        float& f = factor.at<float>(r, c);
+        signal.at<float>(r, c) *= f;
+        f = 1.0f;
+    };
+    for (const Run& w : across)
+        for (int c = w.from; c < w.to; ++c)
+            dim(w.line, c);
+    for (const Run& w : down)
+        for (int r = w.from; r < w.to; ++r)
+            dim(r, w.line);
 }
 
 // The wafer's inside test in a frame whose x points towards the mark: the
@@ -979,7 +1156,28 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         mask.setTo(0);
         return mask;
     };
+    // When every change in reach is an even raster (the pictures' and
+    // areas' passes), each band of rows takes its changes and then its
+    // layers below while in the cache: each row's change and layers read
+    // and write that row alone.
+    const auto evenAmount = [&](const Edit& e) {
+        return e.amount + (withHeld ? e.heldAmount : 0.0);
+    };
+    const auto even = [&](const Edit& e) {
+        return e.kind != Edit::Kind::Burn && !e.pixels.empty() && e.map.empty() && (!withHeld || e.heldMap.empty());
+    };
+    const bool allEven = std::all_of(edits.begin(), edits.end(), [&](const Edit& e) { return !reaches(e) || even(e); });
+    std::vector<EvenChange> evenChanges;
     for (const Edit& e : edits) {
+        if (!allEven)
+            break;
+        if (reaches(e) && evenAmount(e) != 0.0)
+            evenChanges.push_back(EvenChangeOf(patch, e.pixels, evenAmount(e), e.toSpecimen,
+                e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s));
+    }
+    for (const Edit& e : edits) {
+        if (allEven)
+            break;
         if (!reaches(e))
             continue;
         if (e.kind == Edit::Kind::Burn) {
@@ -1007,6 +1205,11 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 continue;
             if (count == 1 && only) {
                 ApplyMap(patch, *only, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+                continue;
+            }
+            if (count == 1) {
+                // The same amount on every pixel (a picture's or an area's passes).
+                ApplyUniform(patch, e.pixels, amount, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
                 continue;
             }
             thread_local cv::Mat sumStore;
@@ -1063,8 +1266,13 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         std::copy(signalOfMaterial, signalOfMaterial + kMaterialCount, lut);
     const int layerBands = (size.height + kClearRows - 1) / kClearRows;
     const double layerPixels = 1.0 * std::max(0, layerRow1 - layerRow0) * std::max(0, layerCol1 - layerCol0);
-    ForBands(layerBands, layerPixels / std::max(1, layerBands), [&](const cv::Range& range) {
+    double evenPixels = 0.0;
+    for (const EvenChange& e : evenChanges)
+        evenPixels += static_cast<double>(e.roi.area());
+    ForBands(layerBands, (layerPixels + evenPixels) / std::max(1, layerBands), [&](const cv::Range& range) {
         for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
+            for (const EvenChange& e : evenChanges)
+                ApplyEvenRow(patch, e, r);
             if (r < layerRow0 || r >= layerRow1)
                 continue;
             const float* h = patch.height.ptr<float>(r);

@@ -15,7 +15,12 @@
 // into one change, and what stays below what a picture can show (see
 // kUnseenHeightUm below) is held back from pictures until enough has gathered, so
 // an ion picture's tiny dose does not make every view redraw its field.
-// Pictures and the revision follow what is shown; HeightAt is exact.
+// Pictures and the revision follow what is shown; HeightAt is exact. A dose
+// that a picture does show (an ion picture at a high magnification mills a
+// visible film every frame) has its field drawn afresh each time; a
+// raster's even dose is then drawn from codes kept by where it lands (see
+// UniformWarp), pixel for pixel its warp, and the changes and layers of a
+// band of rows are drawn together while in the cache.
 
 #include <array>
 #include <cstdint>

@@ -512,7 +512,17 @@ void ShadeFloor(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile)
     for (int r = tile.y; r < tile.y + tile.height; ++r) {
         const float* h = height.ptr<float>(r);
         float* sig = signal.ptr<float>(r);
-        for (int c = tile.x; c < tile.x + tile.width; ++c)
+        int c = tile.x;
+#if CV_SIMD
+        // The same product, difference and quotient several pixels at a
+        // time (a zero height of either sign divides by one either way).
+        const cv::v_float32 shade = cv::vx_setall_f32(kShade);
+        const cv::v_float32 one = cv::vx_setall_f32(1.0f);
+        const cv::v_float32 zero = cv::vx_setzero_f32();
+        for (; c + cv::v_float32::nlanes <= tile.x + tile.width; c += cv::v_float32::nlanes)
+            cv::v_store(sig + c, cv::vx_load(sig + c) / (one - shade * cv::v_min(cv::vx_load(h + c), zero)));
+#endif
+        for (; c < tile.x + tile.width; ++c)
             sig[c] /= 1.0f - kShade * std::min(h[c], 0.0f);
     }
 }

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -101,6 +102,147 @@ LaneTaps LaneTapsOf(const AreaTaps& t, int small)
 
 } // namespace
 
+namespace
+{
+
+// The warp's arithmetic: a source position in 1/1024 pixel, the pixel's x
+// and y terms rounded apart, then cut to 1/32 pixel for the interpolation
+// table (or to the nearest pixel).
+constexpr int kAbBits = std::max(10, static_cast<int>(cv::INTER_BITS));
+constexpr int kAbScale = 1 << kAbBits;
+constexpr int kTab = cv::INTER_TAB_SIZE;
+
+// How the edge of a map of n pixels cuts a sample's two neighbours along
+// one axis (the left or upper one at p, the other at p + 1): bit 0 set when
+// the first lies in the map, bit 1 when the second does.
+inline int EdgeCut(int p, int n)
+{
+    return (static_cast<unsigned>(p) < static_cast<unsigned>(n) ? 1 : 0)
+        | (static_cast<unsigned>(p + 1) < static_cast<unsigned>(n) ? 2 : 0);
+}
+
+// The sample positions of a part's pixels as the warp places them: each
+// pixel's x terms, then row by row its source pixel (xy, CV_16SC2) and, for
+// a linear warp, its place in the interpolation table (alpha, CV_16UC1).
+class WarpPositions
+{
+public:
+    WarpPositions(const cv::Matx23d& m, const cv::Rect& part, bool linear)
+        : m_(m)
+        , part_(part)
+        , linear_(linear)
+        , roundDelta_(linear ? kAbScale / kTab / 2 : kAbScale / 2)
+        , adelta_(static_cast<size_t>(part.width))
+        , bdelta_(static_cast<size_t>(part.width))
+    {
+        for (int c = 0; c < part.width; ++c) {
+            const int x = part.x + c;
+            adelta_[static_cast<size_t>(c)] = cv::saturate_cast<int>(m(0, 0) * x * kAbScale);
+            bdelta_[static_cast<size_t>(c)] = cv::saturate_cast<int>(m(1, 0) * x * kAbScale);
+        }
+    }
+
+    // Row r of the part (from 0) as codes of a linear warp from a map of
+    // `source` pixels: each pixel's place in the interpolation table and
+    // which of its four neighbours lie in the map (see UniformWarp).
+    void CodeRow(int r, cv::Size source, ushort* code) const
+    {
+        const int y = part_.y + r;
+        const int x0 = cv::saturate_cast<int>((m_(0, 1) * y + m_(0, 2)) * kAbScale) + roundDelta_;
+        const int y0 = cv::saturate_cast<int>((m_(1, 1) * y + m_(1, 2)) * kAbScale) + roundDelta_;
+        const int width = part_.width;
+        int c = 0;
+#if CV_SIMD
+        // The positions as Row takes them; the map is far narrower than a
+        // position that saturates, which lies beyond it either way.
+        constexpr int kLanes = cv::v_int32::nlanes;
+        const cv::v_int32 vx0 = cv::vx_setall_s32(x0);
+        const cv::v_int32 vy0 = cv::vx_setall_s32(y0);
+        const cv::v_int32 mask = cv::vx_setall_s32(kTab - 1);
+        const cv::v_uint32 w = cv::vx_setall_u32(static_cast<unsigned>(source.width));
+        const cv::v_uint32 h = cv::vx_setall_u32(static_cast<unsigned>(source.height));
+        const cv::v_uint32 one = cv::vx_setall_u32(1u);
+        const auto codes = [&](int at) {
+            const cv::v_int32 sx = cv::v_shr<kAbBits - cv::INTER_BITS>(vx0 + cv::vx_load(adelta_.data() + at));
+            const cv::v_int32 sy = cv::v_shr<kAbBits - cv::INTER_BITS>(vy0 + cv::vx_load(bdelta_.data() + at));
+            const cv::v_uint32 px = cv::v_reinterpret_as_u32(cv::v_shr<cv::INTER_BITS>(sx));
+            const cv::v_uint32 py = cv::v_reinterpret_as_u32(cv::v_shr<cv::INTER_BITS>(sy));
+            const cv::v_uint32 cut = (cv::v_reinterpret_as_u32(px < w) & cv::vx_setall_u32(1u))
+                | (cv::v_reinterpret_as_u32((px + one) < w) & cv::vx_setall_u32(2u))
+                | (cv::v_reinterpret_as_u32(py < h) & cv::vx_setall_u32(4u))
+                | (cv::v_reinterpret_as_u32((py + one) < h) & cv::vx_setall_u32(8u));
+            const cv::v_int32 a = cv::v_shl<cv::INTER_BITS>(sy & mask) + (sx & mask);
+            return cv::v_reinterpret_as_u32(a) | cv::v_shl<2 * cv::INTER_BITS>(cut);
+        };
+        for (; c + 2 * kLanes <= width; c += 2 * kLanes)
+            cv::v_store(code + c, cv::v_pack(codes(c), codes(c + kLanes)));
+#endif
+        for (; c < width; ++c) {
+            const int sx = (x0 + adelta_[static_cast<size_t>(c)]) >> (kAbBits - cv::INTER_BITS);
+            const int sy = (y0 + bdelta_[static_cast<size_t>(c)]) >> (kAbBits - cv::INTER_BITS);
+            const int cut = EdgeCut(cv::saturate_cast<short>(sx >> cv::INTER_BITS), source.width)
+                | EdgeCut(cv::saturate_cast<short>(sy >> cv::INTER_BITS), source.height) << 2;
+            code[c] = static_cast<ushort>(cut << (2 * cv::INTER_BITS) | ((sy & (kTab - 1)) * kTab + (sx & (kTab - 1))));
+        }
+    }
+
+    // Row r of the part (from 0) into one row of xy and of alpha.
+    void Row(int r, short* pos, ushort* a) const
+    {
+        const int y = part_.y + r;
+        const int x0 = cv::saturate_cast<int>((m_(0, 1) * y + m_(0, 2)) * kAbScale) + roundDelta_;
+        const int y0 = cv::saturate_cast<int>((m_(1, 1) * y + m_(1, 2)) * kAbScale) + roundDelta_;
+        const int width = part_.width;
+        if (linear_) {
+            int c = 0;
+#if CV_SIMD
+            // The same integer steps several pixels at a time (the
+            // packs saturate as the casts do).
+            constexpr int kLanes = cv::v_int32::nlanes;
+            const cv::v_int32 vx0 = cv::vx_setall_s32(x0);
+            const cv::v_int32 vy0 = cv::vx_setall_s32(y0);
+            const cv::v_int32 mask = cv::vx_setall_s32(kTab - 1);
+            for (; c + 2 * kLanes <= width; c += 2 * kLanes) {
+                const cv::v_int32 sx0 = cv::v_shr<kAbBits - cv::INTER_BITS>(vx0 + cv::vx_load(adelta_.data() + c));
+                const cv::v_int32 sx1
+                    = cv::v_shr<kAbBits - cv::INTER_BITS>(vx0 + cv::vx_load(adelta_.data() + c + kLanes));
+                const cv::v_int32 sy0 = cv::v_shr<kAbBits - cv::INTER_BITS>(vy0 + cv::vx_load(bdelta_.data() + c));
+                const cv::v_int32 sy1
+                    = cv::v_shr<kAbBits - cv::INTER_BITS>(vy0 + cv::vx_load(bdelta_.data() + c + kLanes));
+                cv::v_store_interleave(pos + 2 * c,
+                    cv::v_pack(cv::v_shr<cv::INTER_BITS>(sx0), cv::v_shr<cv::INTER_BITS>(sx1)),
+                    cv::v_pack(cv::v_shr<cv::INTER_BITS>(sy0), cv::v_shr<cv::INTER_BITS>(sy1)));
+                const cv::v_int32 a0 = cv::v_shl<cv::INTER_BITS>(sy0 & mask) + (sx0 & mask);
+                const cv::v_int32 a1 = cv::v_shl<cv::INTER_BITS>(sy1 & mask) + (sx1 & mask);
+                cv::v_store(a + c, cv::v_pack_u(a0, a1));
+            }
+#endif
+            for (; c < width; ++c) {
+                const int sx = (x0 + adelta_[static_cast<size_t>(c)]) >> (kAbBits - cv::INTER_BITS);
+                const int sy = (y0 + bdelta_[static_cast<size_t>(c)]) >> (kAbBits - cv::INTER_BITS);
+                pos[2 * c] = cv::saturate_cast<short>(sx >> cv::INTER_BITS);
+                pos[2 * c + 1] = cv::saturate_cast<short>(sy >> cv::INTER_BITS);
+                a[c] = static_cast<ushort>((sy & (kTab - 1)) * kTab + (sx & (kTab - 1)));
+            }
+        } else {
+            for (int c = 0; c < width; ++c) {
+                pos[2 * c] = cv::saturate_cast<short>((x0 + adelta_[static_cast<size_t>(c)]) >> kAbBits);
+                pos[2 * c + 1] = cv::saturate_cast<short>((y0 + bdelta_[static_cast<size_t>(c)]) >> kAbBits);
+            }
+        }
+    }
+
+private:
+    cv::Matx23d m_;
+    cv::Rect part_;
+    bool linear_;
+    int roundDelta_;
+    std::vector<int> adelta_;
+    std::vector<int> bdelta_;
+};
+
+} // namespace
+
 void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, const cv::Rect& part, int interpolation,
     int borderType, const cv::Scalar& borderValue)
 {
@@ -110,20 +252,8 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
         dst.release();
         return;
     }
-    // The warp's arithmetic: a source position in 1/1024 pixel, the pixel's
-    // x and y terms rounded apart, then cut to 1/32 pixel for the
-    // interpolation table (or to the nearest pixel).
-    constexpr int kAbBits = std::max(10, static_cast<int>(cv::INTER_BITS));
-    constexpr int kAbScale = 1 << kAbBits;
-    constexpr int kTab = cv::INTER_TAB_SIZE;
     const bool linear = interpolation == cv::INTER_LINEAR;
-    const int roundDelta = linear ? kAbScale / kTab / 2 : kAbScale / 2;
-    std::vector<int> adelta(static_cast<size_t>(part.width)), bdelta(static_cast<size_t>(part.width));
-    for (int c = 0; c < part.width; ++c) {
-        const int x = part.x + c;
-        adelta[static_cast<size_t>(c)] = cv::saturate_cast<int>(m(0, 0) * x * kAbScale);
-        bdelta[static_cast<size_t>(c)] = cv::saturate_cast<int>(m(1, 0) * x * kAbScale);
-    }
+    const WarpPositions positions(m, part, linear);
     dst.create(part.size(), src.type());
     // The sample positions go block by block of rows through buffers that
     // stay in the cache, as the warp's own do.
@@ -135,55 +265,67 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
         alpha.create(blockRows, part.width, CV_16UC1);
     for (int top = 0; top < part.height; top += blockRows) {
         const int rows = std::min(blockRows, part.height - top);
-        for (int r = 0; r < rows; ++r) {
-            const int y = part.y + top + r;
-            const int x0 = cv::saturate_cast<int>((m(0, 1) * y + m(0, 2)) * kAbScale) + roundDelta;
-            const int y0 = cv::saturate_cast<int>((m(1, 1) * y + m(1, 2)) * kAbScale) + roundDelta;
-            short* pos = xy.ptr<short>(r);
-            if (linear) {
-                ushort* a = alpha.ptr<ushort>(r);
-                int c = 0;
-#if CV_SIMD
-                // The same integer steps several pixels at a time (the
-                // packs saturate as the casts do).
-                constexpr int kLanes = cv::v_int32::nlanes;
-                const cv::v_int32 vx0 = cv::vx_setall_s32(x0);
-                const cv::v_int32 vy0 = cv::vx_setall_s32(y0);
-                const cv::v_int32 mask = cv::vx_setall_s32(kTab - 1);
-                for (; c + 2 * kLanes <= part.width; c += 2 * kLanes) {
-                    const cv::v_int32 sx0
-                        = cv::v_shr<kAbBits - cv::INTER_BITS>(vx0 + cv::vx_load(adelta.data() + c));
-                    const cv::v_int32 sx1
-                        = cv::v_shr<kAbBits - cv::INTER_BITS>(vx0 + cv::vx_load(adelta.data() + c + kLanes));
-                    const cv::v_int32 sy0
-                        = cv::v_shr<kAbBits - cv::INTER_BITS>(vy0 + cv::vx_load(bdelta.data() + c));
-                    const cv::v_int32 sy1
-                        = cv::v_shr<kAbBits - cv::INTER_BITS>(vy0 + cv::vx_load(bdelta.data() + c + kLanes));
-                    cv::v_store_interleave(pos + 2 * c,
-                        cv::v_pack(cv::v_shr<cv::INTER_BITS>(sx0), cv::v_shr<cv::INTER_BITS>(sx1)),
-                        cv::v_pack(cv::v_shr<cv::INTER_BITS>(sy0), cv::v_shr<cv::INTER_BITS>(sy1)));
-                    const cv::v_int32 a0 = cv::v_shl<cv::INTER_BITS>(sy0 & mask) + (sx0 & mask);
-                    const cv::v_int32 a1 = cv::v_shl<cv::INTER_BITS>(sy1 & mask) + (sx1 & mask);
-                    cv::v_store(a + c, cv::v_pack_u(a0, a1));
-                }
-#endif
-                for (; c < part.width; ++c) {
-                    const int sx = (x0 + adelta[static_cast<size_t>(c)]) >> (kAbBits - cv::INTER_BITS);
-                    const int sy = (y0 + bdelta[static_cast<size_t>(c)]) >> (kAbBits - cv::INTER_BITS);
-                    pos[2 * c] = cv::saturate_cast<short>(sx >> cv::INTER_BITS);
-                    pos[2 * c + 1] = cv::saturate_cast<short>(sy >> cv::INTER_BITS);
-                    a[c] = static_cast<ushort>((sy & (kTab - 1)) * kTab + (sx & (kTab - 1)));
-                }
-            } else {
-                for (int c = 0; c < part.width; ++c) {
-                    pos[2 * c] = cv::saturate_cast<short>((x0 + adelta[static_cast<size_t>(c)]) >> kAbBits);
-                    pos[2 * c + 1] = cv::saturate_cast<short>((y0 + bdelta[static_cast<size_t>(c)]) >> kAbBits);
-                }
-            }
-        }
+        for (int r = 0; r < rows; ++r)
+            positions.Row(top + r, xy.ptr<short>(r), linear ? alpha.ptr<ushort>(r) : nullptr);
         cv::Mat out = dst.rowRange(top, top + rows);
         cv::remap(src, out, xy.rowRange(0, rows), linear ? alpha.rowRange(0, rows) : cv::Mat(), interpolation,
             borderType, borderValue);
+    }
+}
+
+UniformWarp::UniformWarp(cv::Size source, const cv::Matx23d& m, const cv::Rect& part, cv::Mat store)
+{
+    if (source.width <= 0 || source.height <= 0)
+        throw std::invalid_argument("UniformWarp: empty source");
+    const std::size_t n = static_cast<std::size_t>(std::max(0, part.width)) * static_cast<std::size_t>(std::max(0, part.height));
+    if (n > 0 && store.isContinuous() && store.type() == CV_16UC1 && store.total() >= n)
+        codes_ = store.reshape(1, 1).colRange(0, static_cast<int>(n)).reshape(1, part.height);
+    else
+        codes_.create(part.size(), CV_16UC1);
+    if (part.empty())
+        return;
+    const WarpPositions positions(m, part, true);
+    ForBands(part.height, 1.0 * part.width, [&](const cv::Range& range) {
+        for (int r = range.start; r < range.end; ++r)
+            positions.CodeRow(r, source, codes_.ptr<ushort>(r));
+    });
+}
+
+std::vector<float> UniformWarp::Values(float value)
+{
+    // Each code's sample taken by the library's own remap from a map of two
+    // by two pixels holding the value: a neighbour position of -5 lies
+    // beyond it, -1 has only the second neighbour in it, 0 both and 1 only
+    // the first, along either axis.
+    constexpr int kCuts = 16;
+    constexpr int kPlaces = kTab * kTab;
+    static const std::pair<cv::Mat, cv::Mat> samples = [] {
+        const short at[4] = { -5, 1, -1, 0 }; // by EdgeCut
+        cv::Mat xy(kCuts, kPlaces, CV_16SC2);
+        cv::Mat alpha(kCuts, kPlaces, CV_16UC1);
+        for (int cut = 0; cut < kCuts; ++cut)
+            for (int place = 0; place < kPlaces; ++place) {
+                xy.at<cv::Vec2s>(cut, place) = cv::Vec2s(at[cut & 3], at[cut >> 2]);
+                alpha.at<ushort>(cut, place) = static_cast<ushort>(place);
+            }
+        return std::pair { xy, alpha };
+    }();
+    const cv::Mat map(2, 2, CV_32F, cv::Scalar(value));
+    std::vector<float> values(static_cast<size_t>(kCuts) * kPlaces);
+    cv::Mat out(kCuts, kPlaces, CV_32F, values.data());
+    cv::remap(map, out, samples.first, samples.second, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    return values;
+}
+
+void UniformWarp::Warp(float value, cv::Mat& dst) const
+{
+    const std::vector<float> values = Values(value);
+    dst.create(codes_.size(), CV_32F);
+    for (int r = 0; r < codes_.rows; ++r) {
+        const ushort* code = codes_.ptr<ushort>(r);
+        float* out = dst.ptr<float>(r);
+        for (int c = 0; c < codes_.cols; ++c)
+            out[c] = values[code[c]];
     }
 }
 

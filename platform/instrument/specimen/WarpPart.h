@@ -4,6 +4,8 @@
 // its area of the field, and a change of the sample reaches only a part of a
 // field's maps, yet both must come out as the whole would.
 
+#include <vector>
+
 #include <opencv2/core.hpp>
 
 namespace specimen
@@ -17,6 +19,32 @@ namespace specimen
 // interpolation is cv::INTER_LINEAR or cv::INTER_NEAREST.
 void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, const cv::Rect& part, int interpolation,
     int borderType, const cv::Scalar& borderValue = cv::Scalar());
+
+// The linear warp (cv::INTER_LINEAR, cv::BORDER_CONSTANT with 0) of a map of
+// `source` pixels that holds one value everywhere, such as an even dose over
+// a raster, over a part of the whole picture as WarpAffinePart takes it.
+// Each pixel's sample depends on the value only through the place of its
+// position in the interpolation table and on which of its four neighbours
+// the map's edge leaves out: the codes of the part's pixels hold both, so a
+// change drawn again with another value (a dose that grew) needs no warp,
+// only a look-up of each code's sample, which the library's own remap of a
+// small map of that value gives, so the pixels are the warp's.
+class UniformWarp
+{
+public:
+    // The codes go to the memory of `store` when it is large enough (a
+    // field's codes are megabytes, fresh pages each).
+    UniformWarp(cv::Size source, const cv::Matx23d& m, const cv::Rect& part, cv::Mat store = {});
+    // The sample of each code for a map that holds `value`.
+    [[nodiscard]] static std::vector<float> Values(float value);
+    // Per pixel of the part (CV_16UC1): an index into Values.
+    [[nodiscard]] const cv::Mat& Codes() const { return codes_; }
+    // dst receives the part's warp of a map that holds `value`.
+    void Warp(float value, cv::Mat& dst) const;
+
+private:
+    cv::Mat codes_;
+};
 
 // dst receives the whole warp's picture of `size` shrunk by `factor` with
 // cv::INTER_AREA (factor divides both sides of size), pixel for pixel, with

@@ -155,6 +155,60 @@ void ExpectSamePatch(const SpecimenPatch& a, const SpecimenPatch& b)
 
 } // namespace
 
+TEST(SpecimenMilling, AnEvenDoseOverARasterIsDrawnAsTheSameDoseGivenPixelByPixel)
+{
+    // An even raster's change is looked up from codes kept by where it
+    // lands; the same dose given as a map is warped afresh every drawing.
+    // Patches finer and coarser than the raster, turned, holding only a
+    // part of it, each drawn as the dose grows (the second time from the
+    // codes kept): heights and materials pixel for pixel the same.
+    struct Place {
+        const char* name;
+        cv::Point2d origin;
+        cv::Size size;
+        double pixel;
+        double rotationDeg;
+    };
+    const Place places[] = {
+        { "finer", { 20.0, 40.0 }, { 250, 250 }, 0.08, 0.0 },
+        { "coarser", { 20.03, 40.01 }, { 154, 154 }, 0.13, 0.0 },
+        { "turned", { 18.0, 42.0 }, { 300, 300 }, 0.09, 17.0 },
+        { "a part", { 27.3, 33.1 }, { 90, 60 }, 0.07, 0.0 },
+    };
+    for (const bool deposit : { false, true }) {
+        SpecimenModel even;
+        SpecimenModel given;
+        const auto add = [deposit](SpecimenModel& m, double um, bool asMap) {
+            if (asMap)
+                deposit ? m.DepositMap(Box(um), kBoxToSpecimen) : m.MillMap(Box(um), kBoxToSpecimen);
+            else
+                deposit ? m.DepositRaster({ 100, 100 }, um, kBoxToSpecimen) : m.MillRaster({ 100, 100 }, um, kBoxToSpecimen);
+        };
+        for (const double um : { 0.5, 0.25 }) {
+            add(even, um, false);
+            add(given, um, true);
+            float signal[kMaterialCount];
+            for (int i = 0; i < kMaterialCount; ++i)
+                signal[i] = static_cast<float>(MaterialSignal(Beam::Ion, static_cast<Material>(i)));
+            for (const Place& p : places) {
+                SpecimenPatch a;
+                SpecimenPatch b;
+                even.RasterizeInto(p.origin, p.size, p.pixel, p.rotationDeg, a);
+                given.RasterizeInto(p.origin, p.size, p.pixel, p.rotationDeg, b);
+                EXPECT_EQ(cv::norm(a.height, b.height, cv::NORM_INF), 0.0) << p.name << " deposit " << deposit;
+                EXPECT_EQ(cv::countNonZero(a.material != b.material), 0) << p.name << " deposit " << deposit;
+                // With the detector's signal (the layers and thin walls drawn from the heights).
+                SpecimenPatch sa;
+                SpecimenPatch sb;
+                even.RasterizeInto(p.origin, p.size, p.pixel, p.rotationDeg, sa, signal);
+                given.RasterizeInto(p.origin, p.size, p.pixel, p.rotationDeg, sb, signal);
+                EXPECT_EQ(cv::norm(sa.height, sb.height, cv::NORM_INF), 0.0) << p.name << " deposit " << deposit;
+                EXPECT_EQ(cv::norm(sa.signal, sb.signal, cv::NORM_INF), 0.0) << p.name << " deposit " << deposit;
+            }
+        }
+    }
+}
+
 TEST(SpecimenMilling, PassesOverOneRasterSumIntoOneChangeAsOneExposureOfTheirTotal)
 {
     // Uniform passes (a picture, an area) and masked ones (a pattern).

@@ -106,6 +106,43 @@ TEST(SpecimenArea, AWarpsPartIsTheCropOfTheWholeWarp)
             }
 }
 
+TEST(SpecimenArea, AnEvenMapsWarpLookedUpByCodeIsTheLibrarysWarp)
+{
+    // Maps of one value (a dose even over a raster) warped onto a finer or
+    // coarser lattice, turned, shifted and reaching past the picture, and
+    // parts of the picture: the looked-up samples are the library's warp of
+    // the filled map, pixel for pixel.
+    struct Case {
+        const char* name;
+        cv::Size source;
+        cv::Matx23d m;
+        cv::Size whole;
+    };
+    const double a = 0.8 * std::cos(0.3), b = 0.8 * std::sin(0.3);
+    const Case cases[] = {
+        { "a raster on a finer lattice", { 800, 800 }, cv::Matx23d(0.8, 0.0, -0.9871, 0.0, 0.8, -1.0213), { 1004, 1003 } },
+        { "turned", { 97, 83 }, cv::Matx23d(a, -b, 10.113, b, a, -5.29), { 120, 90 } },
+        { "coarser and mirrored", { 97, 83 }, cv::Matx23d(1.31, 0.0, -3.7, 0.0, -1.27, 90.3), { 120, 90 } },
+        { "one pixel", { 1, 1 }, cv::Matx23d(0.1, 0.0, -1.05, 0.0, 0.1, -1.05), { 40, 40 } },
+        { "one row", { 50, 1 }, cv::Matx23d(0.5, 0.0, -2.25, 0.0, 0.5, -3.3), { 120, 20 } },
+    };
+    for (const Case& c : cases)
+        for (const float value : { 0.0154f, 0.0461f, 1e-7f, 3.7f, -0.25f }) {
+            const cv::Mat map(c.source, CV_32F, cv::Scalar(value));
+            cv::Mat full;
+            cv::warpAffine(map, full, cv::Mat(c.m), c.whole, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                cv::BORDER_CONSTANT, cv::Scalar(0));
+            const cv::Rect parts[] = { cv::Rect(cv::Point(), c.whole), cv::Rect(3, 2, c.whole.width / 2, 7),
+                cv::Rect(c.whole.width - 9, c.whole.height / 3, 9, c.whole.height / 2) };
+            for (const cv::Rect& p : parts) {
+                cv::Mat got;
+                specimen::UniformWarp(c.source, c.m, p).Warp(value, got);
+                ASSERT_EQ(got.size(), p.size());
+                EXPECT_EQ(cv::norm(got, full(p), cv::NORM_INF), 0.0) << c.name << " value " << value << " part " << p;
+            }
+        }
+}
+
 TEST(SpecimenArea, AnAreaShrinkOnAllCoresIsTheLibrarysAreaShrink)
 {
     // Pictures shrunk by factors that are not whole numbers (a wide blur's
