@@ -390,7 +390,7 @@ enum : int {
 
 bool driftDone()
 {
-    return !FormDriftCorrect || GetTag(FormDriftCorrect->Timer_DriftCorrect) == 16;
+    return !DriftCorrectWindowExists() || DriftCorrectSequenceStep() == 16;
 }
 
 bool driftFound()
@@ -429,8 +429,7 @@ void TFactoryForm::StartDriftScan()
         d.FMagChanged = true;
     if (TKyrBtn* b = line ? SPB_DriftScanLine : SPB_DriftScan)
         b->setDown(true);
-    SetTag(d.Timer_DriftCorrect, line ? 115 : 17);
-    d.Timer_DriftCorrect->setEnabled(true);
+    DriftCorrectRunSequence(true, line ? 115 : 17);
 }
 
 void TFactoryForm::MarkDriftNotFound()
@@ -438,7 +437,7 @@ void TFactoryForm::MarkDriftNotFound()
     if (!FormDriftCorrect)
         return;
     FormDriftCorrect->FLastOk = false;
-    SetTag(FormDriftCorrect->Timer_DriftCorrect, 16);
+    DriftCorrectSetSequenceStep(16);
 }
 
 int TFactoryForm::TiltReached(int state)

@@ -18,6 +18,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -70,12 +71,12 @@ bool placeWaitingDriftMark(TFactoryForm& view, const QPoint& offset)
 {
     if (!FormDriftCorrect)
         return false;
-    const auto step = GetTag(FormDriftCorrect->Timer_DriftCorrect);
+    const auto step = DriftCorrectSequenceStep();
     if (step != 1 && step != 100)
         return false;
     FormDriftCorrect->SetCenterX(offset.x());
     FormDriftCorrect->SetCenterY(offset.y());
-    SetTag(FormDriftCorrect->Timer_DriftCorrect, step + 1);
+    DriftCorrectSetSequenceStep(static_cast<int>(step + 1));
     view.ShowRefArea(true);
     return true;
 }

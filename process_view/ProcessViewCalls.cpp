@@ -212,6 +212,49 @@ void ProcessViewSetStatusText(const QString& text)
         FactoryForm->KYRStatusBar_Factory->Panels()[2].Text = text;
 }
 
+namespace
+{
+TMemo* driftMemo(ProcessViewDriftMark mark)
+{
+    if (!FactoryForm)
+        return nullptr;
+    return mark == ProcessViewDriftMark::Line ? FactoryForm->Memo_DriftInfoLine : FactoryForm->Memo_DriftInfo;
+}
+} // namespace
+
+void ProcessViewShowDriftText(ProcessViewDriftMark mark, const QString& line)
+{
+    if (TMemo* memo = driftMemo(mark))
+        memo->appendPlainText(line);
+}
+
+void ProcessViewClearDriftText(ProcessViewDriftMark mark)
+{
+    if (TMemo* memo = driftMemo(mark))
+        memo->clear();
+}
+
+void ProcessViewReleaseDriftButton(ProcessViewDriftMark mark, bool scan)
+{
+    if (!FactoryForm)
+        return;
+    TKyrBtn* b = mark == ProcessViewDriftMark::Line
+        ? (scan ? FactoryForm->SPB_DriftScanLine : FactoryForm->SPB_DriftLine)
+        : (scan ? FactoryForm->SPB_DriftScan : FactoryForm->SPB_DriftSpot);
+    if (b)
+        b->setDown(false);
+}
+
+void ProcessViewEnableProcDataButtons(bool enabled)
+{
+    if (!FactoryForm)
+        return;
+    if (FactoryForm->BtnRegistProcData)
+        FactoryForm->BtnRegistProcData->setEnabled(enabled);
+    if (FactoryForm->BtnEditProcData)
+        FactoryForm->BtnEditProcData->setEnabled(enabled);
+}
+
 void ProcessViewHideLineReference()
 {
     if (FactoryForm && FactoryForm->PaintBox_LineRef1)

@@ -77,6 +77,12 @@ std::intptr_t DriftCorrectSequenceStep()
     return FormDriftCorrect ? GetTag(FormDriftCorrect->Timer_DriftCorrect) : -1;
 }
 
+void DriftCorrectSetSequenceStep(int step)
+{
+    if (FormDriftCorrect)
+        SetTag(FormDriftCorrect->Timer_DriftCorrect, step);
+}
+
 std::optional<int> DriftCorrectContrastWaitTime()
 {
     if (FormDriftCorrect && FormDriftCorrect->SpinEditl_CotrastSetWaitTime)
@@ -137,4 +143,29 @@ void MonitoringPropertyShowPath(const QString& path)
 {
     if (FormMonitoringProperty)
         FormMonitoringProperty->Label_Path->setCaption(path);
+}
+
+std::optional<std::intptr_t> MonitorReviewSequenceStep()
+{
+    if (!FormMSEMImage)
+        return std::nullopt;
+    return GetTag(FormMSEMImage->Timer_MSEMSeq);
+}
+
+std::optional<MonitoringPropertyMag> MonitoringPropertyStepMag(int step, int lowest, int highest)
+{
+    if (!FormMonitoringProperty || !FormMonitoringProperty->CbBox_Mag)
+        return std::nullopt;
+    TComboBox* list = FormMonitoringProperty->CbBox_Mag;
+    int index = list->ItemIndex();
+    if (step > 0 && index < highest)
+        ++index;
+    else if (step < 0 && index > lowest)
+        --index;
+    else
+        return std::nullopt;
+    if (index >= list->Items().size())
+        return std::nullopt;
+    list->setItemIndex(index);
+    return MonitoringPropertyMag { index, list->Text() };
 }

@@ -326,6 +326,29 @@ void TFormRecipeOperation::TabSheetNewEditRecipeGroupShow(QObject*)
 
 // ---------------------------------------------------------------- picking recipes and groups
 
+void TFormRecipeOperation::AttachRecipeMenu(QMenu* menu, std::function<void()> beforePopup)
+{
+    QTableView* grid = DBGridRecipe;
+    if (!grid || !menu || grid->property("kyrRecipeMenu").toBool())
+        return;
+    grid->setProperty("kyrRecipeMenu", true);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, menu,
+        [menu, grid, beforePopup = std::move(beforePopup)](const QPoint& at) {
+            if (beforePopup)
+                beforePopup();
+            menu->popup(grid->viewport()->mapToGlobal(at));
+        });
+}
+
+void TFormRecipeOperation::ChooseCurrentRecipe()
+{
+    if (!DBGridRecipe->model())
+        return;
+    const QModelIndex current = DBGridRecipe->currentIndex();
+    DBGridRecipeClick(current.isValid() ? current.row() : 0, false);
+}
+
 void TFormRecipeOperation::DBGridRecipeClick(int row, bool ctrl)
 {
     bindModels();

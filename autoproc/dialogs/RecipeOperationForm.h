@@ -5,6 +5,7 @@
 // execution window's recipe and group tables.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <QString>
@@ -80,6 +81,12 @@ public:
 
     // "Recipe" page: a click on a recipe row (with Ctrl it adds to the load list).
     void DBGridRecipeClick(int row, bool ctrl);
+    // The recipe grid's context menu (attached once): beforePopup runs, then
+    // the menu opens at the point asked for.
+    void AttachRecipeMenu(QMenu* menu, std::function<void()> beforePopup);
+    // The recipe of the grid's current row (the first row when none) chosen
+    // as a plain click chooses it; nothing while the grid shows no table.
+    void ChooseCurrentRecipe();
     // A click on a group row of the filter grid: only its members are shown.
     void DBGridRecipeFilterClick(int row);
     void KyrBtnAllRecipeClick(QObject* Sender);

@@ -2,11 +2,33 @@
 
 #include "autoproc/planning/FormProcPlanning.h"
 #include "foundation/controls/KyrBtn.h"
+#include "linkage/map/DefectMap.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 
 TDefectMap* ProcPlanningDefectMap()
 {
     return FormProcPlanning ? FormProcPlanning->DefectMap : nullptr;
+}
+
+bool ProcPlanningStepMarked(int32_t column, int32_t row)
+{
+    if (!FormProcPlanning)
+        return false;
+    const TDefectMap& m = *FormProcPlanning->DieMap;
+    const TPanel& p = *FormProcPlanning->PanelDieMapBase;
+    const int px = static_cast<int>(Round(m.DiePitchX() / 2.0)) + m.width() / 2 - p.width() / 2;
+    const int py = m.height() - p.height() / 2 - static_cast<int>(Round(m.DiePitchY() / 2.0));
+    double wx = 0.0;
+    double wy = 0.0;
+    if (!m.PixelToWafer(px, py, wx, wy))
+        return false;
+    wx += m.DiePitchX() * (column + 0.5);
+    wy += m.DiePitchY() * (row + 0.5);
+    TRect rect;
+    const int die = m.FindDieAt(wx, wy, rect);
+    return die >= 0 && m.GetDieSelect(die);
 }
 
 void ProcPlanningCancel()

@@ -137,7 +137,8 @@ TGasGunData* TAutoProcSequence::FindGasGunData()
 {
     WriteLog(kStatus, QStringLiteral("Searching Gas Gun Data"));
     TGasGunData* found = nullptr;
-    TKYRProc* areas = FactoryForm && FactoryForm->ProcArea ? FactoryForm->ProcArea->KYRProc() : nullptr;
+    TKYRProcArea* view = ProcessViewProcArea();
+    TKYRProc* areas = view ? view->KYRProc() : nullptr;
     for (int i = 0; areas && i < areas->Count(); ++i) {
         const TKYRProcData* area = areas->GetItem(i);
         if (!area || area->Status() == procstatus::Disable)
@@ -290,8 +291,8 @@ int32_t TAutoProcSequence::StepAdjustMagForFine()
     SetMainMagIndexFromFov(autoprocstepsgasscan::pointValue(Owner, "ImgSize"));
     Wait(3.0);
     UpdateMainImageInfo();
-    if (FactoryForm && FactoryForm->ProcArea && ScreenManager && KyrCom)
-        FactoryForm->ProcArea->SetImageScale(GetFovFactor(ScreenManager->GetBeamKind(kScreen), KyrCom->GetMagIndex1()));
+    if (TKYRProcArea* areas = ProcessViewProcArea(); areas && ScreenManager && KyrCom)
+        areas->SetImageScale(GetFovFactor(ScreenManager->GetBeamKind(kScreen), KyrCom->GetMagIndex1()));
     Owner->LoadPointFiles();
     return 1;
 }

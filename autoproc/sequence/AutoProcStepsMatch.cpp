@@ -21,7 +21,9 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessView.h"
 #include "linkage/FormImgTemplate.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
@@ -132,8 +134,9 @@ struct Frame {
 // picture at its own size); the panel's size gives the default frame.
 Frame templateFrame(const TFormAutoProc* w, bool coarse, const QSize& picture)
 {
-    const int panelW = FormImgTemplate ? FormImgTemplate->PanelTempImg->width() : kDefaultPanelSide;
-    const int panelH = FormImgTemplate ? FormImgTemplate->PanelTempImg->height() : kDefaultPanelSide;
+    const QSize shown = ImgTemplatePanelSize();
+    const int panelW = shown.isValid() ? shown.width() : kDefaultPanelSide;
+    const int panelH = shown.isValid() ? shown.height() : kDefaultPanelSide;
     const char* const left = coarse ? "CoarseRefLeft" : "FineRefLeft";
     const char* const top = coarse ? "CoarseRefTop" : "FineRefTop";
     const char* const offX = coarse ? "CoarseImgOffsetX" : "FineImgOffsetX";
@@ -315,7 +318,7 @@ int32_t moveStageBy(TAutoProcSequence& seq, double dX, double dY)
 // the drift mark; an area pushed out of the scan field aborts the run.
 int32_t shiftAreas(TAutoProcSequence& seq, double dX, double dY, double F)
 {
-    TKYRProcArea* areas = FactoryForm ? FactoryForm->ProcArea : nullptr;
+    TKYRProcArea* areas = ProcessViewProcArea();
     if (!areas)
         return 1;
     TKYRProc& proc = *areas->KYRProc();

@@ -145,7 +145,8 @@ int32_t TAutoProcSequence::StepStopScanAndWait()
 
 int32_t TAutoProcSequence::StepCheckEnabledProcData()
 {
-    const TKYRProc* areas = FactoryForm && FactoryForm->ProcArea ? FactoryForm->ProcArea->KYRProc() : nullptr;
+    const TKYRProcArea* view = ProcessViewProcArea();
+    const TKYRProc* areas = view ? view->KYRProc() : nullptr;
     int enabled = 0;
     for (int i = 0; areas && i < areas->Count(); ++i)
         if (const TKYRProcData* area = areas->GetItem(i); area && area->Status() != procstatus::Disable)

@@ -330,24 +330,14 @@ void TFormAutoProc::DBImageRevClick(QObject*)
 
 void TFormAutoProc::attachRecipeMenu()
 {
-    QTableView* grid = FormRecipeOperation ? FormRecipeOperation->DBGridRecipe : nullptr;
-    if (!grid || grid->property("kyrRecipeMenu").toBool())
-        return;
-    grid->setProperty("kyrRecipeMenu", true);
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QWidget::customContextMenuRequested, PopupMenuRecipe, [this, grid](const QPoint& at) {
-        PopupMenuRecipePopup(PopupMenuRecipe);
-        PopupMenuRecipe->popup(grid->viewport()->mapToGlobal(at));
-    });
+    if (FormRecipeOperation)
+        FormRecipeOperation->AttachRecipeMenu(PopupMenuRecipe, [this] { PopupMenuRecipePopup(PopupMenuRecipe); });
 }
 
 void TFormAutoProc::PopupMenuRecipePopup(QObject*)
 {
-    TFormRecipeOperation* d = FormRecipeOperation;
-    if (!d || !d->DBGridRecipe->model())
-        return;
-    const QModelIndex current = d->DBGridRecipe->currentIndex();
-    d->DBGridRecipeClick(current.isValid() ? current.row() : 0, false);
+    if (FormRecipeOperation)
+        FormRecipeOperation->ChooseCurrentRecipe();
 }
 
 void TFormAutoProc::PageControlFaceChange(QObject*)

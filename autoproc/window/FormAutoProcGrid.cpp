@@ -26,6 +26,7 @@
 #include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessView.h"
 #include "linkage/window/LinkageForm.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
@@ -149,8 +150,8 @@ void TFormAutoProc::DBGridCellClick(QTableView* grid, int row)
     // 1. Image scale.
     if (info && info->PixelH > 0) {
         info->Pitch = pointValue(t, "ImgSize") / info->PixelH;
-        if (FactoryForm && FactoryForm->ProcArea)
-            FactoryForm->ProcArea->SetImageScale(info->GetDispPitch());
+        if (TKYRProcArea* areas = ProcessViewProcArea())
+            areas->SetImageScale(info->GetDispPitch());
     }
     // 2, 3, 4.
     SelectCurrentPoint();
@@ -289,8 +290,8 @@ void TFormAutoProc::LoadPointFiles()
     // no areas, so a point never runs the program of the point before it.
     const QString proc = pointText(t, "ProcFile");
     if (FactoryForm) {
-        if (FactoryForm->ProcArea)
-            FactoryForm->ProcArea->Clear();
+        if (TKYRProcArea* areas = ProcessViewProcArea())
+            areas->Clear();
         if (exists(proc))
             FactoryForm->LoadProgramData(proc);
     }

@@ -8,7 +8,6 @@
 
 #include <QString>
 
-#include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
@@ -16,6 +15,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
@@ -140,21 +140,7 @@ QString TFormAutoProc::GetRecipeName() const
 
 bool TFormAutoProc::IsStepSkipped(int32_t column, int32_t row) const
 {
-    if (!FormProcPlanning)
-        return false;
-    const TDefectMap& m = *FormProcPlanning->DieMap;
-    const TPanel& p = *FormProcPlanning->PanelDieMapBase;
-    const int px = static_cast<int>(Round(m.DiePitchX() / 2.0)) + m.width() / 2 - p.width() / 2;
-    const int py = m.height() - p.height() / 2 - static_cast<int>(Round(m.DiePitchY() / 2.0));
-    double wx = 0.0;
-    double wy = 0.0;
-    if (!m.PixelToWafer(px, py, wx, wy))
-        return false;
-    wx += m.DiePitchX() * (column + 0.5);
-    wy += m.DiePitchY() * (row + 0.5);
-    TRect rect;
-    const int die = m.FindDieAt(wx, wy, rect);
-    return die >= 0 && m.GetDieSelect(die);
+    return ProcPlanningStepMarked(column, row);
 }
 
 void TFormAutoProc::ListSelectedSubDies(int32_t dieIndex)

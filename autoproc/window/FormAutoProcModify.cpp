@@ -24,6 +24,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessView.h"
 #include "linkage/FormImgTemplate.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
@@ -298,7 +299,8 @@ void TFormAutoProc::ExchangeProcDataClick(QObject*)
 
 bool TFormAutoProc::ExchangeProcessData()
 {
-    TKYRProc* areas = FactoryForm && FactoryForm->ProcArea ? FactoryForm->ProcArea->KYRProc() : nullptr;
+    TKYRProcArea* view = ProcessViewProcArea();
+    TKYRProc* areas = view ? view->KYRProc() : nullptr;
     if (!areas || areas->Count() == 0) {
         ErrorAtStopPosition(QStringLiteral("Process data is nothing."));
         return false;

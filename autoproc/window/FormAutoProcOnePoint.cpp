@@ -10,6 +10,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Controls.h"
 #include "process_view/drift/DriftCorrectForm.h"
@@ -33,7 +34,7 @@ constexpr int32_t kOwnScalingDebugMode = 2;
 
 bool searchEnded()
 {
-    return !FormDriftCorrect || GetTag(FormDriftCorrect->Timer_DriftCorrect) == kSearchEnd;
+    return !DriftCorrectWindowExists() || DriftCorrectSequenceStep() == kSearchEnd;
 }
 } // namespace formautoproconepoint
 
@@ -83,8 +84,7 @@ void TFormAutoProc::SetOnePointSearchParams(int32_t magDownSteps)
         ScreenManager->StopScanControl(c::kScreen);
         ScreenManager->SetEyeDown(c::kScreen, false);
     }
-    SetTag(drift.Timer_DriftCorrect, c::kSearchStart);
-    drift.Timer_DriftCorrect->setEnabled(true);
+    DriftCorrectRunSequence(true, c::kSearchStart);
     SeqTimer->OnTimer = [this] { RestartSeqTimer(); };
     SeqTimer->setEnabled(true);
 }

@@ -451,8 +451,7 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
                     TRect rect;
                     const int d = m.FindDieAt(m.DiePitchX() / 2.0, m.DiePitchY() / 2.0, rect);
                     if (d >= 0) {
-                        TDefectMap* maps[] = { FormLinkageApp->DefectMap, MainDefectMap(),
-                            FormProcPlanning ? FormProcPlanning->DefectMap : nullptr,
+                        TDefectMap* maps[] = { FormLinkageApp->DefectMap, MainDefectMap(), ProcPlanningDefectMap(),
                             FormActiveDieMap ? FormActiveDieMap->DefectMap : nullptr };
                         for (TDefectMap* map : maps)
                             if (map)

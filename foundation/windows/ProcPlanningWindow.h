@@ -2,6 +2,7 @@
 // Owned by the process planning window (autoproc/planning/FormProcPlanning);
 // implemented beside it in autoproc/planning/ProcPlanningWindowCalls.cpp.
 
+#include <cstdint>
 #include <optional>
 
 #include <QString>
@@ -11,6 +12,11 @@ class TDefectMap;
 // The planning window's wafer map (nullptr without the window or its map),
 // which the linkage windows redraw and reload with their own.
 [[nodiscard]] TDefectMap* ProcPlanningDefectMap();
+
+// The step at column and row (counted from 0 from the map's lower left die)
+// is marked on the wizard's step map ("DieMap" over "PanelDieMapBase"), so
+// no point is made for it. False without the window.
+[[nodiscard]] bool ProcPlanningStepMarked(int32_t column, int32_t row);
 
 // Leaves the planning wizard as its "Cancel" buttons ("KyrBtnCancel...") do:
 // what the wizard appended or began to edit is given up. Nothing without

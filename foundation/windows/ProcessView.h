@@ -290,6 +290,19 @@ void ProcessViewShowSemMag(const QString& text);
 // panel's text set ("" clears it).
 void ProcessViewShowProgress(int value);
 void ProcessViewSetStatusText(const QString& text);
+// The drift information the view shows for a spot mark ("Memo_DriftInfo")
+// or a line mark ("Memo_DriftInfoLine"): a line added at its end, or the
+// text cleared.
+enum class ProcessViewDriftMark { Spot, Line };
+void ProcessViewShowDriftText(ProcessViewDriftMark mark, const QString& line);
+void ProcessViewClearDriftText(ProcessViewDriftMark mark);
+// The view's button of a mark released without running its handler: the
+// mark's own button ("SPB_DriftSpot", "SPB_DriftLine") or, with scan, its
+// scan button ("SPB_DriftScan", "SPB_DriftScanLine").
+void ProcessViewReleaseDriftButton(ProcessViewDriftMark mark, bool scan);
+// The view's "Regist" and "Edit" process-data buttons ("BtnRegistProcData",
+// "BtnEditProcData") usable or not.
+void ProcessViewEnableProcDataButtons(bool enabled);
 // The line mark's reference picture ("PaintBox_LineRef1") hidden.
 void ProcessViewHideLineReference();
 // The period (ms) of the view's processing monitor ("Timer_ProcessMonit").

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-class QString;
+#include <QString>
 
 // The drift correction window exists (its files below can be read and written).
 [[nodiscard]] bool DriftCorrectWindowExists();
@@ -33,6 +33,8 @@ void EditAcbAreaShowMasking();
 void DriftCorrectRunSequence(bool run, std::optional<int> step = std::nullopt);
 // The step the sequence is at (the timer's tag); -1 without the window.
 [[nodiscard]] std::intptr_t DriftCorrectSequenceStep();
+// The sequence put at a step (the timer's tag), running or halted as it was.
+void DriftCorrectSetSequenceStep(int step);
 // The contrast settling wait (ms, "SpinEditl_CotrastSetWaitTime").
 [[nodiscard]] std::optional<int> DriftCorrectContrastWaitTime();
 
@@ -63,3 +65,15 @@ void MonitorReviewShow();
 // The monitoring property window shows the record's image folder
 // ("Label_Path").
 void MonitoringPropertyShowPath(const QString& path);
+// The step the monitor review's sequence ("Timer_MSEMSeq") is at; nothing
+// without the window.
+[[nodiscard]] std::optional<std::intptr_t> MonitorReviewSequenceStep();
+// The monitoring property window's magnification ("CbBox_Mag") moved one
+// step (+1 up, -1 down) while it stays within lowest..highest and the list;
+// the index and text it then shows, nothing when it did not move or without
+// the window.
+struct MonitoringPropertyMag {
+    int index = 0;
+    QString text;
+};
+[[nodiscard]] std::optional<MonitoringPropertyMag> MonitoringPropertyStepMag(int step, int lowest, int highest);

@@ -31,7 +31,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/FactoryForm.h"
+#include "foundation/windows/ProcessView.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDefaultDlg.h"
 #include "processing/ProcParam.h"
@@ -454,9 +454,10 @@ void TFormSessionCtrl::KniSendImage(QObject*, int, const QString& FileName)
 
 int TFormSessionCtrl::addArea(uint8_t kind, TProcParam& param)
 {
-    if (!FactoryForm || !FactoryForm->ProcArea)
+    TKYRProcArea* view = ProcessViewProcArea();
+    if (!view)
         return -1;
-    TKYRProcArea& area = *FactoryForm->ProcArea;
+    TKYRProcArea& area = *view;
     TKYRProcData* data = area.KYRProc()->Add();
     data->SetLocked(false);
     if (KYRPropertyDlg_DefaultData) {
@@ -484,7 +485,7 @@ void TFormSessionCtrl::addKnightsFrame(uint8_t kind, int CoordType, double X0, d
     const double w = std::fabs(X0 - X1);
     const double h = std::fabs(Y0 - Y1);
     if (CoordType == 2) {
-        const double scale = FactoryForm->ProcArea->ImageScale();
+        const double scale = ProcessViewProcArea()->ImageScale();
         param.Left = std::min(X0, X1) * scale;
         param.Top = std::max(-Y0, -Y1) * scale;
         param.Width = w * scale;
@@ -499,7 +500,7 @@ void TFormSessionCtrl::addKnightsFrame(uint8_t kind, int CoordType, double X0, d
         param.Width = w;
         param.Height = h;
     }
-    FactoryForm->ProcArea->SetProcParam(index, param);
+    ProcessViewProcArea()->SetProcParam(index, param);
 }
 
 void TFormSessionCtrl::KniSetEtchFrame(QObject*, int c, double x0, double y0, double x1, double y1)
@@ -598,7 +599,7 @@ void TFormSessionCtrl::AdtSetFrame(uint8_t kind, double X, double Y, double W, d
     param.Height = H;
     param.DoseSelect = false;
     param.Depth = ProcessValue;
-    FactoryForm->ProcArea->SetProcParam(index, param);
+    ProcessViewProcArea()->SetProcParam(index, param);
 }
 
 void TFormSessionCtrl::AdtSetImageSize(QObject*, double ImgSize) { SelectFovStep(ImgSize); }

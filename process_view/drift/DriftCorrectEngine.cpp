@@ -92,11 +92,14 @@ double TFormDriftCorrect::dispPitch() const
     return info ? info->GetDispPitch() : FactoryForm->DriftFovFactor();
 }
 
-TMemo* TFormDriftCorrect::driftMemo() const
+void TFormDriftCorrect::showDriftText(const QString& line) const
 {
-    if (!FactoryForm)
-        return nullptr;
-    return FMarkKind == 1 ? FactoryForm->Memo_DriftInfoLine : FactoryForm->Memo_DriftInfo;
+    ProcessViewShowDriftText(FMarkKind == 1 ? ProcessViewDriftMark::Line : ProcessViewDriftMark::Spot, line);
+}
+
+void TFormDriftCorrect::clearDriftText() const
+{
+    ProcessViewClearDriftText(FMarkKind == 1 ? ProcessViewDriftMark::Line : ProcessViewDriftMark::Spot);
 }
 
 void TFormDriftCorrect::SetCenterX(int32_t x)
@@ -212,8 +215,8 @@ bool TFormDriftCorrect::CheckContrast()
     (void)c->StartAcb(FRefLeft, FRefTop, FRefW, FRefH);
     c->StopAcb();
     const int s = c->AcbScore();
-    if (GetDebugMode() > 0 && driftMemo())
-        driftMemo()->appendPlainText(Format(QStringLiteral("AVG = %4d"), { static_cast<int>(c->AcbAverage()) }));
+    if (GetDebugMode() > 0)
+        showDriftText(Format(QStringLiteral("AVG = %4d"), { static_cast<int>(c->AcbAverage()) }));
     if (s > FVeryGoodPoint)
         return true;
     if (s > FGoodPoint) {
@@ -446,8 +449,7 @@ bool TFormDriftCorrect::FindReferenceSpot(int32_t size)
     const int t = GetAdaptiveThreshold(size);
     Binarize(t, size);
     if (!driftanalysis::AnalyseBlobs(FBinImage, size, Param.ExpReduceFilter)) {
-        if (driftMemo())
-            driftMemo()->appendPlainText(QString::number(FMeasureCount) + QStringLiteral(": (Error)"));
+        showDriftText(QString::number(FMeasureCount) + QStringLiteral(": (Error)"));
         return false;
     }
     const driftanalysis::Centroid c
@@ -458,10 +460,9 @@ bool TFormDriftCorrect::FindReferenceSpot(int32_t size)
     FOriginX = c.x * FRefPixelStep / ix;
     FOriginY = c.y * FRefPixelStep / iy;
     const double p = dispPitch();
-    if (driftMemo())
-        driftMemo()->appendPlainText(QString::number(FMeasureCount) + QStringLiteral(" : ( ")
-            + FormatFloat(QStringLiteral("0.000"), p * FOriginX) + QStringLiteral(" , ")
-            + FormatFloat(QStringLiteral("0.000"), p * FOriginY) + QStringLiteral(" )"));
+    showDriftText(QString::number(FMeasureCount) + QStringLiteral(" : ( ")
+        + FormatFloat(QStringLiteral("0.000"), p * FOriginX) + QStringLiteral(" , ")
+        + FormatFloat(QStringLiteral("0.000"), p * FOriginY) + QStringLiteral(" )"));
     return true;
 }
 
@@ -469,8 +470,7 @@ bool TFormDriftCorrect::MeasureSpot(int32_t size, double& x, double& y)
 {
     int t = GetAdaptiveThreshold(size);
     if (t == 0) {
-        if (driftMemo())
-            driftMemo()->appendPlainText(QStringLiteral("Threshold Zero Error"));
+        showDriftText(QStringLiteral("Threshold Zero Error"));
         t = 1;
     }
     int d = 0;
@@ -496,8 +496,7 @@ bool TFormDriftCorrect::MeasureSpot(int32_t size, double& x, double& y)
 
 void TFormDriftCorrect::LogDriftResult(const QString& prefix, const QString& message, double dx, double dy)
 {
-    TMemo* memo = driftMemo();
-    if (!memo)
+    if (!FactoryForm)
         return;
     const double p = dispPitch();
     QString line = Format(QStringLiteral("%3d"), { FMeasureCount }) + prefix;
@@ -510,7 +509,7 @@ void TFormDriftCorrect::LogDriftResult(const QString& prefix, const QString& mes
         line += QStringLiteral(" , (") + FormatFloat(QStringLiteral("0.0"), FactoryForm->GetDriftDotX())
             + QStringLiteral(" , ") + FormatFloat(QStringLiteral("0.0"), FactoryForm->GetDriftDotY())
             + QStringLiteral(" )");
-    memo->appendPlainText(line);
+    showDriftText(line);
 }
 
 void TFormDriftCorrect::startData()
@@ -546,11 +545,7 @@ void TFormDriftCorrect::applyDrift(double dx, double dy)
 
 void TFormDriftCorrect::releaseButton(bool scan)
 {
-    if (!FactoryForm)
-        return;
-    TKyrBtn* b = scan ? FactoryForm->SPB_DriftScan : FactoryForm->SPB_DriftSpot;
-    if (b)
-        b->setDown(false);
+    ProcessViewReleaseDriftButton(ProcessViewDriftMark::Spot, scan);
 }
 
 void TFormDriftCorrect::finishStep(bool failed)

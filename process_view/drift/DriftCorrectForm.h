@@ -69,7 +69,6 @@ struct TDriftState {
 
 class TTimer;
 class TAxScanForm;
-class TMemo;
 class QTabWidget;
 class QPainter;
 class TPanel;
@@ -371,7 +370,9 @@ private:
     [[nodiscard]] bool realGrabber() const;
     [[nodiscard]] bool scanning() const;
     [[nodiscard]] TAxScanForm* scanControl() const;
-    [[nodiscard]] TMemo* driftMemo() const;
+    // The view's drift information of the current mark: a line added, or cleared.
+    void showDriftText(const QString& line) const;
+    void clearDriftText() const;
     [[nodiscard]] double dispPitch() const;
     [[nodiscard]] int32_t imageWidth() const;
     [[nodiscard]] int32_t imageHeight() const;

@@ -190,14 +190,11 @@ void TFormDriftCorrect::spotStep(int step)
     }
     case 8:
         if (Param.SpotBeam > 0) {
-            if (driftMemo())
-                driftMemo()->clear();
+            clearDriftText();
             driftcorrectsteps::setProgress(0);
             FSpotStart = Now();
             ExposeSpotMark();
-            if (driftMemo())
-                driftMemo()->appendPlainText(
-                    QStringLiteral("Spot Time = ") + QString::number(FSpotTime) + QStringLiteral("sec"));
+            showDriftText(QStringLiteral("Spot Time = ") + QString::number(FSpotTime) + QStringLiteral("sec"));
         }
         next = 9;
         break;

@@ -26,10 +26,10 @@
 namespace driftlinemark
 {
 
-
-TMemo* lineMemo()
+// A line of the view's drift information of the line mark.
+void showLineText(const QString& line)
 {
-    return FactoryForm ? FactoryForm->Memo_DriftInfoLine : nullptr;
+    ProcessViewShowDriftText(ProcessViewDriftMark::Line, line);
 }
 
 // The drift-specific default lines: lines 1 and 2 take line 0's settings
@@ -172,18 +172,15 @@ bool TFormDriftCorrect::MeasureLine(double& x, double& y)
     if (!ok)
         return false;
     const double angle = std::max(std::abs(found.Angle1), std::abs(found.Angle2));
-    TMemo* memo = driftlinemark::lineMemo();
     if (angle > Param.LineMaxAngle) {
-        if (memo)
-            memo->appendPlainText(Format(QStringLiteral("Line Angle Error : %6.3f"), { angle }));
+        driftlinemark::showLineText(Format(QStringLiteral("Line Angle Error : %6.3f"), { angle }));
         return false;
     }
     if (twoEdge) {
         const double l = Param.LineRight - Param.LineLeft;
         const double diff = std::max(std::abs(found.Length1 - l), std::abs(found.Length2 - l));
         if (diff > Param.LineMaxDiff) {
-            if (memo)
-                memo->appendPlainText(Format(QStringLiteral("Line Length Error : %6.3f"), { diff }));
+            driftlinemark::showLineText(Format(QStringLiteral("Line Length Error : %6.3f"), { diff }));
             return false;
         }
         x = found.CentreX - (FRefLeft + FRefW / 2);
@@ -197,10 +194,7 @@ bool TFormDriftCorrect::MeasureLine(double& x, double& y)
 
 void TFormDriftCorrect::releaseLineButton(bool scan)
 {
-    if (!FactoryForm)
-        return;
-    if (TKyrBtn* b = scan ? FactoryForm->SPB_DriftScanLine : FactoryForm->SPB_DriftLine)
-        b->setDown(false);
+    ProcessViewReleaseDriftButton(ProcessViewDriftMark::Line, scan);
 }
 
 void TFormDriftCorrect::lineStep(int step)
@@ -266,13 +260,11 @@ void TFormDriftCorrect::lineStep(int step)
     }
     case 107:
         if (Param.SpotBeam > 0) {
-            if (TMemo* memo = driftlinemark::lineMemo())
-                memo->clear();
+            ProcessViewClearDriftText(ProcessViewDriftMark::Line);
             driftcorrectsteps::setProgress(0);
             ExposeLineMark();
-            if (TMemo* memo = driftlinemark::lineMemo())
-                memo->appendPlainText(
-                    QStringLiteral("Line Time = ") + QString::number(FSpotTime) + QStringLiteral("sec"));
+            driftlinemark::showLineText(
+                QStringLiteral("Line Time = ") + QString::number(FSpotTime) + QStringLiteral("sec"));
         }
         next = 108;
         break;

@@ -337,22 +337,15 @@ void TFactoryForm::RdButton_SIMSelectClick(QObject* Sender)
 void TFactoryForm::SPB_SEMMagUpDownClick(QObject* Sender)
 {
     namespace c = factoryformmonitoring;
-    if (!FormMonitoringProperty || !FormMonitoringProperty->CbBox_Mag)
+    const int step = Sender == SPB_SEMMagUp ? 1 : Sender == SPB_SEMMagdown ? -1 : 0;
+    if (step == 0)
         return;
-    TComboBox* list = FormMonitoringProperty->CbBox_Mag;
-    int index = list->ItemIndex();
-    if (Sender == SPB_SEMMagUp && index < c::kMaxMagIndex)
-        ++index;
-    else if (Sender == SPB_SEMMagdown && index > c::kMinMagIndex)
-        --index;
-    else
+    const std::optional<MonitoringPropertyMag> mag = MonitoringPropertyStepMag(step, c::kMinMagIndex, c::kMaxMagIndex);
+    if (!mag)
         return;
-    if (index >= list->Items().size())
-        return;
-    list->setItemIndex(index);
     if (FormMSEMImage)
-        FormMSEMImage->Param.MagCode = index;
-    Label_SEMMag->setCaption(list->Text());
+        FormMSEMImage->Param.MagCode = mag->index;
+    Label_SEMMag->setCaption(mag->text);
 }
 
 void TFactoryForm::KyrBtnOpenThicknessChartClick(QObject*)

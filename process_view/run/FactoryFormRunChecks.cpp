@@ -10,6 +10,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/GasGuns.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -186,8 +187,8 @@ bool TFactoryForm::DriftWaitTimedOut()
     using namespace factoryformchecks;
     // The bound counts from the measurement's last step, so a slow one that
     // still advances is never cut off.
-    if (FormDriftCorrect) {
-        const intptr_t step = GetTag(FormDriftCorrect->Timer_DriftCorrect);
+    if (DriftCorrectWindowExists()) {
+        const intptr_t step = DriftCorrectSequenceStep();
         if (step != DriftWaitStep) {
             DriftWaitStep = step;
             DriftWaitTime = Now();
@@ -385,8 +386,10 @@ void TFactoryForm::UpdateMergedProgress(int index)
 
 bool TFactoryForm::MonitorImageReady()
 {
-    if (RdButton_SEMSelect && RdButton_SEMSelect->Checked())
-        return !FormMSEMImage || GetTag(FormMSEMImage->Timer_MSEMSeq) == 100;
+    if (RdButton_SEMSelect && RdButton_SEMSelect->Checked()) {
+        const std::optional<std::intptr_t> step = MonitorReviewSequenceStep();
+        return !step || *step == 100;
+    }
     if (!ScreenManager)
         return true;
     if (ScreenManager->HasScanControl(0))

@@ -12,6 +12,7 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -79,15 +80,9 @@ constexpr int kDriftDone = 16;
 constexpr int kDriftFailLimit = 3;
 constexpr int kNonStopAskEvery = 10;
 
-TTimer* driftTimer()
-{
-    return FormDriftCorrect ? FormDriftCorrect->Timer_DriftCorrect : nullptr;
-}
-
 bool driftDone()
 {
-    TTimer* t = driftTimer();
-    return !t || GetTag(t) == kDriftDone;
+    return !DriftCorrectWindowExists() || DriftCorrectSequenceStep() == kDriftDone;
 }
 
 bool driftFound()
@@ -123,18 +118,18 @@ void startDriftScan()
 // The drift measurement given up: its step machine halted without a mark.
 void haltDriftScan()
 {
-    if (TTimer* t = driftTimer()) {
-        t->setEnabled(false);
+    if (DriftCorrectWindowExists()) {
+        DriftCorrectRunSequence(false);
         FormDriftCorrect->FLastOk = false;
-        SetTag(t, kDriftDone);
+        DriftCorrectSetSequenceStep(kDriftDone);
     }
 }
 
 void markDriftNotFound()
 {
-    if (TTimer* t = driftTimer()) {
+    if (DriftCorrectWindowExists()) {
         FormDriftCorrect->FLastOk = false;
-        SetTag(t, kDriftDone);
+        DriftCorrectSetSequenceStep(kDriftDone);
     }
 }
 

@@ -491,10 +491,10 @@ int TFactoryForm::SideSequenceTick(int state)
         if (area.Param.ReferenceMode == 1) {
             FormDriftCorrect->SetLineRect(QPoint(area.Left, area.Top), QPoint(area.Right, area.Bottom));
             FormDriftCorrect->FMarkKind = 1;
-            SetTag(FormDriftCorrect->Timer_DriftCorrect, 109);
+            DriftCorrectSetSequenceStep(109);
         } else {
             FormDriftCorrect->FMarkKind = 0;
-            SetTag(FormDriftCorrect->Timer_DriftCorrect, 10);
+            DriftCorrectSetSequenceStep(10);
         }
         ShowDriftPanel();
         FormDriftCorrect->SetCenterX(((area.Left + area.Right) - ProcArea->width()) / 2);
@@ -505,7 +505,7 @@ int TFactoryForm::SideSequenceTick(int state)
         return kDriftReferenceEnd;
     }
     case kDriftReferenceEnd: {
-        const int tag = FormDriftCorrect ? static_cast<int>(GetTag(FormDriftCorrect->Timer_DriftCorrect)) : kDriftFinished;
+        const int tag = DriftCorrectWindowExists() ? static_cast<int>(DriftCorrectSequenceStep()) : kDriftFinished;
         if (tag != kDriftFinished && tag != kDriftFailed && tag != -1)
             return state;
         ResumeSubScreenScan();

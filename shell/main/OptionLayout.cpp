@@ -47,10 +47,7 @@ void TForm_KyrMain::ApplyOptionLayout()
         (void)FormAutoProc->CheckAutoProcTables();
     showIf(SPB_AutoProc, autoProc);
     // The process view registers and lists processing data only for automatic processing.
-    if (FactoryForm) {
-        enableIf(FactoryForm->BtnRegistProcData, autoProc);
-        enableIf(FactoryForm->BtnEditProcData, autoProc);
-    }
+    ProcessViewEnableProcDataButtons(autoProc);
     showIf(SPB_Measure, has("Advanced Measure"));
     if (FormProcPlanning)
         FormProcPlanning->ApplyWaferMapOption(has("Auto Process App(Wafer Map)"));
@@ -66,7 +63,7 @@ void TForm_KyrMain::ApplyOptionLayout()
     const double tiltedFib = IsSecondFIB() ? TBeamCtrl::kTiltedFibColumnAngle : 0.0;
     if (beams)
         beams->TiltedFibAngle = tiltedFib;
-    const std::initializer_list<TKYRDragLine*> dragLines = { FactoryForm ? FactoryForm->DragLine : nullptr,
+    const std::initializer_list<TKYRDragLine*> dragLines = { ProcessViewDragLine(),
         Form_Service ? Form_Service->DragLine : nullptr, MainteForm ? MainteForm->DragLine : nullptr,
         ViewForm ? ViewForm->DragLine : nullptr, ViewFormSub ? ViewFormSub->FDragLine : nullptr,
         FormLinkageApp ? FormLinkageApp->DragLine : nullptr, MeasureForm ? MeasureForm->DragLine : nullptr };

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
+#include <QMenu>
 #include <QRegularExpression>
+#include <QTableView>
 
 #include "autoproc/dialogs/RecipeGridColours.h"
 #include "autoproc/dialogs/RecipeGroupMembers.h"
@@ -287,4 +289,33 @@ TEST(RecipeGroupMembers, ReadsDecimalIDsAndRefusesAnythingElse)
         EXPECT_EQ(ids, c.ids) << c.text;
     }
     EXPECT_EQ(recipegroup::WriteMemberList({ 7, 3, 12 }), "7,3,12");
+}
+
+// The auto window's recipe menu over the dialog's grid: opening it chooses
+// the recipe of the current row (the first without one) as a plain click
+// does, and the menu is hung on the grid once.
+TEST_F(RecipeDialog, TheAutoWindowsRecipeMenuChoosesTheCurrentRowAsAPlainClickDoes)
+{
+    recipesWithIDs({ 1, 2, 3 });
+    d().SelectPage(d().TabSheetLoadRecipe);
+    d().FormShow(&d());
+    const struct {
+        int current;
+        const char* chosen;
+    } cases[] = { { 2, "R3" }, { 1, "R2" }, { -1, "R1" } };
+    for (const auto& c : cases) {
+        d().DBGridRecipe->setCurrentIndex(
+            c.current < 0 ? QModelIndex() : d().DBGridRecipe->model()->index(c.current, 0));
+        w().PopupMenuRecipePopup(nullptr);
+        ASSERT_EQ(d().LoadList.size(), 1u) << c.chosen;
+        EXPECT_EQ(d().LoadList[0].Name, c.chosen);
+    }
+
+    QMenu menu;
+    int opened = 0;
+    d().AttachRecipeMenu(&menu, [&opened] { ++opened; });
+    d().AttachRecipeMenu(&menu, [&opened] { ++opened; });
+    emit d().DBGridRecipe->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_EQ(opened, 1);
+    menu.hide();
 }

@@ -5,10 +5,13 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessView.h"
+#include "foundation/windows/ProcessViewTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "screens/manager/ScreenManager.h"
@@ -117,6 +120,59 @@ TEST_F(DriftButtonsTest, TheLineCheckOnlyDrawsTheStoredMarkWithTheVirtualFrameGr
     EXPECT_EQ(view().FLineEdge1.X2, 399);
     EXPECT_EQ(view().FLineEdge2.Y1, 203);
     EXPECT_FALSE(view().PaintBox_LineRef1->isHidden());
+}
+
+// The drift window writes the view's information of the mark it runs and
+// releases the mark's buttons through the view's operations; each touches
+// only its own memo or button.
+TEST_F(DriftButtonsTest, TheDriftWindowWritesTheMemoAndReleasesTheButtonOfItsOwnMark)
+{
+    using M = ProcessViewDriftMark;
+    const struct {
+        M mark;
+        TMemo* memo;
+        TMemo* other;
+    } memos[] = {
+        { M::Spot, view().Memo_DriftInfo, view().Memo_DriftInfoLine },
+        { M::Line, view().Memo_DriftInfoLine, view().Memo_DriftInfo },
+    };
+    for (const auto& c : memos) {
+        c.memo->setPlainText(QStringLiteral("old"));
+        c.other->setPlainText(QStringLiteral("other"));
+        ProcessViewClearDriftText(c.mark);
+        ProcessViewShowDriftText(c.mark, QStringLiteral("  1 :(0.000,0.000)"));
+        EXPECT_EQ(c.memo->toPlainText(), QStringLiteral("  1 :(0.000,0.000)"));
+        EXPECT_EQ(c.other->toPlainText(), QStringLiteral("other"));
+    }
+    const struct {
+        M mark;
+        bool scan;
+        TKyrBtn* button;
+    } buttons[] = {
+        { M::Spot, false, view().SPB_DriftSpot },
+        { M::Spot, true, view().SPB_DriftScan },
+        { M::Line, false, view().SPB_DriftLine },
+        { M::Line, true, view().SPB_DriftScanLine },
+    };
+    for (const auto& c : buttons) {
+        for (const auto& b : buttons)
+            b.button->setDown(true);
+        ProcessViewReleaseDriftButton(c.mark, c.scan);
+        for (const auto& b : buttons)
+            EXPECT_EQ(b.button->Down(), b.button != c.button) << b.button->objectName().toStdString();
+    }
+}
+
+// The view puts the drift sequence at a step without starting or halting it.
+TEST_F(DriftButtonsTest, TheViewSetsTheDriftStepAndLeavesTheSequenceAsItRuns)
+{
+    for (bool run : { false, true }) {
+        DriftCorrectRunSequence(run, 1);
+        DriftCorrectSetSequenceStep(2);
+        EXPECT_EQ(DriftCorrectSequenceStep(), 2);
+        EXPECT_EQ(running(), run);
+    }
+    DriftCorrectRunSequence(false);
 }
 
 } // namespace

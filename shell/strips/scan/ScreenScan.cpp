@@ -650,8 +650,8 @@ void EyeClick(TScreenTools& tools, int screen)
     const ScreenTraits& traits = TraitsOf(screen);
     const uint8_t kind = beamKindOf(screen);
     TScreenTools* other = otherTools(screen);
-    if (traits.refusesWhileProcessing && tools.SPB_Eye->Down() && FactoryForm && down(FactoryForm->SPB_Start)
-        && sameBeamOnBoth() && MonitorCount() >= 2) {
+    if (traits.refusesWhileProcessing && tools.SPB_Eye->Down() && ProcessViewProcessing() && sameBeamOnBoth()
+        && MonitorCount() >= 2) {
         tools.SPB_Eye->setDown(false);
         MessageDlgPos(QStringLiteral("Beam Processing... Aborted Your Button Action."), TMsgDlgType::mtWarning, mbOK,
             0, 400, 400);
