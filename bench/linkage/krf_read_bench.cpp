@@ -3,11 +3,17 @@
 // library calls alone, with the bare line-by-line read of the file shown on
 // its own as the floor any reader stands on, and
 // read into the linkage window's tables in one transaction and loaded into
-// its map, beside inserting and selecting the same rows with plain SQL.
+// its map, beside reading it plainly and storing and selecting the same rows
+// through the engine's own API.
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,10 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QVariant>
 
 #include "bench/harness/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
@@ -186,75 +189,85 @@ static void BM_KrfReadLinesOnly(benchmark::State& state)
 }
 KYR_BENCHMARK(BM_KrfReadLinesOnly)->Unit(benchmark::kMillisecond);
 
+namespace
+{
+struct Record {
+    int id = 0;
+    double x = 0.0, y = 0.0;
+    int xIndex = 0, yIndex = 0;
+    double xSize = 0.0, ySize = 0.0, area = 0.0, dSize = 0.0;
+    int classNumber = 0, test = 0, cluster = 0, bin = 0;
+};
+
 // The least any reader of the file does with library calls alone: its bytes
 // read at once, cut into lines and words, and each defect's thirteen values
-// converted with std::from_chars into a record kept in a list. (This pairing
-// once only read the bytes, which left out the splitting and converting any
-// reader does.)
+// converted with std::from_chars into a record kept in a list.
+void readRecords(const QString& file, std::vector<Record>& records)
+{
+    QFile f(file);
+    (void)f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    records.clear();
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    bool inList = false;
+    while (p < end) {
+        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!eol)
+            eol = end;
+        const std::string_view line(p, static_cast<size_t>(eol - p));
+        p = eol + 1;
+        if (!inList) {
+            inList = line.starts_with("DefectList");
+            continue;
+        }
+        if (line.empty() || line.front() != ' ')
+            break;
+        std::string_view words[13];
+        int n = 0;
+        for (size_t at = 0; at < line.size() && n < 13;) {
+            while (at < line.size() && line[at] == ' ')
+                ++at;
+            size_t stop = at;
+            while (stop < line.size() && line[stop] != ' ')
+                ++stop;
+            if (stop > at)
+                words[n++] = line.substr(at, stop - at);
+            at = stop;
+        }
+        if (n != 13)
+            continue;
+        const auto get = [&words](int k, auto& out) {
+            (void)std::from_chars(words[k].data(), words[k].data() + words[k].size(), out);
+        };
+        Record r;
+        get(0, r.id);
+        get(1, r.x);
+        get(2, r.y);
+        get(3, r.xIndex);
+        get(4, r.yIndex);
+        get(5, r.xSize);
+        get(6, r.ySize);
+        get(7, r.area);
+        get(8, r.dSize);
+        get(9, r.classNumber);
+        get(10, r.test);
+        get(11, r.cluster);
+        get(12, r.bin);
+        records.push_back(r);
+    }
+}
+} // namespace
+
+// The parse's pair: the file read into records with library calls alone.
+// (This pairing once only read the bytes, which left out the splitting and
+// converting any reader does.)
 static void BM_KrfParse_Lib(benchmark::State& state)
 {
-    struct Record {
-        int id = 0;
-        double x = 0.0, y = 0.0;
-        int xIndex = 0, yIndex = 0;
-        double xSize = 0.0, ySize = 0.0, area = 0.0, dSize = 0.0;
-        int classNumber = 0, test = 0, cluster = 0, bin = 0;
-    };
     const QString file = krfWorld().file;
     std::vector<Record> records;
     for (auto _ : state) {
-        QFile f(file);
-        (void)f.open(QIODevice::ReadOnly);
-        const QByteArray bytes = f.readAll();
-        records.clear();
-        const char* p = bytes.constData();
-        const char* end = p + bytes.size();
-        bool inList = false;
-        while (p < end) {
-            const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-            if (!eol)
-                eol = end;
-            const std::string_view line(p, static_cast<size_t>(eol - p));
-            p = eol + 1;
-            if (!inList) {
-                inList = line.starts_with("DefectList");
-                continue;
-            }
-            if (line.empty() || line.front() != ' ')
-                break;
-            std::string_view words[13];
-            int n = 0;
-            for (size_t at = 0; at < line.size() && n < 13;) {
-                while (at < line.size() && line[at] == ' ')
-                    ++at;
-                size_t stop = at;
-                while (stop < line.size() && line[stop] != ' ')
-                    ++stop;
-                if (stop > at)
-                    words[n++] = line.substr(at, stop - at);
-                at = stop;
-            }
-            if (n != 13)
-                continue;
-            const auto get = [&words](int k, auto& out) {
-                (void)std::from_chars(words[k].data(), words[k].data() + words[k].size(), out);
-            };
-            Record r;
-            get(0, r.id);
-            get(1, r.x);
-            get(2, r.y);
-            get(3, r.xIndex);
-            get(4, r.yIndex);
-            get(5, r.xSize);
-            get(6, r.ySize);
-            get(7, r.area);
-            get(8, r.dSize);
-            get(9, r.classNumber);
-            get(10, r.test);
-            get(11, r.cluster);
-            get(12, r.bin);
-            records.push_back(r);
-        }
+        readRecords(file, records);
         double sum = 0.0;
         for (const Record& r : records)
             sum += r.x + r.y + r.id;
@@ -280,50 +293,82 @@ static void BM_KrfStoreAndMap_Kyr(benchmark::State& state)
 }
 KYR_BENCHMARK(BM_KrfStoreAndMap_Kyr)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same rows inserted by plain SQL, with the same indexes, in one
-// transaction and selected back.
+// The same file read with library calls alone and its defects stored by
+// the engine's own API, as directly as it goes: a table of the defect
+// table's fields with its key, the old rows deleted, one prepared insert
+// bound and reset per defect in one transaction, the same secondary indexes
+// made once the rows are in, and the rows selected back in key order into a
+// list (the map). The insert was once run through Qt SQL's binding, a
+// slower pair than the engine's API our path now uses.
 static void BM_KrfStoreAndMap_Lib(benchmark::State& state)
 {
     QTemporaryDir dir;
+    const QString file = krfWorld().file;
     const PeakGrowth memory;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("krfbench"));
-        db.setDatabaseName(QDir(dir.path()).filePath(QStringLiteral("Plain.db")));
-        (void)db.open();
-        QSqlQuery q(db);
-        (void)q.exec(QStringLiteral("CREATE TABLE d (ID INTEGER PRIMARY KEY, PosiX REAL, PosiY REAL, PosiZ REAL, "
-                                    "SizeX REAL, SizeY REAL, Class TEXT)"));
-        // The secondary indexes the defect table has.
-        for (const char* f : { "ID", "PosiX", "PosiY", "PosiZ", "SizeX DESC", "SizeY DESC", "Class" })
-            (void)q.exec(QStringLiteral("CREATE INDEX \"i%1\" ON d (%2)")
-                             .arg(QString::fromLatin1(f).section(QLatin1Char(' '), 0, 0), QString::fromLatin1(f)));
-        for (auto _ : state) {
-            (void)q.exec(QStringLiteral("DELETE FROM d"));
-            (void)db.transaction();
-            QSqlQuery ins(db);
-            (void)ins.prepare(QStringLiteral("INSERT INTO d VALUES (?, ?, ?, ?, ?, ?, ?)"));
-            for (int i = 1, n = defectCount(); i <= n; ++i) {
-                ins.addBindValue(i);
-                ins.addBindValue(i * 0.001);
-                ins.addBindValue(i * 0.002);
-                ins.addBindValue(0.0);
-                ins.addBindValue(1.25);
-                ins.addBindValue(0.3);
-                ins.addBindValue(QStringLiteral("    1"));
-                (void)ins.exec();
-            }
-            (void)db.commit();
-            QSqlQuery sel(db);
-            sel.setForwardOnly(true);
-            (void)sel.exec(QStringLiteral("SELECT ID, PosiX, PosiY, SizeX, SizeY, Class FROM d ORDER BY ID"));
-            double sum = 0.0;
-            while (sel.next())
-                sum += sel.value(1).toDouble();
-            benchmark::DoNotOptimize(sum);
+    const QByteArray path = QDir(dir.path()).filePath(QStringLiteral("Plain.db")).toUtf8();
+    sqlite3* db = nullptr;
+    const auto run = [&db](const char* sql) { (void)sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
+    (void)sqlite3_open(path.constData(), &db);
+    // The page cache our defect table runs with (a table that holds
+    // pictures): with the engine's smaller default the sorts of the indexes
+    // would spill to files, a handicap for the pair rather than a saving.
+    run("PRAGMA cache_size = -65536");
+    run("CREATE TABLE d (ID INT NOT NULL, PosiX FLOAT NOT NULL, PosiY FLOAT NOT NULL, PosiZ FLOAT NOT NULL, "
+        "SizeX FLOAT NOT NULL, SizeY FLOAT NOT NULL, Class VARCHAR(5) NOT NULL, Image BLOB, ExtImgA BLOB, "
+        "ExtImgB BLOB, ExtImgC BLOB, PRIMARY KEY (ID))");
+    // The secondary indexes the defect table has.
+    static const char* const kIndexes[] = { "CREATE INDEX iID ON d (ID)", "CREATE INDEX iPosiX ON d (PosiX)",
+        "CREATE INDEX iPosiY ON d (PosiY)", "CREATE INDEX iPosiZ ON d (PosiZ)",
+        "CREATE INDEX iSizeX ON d (SizeX DESC)", "CREATE INDEX iSizeY ON d (SizeY DESC)",
+        "CREATE INDEX iClass ON d (Class)" };
+    struct Shown {
+        int id;
+        double x, y, sizeX, sizeY;
+        std::string cls;
+    };
+    std::vector<Record> records;
+    std::vector<Shown> map;
+    for (auto _ : state) {
+        readRecords(file, records);
+        run("BEGIN IMMEDIATE");
+        run("DELETE FROM d");
+        for (const char* name : { "iID", "iPosiX", "iPosiY", "iPosiZ", "iSizeX", "iSizeY", "iClass" })
+            run(("DROP INDEX IF EXISTS " + std::string(name)).c_str());
+        sqlite3_stmt* ins = nullptr;
+        (void)sqlite3_prepare_v2(
+            db, "INSERT INTO d (ID, PosiX, PosiY, PosiZ, SizeX, SizeY, Class) VALUES (?, ?, ?, ?, ?, ?, ?)", -1, &ins,
+            nullptr);
+        char cls[16];
+        for (const Record& r : records) {
+            (void)sqlite3_bind_int(ins, 1, r.id);
+            (void)sqlite3_bind_double(ins, 2, std::nearbyint(r.x * 10.0) / 10000.0);
+            (void)sqlite3_bind_double(ins, 3, std::nearbyint(r.y * 10.0) / 10000.0);
+            (void)sqlite3_bind_double(ins, 4, 0.0);
+            (void)sqlite3_bind_double(ins, 5, std::nearbyint(r.xSize * 1000.0) / 1000.0);
+            (void)sqlite3_bind_double(ins, 6, std::nearbyint(r.ySize * 1000.0) / 1000.0);
+            const int n = std::snprintf(cls, sizeof cls, "%5d", r.classNumber);
+            (void)sqlite3_bind_text(ins, 7, cls, n, SQLITE_TRANSIENT);
+            (void)sqlite3_step(ins);
+            (void)sqlite3_reset(ins);
         }
-        db.close();
+        sqlite3_finalize(ins);
+        for (const char* sql : kIndexes)
+            run(sql);
+        run("COMMIT");
+        map.clear();
+        sqlite3_stmt* sel = nullptr;
+        (void)sqlite3_prepare_v2(
+            db, "SELECT ID, PosiX, PosiY, SizeX, SizeY, Class FROM d ORDER BY ID", -1, &sel, nullptr);
+        while (sqlite3_step(sel) == SQLITE_ROW)
+            map.push_back({ sqlite3_column_int(sel, 0), sqlite3_column_double(sel, 1), sqlite3_column_double(sel, 2),
+                sqlite3_column_double(sel, 3), sqlite3_column_double(sel, 4),
+                reinterpret_cast<const char*>(sqlite3_column_text(sel, 5)) });
+        sqlite3_finalize(sel);
+        benchmark::DoNotOptimize(map.data());
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("krfbench"));
+    sqlite3_close(db);
+    if (map.size() != static_cast<size_t>(defectCount()))
+        state.SkipWithError("not every defect was stored");
     state.counters["peak_growth_mb"] = memory.megabytes();
 }
 KYR_BENCHMARK(BM_KrfStoreAndMap_Lib)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -24,14 +24,23 @@ int BinOf(double value, double origin, double width, int bins)
 // text that is no number.
 int ClassNumberOf(const QString& text)
 {
-    const QString t = text.trimmed();
+    const QStringView t = QStringView(text).trimmed();
     const int digitsFrom = !t.isEmpty() && (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) ? 1 : 0;
     bool digits = t.size() > digitsFrom;
-    for (int i = digitsFrom; digits && i < t.size(); ++i)
+    for (qsizetype i = digitsFrom; digits && i < t.size(); ++i)
         digits = t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9');
     if (!digits)
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    return StrToInt(t);
+    // Every defect of a large file comes through here: up to nine digits
+    // cannot overflow and are read in place; longer ones go the general way,
+    // which refuses what does not fit.
+    if (t.size() - digitsFrom <= 9) {
+        int value = 0;
+        for (qsizetype i = digitsFrom; i < t.size(); ++i)
+            value = value * 10 + (t[i].unicode() - u'0');
+        return t[0] == QLatin1Char('-') ? -value : value;
+    }
+    return StrToInt(t.toString());
 }
 } // namespace defect_data
 

@@ -183,12 +183,16 @@ void TDefectMap::LoadDefects(Table& table)
         (void)table.ForEachRecord(wanted, [&](const QVariantList& r) {
             QString cls = noClass;
             if (cl >= 0 && !VarIsNull(r[cl])) {
-                cls = r[cl].toString().trimmed();
-                const auto known = classTexts.constFind(cls);
-                if (known != classTexts.constEnd())
+                // Looked up as stored, so a known class costs no trimming.
+                const QString stored = r[cl].toString();
+                const auto known = classTexts.constFind(stored);
+                if (known != classTexts.constEnd()) {
                     cls = *known;
-                else if (classTexts.size() < 256)
-                    classTexts.insert(cls, cls);
+                } else {
+                    cls = stored.trimmed();
+                    if (classTexts.size() < 256)
+                        classTexts.insert(stored, cls);
+                }
             }
             defects_.SetDefect(i++, r[0].toInt(), r[1].toDouble(), r[2].toDouble(), sx >= 0 ? r[sx].toDouble() : 0.0,
                 sy >= 0 ? r[sy].toDouble() : 0.0, cls, QString());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -302,6 +303,9 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                     edit->setText(Format(QStringLiteral("%10.5f"), { v }));
                 SetEquipment(lib.GetEquipID());
                 TextSlotID->setCaption(Format(QStringLiteral("%d"), { lib.GetSlotID() }));
+                // A wafer's defects share a few classes: each class's text
+                // is made once.
+                QHash<QString, QString> classTexts;
                 TableBulkAppend rows(defects);
                 for (int i = 0; i < count; ++i) {
                     double x = 0.0;
@@ -320,8 +324,12 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                                                 .arg(cvt.GetDefectID(i))
                                                 .arg(FloatToStr(v), FloatToStr(kLimitMm)));
                     const auto size = [](double v) { return v * 1000.0 < 0.001 ? 0.0 : linkageRound(v, 1000.0); };
+                    const QString cls = cvt.GetDefectClass(i);
+                    auto text = classTexts.constFind(cls);
+                    if (text == classTexts.constEnd())
+                        text = classTexts.insert(cls, Format(QStringLiteral("%5s"), { linkageClass(cls) }));
                     rows.Append({ cvt.GetDefectID(i), linkageRound(x, 10000.0), linkageRound(y, 10000.0), 0.0, size(a),
-                        size(b), Format(QStringLiteral("%5s"), { linkageClass(cvt.GetDefectClass(i)) }) });
+                        size(b), *text });
                     SetReadProgress(i * 100 / count);
                 }
                 rows.Finish();

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kyrdb
 {
@@ -34,6 +35,8 @@ void UnregisterOpen(const QString& filePath, bool exclusive);
 QSqlQuery Exec(const QSqlDatabase& db, const QString& sql, const QVariantMap& values = {});
 // Runs a prepared statement again with its values in order; raises EDBEngineError.
 void Run(QSqlQuery& query, const QSqlDatabase& db, const QVariantList& values);
+// Raises the EDBEngineError that the engine's message `why` stands for.
+[[noreturn]] void RaiseEngineError(const QSqlDatabase& db, const QString& why);
 
 // What this thread's connection to a file knows about its own use: an open
 // batch, and a count of the changes made through it (cached reads compare it).

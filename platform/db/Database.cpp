@@ -308,27 +308,29 @@ bool IsOpenInProcess(const QString& filePath)
     return openFiles().count(filePath) > 0;
 }
 
+void RaiseEngineError(const QSqlDatabase& db, const QString& why)
+{
+    using Kind = EDBEngineError::Kind;
+    if (why.contains("UNIQUE constraint failed") || why.contains("PRIMARY KEY"))
+        throw EDBEngineError(Kind::KeyViolation, "Key violation.");
+    if (why.contains("NOT NULL constraint failed"))
+        throw EDBEngineError(Kind::RequiredField, "Field must have a value: " + why.section('.', -1));
+    if (why.contains("not a database") || why.contains("malformed") || why.contains("disk image"))
+        throw EDBEngineError(Kind::NotATable, "Not a valid table file: " + db.databaseName() + " (" + why + ")");
+    if (why.contains("no such table"))
+        throw EDBEngineError(Kind::NoSuchTable, "Table does not exist: " + db.databaseName());
+    if (why.contains("locked") || why.contains("busy"))
+        throw EDBEngineError(Kind::Busy, "Table is busy.\nTable: " + db.databaseName());
+    throw EDBEngineError(Kind::Other, why + "\nTable: " + db.databaseName());
+}
+
 namespace
 {
 
 [[noreturn]] void raise(const QSqlDatabase& db, const QSqlQuery& q)
 {
-    {
-        const QString why
-            = q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
-        using Kind = EDBEngineError::Kind;
-        if (why.contains("UNIQUE constraint failed") || why.contains("PRIMARY KEY"))
-            throw EDBEngineError(Kind::KeyViolation, "Key violation.");
-        if (why.contains("NOT NULL constraint failed"))
-            throw EDBEngineError(Kind::RequiredField, "Field must have a value: " + why.section('.', -1));
-        if (why.contains("not a database") || why.contains("malformed") || why.contains("disk image"))
-            throw EDBEngineError(Kind::NotATable, "Not a valid table file: " + db.databaseName() + " (" + why + ")");
-        if (why.contains("no such table"))
-            throw EDBEngineError(Kind::NoSuchTable, "Table does not exist: " + db.databaseName());
-        if (why.contains("locked") || why.contains("busy"))
-            throw EDBEngineError(Kind::Busy, "Table is busy.\nTable: " + db.databaseName());
-        throw EDBEngineError(Kind::Other, why + "\nTable: " + db.databaseName());
-    }
+    RaiseEngineError(
+        db, q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText());
 }
 
 ThreadConnections::Entry* entryOf(const QSqlDatabase& db)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -24,6 +25,37 @@ namespace
 const QString kInternal = QStringLiteral("kyr_");
 Q_LOGGING_CATEGORY(lcTable, "kyr.db.table")
 thread_local bool placeBySearchOnly = false;
+} // namespace
+
+namespace
+{
+// Runs a query through the engine's own statement, its named values bound as
+// the driver binds them, and hands each row to `row`: the driver's row cache
+// and its value for each column cost more than the reading itself where a
+// whole table goes through. Raises EDBEngineError.
+template <typename F> void eachRow(const QSqlDatabase& db, const QString& sql, const QVariantMap& binds, F&& row)
+{
+    sqlite3* handle = kyrdb::EngineHandle(db);
+    if (!handle)
+        throw EDatabaseError("The table's engine cannot be read row by row: " + db.databaseName());
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(handle, text.constData(), static_cast<int>(text.size()), &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        kyrdb::RaiseEngineError(db, QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it) {
+        const int p = sqlite3_bind_parameter_index(raw, (':' + it.key()).toUtf8().constData());
+        if (p > 0 && kyrdb::BindStored(raw, p, it.value()) != SQLITE_OK)
+            kyrdb::RaiseEngineError(db, QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        row(raw);
+    if (rc != SQLITE_DONE)
+        kyrdb::RaiseEngineError(db, QString::fromUtf8(sqlite3_errmsg(handle)));
+}
 } // namespace
 
 void kyrdb::PlaceBySearchOnly(bool on)
@@ -144,10 +176,18 @@ QSqlQuery& Table::Impl::prepared(const QString& sql)
 
 void Table::Impl::forgetStatements()
 {
+    finalizeBulkStatement();
     statements.clear();
     ahead.clear();
     postedRow = -1;
     postedValues.clear();
+}
+
+void Table::Impl::finalizeBulkStatement()
+{
+    if (bulkStatement)
+        sqlite3_finalize(bulkStatement);
+    bulkStatement = nullptr;
 }
 
 void Table::Impl::readAhead()
@@ -428,10 +468,10 @@ void Table::Impl::rebuild(int64_t keepRow, bool unlessCurrent)
         orderChanges = connection ? connection->changes : 0;
         QVariantMap binds;
         const QString where = whereClause(binds);
-        QSqlQuery q = Exec(db, "SELECT rowid FROM " + QuoteTableName(sqlName) + where + orderClause(), binds);
         std::vector<int64_t> fresh;
-        while (q.next())
-            fresh.push_back(q.value(0).toLongLong());
+        fresh.reserve(rows.size());
+        eachRow(db, "SELECT rowid FROM " + QuoteTableName(sqlName) + where + orderClause(), binds,
+            [&fresh](sqlite3_stmt* row) { fresh.push_back(sqlite3_column_int64(row, 0)); });
         rows = std::move(fresh);
     }
     lastKeyRow = -1;
@@ -997,6 +1037,14 @@ void Table::Impl::closeNow()
 {
     if (state == TDataSetState::dsInactive)
         return;
+    // A table closed in the middle of a bulk append makes its indexes again
+    // first: the batch may still be committed through another table object
+    // on the same file.
+    try {
+        endBulk();
+    } catch (const std::exception& e) {
+        qCWarning(lcTable) << "indexes not made again on closing:" << e.what();
+    }
     state = TDataSetState::dsInactive;
     forgetStatements();
     db = QSqlDatabase();
@@ -1512,23 +1560,22 @@ int Table::ForEachRecord(const QStringList& fields, const std::function<void(con
     d->checkThread();
     d->checkActive();
     QStringList cols;
-    std::vector<int> indexes;
+    std::vector<TFieldType> types;
     for (const QString& f : fields) {
         const int i = d->requireField(f);
-        indexes.push_back(i);
+        types.push_back(d->def(i).DataType);
         cols << d->quoted[static_cast<size_t>(i)];
     }
     QVariantMap binds;
     const QString where = d->whereClause(binds);
-    QSqlQuery q = Exec(d->db, "SELECT " + cols.join(", ") + " FROM " + d->quotedTable + where + d->orderClause(), binds);
-    QVariantList vals(static_cast<qsizetype>(indexes.size()));
+    QVariantList vals(static_cast<qsizetype>(types.size()));
     int count = 0;
-    while (q.next()) {
-        for (size_t k = 0; k < indexes.size(); ++k)
-            vals[static_cast<qsizetype>(k)]
-                = kyrdb::FromStorage(d->def(indexes[k]).DataType, q.value(static_cast<int>(k)));
-        take(vals);
-        ++count;
-    }
+    eachRow(d->db, "SELECT " + cols.join(", ") + " FROM " + d->quotedTable + where + d->orderClause(), binds,
+        [&](sqlite3_stmt* row) {
+            for (size_t k = 0; k < types.size(); ++k)
+                kyrdb::ReadColumn(row, static_cast<int>(k), types[k], vals[static_cast<qsizetype>(k)]);
+            take(vals);
+            ++count;
+        });
     return count;
 }

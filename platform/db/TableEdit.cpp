@@ -1,8 +1,11 @@
 // Field values of the current record and the changes: Append, Edit, Post, Delete.
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -480,10 +483,73 @@ void Table::BeginBulkAppend()
         for (const QString& name : names)
             Exec(d->db, "DROP INDEX " + QuoteFieldName(name));
     });
-    d->bulkSql = "INSERT INTO " + d->quotedTable + " (" + cols + ") VALUES (" + params + ")";
+    d->bulkSql = QString("INSERT INTO " + d->quotedTable + " (" + cols + ") VALUES (" + params + ")").toUtf8();
+    d->finalizeBulkStatement();
     d->bulkIndexes = makes;
     d->bulkLastRow = -1;
     d->bulk = true;
+}
+
+namespace
+{
+// Whether the driver binds the value as NULL: a null text, date or bytes
+// counts, as do a date and time or a time that is not valid.
+bool boundAsNull(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString*>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(v.constData())->isNull();
+    case QMetaType::QDateTime:
+        return !static_cast<const QDateTime*>(v.constData())->isValid();
+    case QMetaType::QDate:
+        return static_cast<const QDate*>(v.constData())->isNull();
+    case QMetaType::QTime:
+        return !static_cast<const QTime*>(v.constData())->isValid();
+    default:
+        return false;
+    }
+}
+} // namespace
+
+int kyrdb::BindStored(sqlite3_stmt* statement, int p, const QVariant& v)
+{
+    if (boundAsNull(v))
+        return sqlite3_bind_null(statement, p);
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+        const auto* bytes = static_cast<const QByteArray*>(v.constData());
+        return sqlite3_bind_blob64(statement, p, bytes->constData(), static_cast<sqlite3_uint64>(bytes->size()),
+            SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(statement, p, v.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, p, v.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(statement, p, v.toLongLong());
+    case QMetaType::QString: {
+        const auto* text = static_cast<const QString*>(v.constData());
+        return sqlite3_bind_text64(statement, p, reinterpret_cast<const char*>(text->utf16()),
+            static_cast<sqlite3_uint64>(text->size()) * sizeof(char16_t), SQLITE_STATIC, SQLITE_UTF16);
+    }
+    default: {
+        QString text;
+        if (v.typeId() == QMetaType::QDateTime)
+            text = v.toDateTime().toString(Qt::ISODateWithMs);
+        else if (v.typeId() == QMetaType::QTime)
+            text = v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+        else
+            text = v.toString();
+        return sqlite3_bind_text64(statement, p, reinterpret_cast<const char*>(text.utf16()),
+            static_cast<sqlite3_uint64>(text.size()) * sizeof(char16_t), SQLITE_TRANSIENT, SQLITE_UTF16);
+    }
+    }
 }
 
 void Table::BulkAppend(const QVariantList& values)
@@ -491,23 +557,129 @@ void Table::BulkAppend(const QVariantList& values)
     if (!d->bulk)
         throw EDatabaseError(d->qualifiedName() + ": no bulk append is running");
     const int count = d->fieldDefs.Count();
-    QVariantList binds;
-    binds.reserve(count);
-    for (int i = 0; i < count; ++i) {
+    if (values.size() > count)
+        throw EDatabaseError(d->qualifiedName()
+            + QStringLiteral(": a record of %1 values for %2 fields").arg(values.size()).arg(count));
+    if (!d->bulkStatement) {
+        sqlite3* engine = kyrdb::EngineHandle(d->db);
+        if (!engine)
+            throw EDatabaseError(d->qualifiedName() + ": the table's engine takes no bulk append");
+        if (sqlite3_prepare_v3(engine, d->bulkSql.constData(), static_cast<int>(d->bulkSql.size()),
+                SQLITE_PREPARE_PERSISTENT, &d->bulkStatement, nullptr)
+            != SQLITE_OK) {
+            d->finalizeBulkStatement();
+            kyrdb::RaiseEngineError(d->db, QString::fromUtf8(sqlite3_errmsg(engine)));
+        }
+        d->bulkText.assign(static_cast<size_t>(count), std::string());
+    }
+    sqlite3_stmt* statement = d->bulkStatement;
+    sqlite3* handle = sqlite3_db_handle(statement);
+    // Each value is converted as Post converts it and bound; one that does
+    // not fit its field raises before the insert runs, so the table stays
+    // as it was. Values already of the field's own kind (a number for a
+    // number field, a text that fits a string field) are bound as they come,
+    // the others go the general way of Normalize. What is bound without a
+    // copy lives in `values` or bulkValues until the insert has run.
+    QVariantList& stored = d->bulkValues;
+    stored.resize(count);
+    int rc = SQLITE_OK;
+    for (int i = 0; i < count && rc == SQLITE_OK; ++i) {
         const TFieldDef& f = d->def(i);
-        const QVariant v = i < values.size() && values[i].isValid() ? kyrdb::Normalize(f, values[i]) : QVariant();
-        if (v.isNull()) {
+        const QVariant* v = i < values.size() ? &values[i] : nullptr;
+        const int type = v ? v->typeId() : QMetaType::UnknownType;
+        if (type == QMetaType::UnknownType || v->isNull()) {
             if (f.Required)
                 throw EDBEngineError(EDBEngineError::Kind::RequiredField, "Field '" + f.Name + "' must have a value");
-            binds << QVariant();
-        } else {
-            binds << kyrdb::ToStorage(f.DataType, v);
+            rc = sqlite3_bind_null(statement, i + 1);
+            continue;
         }
+        switch (f.DataType) {
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+            if (type == QMetaType::Double) {
+                rc = sqlite3_bind_double(statement, i + 1, *static_cast<const double*>(v->constData()));
+                continue;
+            }
+            break;
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+        case TFieldType::ftLargeint:
+            if (type == QMetaType::Int || type == QMetaType::LongLong) {
+                const int64_t n = type == QMetaType::Int ? *static_cast<const int*>(v->constData())
+                                                         : *static_cast<const qlonglong*>(v->constData());
+                kyrdb::CheckIntegerRange(f, n);
+                rc = sqlite3_bind_int64(statement, i + 1, n);
+                continue;
+            }
+            break;
+        case TFieldType::ftString:
+            if (type == QMetaType::QString) {
+                const auto* text = static_cast<const QString*>(v->constData());
+                if (!text->isEmpty() && (f.Size <= 0 || text->size() <= f.Size)) {
+                    // Plain ASCII goes in as the bytes the file keeps, with
+                    // no conversion by the engine; any other text as UTF-16,
+                    // as the driver binds it.
+                    std::string& bytes = d->bulkText[static_cast<size_t>(i)];
+                    bytes.resize(static_cast<size_t>(text->size()));
+                    const auto* units = reinterpret_cast<const char16_t*>(text->utf16());
+                    char16_t all = 0;
+                    for (qsizetype k = 0; k < text->size(); ++k) {
+                        all |= units[k];
+                        bytes[static_cast<size_t>(k)] = static_cast<char>(units[k]);
+                    }
+                    if (all < 0x80)
+                        rc = sqlite3_bind_text64(
+                            statement, i + 1, bytes.data(), bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
+                    else
+                        rc = sqlite3_bind_text64(statement, i + 1, reinterpret_cast<const char*>(units),
+                            static_cast<sqlite3_uint64>(text->size()) * sizeof(char16_t), SQLITE_STATIC,
+                            SQLITE_UTF16);
+                    continue;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        const QVariant n = kyrdb::Normalize(f, *v);
+        if (n.isNull()) {
+            if (f.Required)
+                throw EDBEngineError(EDBEngineError::Kind::RequiredField, "Field '" + f.Name + "' must have a value");
+            rc = sqlite3_bind_null(statement, i + 1);
+            continue;
+        }
+        QVariant& kept = stored[i];
+        kept = kyrdb::ToStorage(f.DataType, n);
+        rc = kyrdb::BindStored(statement, i + 1, kept);
     }
+    if (rc != SQLITE_OK)
+        kyrdb::RaiseEngineError(d->db, QString::fromUtf8(sqlite3_errmsg(handle)));
     kyrdb::InSingleWrite(d->db, d->connection, [&] {
-        QSqlQuery& q = d->prepared(d->bulkSql);
-        kyrdb::Run(q, d->db, binds);
-        d->bulkLastRow = q.lastInsertId().toLongLong();
+        const int done = sqlite3_step(statement);
+        // The message before the reset, which may replace it. The values
+        // stay bound to the reset statement, unread, until the next record's
+        // replace them.
+        const QString why = done == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_reset(statement);
+        if (done != SQLITE_DONE)
+            kyrdb::RaiseEngineError(d->db, why);
+        d->bulkLastRow = sqlite3_last_insert_rowid(handle);
+    });
+}
+
+void Table::Impl::endBulk()
+{
+    if (!bulk)
+        return;
+    bulk = false;
+    finalizeBulkStatement();
+    bulkValues.clear();
+    bulkText.clear();
+    const QStringList makes = std::exchange(bulkIndexes, {});
+    kyrdb::InSingleWrite(db, connection, [&] {
+        for (const QString& sql : makes)
+            Exec(db, sql);
     });
 }
 
@@ -515,12 +687,7 @@ void Table::EndBulkAppend()
 {
     if (!d->bulk)
         return;
-    d->bulk = false;
-    const QStringList makes = std::exchange(d->bulkIndexes, {});
-    kyrdb::InSingleWrite(d->db, d->connection, [&] {
-        for (const QString& sql : makes)
-            Exec(d->db, sql);
-    });
+    d->endBulk();
     d->postedRow = -1;
     d->rebuild(d->bulkLastRow);
 }

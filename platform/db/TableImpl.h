@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -24,9 +25,24 @@ namespace kyrdb
 [[nodiscard]] bool IsBlobType(TFieldType type);
 // The value as the field holds it in memory (raises EConvertError for text that does not convert).
 [[nodiscard]] QVariant Normalize(const TFieldDef& def, const QVariant& value);
+// Raises EConvertError for an integer wider than its field: a 32-bit field
+// would give it back cut short.
+void CheckIntegerRange(const TFieldDef& def, int64_t value);
 // In-memory value -> bound SQL value, and the value read from SQL -> in-memory value.
 [[nodiscard]] QVariant ToStorage(TFieldType type, const QVariant& value);
 [[nodiscard]] QVariant FromStorage(TFieldType type, const QVariant& value);
+
+// Binds a stored value (ToStorage) to a statement of the engine as the Qt
+// driver binds it, so that what goes in without the driver is stored as what
+// goes through it: numbers as numbers, text as UTF-16 text, bytes as a blob.
+// Text and bytes are bound without a copy: the value must outlive the run
+// of the statement. Returns the engine's result code.
+int BindStored(sqlite3_stmt* statement, int parameter, const QVariant& value);
+// The value of a column of the engine's current row as a read through the
+// Qt driver and FromStorage gives it for a field of that type.
+[[nodiscard]] QVariant ColumnValue(sqlite3_stmt* statement, int column, TFieldType type);
+// The same into `out`, reusing what it holds where it can.
+void ReadColumn(sqlite3_stmt* statement, int column, TFieldType type, QVariant& out);
 
 struct Structure {
     TFieldDefs fields;
@@ -168,11 +184,20 @@ struct Table::Impl {
     std::vector<char> insertFields;
     QString insertSql;
     // While a bulk append runs: its insert of every field, the statements
-    // that make the indexes set aside, and the last record it wrote.
+    // that make the indexes set aside, and the last record it wrote. The
+    // insert is the engine's own statement, bound value by value without
+    // the driver's named-value bookkeeping, which cost more than the insert;
+    // it belongs to the connection and is finalized before the table lets
+    // the connection go (forgetStatements).
     bool bulk = false;
-    QString bulkSql;
+    QByteArray bulkSql;
+    sqlite3_stmt* bulkStatement = nullptr;
     QStringList bulkIndexes;
     int64_t bulkLastRow = -1;
+    // The values of the record being bound: text and blobs are bound
+    // without a copy and must live until the insert has run.
+    QVariantList bulkValues;
+    std::vector<std::string> bulkText; // per field: text bound as its bytes
 
     // Helpers.
     void checkThread() const;
@@ -232,7 +257,11 @@ struct Table::Impl {
     void setPos(int newPos);
 
     [[nodiscard]] QSqlQuery& prepared(const QString& sql);
+    // Finalizes the statements prepared by this table, the bulk insert too.
     void forgetStatements();
+    void finalizeBulkStatement();
+    // Ends a bulk append: the indexes set aside are made again.
+    void endBulk();
     void readAhead();
     // The file's count of commits made by other connections.
     [[nodiscard]] qint64 dataVersion();

@@ -1,5 +1,10 @@
 // Field types, value conversions and the stored structure of a table.
 
+#include <cmath>
+#include <cstdint>
+
+#include <sqlite3.h>
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -110,6 +115,32 @@ QDateTime textToDateTime(const QString& text)
 
 } // namespace
 
+void CheckIntegerRange(const TFieldDef& def, int64_t v)
+{
+    int64_t low = INT64_MIN;
+    int64_t high = INT64_MAX;
+    switch (def.DataType) {
+    case TFieldType::ftSmallint:
+        low = INT16_MIN;
+        high = INT16_MAX;
+        break;
+    case TFieldType::ftWord:
+        low = 0;
+        high = UINT16_MAX;
+        break;
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc:
+        low = INT32_MIN;
+        high = INT32_MAX;
+        break;
+    default:
+        break;
+    }
+    if (v < low || v > high)
+        throw EConvertError(QStringLiteral("%1 is out of range for field '%2' (%3 to %4)")
+                .arg(QString::number(v), def.Name, QString::number(low), QString::number(high)));
+}
+
 QString DeclaredType(const TFieldDef& def)
 {
     for (const TypeName& t : kTypes) {
@@ -171,15 +202,21 @@ QVariant Normalize(const TFieldDef& def, const QVariant& value)
     case TFieldType::ftWord:
     case TFieldType::ftLargeint:
     case TFieldType::ftAutoInc: {
+        int64_t v = 0;
         if (isText) {
-            int64_t v = 0;
             if (!TryStrToInt64(text, v))
                 throw EConvertError("'" + text + "' is not a valid integer value");
-            return QVariant::fromValue<qlonglong>(v);
+        } else if (value.typeId() == QMetaType::Double) {
+            const double x = value.toDouble();
+            // Past 2^63 (or no number at all) the rounding has no integer to give.
+            if (!(std::fabs(x) < 9.2e18))
+                throw EConvertError(QStringLiteral("%1 is out of range for field '%2'").arg(FloatToStr(x), def.Name));
+            v = Round(x);
+        } else {
+            v = value.toLongLong();
         }
-        if (value.typeId() == QMetaType::Double)
-            return QVariant::fromValue<qlonglong>(Round(value.toDouble()));
-        return QVariant::fromValue<qlonglong>(value.toLongLong());
+        CheckIntegerRange(def, v);
+        return QVariant::fromValue<qlonglong>(v);
     }
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency: {
@@ -286,6 +323,80 @@ QVariant FromStorage(TFieldType type, const QVariant& value)
         break;
     }
     return value;
+}
+
+void ReadColumn(sqlite3_stmt* statement, int column, TFieldType type, QVariant& out)
+{
+    // A number into a value that already holds one of its kind is written in
+    // place: a read of a whole table goes through here once a field.
+    const int kind = sqlite3_column_type(statement, column);
+    if (kind == SQLITE_FLOAT && (type == TFieldType::ftFloat || type == TFieldType::ftCurrency)
+        && out.typeId() == QMetaType::Double) {
+        out.setValue(sqlite3_column_double(statement, column));
+        return;
+    }
+    if (kind == SQLITE_INTEGER && out.typeId() == QMetaType::LongLong
+        && (type == TFieldType::ftSmallint || type == TFieldType::ftInteger || type == TFieldType::ftWord
+            || type == TFieldType::ftLargeint || type == TFieldType::ftAutoInc)) {
+        out.setValue(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
+        return;
+    }
+    out = ColumnValue(statement, column, type);
+}
+
+QVariant ColumnValue(sqlite3_stmt* statement, int column, TFieldType type)
+{
+    // Each kind as the driver reads it (a whole number as a 64-bit integer,
+    // a text from its UTF-16 form), then as FromStorage turns it into the
+    // field's value; the common pairs are made at once.
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return NullVariant();
+    case SQLITE_INTEGER: {
+        const qlonglong n = sqlite3_column_int64(statement, column);
+        switch (type) {
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+        case TFieldType::ftLargeint:
+        case TFieldType::ftAutoInc:
+            return QVariant::fromValue<qlonglong>(n);
+        default:
+            return FromStorage(type, QVariant::fromValue<qlonglong>(n));
+        }
+    }
+    case SQLITE_FLOAT: {
+        const double x = sqlite3_column_double(statement, column);
+        if (type == TFieldType::ftFloat || type == TFieldType::ftCurrency)
+            return x;
+        return FromStorage(type, x);
+    }
+    case SQLITE_TEXT: {
+        // Plain ASCII is taken from the bytes the file keeps; any other
+        // text from the engine's UTF-16, as the driver reads it.
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const int size = sqlite3_column_bytes(statement, column);
+        unsigned char all = 0;
+        for (int k = 0; k < size; ++k)
+            all |= static_cast<unsigned char>(bytes[k]);
+        if (bytes && all < 0x80) {
+            const QString text = QString::fromLatin1(bytes, size);
+            if (type == TFieldType::ftString || type == TFieldType::ftMemo)
+                return text;
+            return FromStorage(type, text);
+        }
+        const auto* chars = static_cast<const QChar*>(sqlite3_column_text16(statement, column));
+        const QString text(chars, sqlite3_column_bytes16(statement, column) / static_cast<int>(sizeof(QChar)));
+        if (type == TFieldType::ftString || type == TFieldType::ftMemo)
+            return text;
+        return FromStorage(type, text);
+    }
+    default: {
+        const QByteArray bytes(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+            sqlite3_column_bytes(statement, column));
+        return FromStorage(type, bytes);
+    }
+    }
 }
 
 QString StoredTableName(const QSqlDatabase& db, const QString& filePath)

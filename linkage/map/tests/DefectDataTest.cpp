@@ -48,10 +48,17 @@ TEST(DefectData, AClassThatIsNoWholeNumberRaisesAndLeavesTheDefect)
         EXPECT_THROW(d.SetDefect(0, 8, 2, 2, 2, 2, QString::fromLatin1(bad), QString()), EConvertError) << bad;
         EXPECT_EQ(d.GetID(0), 7) << bad;
     }
-    EXPECT_TRUE(d.SetDefect(0, 8, 2, 2, 2, 2, QStringLiteral("+31"), QString()));
-    int n = 0;
-    EXPECT_TRUE(d.GetClassNumber(0, n));
-    EXPECT_EQ(n, 31);
+    EXPECT_THROW(d.SetDefect(0, 8, 2, 2, 2, 2, QStringLiteral("2147483648"), QString()), EConvertError);
+    const struct {
+        const char* text;
+        int number;
+    } good[] = { { "+31", 31 }, { "-2147483648", -2147483647 - 1 }, { "000000000012", 12 }, { " 999999999", 999999999 } };
+    for (const auto& g : good) {
+        EXPECT_TRUE(d.SetDefect(0, 8, 2, 2, 2, 2, QString::fromLatin1(g.text), QString())) << g.text;
+        int n = 0;
+        EXPECT_TRUE(d.GetClassNumber(0, n));
+        EXPECT_EQ(n, g.number) << g.text;
+    }
 }
 
 TEST(DefectData, IndexesPastTheEndGiveNeutralAnswers)

@@ -835,3 +835,97 @@ TEST(TableBulkAppend, ADuplicateKeyIsRefusedAndTheRollbackKeepsTheIndexes)
         EXPECT_EQ(TableNumbers(t), QList<int>({ 9 })) << uniqueName;
     }
 }
+
+// Records that do not fit the table are refused one by one, each before
+// anything of it is written, and the bulk append goes on: too many values,
+// a text that is no number, a number wider than its field, a missing key.
+// What goes in is stored as Post stores it: a name too long is cut to its
+// field, a number given as text converted, text beyond ASCII kept whole.
+TEST(TableBulkAppend, ARecordThatDoesNotFitIsRefusedAndTheRestGoIn)
+{
+    createList();
+    Table t(listPath());
+    t.Open();
+    const struct {
+        const char* what;
+        QVariantList values;
+    } refused[] = {
+        { "more values than fields", { 5, "five", 0, 5.0, 99 } },
+        { "a text that is no number", { 5, "five", "many", 5.0 } },
+        { "a number wider than its field", { 5, "five", qlonglong(1) << 40, 5.0 } },
+        { "a size that is no number", { 5, "five", 0, "big" } },
+        { "no key", { QVariant(), "five", 0, 5.0 } },
+    };
+    {
+        TableBatch batch(t);
+        TableBulkAppend rows(t);
+        rows.Append({ 1, "a name longer than its field", 2, 1.5 });
+        for (const auto& r : refused)
+            EXPECT_THROW(rows.Append(r.values), Exception) << r.what;
+        rows.Append({ 2, QStringLiteral("Grö\u00dfe \u6e2c\u5b9a"), "7", 2.5 });
+        rows.Append({ 3, QVariant(), QVariant(), QVariant() });
+        rows.Finish();
+        batch.Commit();
+    }
+    t.SetIndexName("");
+    EXPECT_EQ(TableNumbers(t), QList<int>({ 1, 2, 3 }));
+    t.First();
+    EXPECT_EQ(t.FieldByName("Name").AsString(), QStringLiteral("a name longer th"));
+    EXPECT_EQ(t.FieldByName("Class").AsInteger(), 2);
+    t.Next();
+    EXPECT_EQ(t.FieldByName("Name").AsString(), QStringLiteral("Grö\u00dfe \u6e2c\u5b9a"));
+    EXPECT_EQ(t.FieldByName("Class").AsInteger(), 7);
+    EXPECT_DOUBLE_EQ(t.FieldByName("Size").AsFloat(), 2.5);
+    t.Next();
+    EXPECT_TRUE(t.FieldByName("Name").IsNull());
+    EXPECT_TRUE(t.FieldByName("Size").IsNull());
+    // The same values posted one by one are stored alike, field for field.
+    const std::vector<QVariantList> bulk = t.ReadRecords({ "No", "Name", "Class", "Size" });
+    t.EmptyTable();
+    t.AppendRecord({ 1, "a name longer than its field", 2, 1.5 });
+    t.AppendRecord({ 2, QStringLiteral("Grö\u00dfe \u6e2c\u5b9a"), "7", 2.5 });
+    t.AppendRecord({ 3, QVariant(), QVariant(), QVariant() });
+    EXPECT_EQ(t.ReadRecords({ "No", "Name", "Class", "Size" }), bulk);
+}
+
+// A batch rolled back after a whole bulk append, or a table closed in the
+// middle of one, leaves the records and the indexes as they were; the table
+// takes a bulk append again afterwards.
+TEST(TableBulkAppend, ARollbackOrACloseLeavesTheTableAsItWas)
+{
+    createList();
+    const QStringList indexes = IndexStatements();
+    Table t(listPath());
+    t.Open();
+    t.AppendRecord({ 9, "nine", 0, 9.0 });
+    for (const bool close : { false, true }) {
+        {
+            TableBatch batch(t);
+            t.EmptyTable();
+            TableBulkAppend rows(t);
+            for (int no = 1; no <= 500; ++no)
+                rows.Append({ no, QString::number(no), no % 7, no * 0.5 });
+            if (close) {
+                t.Close();
+            } else {
+                rows.Finish();
+                EXPECT_EQ(t.RecordCount(), 500);
+            }
+        }
+        if (close)
+            t.Open();
+        EXPECT_EQ(IndexStatements(), indexes) << close;
+        EXPECT_EQ(countSeenElsewhere(), 1) << close;
+        t.Refresh();
+        EXPECT_EQ(TableNumbers(t), QList<int>({ 9 })) << close;
+    }
+    {
+        TableBatch batch(t);
+        TableBulkAppend rows(t);
+        rows.Append({ 10, "ten", 1, 10.0 });
+        rows.Finish();
+        batch.Commit();
+    }
+    EXPECT_EQ(countSeenElsewhere(), 2);
+    EXPECT_EQ(IndexStatements(), indexes);
+}
