@@ -247,6 +247,47 @@ void PrintMainScreens(bool askUser)
         m->PrintScreens(askUser);
 }
 
+std::optional<QString> MainTypeCaption()
+{
+    const auto* m = strip();
+    if (!m || !m->Panel_Type)
+        return std::nullopt;
+    return GetCaption(m->Panel_Type);
+}
+
+std::optional<bool> MainWideViewShown()
+{
+    const auto* m = strip();
+    if (!m || !m->KyrBtn_WideView)
+        return std::nullopt;
+    return !m->KyrBtn_WideView->isHidden();
+}
+
+bool MainChargeNeutralizerDown()
+{
+    const auto* m = strip();
+    return m && appsel::down(m->SPB_EShower);
+}
+
+bool MainCameraDetectorDown()
+{
+    const auto* m = strip();
+    return m && appsel::down(m->BtnDetecCam);
+}
+
+void ShowMainCameraDetector(bool down)
+{
+    if (auto* m = strip(); m && m->BtnDetecCam)
+        m->BtnDetecCam->setDown(down);
+}
+
+void SetMainPopupIRView(bool on)
+{
+    TCheckBox* box = strip() ? strip()->CheckBoxPopupIRView : nullptr;
+    if (box && box->Checked() != on)
+        box->setChecked(on);
+}
+
 // ---------------------------------------------------------------- beams
 
 bool MainEbSelected()

@@ -10,6 +10,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -491,8 +492,7 @@ void TStartupForm::BtnValveCloseClick(QObject*)
         KyrCom->OpenSubValve(false);
         ValveWorkPending = true;
         InterlockResetCount = 0;
-        const bool camera = Form_KyrMain && Form_KyrMain->BtnDetecCam && Form_KyrMain->BtnDetecCam->Down();
-        if (!camera)
+        if (!MainCameraDetectorDown())
             KyrCom->SetLight(false);
         KyrCom->PulseInterlockReset();
     } catch (const Exception& e) {

@@ -13,6 +13,7 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/instrument/SockServers.h"
@@ -175,8 +176,8 @@ void TForm_KyrMainSub::FormShow(QObject*)
     // 3. What the main window shows of the stage and the machine.
     if (Form_KyrMain) {
         copyVisibility(this, "GroupBoxStageLimitCtrl");
-        if (Form_KyrMain->Panel_Type)
-            Panel_Type->setCaption(GetCaption(Form_KyrMain->Panel_Type));
+        if (const std::optional<QString> type = MainTypeCaption())
+            Panel_Type->setCaption(*type);
         if (auto* version = child<TPanel>(Form_KyrMain, "Panel_Version")) {
             Panel_Version->setColor(version->Color());
             Panel_Version->setToolTip(version->toolTip());
@@ -200,8 +201,8 @@ void TForm_KyrMainSub::FormShow(QObject*)
     ApplyOptionLayout();
 
     // 7.
-    if (Form_KyrMain && Form_KyrMain->KyrBtn_WideView)
-        KyrBtn_WideView->setVisible(!Form_KyrMain->KyrBtn_WideView->isHidden());
+    if (const std::optional<bool> shown = MainWideViewShown())
+        KyrBtn_WideView->setVisible(*shown);
 
     // 8. The detector the column has selected.
     if (KyrCom)

@@ -9,6 +9,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
@@ -338,8 +339,7 @@ void TForm_KyrMainSub::BtnDetecCamClick(QObject*)
     } else {
         ScreenManager->SetBeamKind(0, KyrBtn_EB && KyrBtn_EB->Down() ? beamkind::Eb : beamkind::Fib);
     }
-    if (Form_KyrMain && Form_KyrMain->BtnDetecCam)
-        Form_KyrMain->BtnDetecCam->setDown(camera);
+    ShowMainCameraDetector(camera);
     ScreenManager->HideDispInfoSwitches();
     ShowProcessingLabel(true);
     GrabCameraImage();
