@@ -302,7 +302,7 @@ void changeDetector(TForm_KyrMainSub& panel, bool electron, const char* pressedN
     if (TSpeedButton* twin = mainButton(pressedName); twin && pressed)
         twin->setDown(pressed->Down());
     // The detector in screen 0's image information follows the live image.
-    if (panel.SPB_Eye && panel.SPB_Eye->Down())
+    if (panel.EyeDown())
         panel.UpdateImageInfo();
     panel.ShowProcessingLabel(false);
     (void)electron;
