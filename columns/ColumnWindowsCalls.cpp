@@ -8,6 +8,7 @@
 #include "columns/fib/SubFIBCtrlForm.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "columns/sem/SemAdjForm.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/vcl/Spin.h"
@@ -88,4 +89,15 @@ std::optional<bool> SubFibContrastFixed()
 int SubFibContrastWaitMs()
 {
     return Form_SubFIBCtrl ? Form_SubFIBCtrl->SpinEditl_CotrastSetWaitTime->Value() : 0;
+}
+
+void semcolumns::SelectZSemPanelDials(bool apAlign)
+{
+    if (FormZSemAdj)
+        FormZSemAdj->SelectPanelDials(apAlign);
+}
+
+bool SubFibTiltAt55()
+{
+    return Form_SubFIBCtrl && Form_SubFIBCtrl->KyrBtn_Tilt55 && Form_SubFIBCtrl->KyrBtn_Tilt55->Down();
 }

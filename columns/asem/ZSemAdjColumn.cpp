@@ -294,11 +294,17 @@ void TFormZSemAdj::KyrBtn_EFTWobClick(QObject*)
         Sleep(c::kWobStartMs);
         CANCom->SetEHTWobblerOn(true);
         // The panel's dials then align the aperture while the EHT wobbles.
-        RadioGroup_StigApAlign->setItemIndex(c::kStigApAlignApAlign);
+        SelectPanelDials(true);
     } else {
         CANCom->SetEHTWobblerOn(false);
-        RadioGroup_StigApAlign->setItemIndex(c::kStigApAlignStigma);
+        SelectPanelDials(false);
     }
+}
+
+void TFormZSemAdj::SelectPanelDials(bool apAlign)
+{
+    namespace c = zsemadjcolumn;
+    RadioGroup_StigApAlign->setItemIndex(apAlign ? c::kStigApAlignApAlign : c::kStigApAlignStigma);
 }
 
 // ---------------------------------------------------------------- dials

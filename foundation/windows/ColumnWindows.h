@@ -24,6 +24,13 @@ namespace semcolumns
 [[nodiscard]] double ScanRotZeroReference();
 } // namespace semcolumns
 
+namespace semcolumns
+{
+// The A-type adjustment window's operation-panel dials align the aperture
+// (while the EHT wobbles) or set the stigma; nothing without the window.
+void SelectZSemPanelDials(bool apAlign);
+} // namespace semcolumns
+
 // The argon gun window: its beam switched off, its magnification step set,
 // the gun's angle to the stage (degrees).
 void ArGunBeamOff();
@@ -41,6 +48,9 @@ bool FibSwapWideView(bool on);
 // its wait after selecting that column (ms); nothing without the window.
 [[nodiscard]] std::optional<bool> SubFibContrastFixed();
 [[nodiscard]] int SubFibContrastWaitMs();
+// Its "55" tilt button is down (the second column looks at the specimen at
+// 55 degrees); false without the window.
+[[nodiscard]] bool SubFibTiltAt55();
 
 namespace fibcheckers
 {
