@@ -14,6 +14,7 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
+#include "foundation/windows/StageWindows.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -450,8 +451,7 @@ void TForm_Search::JogStopXY(QObject*)
 void TForm_Search::BtnFastSlowClick(QObject*)
 {
     if (BtnFast->Down()) {
-        if (FormEuCalc && !FormEuCalc->BtnFast->Down())
-            FormEuCalc->BtnFast->setDown(true);
+        ShowEuCalcZSpeed(true);
         TKyrCom* com = link();
         if (!com)
             return;
@@ -466,8 +466,7 @@ void TForm_Search::BtnFastSlowClick(QObject*)
             HandleException(e);
         }
     } else if (BtnSlow->Down()) {
-        if (FormEuCalc && !FormEuCalc->BtnSlow->Down())
-            FormEuCalc->BtnSlow->setDown(true);
+        ShowEuCalcZSpeed(false);
     }
 }
 
@@ -517,8 +516,7 @@ void TForm_Search::Timer_ZLimitCheckTimer()
             ZUpAllowed = answer == mrOk;
             ZJogUpActive = false;
             BtnIncZ->update();
-            if (FormEuCalc)
-                FormEuCalc->BtnIncZ->update();
+            RepaintEuCalcZUp();
         }
         if (ZSpeedChanged && ZJogStopped && !com->IsStageAxisMoving(2)) {
             double normal = com->GetZSpeed();
