@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MeasureWindows.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/controls/RZNEdit.h"
 #include "foundation/numeric/CheckedNumber.h"
@@ -78,7 +79,7 @@ double DispPitch()
 
 bool Editing()
 {
-    return MeasureForm && MeasureForm->KyrBtn_EditRecipe->Down();
+    return MeasureRecipeEditing();
 }
 
 // The parameter page: label, and whether the field is whole.
@@ -306,8 +307,7 @@ void TKYRPropertyDlg_MeasureLine::ShowLine()
     const int count = area->LineCtrl->Count();
     SpinEdit_LineID->setMaxValue(count);
     SpinEdit_LineID->setValue(area->SelectedIndex + 1);
-    MeasureForm->SpinEdit_LineID->setMaxValue(count);
-    MeasureForm->SpinEdit_LineID->setValue(area->SelectedIndex + 1);
+    MeasureShowLineID(area->SelectedIndex + 1, count);
     SpinEdit_LineID->setEnabled(count > 1);
     const TMLineData& line = *area->LineCtrl->GetItem(area->SelectedIndex);
     const double pitch = DispPitch();
@@ -353,8 +353,7 @@ void TKYRPropertyDlg_MeasureLine::SpinEdit_LineIDChange(QObject*)
         return;
     // The fields shown belong to the line selected until now.
     Apply(area->SelectedIndex);
-    MeasureForm->SpinEdit_LineID->setMaxValue(area->LineCtrl->Count());
-    MeasureForm->SpinEdit_LineID->setValue(value);
+    MeasureShowLineID(value, area->LineCtrl->Count());
     ShowLine();
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MeasureWindows.h"
 #include "foundation/controls/RZNEdit.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureDialogParts.h"
@@ -31,7 +32,7 @@ TMeasureArea* ViewArea()
 
 bool EditingRecipe()
 {
-    return MeasureForm && MeasureForm->KyrBtn_EditRecipe->Down();
+    return MeasureRecipeEditing();
 }
 
 TFormLineOffset& OffsetWindow()
@@ -379,7 +380,7 @@ void TKYRPropertyDlg_MeasureRule::SpinEdit_LineChange(int slot)
     const int value = SpinEdit_Line[static_cast<size_t>(slot)]->Value();
     if (value < 1 || value > area->LineCtrl->Count())
         return;
-    MeasureForm->SpinEdit_LineID->setValue(value);
+    MeasureShowLineID(value);
     SyncLineOffset();
 }
 

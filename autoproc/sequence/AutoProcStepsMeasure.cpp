@@ -19,6 +19,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MeasureWindows.h"
 #include "foundation/windows/MainStripScan.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "measure/MeasureMainForm.h"
@@ -161,7 +162,7 @@ int32_t TAutoProcSequence::StepMatchMeasureImage()
     WriteLog(kAction, QStringLiteral("Matching Measurement Image"));
     if (MeasureForm) {
         MeasureForm->Status = 0;
-        MeasureForm->KyrBtn_Matching->Click();
+        RunMeasureMatching();
     }
     Owner->RecordMeasureResult();
     return 1;
@@ -173,7 +174,7 @@ int32_t TAutoProcSequence::StepStartAutoMeasure()
     if (MeasureForm) {
         MeasureForm->Status = 0;
         MeasureStart = GetTickCount();
-        (void)autoprocsequence::press(MeasureForm->KyrBtn_MeasureStart, true);
+        StartMeasureRun();
     }
     Owner->RecordMeasureResult();
     return 1;
@@ -181,7 +182,7 @@ int32_t TAutoProcSequence::StepStartAutoMeasure()
 
 int32_t TAutoProcSequence::StepWaitAutoMeasure()
 {
-    if (MeasureForm && MeasureForm->KyrBtn_MeasureStart->Down()) {
+    if (MeasureRunGoing()) {
         if (MeasureStart < 0)
             MeasureStart = GetTickCount();
         if (GetTickCount() - MeasureStart <= kMaxMeasureMs)
@@ -189,7 +190,7 @@ int32_t TAutoProcSequence::StepWaitAutoMeasure()
         // A measurement that never ends must not hold the run: the button's
         // release stops it.
         MeasureStart = -1;
-        MeasureForm->KyrBtn_MeasureStart->setDown(false);
+        ReleaseMeasureStart();
         WriteLog(kError, QStringLiteral("StepWaitAutoMeasure: Measurement not finished after 10 minutes"));
         Abort();
         return 0;

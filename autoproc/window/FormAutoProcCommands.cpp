@@ -21,6 +21,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MeasureWindows.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -334,8 +335,7 @@ void TFormAutoProc::DBImageRevClick(QObject*)
     if (MeasureForm) {
         (void)MeasureForm->ReplayMatchFiles();
         MeasureForm->Replay = true;
-        MeasureForm->KyrBtn_MeasureStart->setDown(true);
-        MeasureForm->KyrBtn_MeasureStart->Click();
+        StartMeasureRun();
     }
 }
 
