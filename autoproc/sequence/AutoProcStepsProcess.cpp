@@ -20,6 +20,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "linkage/align/AlignSequence.h"
@@ -354,7 +355,7 @@ int32_t TAutoProcSequence::StepStartWaferAlignment()
 
 int32_t TAutoProcSequence::StepWaitWaferAlignment()
 {
-    if (FormLinkageApp && FormLinkageApp->BtnFineStartAuto->Down())
+    if (LinkageFineAlignmentStarted(true))
         return 0;
     ShowMainApp(TMainApp::ProcessView);
     // The alignment releases its button however it ended: only a run that

@@ -25,6 +25,12 @@ struct LinkageDiePitch {
 };
 [[nodiscard]] LinkageDiePitch LinkageMapDiePitch();
 
+// The fine alignment: its manual or automatic start button is down (the
+// automatic one alone with autoOnly); the "Next" button of a manual run
+// enabled or disabled (an automatic run disables it while it goes).
+[[nodiscard]] bool LinkageFineAlignmentStarted(bool autoOnly = false);
+void EnableLinkageFineNext(bool on);
+
 // The CAD navigation session window shown.
 void ShowCadNavigation();
 

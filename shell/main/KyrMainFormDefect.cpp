@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageEquipment.h"
 #include "linkage/window/LinkageForm.h"
@@ -211,8 +212,7 @@ void TForm_KyrMain::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyboa
         double ty = target->y;
         if (index >= 0 && !storedHeight)
             z = target->height.z;
-        const bool fine = (FormLinkageApp->BtnFineStartManu->Down() || FormLinkageApp->BtnFineStartAuto->Down())
-            && FormLinkageApp->FineAlignmentDone;
+        const bool fine = LinkageFineAlignmentStarted() && FormLinkageApp->FineAlignmentDone;
         if (fine) {
             if (MessageDlgPos(QStringLiteral("Move Stage to the Target. OK ?"), TMsgDlgType::mtConfirmation,
                     mbOKCancel, 0, 400, 400)
