@@ -9,7 +9,6 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 
-#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
@@ -17,6 +16,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/ProcessView.h"
 #include "foundation/windows/SideStrip.h"
 #include "foundation/windows/StartupScreen.h"
 #include "platform/base/Clock.h"
@@ -28,7 +29,6 @@
 #include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/FactoryForm.h"
 #include "screens/camera/PopViewForm.h"
 #include "screens/manager/Monitors.h"
 #include "shell/menus/KeyState.h"
@@ -234,9 +234,7 @@ void TForm_KyrMain::Panel_TypeClick(QObject*)
     if (Monitors().size() < 2 || !Form_KyrMainSub)
         return;
     if (Form_KyrMainSub->isVisible()) {
-        const bool processing = FactoryForm && FactoryForm->SPB_Start && FactoryForm->SPB_Start->Down();
-        const bool autoProcessing = FormAutoProc && FormAutoProc->KyrBtnStart && FormAutoProc->KyrBtnStart->Down();
-        if (processing || autoProcessing)
+        if (ProcessViewProcessing() || AutoProcRunning())
             return;
         HideAllWindows();
         SPB_StartupSp->setDown(true);

@@ -353,10 +353,9 @@ void TStartupForm::BtnMainChamberClick(QObject* Sender)
         KyrCom->OpenIGValve(false);
         KyrCom->OpenSEFEValve(false);
         if (option("JSEM") && KyrCom->GetMSemEmiA() > 0.5 && FormExitMessage) {
-            FormExitMessage->LabelA->setCaption(QStringLiteral("TFE Emisson ON !"));
-            FormExitMessage->LabelB->setCaption(QStringLiteral("Please Shutdown TFE Before Vent."));
-            FormExitMessage->ButtonExit->setCaption(QStringLiteral("Enforced Vent"));
-            if (FormExitMessage->ShowModal() == mrOk) {
+            if (FormExitMessage->Warn(QStringLiteral("TFE Emisson ON !"), QStringLiteral("Please Shutdown TFE Before Vent."),
+                    QStringLiteral("Enforced Vent"))
+                == mrOk) {
                 button->StopBlink();
                 button->setDown(false);
                 return;

@@ -33,6 +33,7 @@
 #include "measure/MeasureMainForm.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/strips/KyrMainFormSub.h"
+#include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ScreenTools.h"
 #include "shell/startup/StartupMainForm.h"
 #include "maintenance/service/ServiceMain.h"
@@ -114,7 +115,7 @@ bool sameBeamOnBothScreens()
 
 bool processing()
 {
-    return FactoryForm && FactoryForm->SPB_Start && FactoryForm->SPB_Start->Down();
+    return ProcessViewProcessing();
 }
 
 // Re-applies the stored place and size while the window is locked. The
