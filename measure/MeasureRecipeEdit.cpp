@@ -227,8 +227,8 @@ std::vector<std::pair<QAction*, TDispSwitch>> TMeasureForm::DispInfoItems() cons
 {
     return { { MenuCrossMark, TDispSwitch::CrossMark }, { MenuMicronBar, TDispSwitch::MicronBar },
         { MenuCoordinate, TDispSwitch::Coordinate }, { MenuOptics, TDispSwitch::Optics },
-        { MenuDateTime, TDispSwitch::DateTime }, { MenuUserName, TDispSwitch::UserName }, { MenuTitle, TDispSwitch::Title },
-        { MenuMemo, TDispSwitch::Memo } };
+        { MenuDateTime, TDispSwitch::DateTime }, { MenuUserName, TDispSwitch::UserName },
+        { MenuTitle, TDispSwitch::Title }, { MenuMemo, TDispSwitch::Memo } };
 }
 
 void TMeasureForm::MenuScanClick()

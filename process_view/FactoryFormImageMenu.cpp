@@ -119,14 +119,14 @@ void TFactoryForm::createImageAreaMenu()
     });
     DisplayInformation = new QMenu(QStringLiteral("Display Information"), m);
     DisplayInformation->setObjectName(QStringLiteral("DisplayInformation"));
-    for (const auto& [name, caption, which] :
-        { std::tuple { "MenuCrossMark", "Cross Mark", TDispSwitch::CrossMark },
-            std::tuple { "MenuMicronBar", "Micron Bar", TDispSwitch::MicronBar },
-            std::tuple { "MenuCoordinate", "Coordinate", TDispSwitch::Coordinate },
-            std::tuple { "MenuOptics", "Optics", TDispSwitch::Optics },
-            std::tuple { "MenuDateTime", "Date/Time", TDispSwitch::DateTime },
-            std::tuple { "MenuUserName", "User Name", TDispSwitch::UserName },
-            std::tuple { "MenuTitle", "Title", TDispSwitch::Title }, std::tuple { "MenuMemo", "Memo", TDispSwitch::Memo } }) {
+    for (const auto& [name, caption, which] : { std::tuple { "MenuCrossMark", "Cross Mark", TDispSwitch::CrossMark },
+             std::tuple { "MenuMicronBar", "Micron Bar", TDispSwitch::MicronBar },
+             std::tuple { "MenuCoordinate", "Coordinate", TDispSwitch::Coordinate },
+             std::tuple { "MenuOptics", "Optics", TDispSwitch::Optics },
+             std::tuple { "MenuDateTime", "Date/Time", TDispSwitch::DateTime },
+             std::tuple { "MenuUserName", "User Name", TDispSwitch::UserName },
+             std::tuple { "MenuTitle", "Title", TDispSwitch::Title },
+             std::tuple { "MenuMemo", "Memo", TDispSwitch::Memo } }) {
         QAction* a = item(DisplayInformation, name, QString::fromLatin1(caption), {}, true);
         disconnect(a, &QAction::triggered, this, nullptr);
         connect(a, &QAction::triggered, this, [which] {

@@ -37,11 +37,11 @@ struct SwitchCase {
     TDispSwitch item;
     const char* box;
 };
-constexpr SwitchCase kSwitches[] = { { TDispSwitch::CrossMark, "CkBox_CrossMark" },
-    { TDispSwitch::MicronBar, "CkBox_MicronBar" }, { TDispSwitch::Coordinate, "CkBox_Coordinate" },
-    { TDispSwitch::Optics, "CkBox_Optics" }, { TDispSwitch::DateTime, "CkBox_DateTime" },
-    { TDispSwitch::UserName, "CkBox_UserName" }, { TDispSwitch::Title, "CkBox_Title" },
-    { TDispSwitch::Memo, "CkBox_Memo" } };
+constexpr SwitchCase kSwitches[]
+    = { { TDispSwitch::CrossMark, "CkBox_CrossMark" }, { TDispSwitch::MicronBar, "CkBox_MicronBar" },
+          { TDispSwitch::Coordinate, "CkBox_Coordinate" }, { TDispSwitch::Optics, "CkBox_Optics" },
+          { TDispSwitch::DateTime, "CkBox_DateTime" }, { TDispSwitch::UserName, "CkBox_UserName" },
+          { TDispSwitch::Title, "CkBox_Title" }, { TDispSwitch::Memo, "CkBox_Memo" } };
 } // namespace
 
 TEST_F(StripControlsTest, ADisplaySwitchSetByAnotherUnitRunsItsClickOnceAsTheOperatorsWould)
