@@ -31,6 +31,13 @@ struct LinkageDiePitch {
 [[nodiscard]] bool LinkageFineAlignmentStarted(bool autoOnly = false);
 void EnableLinkageFineNext(bool on);
 
+// The reference offset of the die (mm) as typed in the window's wafer
+// fields; empty without the window.
+struct LinkageRefOffsetTexts {
+    QString x, y;
+};
+[[nodiscard]] LinkageRefOffsetTexts LinkageRefOffsetText();
+
 // The CAD navigation session window shown.
 void ShowCadNavigation();
 

@@ -8,6 +8,7 @@
 #include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
+#include "platform/vcl/StdCtrls.h"
 
 bool LinkageWindowExists()
 {
@@ -37,6 +38,13 @@ void EnableLinkageFineNext(bool on)
 {
     if (FormLinkageApp && FormLinkageApp->BtnFineNext)
         FormLinkageApp->BtnFineNext->setEnabled(on);
+}
+
+LinkageRefOffsetTexts LinkageRefOffsetText()
+{
+    if (!FormLinkageApp)
+        return {};
+    return { FormLinkageApp->EditRefOffsetX->Text(), FormLinkageApp->EditRefOffsetY->Text() };
 }
 
 bool LinkageStageToWafer(double x, double y, double& waferX, double& waferY)

@@ -8,6 +8,7 @@
 #include "foundation/windows/LinkageWindow.h"
 #include "linkage/tests/LinkageStageFixture.h"
 #include "linkage/window/LinkageForm.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace
 {
@@ -47,4 +48,15 @@ TEST_F(LinkageWindowCalls, WithoutTheWindowNoAlignmentIsStarted)
     ASSERT_EQ(FormLinkageApp, nullptr);
     EXPECT_FALSE(LinkageFineAlignmentStarted());
     EnableLinkageFineNext(true);
+}
+
+TEST_F(LinkageWindowCalls, TheReferenceOffsetIsReadAsTyped)
+{
+    app().EditRefOffsetX->setText(QStringLiteral(" 1.5"));
+    app().EditRefOffsetY->setText(QStringLiteral("-0.25 "));
+    const LinkageRefOffsetTexts typed = LinkageRefOffsetText();
+    EXPECT_EQ(typed.x, QStringLiteral(" 1.5"));
+    EXPECT_EQ(typed.y, QStringLiteral("-0.25 "));
+    world.reset();
+    EXPECT_TRUE(LinkageRefOffsetText().x.isEmpty());
 }
