@@ -92,6 +92,17 @@ void PrintMainScreens(bool askUser);
 // the control.
 [[nodiscard]] std::optional<QString> MainTypeCaption();
 [[nodiscard]] std::optional<bool> MainWideViewShown();
+// What the side panel repeats at its first showing: whether the strip shows
+// its "Limit Ctrl." group, its main and sub chamber lamps and its top plate
+// and sub chamber states, and its version panel's colour and hint; nothing
+// without the strip or the item.
+enum class TMainStatusItem : uint8_t { StageLimitCtrl, TopNow, SubChamberNow, TopPlateStatus, SubStatus };
+[[nodiscard]] std::optional<bool> MainStatusItemShown(TMainStatusItem item);
+struct TMainVersionLook {
+    uint32_t color = 0;
+    QString hint;
+};
+[[nodiscard]] std::optional<TMainVersionLook> MainVersionLook();
 // The "Charge Neutralizer" button is down.
 [[nodiscard]] bool MainChargeNeutralizerDown();
 // The camera detector's button is down (screen 1 shows the optical camera).

@@ -263,6 +263,44 @@ std::optional<bool> MainWideViewShown()
     return !m->KyrBtn_WideView->isHidden();
 }
 
+std::optional<bool> MainStatusItemShown(TMainStatusItem item)
+{
+    const auto* m = strip();
+    if (!m)
+        return std::nullopt;
+    const char* name = nullptr;
+    switch (item) {
+    case TMainStatusItem::StageLimitCtrl:
+        name = "GroupBoxStageLimitCtrl";
+        break;
+    case TMainStatusItem::TopNow:
+        name = "SLabel_TopNow";
+        break;
+    case TMainStatusItem::SubChamberNow:
+        name = "SLabel_SubChamberNow";
+        break;
+    case TMainStatusItem::TopPlateStatus:
+        name = "Label_TopPlateStatus";
+        break;
+    case TMainStatusItem::SubStatus:
+        name = "LabelSubStatus";
+        break;
+    }
+    const auto* w = name ? m->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+    if (!w)
+        return std::nullopt;
+    return !w->isHidden();
+}
+
+std::optional<TMainVersionLook> MainVersionLook()
+{
+    const auto* m = strip();
+    const auto* version = m ? m->findChild<TPanel*>(QStringLiteral("Panel_Version")) : nullptr;
+    if (!version)
+        return std::nullopt;
+    return TMainVersionLook { version->Color(), version->toolTip() };
+}
+
 bool MainChargeNeutralizerDown()
 {
     const auto* m = strip();

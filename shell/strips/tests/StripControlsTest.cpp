@@ -7,6 +7,7 @@
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/StripControls.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 
@@ -187,6 +188,36 @@ TEST_F(StripControlsTest, TheSidePanelReadsTheMainStripThroughItsQueries)
     EXPECT_EQ(clicks, 2) << "a click per change, none for the same state again";
 }
 
+TEST_F(StripControlsTest, TheSidePanelShowsTheMainStripsStatusItemsAsTheMainStripDoes)
+{
+    const struct {
+        TMainStatusItem item;
+        const char* name;
+    } items[] = { { TMainStatusItem::StageLimitCtrl, "GroupBoxStageLimitCtrl" },
+        { TMainStatusItem::TopNow, "SLabel_TopNow" }, { TMainStatusItem::SubChamberNow, "SLabel_SubChamberNow" },
+        { TMainStatusItem::TopPlateStatus, "Label_TopPlateStatus" }, { TMainStatusItem::SubStatus, "LabelSubStatus" } };
+    for (const auto& c : items) {
+        SCOPED_TRACE(c.name);
+        QWidget* theirs = control<QWidget>(1, QLatin1String(c.name));
+        if (!theirs) {
+            EXPECT_FALSE(MainStatusItemShown(c.item).has_value());
+            continue;
+        }
+        for (bool shown : { true, false }) {
+            theirs->setVisible(shown);
+            EXPECT_EQ(MainStatusItemShown(c.item), std::optional<bool>(shown));
+        }
+    }
+    auto* version = control<TPanel>(1, QStringLiteral("Panel_Version"));
+    ASSERT_NE(version, nullptr);
+    version->setColor(0x00FF00);
+    version->setToolTip(QStringLiteral("virtual hardware"));
+    const std::optional<TMainVersionLook> look = MainVersionLook();
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->color, 0x00FF00u);
+    EXPECT_EQ(look->hint, QStringLiteral("virtual hardware"));
+}
+
 TEST_F(StripControlsTest, WithoutTheStripsQueriesAnswerNoAndJobsDoNothing)
 {
     TForm_KyrMain* main = Form_KyrMain;
@@ -208,6 +239,8 @@ TEST_F(StripControlsTest, WithoutTheStripsQueriesAnswerNoAndJobsDoNothing)
     EXPECT_FALSE(MainTypeCaption().has_value());
     EXPECT_FALSE(MainWideViewShown().has_value());
     EXPECT_FALSE(MainCameraDetectorDown());
+    EXPECT_FALSE(MainStatusItemShown(TMainStatusItem::TopNow).has_value());
+    EXPECT_FALSE(MainVersionLook().has_value());
     Form_KyrMain = main;
     Form_KyrMainSub = side;
 }
