@@ -91,12 +91,6 @@ int SubFibContrastWaitMs()
     return Form_SubFIBCtrl ? Form_SubFIBCtrl->SpinEditl_CotrastSetWaitTime->Value() : 0;
 }
 
-void semcolumns::SelectZSemPanelDials(bool apAlign)
-{
-    if (FormZSemAdj)
-        FormZSemAdj->SelectPanelDials(apAlign);
-}
-
 bool SubFibTiltAt55()
 {
     return Form_SubFIBCtrl && Form_SubFIBCtrl->KyrBtn_Tilt55 && Form_SubFIBCtrl->KyrBtn_Tilt55->Down();

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "foundation/controls/KyrBtn.h"
-#include "foundation/windows/MeasureWindows.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/controls/RZNEdit.h"
 #include "foundation/numeric/CheckedNumber.h"
@@ -79,7 +78,7 @@ double DispPitch()
 
 bool Editing()
 {
-    return MeasureRecipeEditing();
+    return MeasureForm && MeasureForm->KyrBtn_EditRecipe->Down();
 }
 
 // The parameter page: label, and whether the field is whole.
@@ -307,7 +306,8 @@ void TKYRPropertyDlg_MeasureLine::ShowLine()
     const int count = area->LineCtrl->Count();
     SpinEdit_LineID->setMaxValue(count);
     SpinEdit_LineID->setValue(area->SelectedIndex + 1);
-    MeasureShowLineID(area->SelectedIndex + 1, count);
+    MeasureForm->SpinEdit_LineID->setMaxValue(count);
+    MeasureForm->SpinEdit_LineID->setValue(area->SelectedIndex + 1);
     SpinEdit_LineID->setEnabled(count > 1);
     const TMLineData& line = *area->LineCtrl->GetItem(area->SelectedIndex);
     const double pitch = DispPitch();
@@ -353,7 +353,8 @@ void TKYRPropertyDlg_MeasureLine::SpinEdit_LineIDChange(QObject*)
         return;
     // The fields shown belong to the line selected until now.
     Apply(area->SelectedIndex);
-    MeasureShowLineID(value, area->LineCtrl->Count());
+    MeasureForm->SpinEdit_LineID->setMaxValue(area->LineCtrl->Count());
+    MeasureForm->SpinEdit_LineID->setValue(value);
     ShowLine();
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "foundation/controls/KyrBtn.h"
-#include "foundation/windows/MeasureWindows.h"
 #include "foundation/controls/RZNEdit.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureDialogParts.h"
@@ -32,7 +31,7 @@ TMeasureArea* ViewArea()
 
 bool EditingRecipe()
 {
-    return MeasureRecipeEditing();
+    return MeasureForm && MeasureForm->KyrBtn_EditRecipe->Down();
 }
 
 TFormLineOffset& OffsetWindow()
@@ -380,7 +379,7 @@ void TKYRPropertyDlg_MeasureRule::SpinEdit_LineChange(int slot)
     const int value = SpinEdit_Line[static_cast<size_t>(slot)]->Value();
     if (value < 1 || value > area->LineCtrl->Count())
         return;
-    MeasureShowLineID(value);
+    MeasureForm->SpinEdit_LineID->setValue(value);
     SyncLineOffset();
 }
 

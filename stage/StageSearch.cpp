@@ -14,7 +14,6 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
-#include "foundation/windows/StageWindows.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -451,7 +450,8 @@ void TForm_Search::JogStopXY(QObject*)
 void TForm_Search::BtnFastSlowClick(QObject*)
 {
     if (BtnFast->Down()) {
-        ShowEuCalcZSpeed(true);
+        if (FormEuCalc && !FormEuCalc->BtnFast->Down())
+            FormEuCalc->BtnFast->setDown(true);
         TKyrCom* com = link();
         if (!com)
             return;
@@ -466,7 +466,8 @@ void TForm_Search::BtnFastSlowClick(QObject*)
             HandleException(e);
         }
     } else if (BtnSlow->Down()) {
-        ShowEuCalcZSpeed(false);
+        if (FormEuCalc && !FormEuCalc->BtnSlow->Down())
+            FormEuCalc->BtnSlow->setDown(true);
     }
 }
 
@@ -516,7 +517,8 @@ void TForm_Search::Timer_ZLimitCheckTimer()
             ZUpAllowed = answer == mrOk;
             ZJogUpActive = false;
             BtnIncZ->update();
-            RepaintEuCalcZUp();
+            if (FormEuCalc)
+                FormEuCalc->BtnIncZ->update();
         }
         if (ZSpeedChanged && ZJogStopped && !com->IsStageAxisMoving(2)) {
             double normal = com->GetZSpeed();

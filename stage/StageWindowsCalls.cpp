@@ -2,10 +2,8 @@
 // foundation/windows/StageWindows.h).
 #include "foundation/windows/StageWindows.h"
 
-#include "foundation/controls/KyrBtn.h"
 #include "stage/HolderData.h"
 #include "stage/PmemPanel.h"
-#include "stage/StageEuCalc.h"
 
 void PositionMemoryRegisterScreen(bool main)
 {
@@ -18,19 +16,4 @@ std::optional<uint8_t> SelectedHolderType()
     if (FormSelectHolderType)
         return FormSelectHolderType->GetHolderType();
     return std::nullopt;
-}
-
-void ShowEuCalcZSpeed(bool fast)
-{
-    if (!FormEuCalc)
-        return;
-    TKyrBtn* button = fast ? FormEuCalc->BtnFast : FormEuCalc->BtnSlow;
-    if (button && !button->Down())
-        button->setDown(true);
-}
-
-void RepaintEuCalcZUp()
-{
-    if (FormEuCalc && FormEuCalc->BtnIncZ)
-        FormEuCalc->BtnIncZ->update();
 }

@@ -20,7 +20,6 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
-#include "foundation/windows/MeasureWindows.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
@@ -162,7 +161,7 @@ int32_t TAutoProcSequence::StepMatchMeasureImage()
     WriteLog(kAction, QStringLiteral("Matching Measurement Image"));
     if (MeasureForm) {
         MeasureForm->Status = 0;
-        RunMeasureMatching();
+        MeasureForm->KyrBtn_Matching->Click();
     }
     Owner->RecordMeasureResult();
     return 1;
@@ -174,7 +173,7 @@ int32_t TAutoProcSequence::StepStartAutoMeasure()
     if (MeasureForm) {
         MeasureForm->Status = 0;
         MeasureStart = GetTickCount();
-        StartMeasureRun();
+        (void)autoprocsequence::press(MeasureForm->KyrBtn_MeasureStart, true);
     }
     Owner->RecordMeasureResult();
     return 1;
@@ -182,7 +181,7 @@ int32_t TAutoProcSequence::StepStartAutoMeasure()
 
 int32_t TAutoProcSequence::StepWaitAutoMeasure()
 {
-    if (MeasureRunGoing()) {
+    if (MeasureForm && MeasureForm->KyrBtn_MeasureStart->Down()) {
         if (MeasureStart < 0)
             MeasureStart = GetTickCount();
         if (GetTickCount() - MeasureStart <= kMaxMeasureMs)
@@ -190,7 +189,7 @@ int32_t TAutoProcSequence::StepWaitAutoMeasure()
         // A measurement that never ends must not hold the run: the button's
         // release stops it.
         MeasureStart = -1;
-        ReleaseMeasureStart();
+        MeasureForm->KyrBtn_MeasureStart->setDown(false);
         WriteLog(kError, QStringLiteral("StepWaitAutoMeasure: Measurement not finished after 10 minutes"));
         Abort();
         return 0;

@@ -20,7 +20,6 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "linkage/align/AlignSequence.h"
@@ -355,7 +354,7 @@ int32_t TAutoProcSequence::StepStartWaferAlignment()
 
 int32_t TAutoProcSequence::StepWaitWaferAlignment()
 {
-    if (LinkageFineAlignmentStarted(true))
+    if (FormLinkageApp && FormLinkageApp->BtnFineStartAuto->Down())
         return 0;
     ShowMainApp(TMainApp::ProcessView);
     // The alignment releases its button however it ended: only a run that

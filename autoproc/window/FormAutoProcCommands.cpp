@@ -21,7 +21,6 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/MainStrip.h"
-#include "foundation/windows/MeasureWindows.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -335,7 +334,8 @@ void TFormAutoProc::DBImageRevClick(QObject*)
     if (MeasureForm) {
         (void)MeasureForm->ReplayMatchFiles();
         MeasureForm->Replay = true;
-        StartMeasureRun();
+        MeasureForm->KyrBtn_MeasureStart->setDown(true);
+        MeasureForm->KyrBtn_MeasureStart->Click();
     }
 }
 

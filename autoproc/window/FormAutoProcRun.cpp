@@ -23,7 +23,6 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
@@ -126,7 +125,8 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
                      DBGridPlanSeq, DBGridExeSeq, DBGridRevSeq, ListBoxPlanRecipe, ListBoxExecRecipe,
                      ListBoxRevRecipe })
                 w->setEnabled(false);
-            EnableLinkageFineNext(false);
+            if (FormLinkageApp && FormLinkageApp->BtnFineNext)
+                FormLinkageApp->BtnFineNext->setEnabled(false);
             if (KyrCom)
                 KyrCom->OpenIGValve(true);
             for (int i = 0; i < ListBoxExecRecipe->count(); ++i) {
@@ -172,7 +172,8 @@ void TFormAutoProc::finishRun()
         ion->PendingAutoOff = false;
     ShowPointStatus();
     EnableMainAppSelect(true);
-    EnableLinkageFineNext(true);
+    if (FormLinkageApp && FormLinkageApp->BtnFineNext)
+        FormLinkageApp->BtnFineNext->setEnabled(true);
     if (FactoryForm)
         FactoryForm->FStartMode = 0;
     if (MeasureForm)

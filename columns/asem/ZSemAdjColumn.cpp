@@ -294,17 +294,11 @@ void TFormZSemAdj::KyrBtn_EFTWobClick(QObject*)
         Sleep(c::kWobStartMs);
         CANCom->SetEHTWobblerOn(true);
         // The panel's dials then align the aperture while the EHT wobbles.
-        SelectPanelDials(true);
+        RadioGroup_StigApAlign->setItemIndex(c::kStigApAlignApAlign);
     } else {
         CANCom->SetEHTWobblerOn(false);
-        SelectPanelDials(false);
+        RadioGroup_StigApAlign->setItemIndex(c::kStigApAlignStigma);
     }
-}
-
-void TFormZSemAdj::SelectPanelDials(bool apAlign)
-{
-    namespace c = zsemadjcolumn;
-    RadioGroup_StigApAlign->setItemIndex(apAlign ? c::kStigApAlignApAlign : c::kStigApAlignStigma);
 }
 
 // ---------------------------------------------------------------- dials

@@ -386,9 +386,7 @@ public:
     void RadioGroup_FocusCoarseFineClick(QObject* Sender);
     void RadioGroup_StigApAlignClick(QObject* Sender);
     void KyrBtn_EFTWobClick(QObject* Sender);
-    // Operation-panel dials. The "StigApAlign" choice: the dials align the
-    // aperture (while the EHT wobbles) or set the stigma; its click applies it.
-    void SelectPanelDials(bool apAlign);
+    // Operation-panel dials.
     void SetupStigmaDials();
     void SetupApAlignDials();
     void SetupFocusDial(int Code);

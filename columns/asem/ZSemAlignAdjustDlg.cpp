@@ -11,7 +11,6 @@
 #include "columns/asem/ZSemAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "columns/fib/AdjustControls.h"
-#include "foundation/windows/ColumnWindows.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/Clock.h"
@@ -35,6 +34,8 @@ namespace zsemalignadjustdlg
 constexpr int kModeGroup = 1;
 constexpr int kRotateOffsetMode = 0;
 constexpr int kRotateNormalMode = 1;
+constexpr int kStigApAlignApAlign = 0;
+constexpr int kStigApAlignStigma = 1;
 
 TCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption, QRect r)
 {
@@ -513,6 +514,7 @@ void TZSEMAlignDlg::Btn_OKClick(QObject*)
 
 void TZSEMAlignDlg::KyrBtn_EFTWobClick(QObject*)
 {
+    namespace d = zsemalignadjustdlg;
     TZSEMData* z = data();
     if (!z || !CANCom)
         return;
@@ -520,10 +522,12 @@ void TZSEMAlignDlg::KyrBtn_EFTWobClick(QObject*)
         z->SetEHTWobblerAmp(ScrollBar_EHTWobAmp->Position());
         Sleep(kWobStartMs);
         CANCom->SetEHTWobblerOn(true);
-        semcolumns::SelectZSemPanelDials(true);
+        if (FormZSemAdj)
+            FormZSemAdj->RadioGroup_StigApAlign->setItemIndex(d::kStigApAlignApAlign);
     } else {
         CANCom->SetEHTWobblerOn(false);
-        semcolumns::SelectZSemPanelDials(false);
+        if (FormZSemAdj)
+            FormZSemAdj->RadioGroup_StigApAlign->setItemIndex(d::kStigApAlignStigma);
     }
 }
 

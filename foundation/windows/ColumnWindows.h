@@ -24,13 +24,6 @@ namespace semcolumns
 [[nodiscard]] double ScanRotZeroReference();
 } // namespace semcolumns
 
-namespace semcolumns
-{
-// The A-type adjustment window's operation-panel dials align the aperture
-// (while the EHT wobbles) or set the stigma; nothing without the window.
-void SelectZSemPanelDials(bool apAlign);
-} // namespace semcolumns
-
 // The argon gun window: its beam switched off, its magnification step set,
 // the gun's angle to the stage (degrees).
 void ArGunBeamOff();

@@ -25,19 +25,6 @@ struct LinkageDiePitch {
 };
 [[nodiscard]] LinkageDiePitch LinkageMapDiePitch();
 
-// The fine alignment: its manual or automatic start button is down (the
-// automatic one alone with autoOnly); the "Next" button of a manual run
-// enabled or disabled (an automatic run disables it while it goes).
-[[nodiscard]] bool LinkageFineAlignmentStarted(bool autoOnly = false);
-void EnableLinkageFineNext(bool on);
-
-// The reference offset of the die (mm) as typed in the window's wafer
-// fields; empty without the window.
-struct LinkageRefOffsetTexts {
-    QString x, y;
-};
-[[nodiscard]] LinkageRefOffsetTexts LinkageRefOffsetText();
-
 // The CAD navigation session window shown.
 void ShowCadNavigation();
 

@@ -11,20 +11,6 @@
 
 // The measurement window's area-edit button ("SPB_EditOnOff") is down.
 [[nodiscard]] bool MeasureEditing();
-// The window's recipe-edit button ("Edit Recipe") is down.
-[[nodiscard]] bool MeasureRecipeEditing();
-// The window's line number box shows a line (from 1), with the number of
-// lines as its top where given; its change runs as the operator's would.
-void MeasureShowLineID(int number, std::optional<int> lineCount = std::nullopt);
-// The window's automatic measurement: started as a press of its "Start"
-// button (the button down, its click run); going while that button stays
-// down; cut short by releasing the button without its click.
-void StartMeasureRun();
-[[nodiscard]] bool MeasureRunGoing();
-void ReleaseMeasureStart();
-// The window's "Matching" button's click: the recipe's templates matched on
-// the window's image.
-void RunMeasureMatching();
 // The mouse cursor over the measurement window's image panel.
 [[nodiscard]] std::optional<QCursor> MeasureImageCursor();
 void MeasureSetImageCursor(const QCursor& cursor);

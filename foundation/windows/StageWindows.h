@@ -1,7 +1,6 @@
 #pragma once
 // Owned by the stage windows (stage/): the position memory window
-// (stage/PmemPanel), the holder selection window (stage/HolderData) and the
-// eucentric calculation window (stage/StageEuCalc).
+// (stage/PmemPanel) and the holder selection window (stage/HolderData).
 // Implemented beside them in stage/StageWindowsCalls.cpp.
 
 #include <cstdint>
@@ -14,9 +13,3 @@ void PositionMemoryRegisterScreen(bool main);
 // The holder type chosen in the holder selection window (1 the
 // high-resolution holder); nothing without that window.
 [[nodiscard]] std::optional<uint8_t> SelectedHolderType();
-
-// The eucentric calculation window's Z speed buttons show the speed the
-// search window chose (fast or slow), and its Z-up button repaints (its look
-// follows whether the stage may rise); nothing without that window.
-void ShowEuCalcZSpeed(bool fast);
-void RepaintEuCalcZUp();

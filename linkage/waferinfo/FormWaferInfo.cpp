@@ -15,7 +15,6 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
-#include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/ProcPlanningWindow.h"
 #include "linkage/window/LinkageForm.h"
@@ -365,9 +364,8 @@ void TFormWaferInfo::SaveWaferInfo()
         return;
     }
     try {
-        const LinkageRefOffsetTexts typed = LinkageRefOffsetText();
-        refX = StrToCheckedFloat(typed.x.trimmed(), 1.0, kMillimetreLimit);
-        refY = StrToCheckedFloat(typed.y.trimmed(), 1.0, kMillimetreLimit);
+        refX = StrToCheckedFloat(FormLinkageApp->EditRefOffsetX->Text().trimmed(), 1.0, kMillimetreLimit);
+        refY = StrToCheckedFloat(FormLinkageApp->EditRefOffsetY->Text().trimmed(), 1.0, kMillimetreLimit);
     } catch (const EConvertError& e) {
         MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
         return;

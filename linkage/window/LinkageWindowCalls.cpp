@@ -2,13 +2,11 @@
 // foundation/windows/LinkageWindow.h).
 #include "foundation/windows/LinkageWindow.h"
 
-#include "foundation/controls/KyrBtn.h"
 #include "linkage/FormImgTemplate.h"
 #include "linkage/cad/SessionCtrl.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
-#include "platform/vcl/StdCtrls.h"
 
 bool LinkageWindowExists()
 {
@@ -24,27 +22,6 @@ void LinkageAppendImageToDefect(const QString& fileName)
 {
     if (FormLinkageApp)
         FormLinkageApp->AppendImageToDefect(fileName);
-}
-
-bool LinkageFineAlignmentStarted(bool autoOnly)
-{
-    if (!FormLinkageApp)
-        return false;
-    const auto down = [](const TKyrBtn* b) { return b && b->Down(); };
-    return down(FormLinkageApp->BtnFineStartAuto) || (!autoOnly && down(FormLinkageApp->BtnFineStartManu));
-}
-
-void EnableLinkageFineNext(bool on)
-{
-    if (FormLinkageApp && FormLinkageApp->BtnFineNext)
-        FormLinkageApp->BtnFineNext->setEnabled(on);
-}
-
-LinkageRefOffsetTexts LinkageRefOffsetText()
-{
-    if (!FormLinkageApp)
-        return {};
-    return { FormLinkageApp->EditRefOffsetX->Text(), FormLinkageApp->EditRefOffsetY->Text() };
 }
 
 bool LinkageStageToWafer(double x, double y, double& waferX, double& waferY)

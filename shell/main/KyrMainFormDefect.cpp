@@ -9,7 +9,6 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "foundation/windows/LinkageWindow.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageEquipment.h"
 #include "linkage/window/LinkageForm.h"
@@ -212,7 +211,8 @@ void TForm_KyrMain::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyboa
         double ty = target->y;
         if (index >= 0 && !storedHeight)
             z = target->height.z;
-        const bool fine = LinkageFineAlignmentStarted() && FormLinkageApp->FineAlignmentDone;
+        const bool fine = (FormLinkageApp->BtnFineStartManu->Down() || FormLinkageApp->BtnFineStartAuto->Down())
+            && FormLinkageApp->FineAlignmentDone;
         if (fine) {
             if (MessageDlgPos(QStringLiteral("Move Stage to the Target. OK ?"), TMsgDlgType::mtConfirmation,
                     mbOKCancel, 0, 400, 400)

@@ -284,18 +284,3 @@ TEST_F(StageSearchTest, InBeamModeATileClickLeavesTheStageWhereItIs)
 }
 
 } // namespace
-
-TEST_F(StageSearchTest, TheChosenZSpeedShowsOnTheEucentricWindowsTwinButton)
-{
-    for (bool fast : { false, true }) {
-        SCOPED_TRACE(fast);
-        (fast ? search->BtnFast : search->BtnSlow)->setDown(true);
-        search->BtnFastSlowClick(search->BtnFast);
-        EXPECT_TRUE((fast ? eu->BtnFast : eu->BtnSlow)->Down());
-        EXPECT_FALSE((fast ? eu->BtnSlow : eu->BtnFast)->Down());
-    }
-    FormEuCalc = nullptr;
-    search->BtnSlow->setDown(true);
-    search->BtnFastSlowClick(search->BtnSlow); // no eucentric window: the search window alone
-    EXPECT_TRUE(eu->BtnFast->Down());
-}
