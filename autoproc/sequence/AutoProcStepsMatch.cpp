@@ -20,9 +20,9 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "linkage/FormImgTemplate.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
@@ -132,9 +132,8 @@ struct Frame {
 // picture at its own size); the panel's size gives the default frame.
 Frame templateFrame(const TFormAutoProc* w, bool coarse, const QSize& picture)
 {
-    const QSize panel = ImgTemplateExists() ? ImgTemplatePanelSize() : QSize(kDefaultPanelSide, kDefaultPanelSide);
-    const int panelW = panel.width();
-    const int panelH = panel.height();
+    const int panelW = FormImgTemplate ? FormImgTemplate->PanelTempImg->width() : kDefaultPanelSide;
+    const int panelH = FormImgTemplate ? FormImgTemplate->PanelTempImg->height() : kDefaultPanelSide;
     const char* const left = coarse ? "CoarseRefLeft" : "FineRefLeft";
     const char* const top = coarse ? "CoarseRefTop" : "FineRefTop";
     const char* const offX = coarse ? "CoarseImgOffsetX" : "FineImgOffsetX";
