@@ -151,3 +151,8 @@ int SubFibContrastWaitMs()
 {
     return Form_SubFIBCtrl ? Form_SubFIBCtrl->SpinEditl_CotrastSetWaitTime->Value() : 0;
 }
+
+bool SubFibTiltAt55()
+{
+    return Form_SubFIBCtrl && Form_SubFIBCtrl->KyrBtn_Tilt55 && Form_SubFIBCtrl->KyrBtn_Tilt55->Down();
+}

@@ -59,6 +59,15 @@ int TFormAddToMap::GetClassCode() const { return StrToInt(EditClass->Text()); }
 void TFormAddToMap::SetPosiX(double value) { EditPosiX->setText(Format(QStringLiteral("%8.3f"), { value })); }
 void TFormAddToMap::SetPosiY(double value) { EditPosiY->setText(Format(QStringLiteral("%8.3f"), { value })); }
 
+void TFormAddToMap::SetPoint(double x, double y, int classCode)
+{
+    SetPosiX(x);
+    SetPosiY(y);
+    EditSizeX->setText(QStringLiteral("0.000"));
+    EditSizeY->setText(QStringLiteral("0.000"));
+    EditClass->setText(Format(QStringLiteral("%3d"), { classCode }));
+}
+
 void TFormAddToMap::FormShow(QObject*) { BtnOK->setFocus(); }
 
 bool TFormAddToMap::eventFilter(QObject* watched, QEvent* event)

@@ -32,6 +32,9 @@ public:
     [[nodiscard]] int GetClassCode() const;
     void SetPosiX(double value);
     void SetPosiY(double value);
+    // A point without size: the position (mm) and the class code filled in
+    // (sizes "0.000", the code right-aligned in three places).
+    void SetPoint(double x, double y, int classCode);
     void FormShow(QObject* Sender) override;
 
 protected:

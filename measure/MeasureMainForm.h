@@ -17,6 +17,7 @@
 #include "screens/ScreenFrameHost.h"
 
 class QAction;
+enum class TDispSwitch : uint8_t;
 class QLabel;
 class QMenu;
 class TAxScanForm;
@@ -314,8 +315,8 @@ protected:
 private:
     void BuildLayout();
     void WireHandlers();
-    // The display-information items of the image popup with the main window's check box each mirrors.
-    [[nodiscard]] std::vector<std::pair<QAction*, QString>> DispInfoItems() const;
+    // The display-information items of the image popup with the main window's switch each mirrors.
+    [[nodiscard]] std::vector<std::pair<QAction*, TDispSwitch>> DispInfoItems() const;
     void EndRefSelection();
     void TakeRefImage();
     void ShowLineCount();

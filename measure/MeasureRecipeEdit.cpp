@@ -25,6 +25,7 @@
 #include "foundation/numeric/KyrGeometry.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/StripControls.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureCorrectDlg.h"
 #include "measure/MeasureLineControl.h"
@@ -209,10 +210,9 @@ void TMeasureForm::KYRImageAreaDblClick()
 void TMeasureForm::PopupMenu_ImageAreaPopup()
 {
     MenuScan->setChecked(ScreenManager && ScreenManager->IsEyeDownOfForm(this));
-    for (const auto& [item, name] : DispInfoItems()) {
-        auto* box = MainStripWindow() ? MainStripWindow()->findChild<TCheckBox*>(name) : nullptr;
-        item->setEnabled(box != nullptr);
-        item->setChecked(box && box->Checked());
+    for (const auto& [item, which] : DispInfoItems()) {
+        item->setEnabled(StripHasDispSwitch(1, which));
+        item->setChecked(StripDispSwitchOn(1, which));
     }
     const bool lines = MeasureArea->LineCtrl->Count() > 0;
     MenuSelectAll->setEnabled(lines);
@@ -223,12 +223,12 @@ void TMeasureForm::PopupMenu_ImageAreaPopup()
     MenuCalibration->setVisible(expert);
 }
 
-std::vector<std::pair<QAction*, QString>> TMeasureForm::DispInfoItems() const
+std::vector<std::pair<QAction*, TDispSwitch>> TMeasureForm::DispInfoItems() const
 {
-    return { { MenuCrossMark, QStringLiteral("CkBox_CrossMark") }, { MenuMicronBar, QStringLiteral("CkBox_MicronBar") },
-        { MenuCoordinate, QStringLiteral("CkBox_Coordinate") }, { MenuOptics, QStringLiteral("CkBox_Optics") },
-        { MenuDateTime, QStringLiteral("CkBox_DateTime") }, { MenuUserName, QStringLiteral("CkBox_UserName") },
-        { MenuTitle, QStringLiteral("CkBox_Title") }, { MenuMemo, QStringLiteral("CkBox_Memo") } };
+    return { { MenuCrossMark, TDispSwitch::CrossMark }, { MenuMicronBar, TDispSwitch::MicronBar },
+        { MenuCoordinate, TDispSwitch::Coordinate }, { MenuOptics, TDispSwitch::Optics },
+        { MenuDateTime, TDispSwitch::DateTime }, { MenuUserName, TDispSwitch::UserName },
+        { MenuTitle, TDispSwitch::Title }, { MenuMemo, TDispSwitch::Memo } };
 }
 
 void TMeasureForm::MenuScanClick()

@@ -13,6 +13,7 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/StripControls.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
@@ -355,12 +356,12 @@ void TMeasureForm::WireHandlers()
             ScreenManager->SaveImageOfForm(this);
     });
     connect(MenuImportImage, &QAction::triggered, this, [this] { MenuImportImageClick(); });
-    for (const auto& [item, name] : DispInfoItems()) {
-        connect(item, &QAction::triggered, this, [item, name] {
+    for (const auto& [item, which] : DispInfoItems()) {
+        connect(item, &QAction::triggered, this, [item, which] {
             // The main window's switch rules: its click handler applies it to every screen.
-            if (auto* box = MainStripWindow() ? MainStripWindow()->findChild<TCheckBox*>(name) : nullptr) {
-                box->setChecked(!box->Checked());
-                item->setChecked(box->Checked());
+            if (StripHasDispSwitch(1, which)) {
+                SetStripDispSwitch(1, which, !StripDispSwitchOn(1, which));
+                item->setChecked(StripDispSwitchOn(1, which));
             }
         });
     }

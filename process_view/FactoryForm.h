@@ -56,6 +56,7 @@ class TLabel;
 class TProgramData;
 class TProgramFile;
 class QAction;
+enum class TDispSwitch : uint8_t;
 class QImage;
 class QMenu;
 class QPainter;
@@ -935,7 +936,8 @@ public:
     QAction* Menu_MonitoringSEM = nullptr;
     QAction* MenuMPS = nullptr;
     QAction* MenuAppendImageToKRF = nullptr;
-    QList<std::pair<QAction*, QString>> DispInfoItems;
+    // The display-information items with the main window's switch each mirrors.
+    QList<std::pair<QAction*, TDispSwitch>> DispInfoItems;
     QList<QAction*> LineStyleItems;
     // Sets what the menu offers as it opens.
     void PopupMenu_ImageAreaPopup();

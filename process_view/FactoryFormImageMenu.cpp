@@ -17,6 +17,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/MainStrip.h"
+#include "foundation/windows/StripControls.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/KeyPress.h"
@@ -118,22 +119,22 @@ void TFactoryForm::createImageAreaMenu()
     });
     DisplayInformation = new QMenu(QStringLiteral("Display Information"), m);
     DisplayInformation->setObjectName(QStringLiteral("DisplayInformation"));
-    for (const auto& [name, caption, box] :
-        { std::tuple { "MenuCrossMark", "Cross Mark", "CkBox_CrossMark" },
-            std::tuple { "MenuMicronBar", "Micron Bar", "CkBox_MicronBar" },
-            std::tuple { "MenuCoordinate", "Coordinate", "CkBox_Coordinate" },
-            std::tuple { "MenuOptics", "Optics", "CkBox_Optics" }, std::tuple { "MenuDateTime", "Date/Time", "CkBox_DateTime" },
-            std::tuple { "MenuUserName", "User Name", "CkBox_UserName" }, std::tuple { "MenuTitle", "Title", "CkBox_Title" },
-            std::tuple { "MenuMemo", "Memo", "CkBox_Memo" } }) {
-        const QString boxName = QString::fromLatin1(box);
+    for (const auto& [name, caption, which] : { std::tuple { "MenuCrossMark", "Cross Mark", TDispSwitch::CrossMark },
+             std::tuple { "MenuMicronBar", "Micron Bar", TDispSwitch::MicronBar },
+             std::tuple { "MenuCoordinate", "Coordinate", TDispSwitch::Coordinate },
+             std::tuple { "MenuOptics", "Optics", TDispSwitch::Optics },
+             std::tuple { "MenuDateTime", "Date/Time", TDispSwitch::DateTime },
+             std::tuple { "MenuUserName", "User Name", TDispSwitch::UserName },
+             std::tuple { "MenuTitle", "Title", TDispSwitch::Title },
+             std::tuple { "MenuMemo", "Memo", TDispSwitch::Memo } }) {
         QAction* a = item(DisplayInformation, name, QString::fromLatin1(caption), {}, true);
         disconnect(a, &QAction::triggered, this, nullptr);
-        connect(a, &QAction::triggered, this, [boxName] {
+        connect(a, &QAction::triggered, this, [which] {
             // The main window's switch governs the overlay of every image window.
-            if (auto* b = MainStripWindow() ? MainStripWindow()->findChild<TCheckBox*>(boxName) : nullptr)
-                b->setChecked(!b->Checked());
+            if (StripHasDispSwitch(1, which))
+                SetStripDispSwitch(1, which, !StripDispSwitchOn(1, which));
         });
-        DispInfoItems.push_back({ a, boxName });
+        DispInfoItems.push_back({ a, which });
     }
     Menu_StretchSetOpen = item(m, "Menu_StretchSetOpen", QStringLiteral("Stretch Mode Setting"), [this] { ShowStretchSetting(); });
     CadNavi = item(m, "CadNavi", QStringLiteral("CAD Navigation"), [] { ShowCadNavigation(); });
@@ -307,10 +308,8 @@ void TFactoryForm::PopupMenu_ImageAreaPopup()
         || (KYRPropertyDlg_ProcessData && KYRPropertyDlg_ProcessData->isVisible());
     MI_DeleteProcessData->setEnabled(!editing);
     MI_AllDeleteProcessData->setEnabled(!editing);
-    for (const auto& [action, boxName] : DispInfoItems) {
-        auto* box = MainStripWindow() ? MainStripWindow()->findChild<TCheckBox*>(boxName) : nullptr;
-        action->setChecked(box && box->Checked());
-    }
+    for (const auto& [action, which] : DispInfoItems)
+        action->setChecked(StripDispSwitchOn(1, which));
     const int style = static_cast<int>(ProcArea->LineStyle());
     const int checked = style >= 0 && style <= 2 ? style : 3;
     for (int i = 0; i < LineStyleItems.size(); ++i)

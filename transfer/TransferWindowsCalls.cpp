@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include "foundation/controls/KyrBtn.h"
+#include "transfer/gas/FormMGSCtrl.h"
 #include "transfer/vacuum/FormVacuumLog.h"
+#include "transfer/wafer/SampleLoaderForm.h"
 
 void ShowVacuumLog()
 {
@@ -18,4 +21,40 @@ bool VacuumLogAddAlarm(const QString& item)
         return false;
     (void)FormVacuumLog->AddAlarm(item, QString());
     return true;
+}
+
+void ShowMgsGisCtrl(bool down)
+{
+    if (FormMGSCtrl && FormMGSCtrl->KyrBtn_SelectGIS)
+        FormMGSCtrl->KyrBtn_SelectGIS->setDown(down);
+}
+
+void RunLoaderSlotScanHandler()
+{
+    if (FormSampleLoader)
+        FormSampleLoader->BtnSlotScan->Click();
+}
+
+namespace
+{
+TKyrBtn* loaderTransferButton(bool load)
+{
+    if (!FormSampleLoader)
+        return nullptr;
+    return load ? FormSampleLoader->BtnLoad : FormSampleLoader->BtnUnload;
+}
+} // namespace
+
+void StartLoaderTransfer(bool load)
+{
+    if (TKyrBtn* button = loaderTransferButton(load)) {
+        button->setDown(true);
+        button->Click();
+    }
+}
+
+bool LoaderTransferRunning(bool load)
+{
+    const TKyrBtn* button = loaderTransferButton(load);
+    return button && button->Down();
 }

@@ -11,6 +11,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/MainStrip.h"
+#include "foundation/windows/TransferWindows.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/StopDialogs.h"
@@ -238,12 +239,11 @@ bool TFormMultiSlotsManager::checkStart(int& pod)
     return true;
 }
 
-bool TFormMultiSlotsManager::transfer(TKyrBtn* button, const char* what, int slot)
+bool TFormMultiSlotsManager::transfer(bool load, const char* what, int slot)
 {
-    button->setDown(true);
-    button->Click();
+    StartLoaderTransfer(load);
     const int64_t start = GetTickCount();
-    while (button->Down() && !StopRequested) {
+    while (LoaderTransferRunning(load) && !StopRequested) {
         if (GetTickCount() - start >= kTransferBoundMs) {
             ErrorAtStopPosition(QStringLiteral("Sample %1 of slot %2 did not finish in 30 minutes. "
                                                 "Multi slots execution is stopped.")
@@ -266,7 +266,7 @@ void TFormMultiSlotsManager::runSlots()
     if (checkStart(pod)) {
         SlotCurrent.fill(false);
         drawGrid();
-        FormSampleLoader->BtnSlotScan->Click();
+        RunLoaderSlotScanHandler();
         RunDate = FormatDateTime(QStringLiteral("yyyymmdd"), Now());
         for (int i = 0; i < StringGridSampleMap->RowCount() && i < kMaxSlots; ++i) {
             if (!SlotMarked[i])
@@ -282,7 +282,7 @@ void TFormMultiSlotsManager::runSlots()
             WaitMs(500);
             if (StopRequested)
                 break;
-            if (!transfer(FormSampleLoader->BtnLoad, "loading", slot) || StopRequested)
+            if (!transfer(true, "loading", slot) || StopRequested)
                 break;
             if (!FormRobotCommander->IsStageAtTransferPosition()) {
                 // The loader reported its own failure; the run names the slot
@@ -297,7 +297,7 @@ void TFormMultiSlotsManager::runSlots()
             AutoProcStartSequence();
             if (StopRequested)
                 break;
-            if (!transfer(FormSampleLoader->BtnUnload, "unloading", slot) || StopRequested)
+            if (!transfer(false, "unloading", slot) || StopRequested)
                 break;
             if (sampleOnRoute()) {
                 ErrorAtStopPosition(QStringLiteral("Sample of slot %1 is still on the loading route. "

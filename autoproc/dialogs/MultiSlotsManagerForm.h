@@ -57,7 +57,7 @@ private:
     bool checkStart(int& pod);
     // Presses a loader button and waits while it stays down; false (after a
     // message naming the slot) when it is still down after the bound.
-    bool transfer(TKyrBtn* button, const char* what, int slot);
+    bool transfer(bool load, const char* what, int slot);
     [[nodiscard]] bool sampleOnRoute() const;
     void drawGrid();
     bool running_ = false;

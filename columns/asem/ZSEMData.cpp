@@ -10,13 +10,11 @@
 #include "columns/GuiLink.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/link/KyrCom.h"
-#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/StripControls.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
-#include "platform/vcl/StdCtrls.h"
-#include "foundation/windows/SideStrip.h"
 
 Q_LOGGING_CATEGORY(lcZSemData, "kyr.columns.asem.data")
 
@@ -48,34 +46,14 @@ int32_t roundedInt(double value)
 constexpr std::array<double, 24> kFieldOfView { 3.0, 1.875, 1.5, 1.0, 0.75, 0.5, 0.3, 0.1875, 0.15, 0.1, 0.075,
     0.05, 0.03, 0.01875, 0.015, 0.01, 0.0075, 0.005, 0.003, 0.001875, 0.0015, 0.001, 0.00075, 0.0005 };
 
-// The A-type controls of the main window and of its side panel.
-template <typename T, typename F> void onBothStrips(const char* name, F apply)
-{
-    for (QWidget* strip : { MainStripWindow(), SideStripWindow() }) {
-        if (auto* c = strip ? strip->findChild<T*>(QLatin1String(name)) : nullptr)
-            apply(c);
-    }
-}
-
-TComboBox* mainStripCombo(const char* name)
-{
-    return MainStripWindow() ? MainStripWindow()->findChild<TComboBox*>(QLatin1String(name)) : nullptr;
-}
-
 void showAccText(int32_t volts)
 {
-    const QString text = QString::number(static_cast<uint32_t>(volts));
-    onBothStrips<TComboBox>("CbBox_ASEMAcc", [&](TComboBox* c) { c->setText(text); });
+    ShowStripsAsemAcc(QString::number(static_cast<uint32_t>(volts)));
 }
 
 void showApertureItem(int item)
 {
-    if (TComboBox* main = mainStripCombo("CbBox_ASEMApNo")) {
-        main->setItemIndex(item);
-        item = main->ItemIndex();
-    }
-    if (auto* side = SideStripWindow() ? SideStripWindow()->findChild<TComboBox*>(QStringLiteral("CbBox_ASEMApNo")) : nullptr)
-        side->setItemIndex(item);
+    ShowStripsAsemAperture(item);
 }
 
 // Reads start-up files whose refusal must not stop the start: the message
@@ -92,7 +70,6 @@ template <typename F> void loadReported(const char* what, F load)
 } // namespace zsemdata
 
 using zsemdata::clampWord;
-using zsemdata::onBothStrips;
 using zsemdata::wrapWord;
 
 TZSEMData::TZSEMData()
@@ -430,11 +407,7 @@ int32_t TZSEMData::AdoptApAlignAtY()
 
 void TZSEMData::showHighCurrent(int mode)
 {
-    const bool high = mode == kHighCurrentMode;
-    onBothStrips<TCheckBox>("CkBox_ASemHiCurrent", [high](TCheckBox* c) {
-        if (c->Checked() != high)
-            c->setChecked(high);
-    });
+    ShowStripsAsemHighCurrent(mode == kHighCurrentMode);
 }
 
 void TZSEMData::ApplyApertureData(int mode, int ap)
@@ -503,8 +476,7 @@ void TZSEMData::ApplyBaseCondition()
     ApNo = -1;
     SetApertureNo(BaseApNo);
     SetAcc(BaseAcc / 1000.0);
-    if (auto* main = MainStripWindow() ? MainStripWindow()->findChild<TCheckBox*>(QStringLiteral("CkBox_ASemHiCurrent")) : nullptr;
-        main && main->Checked())
+    if (StripAsemHighCurrent(1))
         showHighCurrent(kNormalMode);
     zsemdata::showApertureItem(BaseApNo - 1);
     zsemdata::showAccText(BaseAcc);

@@ -11,8 +11,8 @@
 #include "columns/ColumnFile.h"
 #include "columns/asem/ZSEMData.h"
 #include "columns/can/ZSEMCanIF.h"
-#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/StripControls.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -20,7 +20,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "foundation/windows/SideStrip.h"
 
 const QString TZSEMData::kBaseAPFile = QStringLiteral("BaseAPData.ini");
 const QString TZSEMData::kLastAPFile = QStringLiteral("LastAPData.ini");
@@ -498,13 +497,9 @@ void TZSEMData::LoadBeamConditions()
 void TZSEMData::showBeamCondition(int n)
 {
     const TZSEMBeamCond& c = *Condition(n);
-    const QString row = QString::number(n - kFirstCondition + 1);
-    maintewindow::ShowASEMBeamCondition(n - kFirstCondition + 1, c.EHT, c.ApertureNo, c.CLMode == kHighCurrentMode);
-    const QString caption = BeamCondCaption(n);
-    for (QWidget* strip : { MainStripWindow(), SideStripWindow() }) {
-        if (auto* b = strip ? strip->findChild<QWidget*>(QStringLiteral("KyrBtnSem%1A").arg(row)) : nullptr)
-            b->setToolTip(caption);
-    }
+    const int row = n - kFirstCondition + 1;
+    maintewindow::ShowASEMBeamCondition(row, c.EHT, c.ApertureNo, c.CLMode == kHighCurrentMode);
+    SetStripsSemButtonHint(row, true, BeamCondCaption(n));
 }
 
 void TZSEMData::SaveBeamConditions()

@@ -790,7 +790,7 @@ void TFocusStigCheckDlg::KyrBtn_StartSpotClick(QObject*)
 {
     using namespace focusstigmachecker;
     if (TScreenTools* tools = fibcheckers::ActiveScreenTools()) {
-        if (tools->SPB_Eye && tools->SPB_Eye->Down()) {
+        if (tools->EyeDown()) {
             tools->SPB_Eye->setDown(false);
             tools->SPB_EyeClick(tools->SPB_Eye);
         }

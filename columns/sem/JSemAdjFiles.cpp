@@ -28,7 +28,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "foundation/windows/SideStrip.h"
+#include "foundation/windows/StripControls.h"
 
 Q_LOGGING_CATEGORY(lcJSemFiles, "kyr.columns.jsemfiles")
 
@@ -51,15 +51,6 @@ void prepareFactorDialog(TFileDialogBase& dialog)
     dialog.Title = QStringLiteral("SEM OPtics Factor Files");
     dialog.DefaultExt = QStringLiteral("sof");
     dialog.Filter = QStringLiteral("SEM OPtics Factor Files |*.sof");
-}
-
-// The same-named control of the main window and of the side panel.
-template <typename T, typename Apply> void onBothMainWindows(const char* name, Apply apply)
-{
-    for (QWidget* w : { MainStripWindow(), SideStripWindow() })
-        if (w)
-            if (T* c = w->findChild<T*>(QLatin1String(name)))
-                apply(c);
 }
 } // namespace jsemadjfiles
 
@@ -156,9 +147,8 @@ void TFormJSemAdj::LoadOpticsFile()
             showOpticsFileName();
             Label_ProbeSavedValue->setCaption(Format(QStringLiteral("%8.2fpA"), { JSEMData->Ip }));
             NumEdit_BeamSize->setDoubleValue(JSEMData->BeamSize);
-            jsemadjfiles::onBothMainWindows<TLabel>(
-                "KyrLabelSelectedSemConditionFile", [&](TLabel* l) { l->setCaption(hint); });
-            ShowSemConditionHint(QStringLiteral("KyrBtnSem6"), hint);
+            ShowStripsSemConditionFile(hint);
+            SetStripsSemButtonHint(6, false, hint);
             WriteSemConditionFileName();
         } catch (const std::exception& e) {
             // What was read before the error has reached the column; nothing

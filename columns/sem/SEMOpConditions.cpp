@@ -11,6 +11,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/StripControls.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
@@ -137,7 +138,7 @@ void TFormSEMOpTable::SetSEMConditions()
             SEMCond[k] = OpticsTable[sel.AccCode][sel.IPCode];
     }
     for (int k = kFirstCondition; k <= kExtraCondition; ++k)
-        ShowSemConditionHint(QStringLiteral("KyrBtnSem%1").arg(k - kFirstCondition + 1), SEMCond[k].Hint);
+        SetStripsSemButtonHint(k - kFirstCondition + 1, false, SEMCond[k].Hint);
 }
 
 void TFormSEMOpTable::SelectCondFactor(int Index)

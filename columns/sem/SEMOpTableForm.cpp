@@ -1,9 +1,6 @@
 #include "columns/sem/SEMOpTableForm.h"
 
-#include "foundation/controls/KyrBtn.h"
-#include "foundation/windows/MainStrip.h"
 #include "screens/manager/ScreenManager.h"
-#include "foundation/windows/SideStrip.h"
 
 TFormSEMOpTable* FormSEMOpTable = nullptr;
 
@@ -47,16 +44,3 @@ bool TFormSEMOpTable::ExtraIsFileCondition() const
     return SEMCondSelect[kExtraCondition].IPCode == -1;
 }
 
-void ShowSemConditionHint(const QString& buttonName, const QString& hint)
-{
-    // The side panel repeats what the main window's button shows.
-    QString shown = hint;
-    if (QWidget* strip = MainStripWindow())
-        if (auto* b = strip->findChild<TKyrBtn*>(buttonName)) {
-            b->setToolTip(hint);
-            shown = b->toolTip();
-        }
-    if (QWidget* side = SideStripWindow())
-        if (auto* b = side->findChild<TKyrBtn*>(buttonName))
-            b->setToolTip(shown);
-}

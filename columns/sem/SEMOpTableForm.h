@@ -224,7 +224,4 @@ private:
     bool jsem_ = false;
 };
 
-// The hint of a SEM condition button ("KyrBtnSem1" to "KyrBtnSem6") on the
-// main window, repeated by the side panel's button of the same name.
-void ShowSemConditionHint(const QString& buttonName, const QString& hint);
 extern TFormSEMOpTable* FormSEMOpTable;

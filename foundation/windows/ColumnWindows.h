@@ -64,6 +64,9 @@ bool FibSwapWideView(bool on);
 // its wait after selecting that column (ms); nothing without the window.
 [[nodiscard]] std::optional<bool> SubFibContrastFixed();
 [[nodiscard]] int SubFibContrastWaitMs();
+// Its "55" tilt button is down (the second column looks at the specimen at
+// 55 degrees); false without the window.
+[[nodiscard]] bool SubFibTiltAt55();
 
 namespace fibcheckers
 {

@@ -7,8 +7,10 @@
 // nothing.
 
 #include <cstdint>
+#include <optional>
 
-class QString;
+#include <QString>
+
 class QWidget;
 class Table;
 class TDefectMap;
@@ -84,3 +86,29 @@ void SetMainProcLineStyle(int style);
 void SetMainImageTitle(const QString& title);
 // Prints both screens, asking first when askUser.
 void PrintMainScreens(bool askUser);
+
+// What the side panel repeats of the strip: the machine type its title shows
+// and whether its "Wide View" button is shown; nothing without the strip or
+// the control.
+[[nodiscard]] std::optional<QString> MainTypeCaption();
+[[nodiscard]] std::optional<bool> MainWideViewShown();
+// What the side panel repeats at its first showing: whether the strip shows
+// its "Limit Ctrl." group, its main and sub chamber lamps and its top plate
+// and sub chamber states, and its version panel's colour and hint; nothing
+// without the strip or the item.
+enum class TMainStatusItem : uint8_t { StageLimitCtrl, TopNow, SubChamberNow, TopPlateStatus, SubStatus };
+[[nodiscard]] std::optional<bool> MainStatusItemShown(TMainStatusItem item);
+struct TMainVersionLook {
+    uint32_t color = 0;
+    QString hint;
+};
+[[nodiscard]] std::optional<TMainVersionLook> MainVersionLook();
+// The "Charge Neutralizer" button is down.
+[[nodiscard]] bool MainChargeNeutralizerDown();
+// The camera detector's button is down (screen 1 shows the optical camera).
+[[nodiscard]] bool MainCameraDetectorDown();
+// Only the button's state: the side panel has switched both screens already.
+void ShowMainCameraDetector(bool down);
+// The "Popup" box of the infrared view takes the side panel's state (its own
+// click runs when the state changes).
+void SetMainPopupIRView(bool on);

@@ -158,4 +158,9 @@ void SetFilamentSupply(bool on);
 [[nodiscard]] TMemo* MGSMemo();
 void ShowGISSelected(bool down);
 
+// --- Measuring on the window's image ---
+// The column angles its drag line measures with: the SEM's and the argon
+// gun's where given (else they stay), the tilted second ion column's.
+void TakeColumnAngles(std::optional<double> semAngle, std::optional<double> arAngle, double tiltedFibAngle);
+
 } // namespace maintewindow

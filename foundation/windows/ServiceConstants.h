@@ -51,4 +51,14 @@ inline constexpr std::size_t kPowerUnits = 10;
 // Switches on the units whose mode says so.
 void SwitchOnAutoUnits(TKyrCom& com, const std::array<uint8_t, kPowerUnits>& modes);
 
+// The detector power rows by the "CPD" option: with it the CPD and SED2 rows
+// come back on by themselves and PMT1 and SED1 do not; without it the other
+// way round.
+void ApplyDetectorPowerRows(bool cpdInstalled);
+
+// --- Measuring on the window's image ---
+// The column angles its drag line measures with: the SEM's and the argon
+// gun's where given (else they stay), the tilted second ion column's.
+void TakeColumnAngles(std::optional<double> semAngle, std::optional<double> arAngle, double tiltedFibAngle);
+
 } // namespace servicewindow

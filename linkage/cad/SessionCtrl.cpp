@@ -558,11 +558,7 @@ void TFormSessionCtrl::AdtSetAlignPosi(QObject*, int ID, double X, double Y)
         return;
     if (!FormAddToMap)
         CreateForm(FormAddToMap);
-    FormAddToMap->SetPosiX(X / 1000.0);
-    FormAddToMap->SetPosiY(Y / 1000.0);
-    FormAddToMap->EditSizeX->setText(QStringLiteral("0.000"));
-    FormAddToMap->EditSizeY->setText(QStringLiteral("0.000"));
-    FormAddToMap->EditClass->setText(Format(QStringLiteral("%3d"), { ID }));
+    FormAddToMap->SetPoint(X / 1000.0, Y / 1000.0, ID);
     FormLinkageApp->AddPositionFromDialog();
     FormLinkageApp->SetEquipment(97);
 }

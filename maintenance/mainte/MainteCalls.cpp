@@ -13,6 +13,7 @@
 #include "foundation/controls/PowerLabel.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/db/Table.h"
+#include "screens/KYRDragLine.h"
 #include "platform/vcl/ButtonState.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
@@ -498,6 +499,18 @@ void ShowGISSelected(bool down)
 {
     if (window() && window()->KyrBtn_SelectGIS)
         window()->KyrBtn_SelectGIS->setDown(down);
+}
+
+void TakeColumnAngles(std::optional<double> semAngle, std::optional<double> arAngle, double tiltedFibAngle)
+{
+    TKYRDragLine* line = window() ? window()->DragLine : nullptr;
+    if (!line)
+        return;
+    if (semAngle)
+        line->SEMColumnAngle = *semAngle;
+    if (arAngle)
+        line->ArColumnAngle = *arAngle;
+    line->TiltedFibAngle = tiltedFibAngle;
 }
 
 } // namespace maintewindow

@@ -10,7 +10,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
-#include "transfer/gas/FormMGSCtrl.h"
+#include "foundation/windows/TransferWindows.h"
 
 namespace
 {
@@ -84,6 +84,5 @@ void TMainteForm::KyrBtn_SelectGISClick(QObject*)
     if (KyrCom)
         KyrCom->GisCtrlMode = on;
     // The multi-gas panel's twin shows the same mode.
-    if (FormMGSCtrl && FormMGSCtrl->KyrBtn_SelectGIS)
-        FormMGSCtrl->KyrBtn_SelectGIS->setDown(on);
+    ShowMgsGisCtrl(on);
 }

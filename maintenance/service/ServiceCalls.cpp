@@ -5,6 +5,7 @@
 
 #include "maintenance/service/ServiceMain.h"
 #include "platform/vcl/Controls.h"
+#include "screens/KYRDragLine.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -105,6 +106,24 @@ std::array<uint8_t, kPowerUnits> PowerRecoverModes()
 void SwitchOnAutoUnits(TKyrCom& com, const std::array<uint8_t, kPowerUnits>& modes)
 {
     TForm_Service::SwitchOnAutoUnits(com, modes);
+}
+
+void ApplyDetectorPowerRows(bool cpdInstalled)
+{
+    if (window())
+        window()->ApplyDetectorPowerRows(cpdInstalled);
+}
+
+void TakeColumnAngles(std::optional<double> semAngle, std::optional<double> arAngle, double tiltedFibAngle)
+{
+    TKYRDragLine* line = window() ? window()->DragLine : nullptr;
+    if (!line)
+        return;
+    if (semAngle)
+        line->SEMColumnAngle = *semAngle;
+    if (arAngle)
+        line->ArColumnAngle = *arAngle;
+    line->TiltedFibAngle = tiltedFibAngle;
 }
 
 } // namespace servicewindow

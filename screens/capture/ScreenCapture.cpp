@@ -29,6 +29,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/SideStrip.h"
+#include "foundation/windows/StripControls.h"
 
 Q_LOGGING_CATEGORY(lcScreenCapture, "kyr.screens.capture")
 
@@ -93,8 +94,8 @@ bool OverwriteFile(const QString& file, const QByteArray& bytes)
 
 // The display-information boxes of both windows, in the order of the
 // overlay parts each switches (see SetDispPart).
-const char* const kDispBoxes[] = { "CkBox_MicronBar", "CkBox_Coordinate", "CkBox_Optics", "CkBox_DateTime",
-    "CkBox_UserName", "CkBox_Title", "CkBox_Memo" };
+constexpr TDispSwitch kDispSwitches[] = { TDispSwitch::MicronBar, TDispSwitch::Coordinate, TDispSwitch::Optics,
+    TDispSwitch::DateTime, TDispSwitch::UserName, TDispSwitch::Title, TDispSwitch::Memo };
 
 void SetDispPart(TKYRDispInfo& info, int part, bool on)
 {
@@ -125,16 +126,16 @@ void SetDispPart(TKYRDispInfo& info, int part, bool on)
     }
 }
 
-void SwitchDispBoxes(QWidget* window, TScreenTools* tools, bool show)
+void SwitchDispBoxes(int screen, TScreenTools* tools, bool show)
 {
-    if (!window || !tools)
+    if (!tools)
         return;
     for (int part = 0; part < 7; ++part) {
-        auto* box = window->findChild<TCheckBox*>(QLatin1String(kDispBoxes[part]));
-        if (!box)
+        const TDispSwitch item = kDispSwitches[part];
+        if (!StripHasDispSwitch(screen, item))
             continue;
-        box->setVisible(show);
-        if (tools->AppDispInfo && box->isChecked())
+        ShowStripDispSwitch(screen, item, show);
+        if (tools->AppDispInfo && StripDispSwitchOn(screen, item))
             SetDispPart(*tools->AppDispInfo, part, show);
     }
 }
@@ -344,14 +345,14 @@ void TScreenManager::DrawOverlaysOnBitmap(int screen, QPainter& canvas, const QR
 
 void TScreenManager::ShowDispInfoSwitches()
 {
-    SwitchDispBoxes(MainStripWindow(), MainStripTools(), true);
-    SwitchDispBoxes(SideStripWindow(), SideStripTools(), true);
+    SwitchDispBoxes(1, MainStripTools(), true);
+    SwitchDispBoxes(0, SideStripTools(), true);
 }
 
 void TScreenManager::HideDispInfoSwitches()
 {
-    SwitchDispBoxes(MainStripWindow(), MainStripTools(), false);
-    SwitchDispBoxes(SideStripWindow(), SideStripTools(), false);
+    SwitchDispBoxes(1, MainStripTools(), false);
+    SwitchDispBoxes(0, SideStripTools(), false);
 }
 
 void TScreenManager::InstallCaptureControls()

@@ -22,7 +22,7 @@
 #include "screens/KYRDragLine.h"
 #include "screens/manager/Monitors.h"
 #include "screens/subview/ImageMainFormSub.h"
-#include "foundation/windows/SideStrip.h"
+#include "foundation/windows/StripControls.h"
 #include "stage/StageLink.h"
 
 TFormDoubleCursorManager* FormDoubleCursorManager = nullptr;
@@ -95,11 +95,6 @@ void setBox(TCheckBox* box, bool checked)
         box->setChecked(checked);
     else if (box->OnClick)
         box->OnClick(box);
-}
-
-TSpeedButton* sideDoubleCursorButton()
-{
-    return SideStripWindow() ? SideStripWindow()->findChild<TSpeedButton*>(QStringLiteral("KyrBtnDoubleCursor")) : nullptr;
 }
 } // namespace
 
@@ -212,8 +207,7 @@ void TFormDoubleCursorManager::FormShow(QObject*)
     move(m.left() + m.width() - frameGeometry().width() - 1, m.top() + m.height() - frameGeometry().height() - 1);
     setBox(CheckBoxDoubleCursor, true);
     setBox(CheckBoxAlignPoint, false);
-    if (TSpeedButton* b = sideDoubleCursorButton(); b && !b->Down())
-        b->setDown(true);
+    ShowSideDoubleCursor(true);
 }
 
 void TFormDoubleCursorManager::FormHide(QObject*)
@@ -222,8 +216,7 @@ void TFormDoubleCursorManager::FormHide(QObject*)
     KyrBtnStartAlign->Click();
     setBox(CheckBoxDoubleCursor, false);
     setBox(CheckBoxAlignPoint, false);
-    if (TSpeedButton* b = sideDoubleCursorButton(); b && b->Down())
-        b->setDown(false);
+    ShowSideDoubleCursor(false);
 }
 
 void TFormDoubleCursorManager::FormClose(QObject*, TCloseAction&)

@@ -22,7 +22,6 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
-#include "platform/vcl/ButtonState.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -59,7 +58,7 @@ bool powerOn()
 
 bool eShowerWithNeutralizer()
 {
-    return SpeedButtonDown(MainStripWindow(), "SPB_EShower") && MainHasOption("MSEM2 Neutralizer");
+    return MainChargeNeutralizerDown() && MainHasOption("MSEM2 Neutralizer");
 }
 
 void lightOff()

@@ -419,7 +419,7 @@ void TScreenManager::SetMouseActionOfForm(const QWidget* window, uint8_t mode)
 bool TScreenManager::IsEyeDown(int screen) const
 {
     const TScreenTools* t = ToolsOf(screen);
-    return t && t->SPB_Eye && t->SPB_Eye->Down();
+    return t && t->EyeDown();
 }
 
 bool TScreenManager::IsEyeDownOfForm(const QWidget* window) const

@@ -16,6 +16,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/numeric/CheckedNumber.h"
 #include "foundation/windows/MainStrip.h"
+#include "foundation/windows/StripControls.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -93,12 +94,6 @@ TRadioGroup* radioGroup(QWidget* parent, const QString& name, const QString& cap
     g->setColumns(columns);
     g->setGeometry(r);
     return g;
-}
-
-// The main window's control of that name, when the main window has one yet.
-QWidget* mainControl(const char* name)
-{
-    return MainStripWindow() ? MainStripWindow()->findChild<QWidget*>(QLatin1String(name)) : nullptr;
 }
 
 int densityFactor(uint8_t density)
@@ -1019,30 +1014,25 @@ void TKYRPropertyDlg_ScanCond::SetConditionHints()
         const TScanData* c = fib->GetCondition(i);
         const QString hint = c ? c->Comment : QString();
         conditionButtons_[static_cast<size_t>(i)]->setToolTip(hint);
-        if (QWidget* b = mainControl(kConditionButtons[i]))
-            b->setToolTip(hint);
+        SetMainIonConditionHint(i, hint);
     }
 }
 
 void TKYRPropertyDlg_ScanCond::SetSpeedHints()
 {
-    for (int i = 0; i < 5; ++i) {
-        const QByteArray name = QByteArray("SPB_Speed") + QByteArray::number(i + 1);
-        if (QWidget* b = mainControl(name.constData()))
-            b->setToolTip(QStringLiteral("ScanSpeed(%1usec)").arg(CbBox_Speed[static_cast<size_t>(i)]->Text()));
-    }
+    for (int i = 0; i < 5; ++i)
+        SetMainScanSpeedHint(i, QStringLiteral("ScanSpeed(%1usec)").arg(CbBox_Speed[static_cast<size_t>(i)]->Text()));
 }
 
 void TKYRPropertyDlg_ScanCond::SetPhotoScanHint()
 {
     const bool eb = ScreenManager && ScreenManager->GetBeamKind(1) == beamkind::Eb;
     TScanCtrl* c = eb ? EbCtrl() : FibCtrl();
-    QWidget* button = mainControl("SPB_PhotoScanA");
-    if (!c || !button)
+    if (!c)
         return;
     const QString d = (eb ? CbBox_PhotoSpeedSEM : CbBox_PhotoSpeedSIM)->Text();
-    button->setToolTip(c->PhotoAccumuType != 0 ? QStringLiteral("Frame Accumulate(%1usec)").arg(d)
-                                               : QStringLiteral("Dot Accumulate (%1usec)").arg(d));
+    SetMainPhotoScanHint(c->PhotoAccumuType != 0 ? QStringLiteral("Frame Accumulate(%1usec)").arg(d)
+                                                 : QStringLiteral("Dot Accumulate (%1usec)").arg(d));
 }
 
 // ---------------------------------------------------------------- timing pages

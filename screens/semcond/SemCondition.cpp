@@ -35,7 +35,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemButtons.h"
 #include "screens/semcond/SemColumns.h"
-#include "foundation/windows/SideStrip.h"
+#include "foundation/windows/StripControls.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcBeamConditions)
 
@@ -76,30 +76,17 @@ bool startSemWatch()
     return true;
 }
 
-template <typename T> void forBothWindows(const QString& name, const std::function<void(T*)>& apply)
-{
-    for (QWidget* w : { MainStripWindow(), SideStripWindow() }) {
-        if (!w)
-            continue;
-        if (T* c = w->findChild<T*>(name))
-            apply(c);
-    }
-}
-
 // Both windows show the A-type record's high-current mode, aperture and voltage.
 void mirrorATypeRecord(const TZSEMBeamCond& r)
 {
-    forBothWindows<TCheckBox>(QStringLiteral("CkBox_ASemHiCurrent"),
-        [&](TCheckBox* c) { c->setChecked(r.CLMode == TZSEMData::kHighCurrentMode); });
-    forBothWindows<TComboBox>(QStringLiteral("CbBox_ASEMApNo"), [&](TComboBox* c) { c->setItemIndex(r.ApertureNo - 1); });
-    forBothWindows<TComboBox>(
-        QStringLiteral("CbBox_ASEMAcc"), [&](TComboBox* c) { c->setText(QString::number(r.EHT)); });
+    ShowStripsAsemHighCurrent(r.CLMode == TZSEMData::kHighCurrentMode);
+    ShowStripsAsemAperture(r.ApertureNo - 1);
+    ShowStripsAsemAcc(QString::number(r.EHT));
 }
 
 void showSemCaption(const QString& caption)
 {
-    forBothWindows<TLabel>(
-        QStringLiteral("KyrLabelSelectedSemConditionFile"), [&](TLabel* l) { l->setCaption(caption); });
+    ShowStripsSemConditionFile(caption);
 }
 
 bool processingWithIonBeam()

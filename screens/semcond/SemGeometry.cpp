@@ -18,7 +18,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "screens/semcond/SemColumns.h"
-#include "foundation/windows/SideStrip.h"
+#include "foundation/windows/StripControls.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)
 
@@ -185,12 +185,7 @@ void TScreenManager::SetSemCenteringMode(uint8_t mode)
     if (mode == SemCenteringMode)
         return;
     SemCenteringMode = mode;
-    QWidget* panel = SideStripWindow();
-    if (!panel)
-        return;
-    const QString name = mode == 1 ? QStringLiteral("KyrBtn_Panning") : QStringLiteral("KyrBtn_Linkinging");
-    if (auto* button = panel->findChild<TKyrBtn*>(name))
-        button->setDown(true);
+    ShowSideSemCentering(mode);
 }
 
 void TScreenManager::ResetBeamShift()

@@ -66,3 +66,9 @@ void TFormDeleteDB::RadioGroupDeleteConditionClick(QObject*)
 {
     FDeleteImageData = RadioGroupDeleteCondition->ItemIndex() == 1;
 }
+
+int TFormDeleteDB::AskFor(const QString& folderName)
+{
+    LabelTargetName->setText(folderName);
+    return ::ShowModal(this);
+}

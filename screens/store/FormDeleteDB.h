@@ -6,6 +6,7 @@
 
 #include "platform/vcl/Forms.h"
 
+class QString;
 class TButton;
 class TLabel;
 class TRadioGroup;
@@ -28,6 +29,9 @@ public:
     void FormCreate(QObject* Sender) override;
     void FormShow(QObject* Sender) override;
     void RadioGroupDeleteConditionClick(QObject* Sender);
+    // Asks about the folder of that name; the modal result (FDeleteImageData
+    // then holds the choice).
+    int AskFor(const QString& folderName);
 };
 
 extern TFormDeleteDB* FormDeleteDB;

@@ -505,8 +505,7 @@ void TFormImageIndex::DeleteImageFolder()
     Table& folders = *TableImageFolder;
     if (!FormDeleteDB)
         return;
-    FormDeleteDB->LabelTargetName->setText(folders.FieldByName(QStringLiteral("Name")).AsString());
-    if (::ShowModal(FormDeleteDB) != mrOk)
+    if (FormDeleteDB->AskFor(folders.FieldByName(QStringLiteral("Name")).AsString()) != mrOk)
         return;
     const bool all = FormDeleteDB->FDeleteImageData;
     const QString path = RowPath(folders);

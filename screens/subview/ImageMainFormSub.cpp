@@ -34,6 +34,7 @@
 #include "screens/subview/SEMMonitorImage.h"
 #include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/SideStrip.h"
+#include "foundation/windows/StripControls.h"
 
 TViewFormSub* ViewFormSub = nullptr;
 
@@ -46,11 +47,6 @@ using viewparts::kCentre;
 using viewparts::kZoomFactor;
 using viewparts::panel;
 using enum viewparts::MouseActionKind;
-
-TCheckBox* sideCheckBox(const char* name)
-{
-    return SideStripWindow() ? SideStripWindow()->findChild<TCheckBox*>(QLatin1String(name)) : nullptr;
-}
 
 TReferenceFrame* makeFrame(QWidget* parent, const char* name, const char* caption,
     TColor color, QSize size, QPoint at)
@@ -481,18 +477,17 @@ void TViewFormSub::ScratchPadMouseUp(Qt::MouseButton button, Qt::KeyboardModifie
 
 // --- The menu ---
 
-bool TViewFormSub::sideBoxChecked(const char* name) const
+bool TViewFormSub::sideBoxChecked(TDispSwitch item) const
 {
-    const TCheckBox* box = sideCheckBox(name);
-    return box && box->Checked();
+    return StripDispSwitchOn(0, item);
 }
 
-void TViewFormSub::toggleSideBox(const char* name)
+void TViewFormSub::toggleSideBox(TDispSwitch item)
 {
-    if (TCheckBox* box = sideCheckBox(name))
-        box->setChecked(!box->Checked());
+    if (StripHasDispSwitch(0, item))
+        SetStripDispSwitch(0, item, !StripDispSwitchOn(0, item));
     else
-        qCWarning(lcSubView) << "the side window has no" << name;
+        qCWarning(lcSubView) << "the side window has no display switch" << static_cast<int>(item);
 }
 
 void TViewFormSub::SetUnsharpMenuCaptions()
@@ -508,28 +503,28 @@ void TViewFormSub::SetUnsharpMenuCaptions()
 void TViewFormSub::PopupMenuViewPopup()
 {
     SetUnsharpMenuCaptions();
-    MenuCrossMark->setChecked(sideBoxChecked("CkBox_CrossMark"));
-    MenuMicronBar->setChecked(sideBoxChecked("CkBox_MicronBar"));
-    MenuCoordinate->setChecked(sideBoxChecked("CkBox_Coordinate"));
-    MenuOptics->setChecked(sideBoxChecked("CkBox_Optics"));
-    MenuDateTime->setChecked(sideBoxChecked("CkBox_DateTime"));
-    MenuUserName->setChecked(sideBoxChecked("CkBox_UserName"));
-    MenuTitle->setChecked(sideBoxChecked("CkBox_Title"));
-    MenuMemo->setChecked(sideBoxChecked("CkBox_Memo"));
+    MenuCrossMark->setChecked(sideBoxChecked(TDispSwitch::CrossMark));
+    MenuMicronBar->setChecked(sideBoxChecked(TDispSwitch::MicronBar));
+    MenuCoordinate->setChecked(sideBoxChecked(TDispSwitch::Coordinate));
+    MenuOptics->setChecked(sideBoxChecked(TDispSwitch::Optics));
+    MenuDateTime->setChecked(sideBoxChecked(TDispSwitch::DateTime));
+    MenuUserName->setChecked(sideBoxChecked(TDispSwitch::UserName));
+    MenuTitle->setChecked(sideBoxChecked(TDispSwitch::Title));
+    MenuMemo->setChecked(sideBoxChecked(TDispSwitch::Memo));
     const bool krf = KyrOption
         && KyrOption->IsOption(QStringLiteral("KRF Client Tool"));
     MenuAppendImageToKRF->setVisible(krf);
     N2->setVisible(krf);
 }
 
-void TViewFormSub::MenuCrossMarkClick() { toggleSideBox("CkBox_CrossMark"); }
-void TViewFormSub::MenuMicronBarClick() { toggleSideBox("CkBox_MicronBar"); }
-void TViewFormSub::MenuCoordinateClick() { toggleSideBox("CkBox_Coordinate"); }
-void TViewFormSub::MenuOpticsClick() { toggleSideBox("CkBox_Optics"); }
-void TViewFormSub::MenuDateTimeClick() { toggleSideBox("CkBox_DateTime"); }
-void TViewFormSub::MenuUserNameClick() { toggleSideBox("CkBox_UserName"); }
-void TViewFormSub::MenuTitleClick() { toggleSideBox("CkBox_Title"); }
-void TViewFormSub::MenuMemoClick() { toggleSideBox("CkBox_Memo"); }
+void TViewFormSub::MenuCrossMarkClick() { toggleSideBox(TDispSwitch::CrossMark); }
+void TViewFormSub::MenuMicronBarClick() { toggleSideBox(TDispSwitch::MicronBar); }
+void TViewFormSub::MenuCoordinateClick() { toggleSideBox(TDispSwitch::Coordinate); }
+void TViewFormSub::MenuOpticsClick() { toggleSideBox(TDispSwitch::Optics); }
+void TViewFormSub::MenuDateTimeClick() { toggleSideBox(TDispSwitch::DateTime); }
+void TViewFormSub::MenuUserNameClick() { toggleSideBox(TDispSwitch::UserName); }
+void TViewFormSub::MenuTitleClick() { toggleSideBox(TDispSwitch::Title); }
+void TViewFormSub::MenuMemoClick() { toggleSideBox(TDispSwitch::Memo); }
 
 void TViewFormSub::DigitalZoomClick()
 {

@@ -26,6 +26,7 @@ class TKYRDragLine;
 class TPanel;
 class TScratchPad;
 class TSEMMonitor;
+enum class TDispSwitch : uint8_t;
 
 // A frame marking an area of the image; the selected one shows its handles.
 class TReferenceFrame : public TShape
@@ -185,8 +186,8 @@ private:
     void framePress(TReferenceFrame* received, int x, int y);
     void frameMove(TReferenceFrame* received, int x, int y);
     [[nodiscard]] QPoint toFrame(const QWidget* from, QPoint at, const TReferenceFrame* to) const;
-    void toggleSideBox(const char* name);
-    [[nodiscard]] bool sideBoxChecked(const char* name) const;
+    void toggleSideBox(TDispSwitch item);
+    [[nodiscard]] bool sideBoxChecked(TDispSwitch item) const;
     [[nodiscard]] int userLevel() const;
     [[nodiscard]] TAxScanForm* scanControl();
     bool placing_ = false;

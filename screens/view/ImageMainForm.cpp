@@ -10,7 +10,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/LinkageWindow.h"
-#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/StripControls.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/StageWindows.h"
 #include "platform/axscan/AxScanForm.h"
@@ -43,13 +43,6 @@ using viewparts::kCentre;
 using viewparts::kZoomFactor;
 using viewparts::panel;
 using enum viewparts::MouseActionKind;
-
-// The check box of the main window that switches an information item, when
-// the main window has it.
-TCheckBox* mainCheckBox(const char* name)
-{
-    return MainStripWindow() ? MainStripWindow()->findChild<TCheckBox*>(QLatin1String(name)) : nullptr;
-}
 } // namespace
 
 TViewForm::TViewForm(QWidget* parent)
@@ -351,20 +344,19 @@ void TViewForm::ScratchPadMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers,
 
 // --- The menu ---
 
-bool TViewForm::infoItemState(const char* checkBoxName, bool (TKYRDispInfo::*get)() const) const
+bool TViewForm::infoItemState(TDispSwitch item, bool (TKYRDispInfo::*get)() const) const
 {
-    if (TCheckBox* box = mainCheckBox(checkBoxName))
-        return box->Checked();
+    if (StripHasDispSwitch(1, item))
+        return StripDispSwitchOn(1, item);
     return (DispInfo->*get)();
 }
 
-void TViewForm::toggleInfoItem(
-    const char* checkBoxName, bool (TKYRDispInfo::*get)() const, void (TKYRDispInfo::*set)(bool))
+void TViewForm::toggleInfoItem(TDispSwitch item, bool (TKYRDispInfo::*get)() const, void (TKYRDispInfo::*set)(bool))
 {
-    // The main window's box switches the overlays of every window; while the
-    // main window has no such box the item switches this overlay alone.
-    if (TCheckBox* box = mainCheckBox(checkBoxName))
-        box->setChecked(!box->Checked());
+    // The main window's switch applies to the overlays of every window; while
+    // the main window has no such switch the item switches this overlay alone.
+    if (StripHasDispSwitch(1, item))
+        SetStripDispSwitch(1, item, !StripDispSwitchOn(1, item));
     else
         (DispInfo->*set)(!(DispInfo->*get)());
 }
@@ -372,55 +364,55 @@ void TViewForm::toggleInfoItem(
 void TViewForm::PopupMenuViewPopup()
 {
     SetUnsharpCaptions();
-    MenuCrossMark->setChecked(infoItemState("CkBox_CrossMark", &TKYRDispInfo::DispCrossMark));
-    MenuMicronBar->setChecked(infoItemState("CkBox_MicronBar", &TKYRDispInfo::DispMicronBar));
-    MenuCoordinate->setChecked(infoItemState("CkBox_Coordinate", &TKYRDispInfo::DispCoordinate));
-    MenuOptics->setChecked(infoItemState("CkBox_Optics", &TKYRDispInfo::DispOptics));
-    MenuDateTime->setChecked(infoItemState("CkBox_DateTime", &TKYRDispInfo::DispDateTime));
-    MenuUserName->setChecked(infoItemState("CkBox_UserName", &TKYRDispInfo::DispUserName));
-    MenuTitle->setChecked(infoItemState("CkBox_Title", &TKYRDispInfo::DispTitle));
-    MenuMemo->setChecked(infoItemState("CkBox_Memo", &TKYRDispInfo::DispMemo));
+    MenuCrossMark->setChecked(infoItemState(TDispSwitch::CrossMark, &TKYRDispInfo::DispCrossMark));
+    MenuMicronBar->setChecked(infoItemState(TDispSwitch::MicronBar, &TKYRDispInfo::DispMicronBar));
+    MenuCoordinate->setChecked(infoItemState(TDispSwitch::Coordinate, &TKYRDispInfo::DispCoordinate));
+    MenuOptics->setChecked(infoItemState(TDispSwitch::Optics, &TKYRDispInfo::DispOptics));
+    MenuDateTime->setChecked(infoItemState(TDispSwitch::DateTime, &TKYRDispInfo::DispDateTime));
+    MenuUserName->setChecked(infoItemState(TDispSwitch::UserName, &TKYRDispInfo::DispUserName));
+    MenuTitle->setChecked(infoItemState(TDispSwitch::Title, &TKYRDispInfo::DispTitle));
+    MenuMemo->setChecked(infoItemState(TDispSwitch::Memo, &TKYRDispInfo::DispMemo));
 }
 
 void TViewForm::MenuCrossMarkClick()
 {
-    toggleInfoItem("CkBox_CrossMark", &TKYRDispInfo::DispCrossMark, &TKYRDispInfo::SetDispCrossMark);
+    toggleInfoItem(TDispSwitch::CrossMark, &TKYRDispInfo::DispCrossMark, &TKYRDispInfo::SetDispCrossMark);
 }
 
 void TViewForm::MenuMicronBarClick()
 {
-    toggleInfoItem("CkBox_MicronBar", &TKYRDispInfo::DispMicronBar, &TKYRDispInfo::SetDispMicronBar);
+    toggleInfoItem(TDispSwitch::MicronBar, &TKYRDispInfo::DispMicronBar, &TKYRDispInfo::SetDispMicronBar);
 }
 
 void TViewForm::MenuCoordinateClick()
 {
-    toggleInfoItem("CkBox_Coordinate", &TKYRDispInfo::DispCoordinate, &TKYRDispInfo::SetDispCoordinate);
+    toggleInfoItem(TDispSwitch::Coordinate, &TKYRDispInfo::DispCoordinate, &TKYRDispInfo::SetDispCoordinate);
 }
 
 void TViewForm::MenuOpticsClick()
 {
-    toggleInfoItem("CkBox_Optics", &TKYRDispInfo::DispOptics, &TKYRDispInfo::SetDispOptics);
+    toggleInfoItem(TDispSwitch::Optics, &TKYRDispInfo::DispOptics, &TKYRDispInfo::SetDispOptics);
 }
 
 void TViewForm::MenuDateTimeClick()
 {
-    toggleInfoItem("CkBox_DateTime", &TKYRDispInfo::DispDateTime, &TKYRDispInfo::SetDispDateTime);
+    toggleInfoItem(TDispSwitch::DateTime, &TKYRDispInfo::DispDateTime, &TKYRDispInfo::SetDispDateTime);
 }
 
 void TViewForm::MenuUserNameClick()
 {
-    toggleInfoItem("CkBox_UserName", &TKYRDispInfo::DispUserName, &TKYRDispInfo::SetDispUserName);
+    toggleInfoItem(TDispSwitch::UserName, &TKYRDispInfo::DispUserName, &TKYRDispInfo::SetDispUserName);
 }
 
 void TViewForm::MenuTitleClick()
 {
-    toggleInfoItem("CkBox_Title", &TKYRDispInfo::DispTitle, &TKYRDispInfo::SetDispTitle);
+    toggleInfoItem(TDispSwitch::Title, &TKYRDispInfo::DispTitle, &TKYRDispInfo::SetDispTitle);
 }
 
 void TViewForm::MenuMemoClick()
 {
-    toggleInfoItem("CkBox_Memo", &TKYRDispInfo::DispMemo, &TKYRDispInfo::SetDispMemo);
-    ScratchPad->setVisible(DispInfo->DispMemo() || mainCheckBox("CkBox_Memo"));
+    toggleInfoItem(TDispSwitch::Memo, &TKYRDispInfo::DispMemo, &TKYRDispInfo::SetDispMemo);
+    ScratchPad->setVisible(DispInfo->DispMemo() || StripHasDispSwitch(1, TDispSwitch::Memo));
 }
 
 void TViewForm::PropertiesClick()

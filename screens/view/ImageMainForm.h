@@ -25,6 +25,7 @@ class TKYRDragLine;
 class TPanel;
 class TScratchPad;
 class TShape;
+enum class TDispSwitch : uint8_t;
 
 class TViewForm : public TForm, public TScreenFrameHost
 {
@@ -137,9 +138,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void toggleInfoItem(const char* checkBoxName, bool (TKYRDispInfo::*get)() const,
-        void (TKYRDispInfo::*set)(bool));
-    [[nodiscard]] bool infoItemState(const char* checkBoxName, bool (TKYRDispInfo::*get)() const) const;
+    void toggleInfoItem(TDispSwitch item, bool (TKYRDispInfo::*get)() const, void (TKYRDispInfo::*set)(bool));
+    [[nodiscard]] bool infoItemState(TDispSwitch item, bool (TKYRDispInfo::*get)() const) const;
     [[nodiscard]] int userLevel() const;
 
     [[nodiscard]] QPoint lockedPos() const { return lockedPos_; }

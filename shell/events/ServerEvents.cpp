@@ -18,7 +18,7 @@
 
 #include "columns/ar/ArAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
-#include "columns/fib/SubFIBCtrlForm.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/config/Option.h"
@@ -214,14 +214,16 @@ void TForm_KyrMain::selectTiltedFibForScan(bool started)
 {
     // With the selection held fixed on the tilted column's panel, the
     // operator chose the column and a scan leaves it alone.
-    if (!IsSecondFIB() || !KyrCom || !Form_SubFIBCtrl || Form_SubFIBCtrl->CheckBox_ContFixed->Checked())
+    if (!IsSecondFIB() || !KyrCom)
+        return;
+    if (const std::optional<bool> fixed = SubFibContrastFixed(); !fixed || *fixed)
         return;
     if (started) {
         if (KyrCom->GetFibSelect())
             return;
         KyrCom->SetFibSelect(1);
         // The second column's contrast settles before the frame starts.
-        const int wait = Form_SubFIBCtrl->SpinEditl_CotrastSetWaitTime->Value();
+        const int wait = SubFibContrastWaitMs();
         if (wait > 0)
             Sleep(wait);
     } else if (!(ScreenManager && AppForm && ScreenManager->IsScanningOfForm(AppForm))) {

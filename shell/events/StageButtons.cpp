@@ -66,11 +66,5 @@ void TScreenTools::BtnOpenStgLimitCtrlClick(QObject*)
 {
     if (!FormSelectHolderTypeII || !StageLimit)
         return;
-    FormSelectHolderTypeII->BtnCancel->show();
-    const int result = FormSelectHolderTypeII->ShowModal();
-    FormSelectHolderTypeII->BtnCancel->hide();
-    if (result == mrOk)
-        StageLimit->EnableLimit(5);
-    else if (result == 3)
-        StageLimit->DisableLimit(5);
+    (void)SelectHolderFor(THolderAsker::StageLimitButton);
 }

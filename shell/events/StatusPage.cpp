@@ -9,7 +9,6 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 
-#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
@@ -30,7 +29,6 @@
 #include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "process_view/FactoryForm.h"
 #include "screens/camera/PopViewForm.h"
 #include "screens/manager/Monitors.h"
 #include "shell/menus/KeyState.h"

@@ -247,6 +247,85 @@ void PrintMainScreens(bool askUser)
         m->PrintScreens(askUser);
 }
 
+std::optional<QString> MainTypeCaption()
+{
+    const auto* m = strip();
+    if (!m || !m->Panel_Type)
+        return std::nullopt;
+    return GetCaption(m->Panel_Type);
+}
+
+std::optional<bool> MainWideViewShown()
+{
+    const auto* m = strip();
+    if (!m || !m->KyrBtn_WideView)
+        return std::nullopt;
+    return !m->KyrBtn_WideView->isHidden();
+}
+
+std::optional<bool> MainStatusItemShown(TMainStatusItem item)
+{
+    const auto* m = strip();
+    if (!m)
+        return std::nullopt;
+    const char* name = nullptr;
+    switch (item) {
+    case TMainStatusItem::StageLimitCtrl:
+        name = "GroupBoxStageLimitCtrl";
+        break;
+    case TMainStatusItem::TopNow:
+        name = "SLabel_TopNow";
+        break;
+    case TMainStatusItem::SubChamberNow:
+        name = "SLabel_SubChamberNow";
+        break;
+    case TMainStatusItem::TopPlateStatus:
+        name = "Label_TopPlateStatus";
+        break;
+    case TMainStatusItem::SubStatus:
+        name = "LabelSubStatus";
+        break;
+    }
+    const auto* w = name ? m->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+    if (!w)
+        return std::nullopt;
+    return !w->isHidden();
+}
+
+std::optional<TMainVersionLook> MainVersionLook()
+{
+    const auto* m = strip();
+    const auto* version = m ? m->findChild<TPanel*>(QStringLiteral("Panel_Version")) : nullptr;
+    if (!version)
+        return std::nullopt;
+    return TMainVersionLook { version->Color(), version->toolTip() };
+}
+
+bool MainChargeNeutralizerDown()
+{
+    const auto* m = strip();
+    return m && appsel::down(m->SPB_EShower);
+}
+
+bool MainCameraDetectorDown()
+{
+    const auto* m = strip();
+    return m && appsel::down(m->BtnDetecCam);
+}
+
+void ShowMainCameraDetector(bool down)
+{
+    if (auto* m = strip(); m && m->BtnDetecCam)
+        m->BtnDetecCam->setDown(down);
+}
+
+void SetMainPopupIRView(bool on)
+{
+    TCheckBox* box = strip() ? strip()->CheckBoxPopupIRView : nullptr;
+    if (box && box->Checked() != on)
+        box->setChecked(on);
+}
+
 // ---------------------------------------------------------------- beams
 
 bool MainEbSelected()

@@ -8,14 +8,13 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "foundation/windows/ProcessView.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "shell/main/ShowIf.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/cad/ExtSession.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/mainte/MainteApp.h"
-#include "maintenance/service/ServiceMain.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/PageControl.h"
@@ -63,19 +62,27 @@ void TForm_KyrMain::ApplyOptionLayout()
     const double tiltedFib = IsSecondFIB() ? TBeamCtrl::kTiltedFibColumnAngle : 0.0;
     if (beams)
         beams->TiltedFibAngle = tiltedFib;
+    std::optional<double> semAngle;
+    if (has("Monitoring SEM") && beams)
+        semAngle = beams->ColumnAngle;
+    std::optional<double> arAngle;
+    if (has("Ar Ion Gun") && FormArAdj)
+        arAngle = FormArAdj->ArGunAngle;
+    const double fibAngle = beams ? beams->TiltedFibAngle : tiltedFib;
     const std::initializer_list<TKYRDragLine*> dragLines = { ProcessViewDragLine(),
-        Form_Service ? Form_Service->DragLine : nullptr, MainteForm ? MainteForm->DragLine : nullptr,
         ViewForm ? ViewForm->DragLine : nullptr, ViewFormSub ? ViewFormSub->FDragLine : nullptr,
         FormLinkageApp ? FormLinkageApp->DragLine : nullptr, MeasureForm ? MeasureForm->DragLine : nullptr };
     for (TKYRDragLine* line : dragLines) {
         if (!line)
             continue;
-        if (has("Monitoring SEM") && beams)
-            line->SEMColumnAngle = beams->ColumnAngle;
-        if (has("Ar Ion Gun") && FormArAdj)
-            line->ArColumnAngle = FormArAdj->ArGunAngle;
-        line->TiltedFibAngle = beams ? beams->TiltedFibAngle : tiltedFib;
+        if (semAngle)
+            line->SEMColumnAngle = *semAngle;
+        if (arAngle)
+            line->ArColumnAngle = *arAngle;
+        line->TiltedFibAngle = fibAngle;
     }
+    maintewindow::TakeColumnAngles(semAngle, arAngle, fibAngle);
+    servicewindow::TakeColumnAngles(semAngle, arAngle, fibAngle);
 
     // Charge neutraliser: "Charge Neutralizer" wins over "MSEM2 Neutralizer".
     enableIf(SPB_EShower, has("Charge Neutralizer") || has("MSEM2 Neutralizer"));
@@ -88,8 +95,7 @@ void TForm_KyrMain::ApplyOptionLayout()
         enableIf(BtnDetecIon, true);
     if (has("SEID"))
         enableIf(BtnDetecIon, true);
-    if (Form_Service)
-        Form_Service->ApplyDetectorPowerRows(has("CPD"));
+    servicewindow::ApplyDetectorPowerRows(has("CPD"));
     enableIf(BtnDetecCam, has("OM CCD"));
 
     // The SEM condition group of the column fitted; neither leaves both.

@@ -47,3 +47,16 @@ void TFormExitMessage::OfferBeamOff(bool offer)
     ButtonBeamOff->setVisible(offer);
     resize(420, offer ? 244 : 200);
 }
+
+int TFormExitMessage::Warn(const QString& lineA, const QString& lineB, const QString& goOnCaption, bool offerBeamOff)
+{
+    LabelA->setCaption(lineA);
+    LabelB->setCaption(lineB);
+    ButtonExit->setCaption(goOnCaption);
+    if (offerBeamOff)
+        OfferBeamOff(true);
+    const int answer = ShowModal();
+    if (offerBeamOff)
+        OfferBeamOff(false);
+    return answer;
+}

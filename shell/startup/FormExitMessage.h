@@ -7,6 +7,7 @@
 
 #include "platform/vcl/Forms.h"
 
+class QString;
 class TButton;
 class TLabel;
 
@@ -25,6 +26,10 @@ public:
 
     // Shows or hides ButtonBeamOff, the dialog growing to hold it.
     void OfferBeamOff(bool offer);
+    // The warning run modally: its two lines, the caption of the button that
+    // goes on regardless, and ButtonBeamOff offered for this showing alone;
+    // the modal result.
+    int Warn(const QString& lineA, const QString& lineB, const QString& goOnCaption, bool offerBeamOff = false);
 };
 
 extern TFormExitMessage* FormExitMessage;

@@ -39,14 +39,10 @@ void TStartupForm::BtnExitClick(QObject* Sender)
     if (ActiveIonCtrlX1->BeamON()) {
         int answer = mrCancel;
         if (FormExitMessage) {
-            FormExitMessage->LabelA->setCaption(QStringLiteral("Current Status is Beam ON !"));
-            FormExitMessage->LabelB->setCaption(QStringLiteral("Please Turn OFF the Beam Before Exit."));
-            FormExitMessage->ButtonExit->setCaption(QStringLiteral("Enforced Exit"));
             // The beam buttons are hidden while nobody is logged in: the
             // dialog itself offers to switch the beam off.
-            FormExitMessage->OfferBeamOff(true);
-            answer = FormExitMessage->ShowModal();
-            FormExitMessage->OfferBeamOff(false);
+            answer = FormExitMessage->Warn(QStringLiteral("Current Status is Beam ON !"),
+                QStringLiteral("Please Turn OFF the Beam Before Exit."), QStringLiteral("Enforced Exit"), true);
             if (answer == mrOk) {
                 BtnExit->setDown(false);
                 return;

@@ -12,6 +12,8 @@
 #include <QPixmap>
 
 #include "foundation/windows/AppNumbers.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/StripControls.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -818,15 +820,12 @@ void TStartupForm::LockOperation()
     if (!LoggedIn)
         return;
     // The application window in use, as the side panel's buttons show it.
-    if (QWidget* side = WindowNamed("Form_KyrMainSub")) {
-        const std::pair<const char*, const char*> apps[] = { { "SPB_Linkage", "FormLinkageApp" },
-            { "SPB_Image", "ViewFormSub" }, { "SPB_Mainte", "MainteForm" }, { "SPB_Service", "Form_Service" } };
-        for (const auto& [button, window] : apps) {
-            auto* b = side->findChild<TSpeedButton*>(QLatin1String(button));
-            if (b && b->Down()) {
-                EnableWindow(window, false);
-                break;
-            }
+    const std::pair<TMainApp, const char*> apps[] = { { TMainApp::Linkage, "FormLinkageApp" },
+        { TMainApp::Image, "ViewFormSub" }, { TMainApp::Mainte, "MainteForm" }, { TMainApp::Service, "Form_Service" } };
+    for (const auto& [app, window] : apps) {
+        if (SideAppButtonDown(app)) {
+            EnableWindow(window, false);
+            break;
         }
     }
     EnableWindow("Form_KyrMainSub", false);

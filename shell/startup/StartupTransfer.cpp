@@ -10,6 +10,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -352,10 +353,9 @@ void TStartupForm::BtnMainChamberClick(QObject* Sender)
         KyrCom->OpenIGValve(false);
         KyrCom->OpenSEFEValve(false);
         if (option("JSEM") && KyrCom->GetMSemEmiA() > 0.5 && FormExitMessage) {
-            FormExitMessage->LabelA->setCaption(QStringLiteral("TFE Emisson ON !"));
-            FormExitMessage->LabelB->setCaption(QStringLiteral("Please Shutdown TFE Before Vent."));
-            FormExitMessage->ButtonExit->setCaption(QStringLiteral("Enforced Vent"));
-            if (FormExitMessage->ShowModal() == mrOk) {
+            if (FormExitMessage->Warn(QStringLiteral("TFE Emisson ON !"), QStringLiteral("Please Shutdown TFE Before Vent."),
+                    QStringLiteral("Enforced Vent"))
+                == mrOk) {
                 button->StopBlink();
                 button->setDown(false);
                 return;
@@ -491,8 +491,7 @@ void TStartupForm::BtnValveCloseClick(QObject*)
         KyrCom->OpenSubValve(false);
         ValveWorkPending = true;
         InterlockResetCount = 0;
-        const bool camera = Form_KyrMain && Form_KyrMain->BtnDetecCam && Form_KyrMain->BtnDetecCam->Down();
-        if (!camera)
+        if (!MainCameraDetectorDown())
             KyrCom->SetLight(false);
         KyrCom->PulseInterlockReset();
     } catch (const Exception& e) {

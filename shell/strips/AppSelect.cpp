@@ -34,6 +34,7 @@
 #include "measure/MeasureMainForm.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/strips/KyrMainFormSub.h"
+#include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ScreenTools.h"
 #include "shell/startup/StartupMainForm.h"
 #include "maintenance/service/ServiceMain.h"

@@ -90,7 +90,7 @@ uint8_t SemConditionOfButton(const QWidget* window, const QObject* button)
 
 bool StopLiveForSwitch(TScreenTools& tools, uint8_t screen)
 {
-    if (!tools.SPB_Eye || !tools.SPB_Eye->Down() || ProcessViewProcessing())
+    if (!tools.EyeDown() || ProcessViewProcessing())
         return false;
     tools.SPB_Eye->setDown(false);
     tools.SPB_EyeClick(tools.SPB_Eye);

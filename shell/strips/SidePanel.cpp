@@ -13,6 +13,7 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/MainStrip.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/instrument/SockServers.h"
@@ -71,13 +72,13 @@ void setActionVisible(const QWidget* window, const char* name, bool on)
         a->setVisible(on);
 }
 
-// The main window's control of the same name gives its visibility.
-void copyVisibility(const QWidget* window, const char* name)
+// The panel's control of that name shows as the main strip's item does.
+void showAsMain(const QWidget* window, const char* name, TMainStatusItem item)
 {
     auto* mine = child(window, name);
-    auto* theirs = child(Form_KyrMain, name);
-    if (mine && theirs)
-        mine->setVisible(!theirs->isHidden());
+    const std::optional<bool> shown = MainStatusItemShown(item);
+    if (mine && shown)
+        mine->setVisible(*shown);
 }
 
 void enableChildren(const QWidget* window, const char* name, bool on)
@@ -173,17 +174,18 @@ void TForm_KyrMainSub::FormShow(QObject*)
     }
 
     // 3. What the main window shows of the stage and the machine.
-    if (Form_KyrMain) {
-        copyVisibility(this, "GroupBoxStageLimitCtrl");
-        if (Form_KyrMain->Panel_Type)
-            Panel_Type->setCaption(GetCaption(Form_KyrMain->Panel_Type));
-        if (auto* version = child<TPanel>(Form_KyrMain, "Panel_Version")) {
-            Panel_Version->setColor(version->Color());
-            Panel_Version->setToolTip(version->toolTip());
-        }
-        for (const char* name : { "SLabel_TopNow", "SLabel_SubChamberNow", "Label_TopPlateStatus", "LabelSubStatus" })
-            copyVisibility(this, name);
+    showAsMain(this, "GroupBoxStageLimitCtrl", TMainStatusItem::StageLimitCtrl);
+    if (const std::optional<QString> type = MainTypeCaption())
+        Panel_Type->setCaption(*type);
+    if (const std::optional<TMainVersionLook> version = MainVersionLook()) {
+        Panel_Version->setColor(version->color);
+        Panel_Version->setToolTip(version->hint);
     }
+    for (const auto& [name, item] : { std::pair { "SLabel_TopNow", TMainStatusItem::TopNow },
+             std::pair { "SLabel_SubChamberNow", TMainStatusItem::SubChamberNow },
+             std::pair { "Label_TopPlateStatus", TMainStatusItem::TopPlateStatus },
+             std::pair { "LabelSubStatus", TMainStatusItem::SubStatus } })
+        showAsMain(this, name, item);
 
     // 4. Both pages are made once.
     PageCtrl_MultiOp->setActivePage(Sheet_SharingScan);
@@ -200,8 +202,8 @@ void TForm_KyrMainSub::FormShow(QObject*)
     ApplyOptionLayout();
 
     // 7.
-    if (Form_KyrMain && Form_KyrMain->KyrBtn_WideView)
-        KyrBtn_WideView->setVisible(!Form_KyrMain->KyrBtn_WideView->isHidden());
+    if (const std::optional<bool> shown = MainWideViewShown())
+        KyrBtn_WideView->setVisible(*shown);
 
     // 8. The detector the column has selected.
     if (KyrCom)

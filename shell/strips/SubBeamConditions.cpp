@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/windows/ColumnWindows.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
@@ -300,7 +301,7 @@ void changeDetector(TForm_KyrMainSub& panel, bool electron, const char* pressedN
     if (TSpeedButton* twin = mainButton(pressedName); twin && pressed)
         twin->setDown(pressed->Down());
     // The detector in screen 0's image information follows the live image.
-    if (panel.SPB_Eye && panel.SPB_Eye->Down())
+    if (panel.EyeDown())
         panel.UpdateImageInfo();
     panel.ShowProcessingLabel(false);
     (void)electron;
@@ -337,8 +338,7 @@ void TForm_KyrMainSub::BtnDetecCamClick(QObject*)
     } else {
         ScreenManager->SetBeamKind(0, KyrBtn_EB && KyrBtn_EB->Down() ? beamkind::Eb : beamkind::Fib);
     }
-    if (Form_KyrMain && Form_KyrMain->BtnDetecCam)
-        Form_KyrMain->BtnDetecCam->setDown(camera);
+    ShowMainCameraDetector(camera);
     ScreenManager->HideDispInfoSwitches();
     ShowProcessingLabel(true);
     GrabCameraImage();

@@ -120,7 +120,7 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
             if (ScreenManager && ScreenManager->CanSaveRawImage(0))
                 (void)ScreenManager->SaveRawImage(0);
             EndPhotoScanAtStop();
-            if (SPB_Eye && SPB_Eye->Down())
+            if (EyeDown())
                 SPB_Eye->setDown(false);
             if (AppIndex == appsel::kProcessView && FactoryForm)
                 FactoryForm->FollowImageScale();

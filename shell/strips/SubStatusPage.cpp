@@ -8,6 +8,7 @@
 
 #include "foundation/controls/KYRStatusLabel.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MainStrip.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/DoubleClick.h"
@@ -152,7 +153,5 @@ void TForm_KyrMainSub::KyrBtnOpenIRViewClick(QObject*)
 
 void TForm_KyrMainSub::CheckBoxPopupIRViewClick(QObject*)
 {
-    if (Form_KyrMain && Form_KyrMain->CheckBoxPopupIRView
-        && Form_KyrMain->CheckBoxPopupIRView->Checked() != CheckBoxPopupIRView->Checked())
-        Form_KyrMain->CheckBoxPopupIRView->setChecked(CheckBoxPopupIRView->Checked());
+    SetMainPopupIRView(CheckBoxPopupIRView->Checked());
 }

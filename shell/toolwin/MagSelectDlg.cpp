@@ -271,7 +271,7 @@ void TMagSelectDlg::StringGrid_FOVMouseUp(int col, int row)
         ScreenManager->SetEbMagIndex(i);
     else
         ScreenManager->SetFibMagIndex(i);
-    if (TScreenTools* served = servedTools(); served && served->SPB_Eye && served->SPB_Eye->Down())
+    if (TScreenTools* served = servedTools(); served && served->EyeDown())
         served->UpdateImageInfo();
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/windows/MaintenanceSettings.h"
 #include "maintenance/mainte/tests/MainteFixture.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/KYRDragLine.h"
 
 class MainteCalls : public MainteWindowFixture
 {
@@ -138,5 +139,26 @@ TEST_F(MainteCalls, TheStageLimitStateAndGroupAreTheWindows)
         EXPECT_EQ(maintewindow::StageLimitsOn(), on);
         maintewindow::ShowStageLimitGroup(on);
         EXPECT_EQ(!w.KyrGroupBoxStageMovingLimit->isHidden(), on);
+    }
+}
+
+TEST_F(MainteCalls, TheDragLineTakesTheColumnAnglesGivenAndKeepsTheOthers)
+{
+    maintewindow::TakeColumnAngles(45.0, 30.0, 52.0); // no window: nothing
+    TMainteForm& w = makeWindow();
+    ASSERT_NE(w.DragLine, nullptr);
+    w.DragLine->SEMColumnAngle = 1.0;
+    w.DragLine->ArColumnAngle = 2.0;
+    const struct {
+        std::optional<double> sem, ar;
+        double fib;
+        double semAfter, arAfter;
+    } cases[] = { { std::nullopt, std::nullopt, 0.0, 1.0, 2.0 }, { 45.0, std::nullopt, 52.0, 45.0, 2.0 },
+        { std::nullopt, 30.0, 0.0, 45.0, 30.0 } };
+    for (const auto& c : cases) {
+        maintewindow::TakeColumnAngles(c.sem, c.ar, c.fib);
+        EXPECT_DOUBLE_EQ(w.DragLine->SEMColumnAngle, c.semAfter);
+        EXPECT_DOUBLE_EQ(w.DragLine->ArColumnAngle, c.arAfter);
+        EXPECT_DOUBLE_EQ(w.DragLine->TiltedFibAngle, c.fib);
     }
 }

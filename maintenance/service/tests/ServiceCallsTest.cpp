@@ -6,6 +6,7 @@
 #include "maintenance/service/tests/ServiceFixture.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/KYRDragLine.h"
 
 using ServiceCalls = ServiceWindowTest;
 
@@ -54,4 +55,25 @@ TEST_F(ServiceCalls, TheOperationPanelCellsAreTheGridsAndSendingMarksIt)
     SetTag(w.GridOpPnl, 1);
     servicewindow::MarkOpPanelSent();
     EXPECT_EQ(w.GridOpPnl->Tag(), 0);
+}
+
+TEST_F(ServiceCalls, TheDragLineTakesTheColumnAnglesGivenAndKeepsTheOthers)
+{
+    servicewindow::TakeColumnAngles(45.0, 30.0, 52.0); // no window: nothing
+    TForm_Service& w = makeService();
+    ASSERT_NE(w.DragLine, nullptr);
+    w.DragLine->SEMColumnAngle = 1.0;
+    w.DragLine->ArColumnAngle = 2.0;
+    const struct {
+        std::optional<double> sem, ar;
+        double fib;
+        double semAfter, arAfter;
+    } cases[] = { { std::nullopt, std::nullopt, 0.0, 1.0, 2.0 }, { 45.0, std::nullopt, 52.0, 45.0, 2.0 },
+        { std::nullopt, 30.0, 0.0, 45.0, 30.0 } };
+    for (const auto& c : cases) {
+        servicewindow::TakeColumnAngles(c.sem, c.ar, c.fib);
+        EXPECT_DOUBLE_EQ(w.DragLine->SEMColumnAngle, c.semAfter);
+        EXPECT_DOUBLE_EQ(w.DragLine->ArColumnAngle, c.arAfter);
+        EXPECT_DOUBLE_EQ(w.DragLine->TiltedFibAngle, c.fib);
+    }
 }

@@ -88,7 +88,7 @@ void TScreenTools::PrintScreens(bool AskUser)
         MessageBox(QStringLiteral("Cannot Find Printer"), QStringLiteral("ERROR"), MB_OK | MB_ICONERROR);
         return;
     }
-    if (SPB_Eye && SPB_Eye->Down() && !ProcessViewProcessing())
+    if (EyeDown() && !ProcessViewProcessing())
         StopScreenScan();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);

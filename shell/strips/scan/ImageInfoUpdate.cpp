@@ -12,7 +12,7 @@
 #include "columns/sem/JSEMData.h"
 #include "foundation/controls/KyrBtn.h"
 #include "columns/sem/SEMData.h"
-#include "columns/fib/SubFIBCtrlForm.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "columns/asem/ZSEMData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -92,8 +92,7 @@ void TScreenTools::UpdateImageInfo()
         }
         float x = 0, y = 0, z = 0, t = 0, r = 0;
         if (traits.secondFibPosition && IsSecondFIB()) {
-            const bool at55 = Form_SubFIBCtrl && Form_SubFIBCtrl->KyrBtn_Tilt55->Down();
-            t = at55 ? 55000.0F : 0.0F;
+            t = SubFibTiltAt55() ? 55000.0F : 0.0F;
         } else if (link) {
             link->GetStagePosition(x, y, z, t, r);
         }

@@ -197,7 +197,7 @@ void TScreenTools::SPB_PhotoScanAClick(QObject*)
             Sleep(kPreScanPollMs);
         }
     }
-    imagetools::PhotoScanKeepOnceOf(screen) = SPB_Eye && SPB_Eye->Down();
+    imagetools::PhotoScanKeepOnceOf(screen) = EyeDown();
     TAxScanForm* control = AppForm ? ScreenManager->GetScanControlOfForm(AppForm) : nullptr;
     if (GetGenesis() == 1 || !control)
         return;
@@ -444,7 +444,7 @@ void TScreenTools::SPB_MovingAVGClick(QObject*)
     ScreenManager->SetMovingAverage(screen, SPB_MovingAVG->Down());
     if (SPB_MovingAVG->Down())
         ScreenManager->SetScanSpeed(screen, 0); // puts SPB_Speed1 down
-    if (ToolsStarted() && AppForm && ScreenManager->GetScanControlOfForm(AppForm) && SPB_Eye && SPB_Eye->Down()) {
+    if (ToolsStarted() && AppForm && ScreenManager->GetScanControlOfForm(AppForm) && EyeDown()) {
         StopScreenScan();
         StartScreenScan(true);
     }

@@ -36,7 +36,7 @@ void ShowIndex(TScreenTools& tools)
 {
     if (tools.CbBox_Mag)
         tools.CbBox_Mag->setItemIndex(tools.ShownMagIndex());
-    if (tools.SPB_Eye && tools.SPB_Eye->Down())
+    if (tools.EyeDown())
         tools.UpdateImageInfo();
 }
 

@@ -39,7 +39,7 @@ void TScreenTools::SPB_ReduceScanClick(QObject*)
     const bool on = SPB_ReduceScan->Down();
     ScreenManager->SetReducedScan(ScreenNumber, on);
     if (on) {
-        const bool live = SPB_Eye && SPB_Eye->Down();
+        const bool live = EyeDown();
         if (!live && MouseAction != kScanAreaAction)
             SetMouseAction(kScanAreaAction);
     } else {

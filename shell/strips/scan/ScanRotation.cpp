@@ -148,7 +148,7 @@ void TScreenTools::BtnScanRotClick(QObject*)
             mirror->UpDown_ScanRot->setEnabled(down);
     }
     // The rotation in the live image's information follows.
-    if (SPB_Eye && SPB_Eye->Down())
+    if (EyeDown())
         UpdateImageInfo();
 }
 
