@@ -422,11 +422,14 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
         for (const int32_t id : oldPoints)
             if (points.Locate(QStringLiteral("ProcID"), id))
                 points.Delete();
+        // The new points go in as one run: the table's indexes and its order
+        // are made once at the end rather than kept up at each point.
+        TableBulkAppend bulk(points);
         const auto append = [&](const PatternValues& p, const QString& name, double x, double y, double z, int sx,
                                 int sy) {
             const QVariantList v = pointValues(p, nextID++, recipeID, name, x, y, z, sx, sy);
             if (inLayoutOrder) {
-                points.AppendRecord(v);
+                bulk.Append(v);
                 return;
             }
             QVariantList row;
@@ -436,7 +439,7 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
             for (size_t i = 0; i < columns.size(); ++i)
                 if (columns[i] >= 0)
                     row[columns[i]] = v[static_cast<qsizetype>(i)];
-            points.AppendRecord(row);
+            bulk.Append(row);
         };
         const auto buildFrom = [&](int32_t number) {
             const Pattern pattern(*TableTempProcData);
@@ -509,6 +512,7 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
                 buildFrom(proc->FieldByName(QStringLiteral("ID")).AsInteger());
             }
         }
+        bulk.Finish();
         batch.Commit();
     } catch (const Exception& e) {
         MessageDlgPos(QStringLiteral("The points of the recipe could not be built: %1").arg(e.Message()),
