@@ -398,3 +398,13 @@ void TKYRDragLine::mouseDoubleClickEvent(QMouseEvent*)
     if (OnDblClick)
         OnDblClick();
 }
+
+void TKYRDragLine::TakeColumnAngles(std::optional<double> semAngle, std::optional<double> arAngle,
+                                    double tiltedFibAngle)
+{
+    if (semAngle)
+        SEMColumnAngle = *semAngle;
+    if (arAngle)
+        ArColumnAngle = *arAngle;
+    TiltedFibAngle = tiltedFibAngle;
+}

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QColor>
@@ -126,6 +127,8 @@ public:
     double SEMColumnAngle = 55.0;
     double ArColumnAngle = 55.0;
     double TiltedFibAngle = 0.0;
+    // Takes the machine's angles; an angle not given keeps its value.
+    void TakeColumnAngles(std::optional<double> semAngle, std::optional<double> arAngle, double tiltedFibAngle);
 
     // Tilt-correction inputs derived from the attached record.
     [[nodiscard]] double TiltForCorrection() const;

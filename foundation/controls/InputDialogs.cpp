@@ -247,6 +247,11 @@ void TFormUserEntryDlg::OKBtnClick(QObject*)
     setModalResult(mrOk);
 }
 
+QString TFormUserEntryDlg::UserName() const
+{
+    return EditUserName->Text();
+}
+
 QString TFormUserEntryDlg::PasswordHash() const
 {
     return HashPassword(MaskEditPass1->Text());

@@ -81,6 +81,8 @@ public:
 
     // A salted hash of the password accepted by OK.
     [[nodiscard]] QString PasswordHash() const;
+    // The name typed, as the dialog was closed.
+    [[nodiscard]] QString UserName() const;
     // The password word that two empty entries stand for: the setting
     // "DefaultPassword" of section "USER_ENTRY" in "AccessCtrl.ini" of the
     // common data location, "Gulm" when it is not set.

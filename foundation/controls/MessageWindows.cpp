@@ -89,6 +89,27 @@ void TFormWaitMessage::FormCreate(QObject*)
     requestTop_ = LabelRequest->Top();
 }
 
+QString TFormWaitMessage::Prompt() const
+{
+    return LabelPrompt->text();
+}
+
+void TFormWaitMessage::SetPrompt(const QString& text)
+{
+    LabelPrompt->setText(text);
+}
+
+QString TFormWaitMessage::Request() const
+{
+    return LabelRequest->text();
+}
+
+void TFormWaitMessage::SetRequest(const QString& text)
+{
+    SetCaption(LabelRequest, text);
+    centreRequest();
+}
+
 void TFormWaitMessage::centreRequest()
 {
     LabelRequest->adjustSize();

@@ -30,6 +30,13 @@ public:
     void FormShow(QObject* Sender) override;
     void FormHide(QObject* Sender) override;
     void BlinkCaptionTimer();
+
+    // What the window says above and in its blinking line; a job that puts
+    // its own words there gives the old ones back when it ends.
+    [[nodiscard]] QString Prompt() const;
+    void SetPrompt(const QString& text);
+    [[nodiscard]] QString Request() const;
+    void SetRequest(const QString& text);
     // Stops the blinking and hides the window.
     void FormDblClick(QObject* Sender);
 

@@ -119,7 +119,7 @@ void TMainteForm::KyrBtnAddClick(QObject*)
     FormUserEntryDlg->ClearOnShow = true;
     if (FormUserEntryDlg->ShowModal() != mrOk)
         return;
-    const QString name = FormUserEntryDlg->EditUserName->Text();
+    const QString name = FormUserEntryDlg->UserName();
     Table& users = *UserTable;
     try {
         if (nameTaken(users, name)) {

@@ -116,14 +116,8 @@ void ApplyDetectorPowerRows(bool cpdInstalled)
 
 void TakeColumnAngles(std::optional<double> semAngle, std::optional<double> arAngle, double tiltedFibAngle)
 {
-    TKYRDragLine* line = window() ? window()->DragLine : nullptr;
-    if (!line)
-        return;
-    if (semAngle)
-        line->SEMColumnAngle = *semAngle;
-    if (arAngle)
-        line->ArColumnAngle = *arAngle;
-    line->TiltedFibAngle = tiltedFibAngle;
+    if (TKYRDragLine* line = window() ? window()->DragLine : nullptr)
+        line->TakeColumnAngles(semAngle, arAngle, tiltedFibAngle);
 }
 
 } // namespace servicewindow

@@ -577,9 +577,9 @@ void TFormImageIndex::OptimizeFolder()
         return;
     const QString path = TableImageIndex->FilePath();
     QString prompt;
-    if (FormWaitMessage && FormWaitMessage->LabelPrompt) {
-        prompt = FormWaitMessage->LabelPrompt->text();
-        FormWaitMessage->LabelPrompt->setText(QStringLiteral("Optimizing... Image Folder."));
+    if (FormWaitMessage) {
+        prompt = FormWaitMessage->Prompt();
+        FormWaitMessage->SetPrompt(QStringLiteral("Optimizing... Image Folder."));
     }
     ShowWaitMessage(true);
     TableImageIndex->First();
@@ -590,8 +590,8 @@ void TFormImageIndex::OptimizeFolder()
         qCWarning(lcImageStore) << "Folder not compacted:" << e.Message();
     }
     ShowWaitMessage(false);
-    if (FormWaitMessage && FormWaitMessage->LabelPrompt)
-        FormWaitMessage->LabelPrompt->setText(prompt);
+    if (FormWaitMessage)
+        FormWaitMessage->SetPrompt(prompt);
     OpenCurrentFolder();
 }
 

@@ -72,15 +72,9 @@ void TForm_KyrMain::ApplyOptionLayout()
     const std::initializer_list<TKYRDragLine*> dragLines = { ProcessViewDragLine(),
         ViewForm ? ViewForm->DragLine : nullptr, ViewFormSub ? ViewFormSub->FDragLine : nullptr,
         FormLinkageApp ? FormLinkageApp->DragLine : nullptr, MeasureForm ? MeasureForm->DragLine : nullptr };
-    for (TKYRDragLine* line : dragLines) {
-        if (!line)
-            continue;
-        if (semAngle)
-            line->SEMColumnAngle = *semAngle;
-        if (arAngle)
-            line->ArColumnAngle = *arAngle;
-        line->TiltedFibAngle = fibAngle;
-    }
+    for (TKYRDragLine* line : dragLines)
+        if (line)
+            line->TakeColumnAngles(semAngle, arAngle, fibAngle);
     maintewindow::TakeColumnAngles(semAngle, arAngle, fibAngle);
     servicewindow::TakeColumnAngles(semAngle, arAngle, fibAngle);
 

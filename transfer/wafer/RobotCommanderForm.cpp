@@ -454,11 +454,11 @@ void TFormRobotCommander::BtnInitializeClick()
     QString saved;
     if (FormWaitMessage) {
         FormWaitMessage->show();
-        saved = FormWaitMessage->LabelRequest->text();
+        saved = FormWaitMessage->Request();
     }
     auto text = [this](const QString& t) {
         if (FormWaitMessage)
-            SetCaption(FormWaitMessage->LabelRequest, t);
+            FormWaitMessage->SetRequest(t);
         Sequence->ShowStep(t);
     };
     text(QStringLiteral("Initializing... Loading System."));
@@ -469,7 +469,7 @@ void TFormRobotCommander::BtnInitializeClick()
     Press(BtnOpenPod);
     Sequence->ShowStep(QStringLiteral("Completed... Initializing Loading System."));
     if (FormWaitMessage) {
-        SetCaption(FormWaitMessage->LabelRequest, saved);
+        FormWaitMessage->SetRequest(saved);
         FormWaitMessage->hide();
     }
     QApplication::restoreOverrideCursor();
