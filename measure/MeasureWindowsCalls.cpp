@@ -2,12 +2,22 @@
 // foundation/windows/MeasureWindows.h).
 #include "foundation/windows/MeasureWindows.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QWidget>
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
+#include "measure/MeasureArea.h"
+#include "measure/MeasureLineControl.h"
 #include "measure/MeasureMainForm.h"
+#include "measure/MeasureRecipeDlg.h"
 #include "measure/engine/LineCalc.h"
+#include "measure/engine/MeasureLog.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Paths.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
@@ -116,4 +126,63 @@ bool MeasureEngineMeasureAll(bool cross)
     if (!MeasureEngine)
         return false;
     return cross ? MeasureEngine->MeasureCrossAll() : MeasureEngine->MeasureAll();
+}
+
+void MeasureClearRecipe()
+{
+    if (TMeasureForm* view = MeasureForm) {
+        view->MeasureRecipe.RecipeName.clear();
+        view->MeasureRecipe.RecipePath.clear();
+        view->KyrLabel_RecipeName->setCaption(QString());
+    }
+}
+
+// Loads a recipe folder's line, procedure and reference files into the
+// window, as choosing the recipe in its file dialog does.
+bool MeasureLoadRecipe(const QString& folder)
+{
+    TMeasureForm* view = MeasureForm;
+    const QString dir = MapWindowsPath(folder);
+    if (!view || !QFileInfo::exists(ResolvePath(JoinPath(dir, QStringLiteral("MesureRecipe.mri")))))
+        return false;
+    view->MeasureRecipe.RecipePath = dir;
+    view->MeasureRecipe.RecipeName = QFileInfo(QDir::cleanPath(dir)).fileName();
+    if (!KYRPropertyDlg_MeasureRecipe)
+        CreateForm(KYRPropertyDlg_MeasureRecipe);
+    try {
+        KYRPropertyDlg_MeasureRecipe->ReadRecipeFile(ResolvePath(JoinPath(dir, QStringLiteral("MesureRecipe.mri"))));
+    } catch (const Exception& e) {
+        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    view->SetMeasureIDs();
+    view->KyrLabel_RecipeName->setCaption(view->MeasureRecipe.RecipeName);
+    view->ShowFOV();
+    TMeasureArea& area = *view->MeasureArea;
+    try {
+        area.ClearLines();
+        view->SpinEdit_LineID->setValue(0);
+        area.LineCtrl->LoadFromFile(ResolvePath(JoinPath(dir, QStringLiteral("MesureLine.mli"))));
+        area.SetScale(view->MeasureRecipe.Pitch);
+        view->RefreshLineInfo();
+        area.ProcedureCtrl->Clear();
+        area.ProcedureCtrl->LoadFromFile(ResolvePath(JoinPath(dir, QStringLiteral("MesureProcedure.mpi"))));
+        view->RefreshProcedureGrid();
+    } catch (const Exception& e) {
+        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    view->CkBox_CSVFile->setChecked(view->UseCsvFile);
+    view->CkBox_Printer->setChecked(view->UsePrintout);
+    view->CkBox_OutputImage->setChecked(view->AddImage);
+    const QString reference = ResolvePath(JoinPath(dir, QStringLiteral("MesureRefImage.bmp")));
+    QImage bitmap;
+    if (!QFileInfo::exists(reference))
+        view->Status = 1;
+    else if (!bitmap.load(reference))
+        qCWarning(lcMeasure) << "the reference image" << reference << "could not be read";
+    view->SetRefImage(bitmap);
+    area.update();
+    view->Replay = false;
+    return true;
 }

@@ -27,6 +27,10 @@ void MeasureStartMeasurement();
 void MeasureReleaseStart();
 // The window's measure page shown.
 void MeasureShowMeasurePage();
+// Loads the recipe of a folder into the window (false when the folder holds
+// none or a file of it cannot be read, with a message); clears the chosen one.
+[[nodiscard]] bool MeasureLoadRecipe(const QString& folder);
+void MeasureClearRecipe();
 // The recipe's cross-section mode set (cross) or cleared, and the window's
 // caption for it ("for CrossSection" or "for Surface") shown.
 void MeasureSetCrossMode(bool cross);
