@@ -30,6 +30,24 @@ struct LinkageDiePitch {
 // a new review point added at the present stage place, the table exported
 // as a KRF file; the table ordered by one of its own fields (a name that is
 // not one of them is ignored), as a click on the grid's title does.
+// A stored wafer's description, as the wafer page shows it.
+struct LinkageWaferValues {
+    int orientType = 0;
+    int orientDirec = 0;
+    double waferSize = 0.0;
+    double diePitchX = 0.0;
+    double diePitchY = 0.0;
+    double orgOffsetX = 0.0;
+    double orgOffsetY = 0.0;
+    double subDiePitchX = 0.0;
+    double subDiePitchY = 0.0;
+    double refOffsetX = 0.0;
+    double refOffsetY = 0.0;
+    int slotId = 0;
+};
+// Shows it on the wafer page and takes it as the page's own entry does.
+void LinkageShowWaferValues(const LinkageWaferValues& v);
+
 void LinkageEditClassCode();
 void LinkageAppendDefectData();
 void LinkageExportKrfFile();

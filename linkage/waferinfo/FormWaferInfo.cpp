@@ -520,20 +520,21 @@ void TFormWaferInfo::LoadWaferInfo()
     Table& t = *TableWaferInfo;
     if (!t.Active() || t.IsEmpty() || !FormLinkageApp)
         return;
-    TFormLinkageApp& l = *FormLinkageApp;
     const auto value = [&t](const char* name) { return t.FieldByName(QString::fromLatin1(name)).AsFloat(); };
-    l.ComboOrientType->setItemIndex(t.FieldByName(QStringLiteral("OrientType")).AsInteger());
-    l.ComboOrientDirec->setItemIndex(t.FieldByName(QStringLiteral("OrientDirec")).AsInteger());
-    l.OrientDirecIndex = std::max(0, l.ComboOrientDirec->ItemIndex());
-    l.ComboWaferSize->setText(QString::asprintf("%8.3f", value("WaferSize")));
-    const std::pair<TEdit*, const char*> edits[] = { { l.EditDiePitchX, "DiePitchX" }, { l.EditDiePitchY, "DiePitchY" },
-        { l.EditOrgOffsetX, "OrgOffsetX" }, { l.EditOrgOffsetY, "OrgOffsetY" }, { l.EditSubDiePitchX, "SubDiePitchX" },
-        { l.EditSubDiePitchY, "SubDiePitchY" }, { l.EditRefOffsetX, "RefOffsetX" }, { l.EditRefOffsetY, "RefOffsetY" } };
-    for (const auto& [edit, field] : edits)
-        edit->setText(QString::asprintf("%10.5f", value(field)));
-    l.TextSlotID->setCaption(QString::number(t.FieldByName(QStringLiteral("SlotID")).AsInteger()));
-    l.ApplyWaferInfo();
-    l.ShowRegistedSlantOffset();
+    LinkageWaferValues v;
+    v.orientType = t.FieldByName(QStringLiteral("OrientType")).AsInteger();
+    v.orientDirec = t.FieldByName(QStringLiteral("OrientDirec")).AsInteger();
+    v.waferSize = value("WaferSize");
+    v.diePitchX = value("DiePitchX");
+    v.diePitchY = value("DiePitchY");
+    v.orgOffsetX = value("OrgOffsetX");
+    v.orgOffsetY = value("OrgOffsetY");
+    v.subDiePitchX = value("SubDiePitchX");
+    v.subDiePitchY = value("SubDiePitchY");
+    v.refOffsetX = value("RefOffsetX");
+    v.refOffsetY = value("RefOffsetY");
+    v.slotId = t.FieldByName(QStringLiteral("SlotID")).AsInteger();
+    LinkageShowWaferValues(v);
     copyLinkageGeometry();
     const QString name = currentName();
     LoadDispDieFile(name);

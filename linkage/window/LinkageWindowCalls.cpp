@@ -2,6 +2,9 @@
 // foundation/windows/LinkageWindow.h).
 #include "foundation/windows/LinkageWindow.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QTableView>
 
 #include "foundation/controls/KyrBtn.h"
@@ -192,4 +195,23 @@ void ImgTemplateSetFineFrame(const QRect& bounds)
 {
     if (FormImgTemplate)
         FormImgTemplate->FineFrame->setBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+}
+
+void LinkageShowWaferValues(const LinkageWaferValues& v)
+{
+    if (!FormLinkageApp)
+        return;
+    TFormLinkageApp& l = *FormLinkageApp;
+    l.ComboOrientType->setItemIndex(v.orientType);
+    l.ComboOrientDirec->setItemIndex(v.orientDirec);
+    l.OrientDirecIndex = std::max(0, l.ComboOrientDirec->ItemIndex());
+    l.ComboWaferSize->setText(QString::asprintf("%8.3f", v.waferSize));
+    const std::pair<TEdit*, double> edits[] = { { l.EditDiePitchX, v.diePitchX }, { l.EditDiePitchY, v.diePitchY },
+        { l.EditOrgOffsetX, v.orgOffsetX }, { l.EditOrgOffsetY, v.orgOffsetY }, { l.EditSubDiePitchX, v.subDiePitchX },
+        { l.EditSubDiePitchY, v.subDiePitchY }, { l.EditRefOffsetX, v.refOffsetX }, { l.EditRefOffsetY, v.refOffsetY } };
+    for (const auto& [edit, value] : edits)
+        edit->setText(QString::asprintf("%10.5f", value));
+    l.TextSlotID->setCaption(QString::number(v.slotId));
+    l.ApplyWaferInfo();
+    l.ShowRegistedSlantOffset();
 }

@@ -18,6 +18,7 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ServiceConstants.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -69,11 +70,6 @@ void TScreenManager::RefreshAppWindows()
         if (auto* host = dynamic_cast<TScreenFrameHost*>(w.data()))
             host->ShowScreenInactive();
     }
-}
-
-bool TScreenManager::frameHostScanning(FrameHost slot, const char* button) const
-{
-    return SpeedButtonDown(FrameHostWindow(slot), button);
 }
 
 // --- Beam of a screen ---
@@ -234,7 +230,7 @@ bool TScreenManager::CanActivate(const TScreenCtrl* c)
     if (!scanning && eyeUp) {
         if (IsScanningOfForm(Screen0->ImageForm) || IsScanningOfForm(Screen1->ImageForm))
             return false;
-        const bool processViewRuns = c == Screen1.get() && frameHostScanning(FrameHost::ProcessView, "SPB_Start");
+        const bool processViewRuns = c == Screen1.get() && ProcessViewProcessing();
         if (!processViewRuns) {
             switch (c->BeamKind) {
             case beamkind::Fib:

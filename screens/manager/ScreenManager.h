@@ -539,7 +539,6 @@ private:
     bool captureScreen(TAxScanForm* scan, const QString& file);
     [[nodiscard]] double shareTimeOf(uint8_t kind) const;
     [[nodiscard]] TScreenTools* toolsOfMonitor(const QWidget* window) const;
-    [[nodiscard]] bool frameHostScanning(FrameHost slot, const char* button) const;
     std::array<QPointer<QWidget>, static_cast<size_t>(FrameHost::Count)> frameHosts_;
     [[nodiscard]] int32_t readChannel(int channel) const;
     void sendChannel(int channel, int32_t index) const;
