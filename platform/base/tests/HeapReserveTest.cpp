@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include "platform/base/HeapReserve.h"
+#include "platform/testing/SanitizerBuild.h"
 #include "platform/testing/TestEnv.h"
 
 namespace
@@ -63,9 +64,9 @@ QString RunHeapHelper(int reserveMiB, int useMiB, bool end)
 
 TEST(HeapReserve, AllocationsWithinTheReserveNeitherGrowNorTrimTheHeap)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's allocator has no heap to reserve";
-#endif
+    // The tests' object code is shared by both builds: the test main tells them apart.
+    if (testenv::kSanitized)
+        GTEST_SKIP() << "a sanitizer's allocator has no heap to reserve";
     const QString out = RunHeapHelper(48, 32, false);
     const QStringList f = out.split(QLatin1Char(' '));
     ASSERT_EQ(f.size(), 8) << qPrintable(out);
@@ -77,9 +78,9 @@ TEST(HeapReserve, AllocationsWithinTheReserveNeitherGrowNorTrimTheHeap)
 
 TEST(HeapReserve, AfterItsEndWhatIsFreedAtTheTopGoesBackToTheSystem)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's allocator has no heap to reserve";
-#endif
+    // The tests' object code is shared by both builds: the test main tells them apart.
+    if (testenv::kSanitized)
+        GTEST_SKIP() << "a sanitizer's allocator has no heap to reserve";
     const QString out = RunHeapHelper(48, 32, true);
     const QStringList f = out.split(QLatin1Char(' '));
     ASSERT_EQ(f.size(), 8) << qPrintable(out);

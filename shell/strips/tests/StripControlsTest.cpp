@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "columns/shower/KyrHard.h"
 #include "foundation/config/AccessCtrl.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
@@ -19,11 +21,27 @@ protected:
     void SetUp() override
     {
         ScreenManagerTest::SetUp();
-        KyrOption = new TOption(home);
-        KyrAccessCtrl = new TAccessCtrl(home);
+        option_ = KyrOption = new TOption(home);
+        access_ = KyrAccessCtrl = new TAccessCtrl(home);
         Form_KyrMain->FormCreate(Form_KyrMain);
         Form_KyrMainSub->FormCreate(Form_KyrMainSub);
     }
+    void TearDown() override
+    {
+        ScreenManagerTest::TearDown();
+        KyrAccessCtrl = nullptr;
+        KyrOption = nullptr;
+        delete access_;
+        delete option_;
+        // The main window's creation makes the system information and the
+        // hardware record when none is there yet.
+        delete KyrHard;
+        KyrHard = nullptr;
+        delete KyrSysInfo;
+        KyrSysInfo = nullptr;
+    }
+    TOption* option_ = nullptr;
+    TAccessCtrl* access_ = nullptr;
     static QWidget* strip(int screen)
     {
         return screen == 0 ? static_cast<QWidget*>(Form_KyrMainSub) : static_cast<QWidget*>(Form_KyrMain);
