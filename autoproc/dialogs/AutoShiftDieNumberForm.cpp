@@ -1,17 +1,11 @@
 #include "autoproc/dialogs/AutoShiftDieNumberForm.h"
 
-#include <set>
-
-#include <QListWidget>
-
 #include "autoproc/window/FormAutoProc.h"
-#include "autoproc/window/RecipeListItems.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/AutoProcWindow.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/ComCtrls.h"
-#include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 
 TFormAutoShiftDieNumber* FormAutoShiftDieNumber = nullptr;

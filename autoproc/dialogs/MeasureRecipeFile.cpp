@@ -3,22 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QTreeView>
 
-#include "foundation/controls/KyrLabel.h"
 #include "foundation/windows/MeasureWindows.h"
-#include "measure/MeasureArea.h"
-#include "measure/MeasureLineControl.h"
 #include "measure/MeasureMainForm.h"
-#include "measure/MeasureRecipeDlg.h"
 #include "platform/base/Dialogs.h"
-#include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/Buttons.h"
-#include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "foundation/controls/LocaleFont.h"
 

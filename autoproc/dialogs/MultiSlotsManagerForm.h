@@ -55,8 +55,8 @@ public:
 private:
     void runSlots();
     bool checkStart(int& pod);
-    // Presses a loader button and waits while it stays down; false (after a
-    // message naming the slot) when it is still down after the bound.
+    // Starts the loader's load or unload and waits while it runs; false (after
+    // a message naming the slot) when it still runs after the bound.
     bool transfer(bool load, const char* what, int slot);
     [[nodiscard]] bool sampleOnRoute() const;
     void drawGrid();

@@ -31,9 +31,6 @@ namespace autoprocsequence
 [[nodiscard]] bool pointIsNull(const TFormAutoProc* w, const char* field);
 // "(%8.3f,%8.3f,%8.3f,%8.3f,%8.3f)" of five values, each divided first.
 [[nodiscard]] QString fiveValues(const double (&v)[5], double divisor);
-// Sets a button down and runs its click handler, unless it is down already.
-// True when it was pressed.
-bool press(TSpeedButton* button, bool evenWhenDown = false);
 // The common data location, where the scratch images lie.
 [[nodiscard]] QString homePath();
 // Index of a named condition on a scan control; 16 when it has none.

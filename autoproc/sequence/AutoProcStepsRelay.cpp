@@ -45,15 +45,6 @@
 
 namespace autoprocsequence
 {
-bool press(TSpeedButton* button, bool evenWhenDown)
-{
-    if (!button || (button->Down() && !evenWhenDown))
-        return false;
-    button->setDown(true);
-    button->Click();
-    return true;
-}
-
 int conditionIndex(const TScanCtrl& ctrl, const QString& name)
 {
     const int index = ctrl.IndexOfConditionName(name);

@@ -144,8 +144,7 @@ void TFormAutoProc::OpenPlanningForEdit()
         KyrBtnEditRecipe->setDown(false);
         return;
     }
-    if (FormProcPlanning)
-        ProcPlanningSetRecipeType(r.FieldByName(QStringLiteral("RecipeType")).AsInteger());
+    ProcPlanningSetRecipeType(r.FieldByName(QStringLiteral("RecipeType")).AsInteger());
     // A recipe without points has nothing to edit from.
     if (!TableAutoProcData->Active() || TableAutoProcData->IsEmpty()) {
         KyrBtnEditRecipe->setDown(false);

@@ -25,7 +25,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
-#include "platform/vcl/ButtonState.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "foundation/config/HomePath.h"
 #include "screens/ScreenFrameHost.h"
