@@ -1489,6 +1489,10 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
     const Texture& t, double tanT, const cv::Rect& needed, bool columnByColumn)
 {
     std::lock_guard lock(t.projectionMutex);
+    const bool reusable = t.projection && t.projection->tanT == tanT && (t.projection->rect & needed) == needed;
+    // Most frames read what is projected already.
+    if (reusable && (t.projection->done & needed) == needed)
+        return t.projection;
     Tilt tilt;
     tilt.rowsPerUm = tanT / t.pixelUm;
     // Steeper than about 63 degrees.
@@ -1511,9 +1515,7 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
             }
         });
     };
-    if (t.projection && t.projection->tanT == tanT && (t.projection->rect & needed) == needed) {
-        if ((t.projection->done & needed) == needed)
-            return t.projection;
+    if (reusable) {
         // A frame that reads beyond what was projected (a drifting or
         // panning view): only the pixels it adds are projected. The frames
         // that hold the projection read only what was projected before.

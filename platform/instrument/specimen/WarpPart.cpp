@@ -142,14 +142,20 @@ public:
         }
     }
 
+    // Where row r of the part (from 0) starts in the map, in fixed point.
+    std::pair<int, int> rowStart(int r) const
+    {
+        const int y = part_.y + r;
+        return { cv::saturate_cast<int>((m_(0, 1) * y + m_(0, 2)) * kAbScale) + roundDelta_,
+            cv::saturate_cast<int>((m_(1, 1) * y + m_(1, 2)) * kAbScale) + roundDelta_ };
+    }
+
     // Row r of the part (from 0) as codes of a linear warp from a map of
     // `source` pixels: each pixel's place in the interpolation table and
     // which of its four neighbours lie in the map (see UniformWarp).
     void CodeRow(int r, cv::Size source, ushort* code) const
     {
-        const int y = part_.y + r;
-        const int x0 = cv::saturate_cast<int>((m_(0, 1) * y + m_(0, 2)) * kAbScale) + roundDelta_;
-        const int y0 = cv::saturate_cast<int>((m_(1, 1) * y + m_(1, 2)) * kAbScale) + roundDelta_;
+        const auto [x0, y0] = rowStart(r);
         const int width = part_.width;
         int c = 0;
 #if CV_SIMD
@@ -189,9 +195,7 @@ public:
     // Row r of the part (from 0) into one row of xy and of alpha.
     void Row(int r, short* pos, ushort* a) const
     {
-        const int y = part_.y + r;
-        const int x0 = cv::saturate_cast<int>((m_(0, 1) * y + m_(0, 2)) * kAbScale) + roundDelta_;
-        const int y0 = cv::saturate_cast<int>((m_(1, 1) * y + m_(1, 2)) * kAbScale) + roundDelta_;
+        const auto [x0, y0] = rowStart(r);
         const int width = part_.width;
         if (linear_) {
             int c = 0;
