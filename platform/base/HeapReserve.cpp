@@ -40,7 +40,8 @@ constexpr int kLibraryTrimThreshold = 128 * 1024;
 HeapReserve ReserveHeap(std::size_t bytes)
 {
     HeapReserve result;
-    if (!kOwnAllocator || bytes == 0 || bytes > (std::size_t { 1 } << 30))
+    // Twice the reserve must fit the library's int setting below.
+    if (!kOwnAllocator || bytes == 0 || bytes > (std::size_t { 1 } << 29))
         return result;
     // Freed memory stays in the heap up to twice the reserve.
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * bytes));

@@ -16,7 +16,7 @@ struct HeapReserve {
 };
 
 // Call once, first thing in main. Under a sanitizer, whose allocator is not
-// the C library's, it does nothing.
+// the C library's, it does nothing; nor for none or more than 512 MiB.
 HeapReserve ReserveHeap(std::size_t bytes);
 // Once the start-up is done: what is freed at the top of the heap from now on
 // goes back to the system again, as it did before the reserve.
