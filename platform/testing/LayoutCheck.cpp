@@ -44,6 +44,9 @@ QString NameOf(const QWidget* w)
     return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
 }
 
+// How far in from its left edge a group box draws its title.
+constexpr int kGroupTitleInset = 8;
+
 // Controls whose children are the control's own parts, not the window's.
 bool HasOwnParts(const QWidget* w)
 {
@@ -375,12 +378,12 @@ private:
             const QString title = Shown(g, g->title());
             if (!title.trimmed().isEmpty()) {
                 const QFontMetrics fm(g->font());
-                if (fm.horizontalAdvance(title) > g->width() - 8 - 2)
+                if (fm.horizontalAdvance(title) > g->width() - kGroupTitleInset - 2)
                     add(g, QStringLiteral("text"),
                         QStringLiteral("title \"%1\" needs %2, has %3")
                             .arg(title)
                             .arg(fm.horizontalAdvance(title))
-                            .arg(g->width() - 10));
+                            .arg(g->width() - kGroupTitleInset - 2));
             }
         }
         if (auto* tw = qobject_cast<const QTabWidget*>(w))
@@ -406,7 +409,7 @@ private:
         if (title.trimmed().isEmpty())
             return;
         const QFontMetrics fm(g->font());
-        const QRect ink = fm.tightBoundingRect(title).translated(origin + QPoint(8, fm.ascent()));
+        const QRect ink = fm.tightBoundingRect(title).translated(origin + QPoint(kGroupTitleInset, fm.ascent()));
         for (const QWidget* c : controls) {
             const QRect both = c->geometry() & ink;
             // A control whose edge touches the letters by one pixel row or
