@@ -25,11 +25,6 @@ struct LinkageDiePitch {
 };
 [[nodiscard]] LinkageDiePitch LinkageMapDiePitch();
 
-// The linkage window's review commands on its defect table, as its map's
-// menu runs them: the class code of the defect selected on the map edited,
-// a new review point added at the present stage place, the table exported
-// as a KRF file; the table ordered by one of its own fields (a name that is
-// not one of them is ignored), as a click on the grid's title does.
 // A stored wafer's description, as the wafer page shows it.
 struct LinkageWaferValues {
     int orientType = 0;
@@ -48,6 +43,11 @@ struct LinkageWaferValues {
 // Shows it on the wafer page and takes it as the page's own entry does.
 void LinkageShowWaferValues(const LinkageWaferValues& v);
 
+// The linkage window's review commands on its defect table, as its map's
+// menu runs them: the class code of the defect selected on the map edited,
+// a new review point added at the present stage place, the table exported
+// as a KRF file; the table ordered by one of its own fields (a name that is
+// not one of them is ignored), as a click on the grid's title does.
 void LinkageEditClassCode();
 void LinkageAppendDefectData();
 void LinkageExportKrfFile();
