@@ -4,8 +4,8 @@
 
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
-#include "columns/ar/ArAdjForm.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/windows/ColumnWindows.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ServiceConstants.h"
@@ -66,8 +66,8 @@ void TForm_KyrMain::ApplyOptionLayout()
     if (has("Monitoring SEM") && beams)
         semAngle = beams->ColumnAngle;
     std::optional<double> arAngle;
-    if (has("Ar Ion Gun") && FormArAdj)
-        arAngle = FormArAdj->ArGunAngle;
+    if (has("Ar Ion Gun"))
+        arAngle = ArGunAngleDegrees();
     const double fibAngle = beams ? beams->TiltedFibAngle : tiltedFib;
     const std::initializer_list<TKYRDragLine*> dragLines = { ProcessViewDragLine(),
         ViewForm ? ViewForm->DragLine : nullptr, ViewFormSub ? ViewFormSub->FDragLine : nullptr,

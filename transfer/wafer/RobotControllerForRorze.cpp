@@ -627,7 +627,7 @@ bool TFormRobotControllerForRorze::InitializeRobots()
     SendCommand(0, QStringLiteral("MOV:ORGSH/ALL;"));
     SendCommand(1, QStringLiteral("MOV:ORGSH/ALL;"));
     if (FormWaitMessage && FormWaitMessage->isVisible())
-        SetCaption(FormWaitMessage->LabelRequest, QStringLiteral("Searching... Origin Position."));
+        FormWaitMessage->SetRequest(QStringLiteral("Searching... Origin Position."));
     polls = 0;
     while (!(OriginDone[0] && OriginDone[1])) {
         if (polls >= 1200) {
