@@ -593,23 +593,18 @@ void Table::BulkAppend(const QVariantList& values)
             rc = sqlite3_bind_null(statement, i + 1);
             continue;
         }
+        if (kyrdb::IsIntegerType(f.DataType) && (type == QMetaType::Int || type == QMetaType::LongLong)) {
+            const int64_t n = type == QMetaType::Int ? *static_cast<const int*>(v->constData())
+                                                     : *static_cast<const qlonglong*>(v->constData());
+            kyrdb::CheckIntegerRange(f, n);
+            rc = sqlite3_bind_int64(statement, i + 1, n);
+            continue;
+        }
         switch (f.DataType) {
         case TFieldType::ftFloat:
         case TFieldType::ftCurrency:
             if (type == QMetaType::Double) {
                 rc = sqlite3_bind_double(statement, i + 1, *static_cast<const double*>(v->constData()));
-                continue;
-            }
-            break;
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftWord:
-        case TFieldType::ftLargeint:
-            if (type == QMetaType::Int || type == QMetaType::LongLong) {
-                const int64_t n = type == QMetaType::Int ? *static_cast<const int*>(v->constData())
-                                                         : *static_cast<const qlonglong*>(v->constData());
-                kyrdb::CheckIntegerRange(f, n);
-                rc = sqlite3_bind_int64(statement, i + 1, n);
                 continue;
             }
             break;

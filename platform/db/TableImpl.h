@@ -23,6 +23,8 @@ namespace kyrdb
 [[nodiscard]] QString DeclaredType(const TFieldDef& def);
 [[nodiscard]] TFieldDef FieldFromDeclared(const QString& name, const QString& declared, bool notNull);
 [[nodiscard]] bool IsBlobType(TFieldType type);
+// The whole-number types: smallint, integer, word, largeint and autoinc.
+[[nodiscard]] bool IsIntegerType(TFieldType type);
 // The value as the field holds it in memory (raises EConvertError for text that does not convert).
 [[nodiscard]] QVariant Normalize(const TFieldDef& def, const QVariant& value);
 // Raises EConvertError for an integer wider than its field: a 32-bit field

@@ -177,31 +177,19 @@ bool IsBlobType(TFieldType type)
     return type == TFieldType::ftBlob || type == TFieldType::ftMemo || type == TFieldType::ftGraphic;
 }
 
+bool IsIntegerType(TFieldType type)
+{
+    return type == TFieldType::ftSmallint || type == TFieldType::ftInteger || type == TFieldType::ftWord
+        || type == TFieldType::ftLargeint || type == TFieldType::ftAutoInc;
+}
+
 QVariant Normalize(const TFieldDef& def, const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return NullVariant();
     const bool isText = value.typeId() == QMetaType::QString;
     const QString text = isText ? value.toString() : QString();
-    switch (def.DataType) {
-    case TFieldType::ftString: {
-        QString s = value.toString();
-        if (value.typeId() == QMetaType::Double)
-            s = FloatToStr(value.toDouble());
-        if (def.Size > 0)
-            s = s.left(def.Size);
-        // As in the tables this replaces, an empty text is a blank field.
-        return s.isEmpty() ? NullVariant() : QVariant(s);
-    }
-    case TFieldType::ftMemo: {
-        const QString s = value.typeId() == QMetaType::QByteArray ? DecodeText(value.toByteArray()) : value.toString();
-        return s.isEmpty() ? NullVariant() : QVariant(s);
-    }
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftAutoInc: {
+    if (IsIntegerType(def.DataType)) {
         int64_t v = 0;
         if (isText) {
             if (!TryStrToInt64(text, v))
@@ -217,6 +205,20 @@ QVariant Normalize(const TFieldDef& def, const QVariant& value)
         }
         CheckIntegerRange(def, v);
         return QVariant::fromValue<qlonglong>(v);
+    }
+    switch (def.DataType) {
+    case TFieldType::ftString: {
+        QString s = value.toString();
+        if (value.typeId() == QMetaType::Double)
+            s = FloatToStr(value.toDouble());
+        if (def.Size > 0)
+            s = s.left(def.Size);
+        // As in the tables this replaces, an empty text is a blank field.
+        return s.isEmpty() ? NullVariant() : QVariant(s);
+    }
+    case TFieldType::ftMemo: {
+        const QString s = value.typeId() == QMetaType::QByteArray ? DecodeText(value.toByteArray()) : value.toString();
+        return s.isEmpty() ? NullVariant() : QVariant(s);
     }
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency: {
@@ -262,7 +264,7 @@ QVariant Normalize(const TFieldDef& def, const QVariant& value)
     case TFieldType::ftBlob:
     case TFieldType::ftGraphic:
         return value.toByteArray();
-    case TFieldType::ftUnknown:
+    default: // ftUnknown; the integer types are converted above
         break;
     }
     return value;
@@ -290,16 +292,12 @@ QVariant FromStorage(TFieldType type, const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return NullVariant();
+    if (IsIntegerType(type))
+        return QVariant::fromValue<qlonglong>(value.toLongLong());
     switch (type) {
     case TFieldType::ftString:
     case TFieldType::ftMemo:
         return value.toString();
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftAutoInc:
-        return QVariant::fromValue<qlonglong>(value.toLongLong());
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency:
         return value.toDouble();
@@ -319,7 +317,7 @@ QVariant FromStorage(TFieldType type, const QVariant& value)
     case TFieldType::ftBlob:
     case TFieldType::ftGraphic:
         return value.toByteArray();
-    case TFieldType::ftUnknown:
+    default: // ftUnknown; the integer types are converted above
         break;
     }
     return value;
@@ -335,9 +333,7 @@ void ReadColumn(sqlite3_stmt* statement, int column, TFieldType type, QVariant& 
         out.setValue(sqlite3_column_double(statement, column));
         return;
     }
-    if (kind == SQLITE_INTEGER && out.typeId() == QMetaType::LongLong
-        && (type == TFieldType::ftSmallint || type == TFieldType::ftInteger || type == TFieldType::ftWord
-            || type == TFieldType::ftLargeint || type == TFieldType::ftAutoInc)) {
+    if (kind == SQLITE_INTEGER && out.typeId() == QMetaType::LongLong && IsIntegerType(type)) {
         out.setValue(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
         return;
     }
@@ -354,16 +350,9 @@ QVariant ColumnValue(sqlite3_stmt* statement, int column, TFieldType type)
         return NullVariant();
     case SQLITE_INTEGER: {
         const qlonglong n = sqlite3_column_int64(statement, column);
-        switch (type) {
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftWord:
-        case TFieldType::ftLargeint:
-        case TFieldType::ftAutoInc:
+        if (IsIntegerType(type))
             return QVariant::fromValue<qlonglong>(n);
-        default:
-            return FromStorage(type, QVariant::fromValue<qlonglong>(n));
-        }
+        return FromStorage(type, QVariant::fromValue<qlonglong>(n));
     }
     case SQLITE_FLOAT: {
         const double x = sqlite3_column_double(statement, column);
