@@ -323,6 +323,11 @@ QVariant FromStorage(TFieldType type, const QVariant& value)
     return value;
 }
 
+namespace
+{
+QVariant columnValueOfKind(sqlite3_stmt* statement, int column, TFieldType type, int kind);
+} // namespace
+
 void ReadColumn(sqlite3_stmt* statement, int column, TFieldType type, QVariant& out)
 {
     // A number into a value that already holds one of its kind is written in
@@ -337,15 +342,23 @@ void ReadColumn(sqlite3_stmt* statement, int column, TFieldType type, QVariant& 
         out.setValue(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
         return;
     }
-    out = ColumnValue(statement, column, type);
+    out = columnValueOfKind(statement, column, type, kind);
 }
 
 QVariant ColumnValue(sqlite3_stmt* statement, int column, TFieldType type)
 {
+    return columnValueOfKind(statement, column, type, sqlite3_column_type(statement, column));
+}
+
+namespace
+{
+// The value of a column whose kind the engine has told (sqlite3_column_type).
+QVariant columnValueOfKind(sqlite3_stmt* statement, int column, TFieldType type, int kind)
+{
     // Each kind as the driver reads it (a whole number as a 64-bit integer,
     // a text from its UTF-16 form), then as FromStorage turns it into the
     // field's value; the common pairs are made at once.
-    switch (sqlite3_column_type(statement, column)) {
+    switch (kind) {
     case SQLITE_NULL:
         return NullVariant();
     case SQLITE_INTEGER: {
@@ -387,6 +400,7 @@ QVariant ColumnValue(sqlite3_stmt* statement, int column, TFieldType type)
     }
     }
 }
+} // namespace
 
 QString StoredTableName(const QSqlDatabase& db, const QString& filePath)
 {
