@@ -19,28 +19,16 @@ int BinOf(double value, double origin, double width, int bins)
         return bins - 1;
     return static_cast<int>(b);
 }
-// A class is decimal digits with an optional sign: the hexadecimal forms
-// the general conversion takes ("$1F", "0x1F") are refused like any other
-// text that is no number.
+// A class is decimal digits with an optional sign, spaces around it: the
+// hexadecimal forms the general conversion takes ("$1F", "0x1F") are refused
+// like any other text that is no number, and so is one past the 32-bit range.
 int ClassNumberOf(const QString& text)
 {
-    const QStringView t = QStringView(text).trimmed();
-    const int digitsFrom = !t.isEmpty() && (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) ? 1 : 0;
-    bool digits = t.size() > digitsFrom;
-    for (qsizetype i = digitsFrom; digits && i < t.size(); ++i)
-        digits = t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9');
-    if (!digits)
+    bool ok = false;
+    const int value = QStringView(text).trimmed().toInt(&ok);
+    if (!ok)
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-    // Every defect of a large file comes through here: up to nine digits
-    // cannot overflow and are read in place; longer ones go the general way,
-    // which refuses what does not fit.
-    if (t.size() - digitsFrom <= 9) {
-        int value = 0;
-        for (qsizetype i = digitsFrom; i < t.size(); ++i)
-            value = value * 10 + (t[i].unicode() - u'0');
-        return t[0] == QLatin1Char('-') ? -value : value;
-    }
-    return StrToInt(t.toString());
+    return value;
 }
 } // namespace defect_data
 

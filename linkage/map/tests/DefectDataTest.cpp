@@ -44,20 +44,28 @@ TEST(DefectData, AClassThatIsNoWholeNumberRaisesAndLeavesTheDefect)
 {
     TDefectData d = Filled({ { 7, 1, 1, 1, 1, "3" } });
     // Decimal digits only: the hexadecimal forms are no class either.
-    for (const char* bad : { "A", "$1F", "0x1F", "", "+", "1.5" }) {
-        EXPECT_THROW(d.SetDefect(0, 8, 2, 2, 2, 2, QString::fromLatin1(bad), QString()), EConvertError) << bad;
-        EXPECT_EQ(d.GetID(0), 7) << bad;
+    // Nor is a sign apart from its digits, a second sign, a separator, an
+    // exponent, a digit of another script or a number past the 32-bit range.
+    for (const QString& bad : { QStringLiteral("A"), QStringLiteral("$1F"), QStringLiteral("0x1F"), QString(),
+             QStringLiteral("+"), QStringLiteral("1.5"), QStringLiteral("- 5"), QStringLiteral("+-5"),
+             QStringLiteral("1,000"), QStringLiteral("1 000"), QStringLiteral("1e3"), QStringLiteral("\uff11"),
+             QStringLiteral("2147483648"), QStringLiteral("-2147483649"), QStringLiteral("99999999999999999999") }) {
+        EXPECT_THROW(d.SetDefect(0, 8, 2, 2, 2, 2, bad, QString()), EConvertError) << bad.toStdString();
+        EXPECT_EQ(d.GetID(0), 7) << bad.toStdString();
     }
-    EXPECT_THROW(d.SetDefect(0, 8, 2, 2, 2, 2, QStringLiteral("2147483648"), QString()), EConvertError);
+    // Spaces of any kind around the number are passed over.
     const struct {
-        const char* text;
+        QString text;
         int number;
-    } good[] = { { "+31", 31 }, { "-2147483648", -2147483647 - 1 }, { "000000000012", 12 }, { " 999999999", 999999999 } };
+    } good[] = { { QStringLiteral("+31"), 31 }, { QStringLiteral("-2147483648"), -2147483647 - 1 },
+        { QStringLiteral("2147483647"), 2147483647 }, { QStringLiteral("000000000012"), 12 },
+        { QStringLiteral(" 999999999"), 999999999 }, { QStringLiteral("\t7\r\n"), 7 },
+        { QStringLiteral("\u00a0-5\u3000"), -5 }, { QStringLiteral("-0"), 0 } };
     for (const auto& g : good) {
-        EXPECT_TRUE(d.SetDefect(0, 8, 2, 2, 2, 2, QString::fromLatin1(g.text), QString())) << g.text;
+        EXPECT_TRUE(d.SetDefect(0, 8, 2, 2, 2, 2, g.text, QString())) << g.text.toStdString();
         int n = 0;
         EXPECT_TRUE(d.GetClassNumber(0, n));
-        EXPECT_EQ(n, g.number) << g.text;
+        EXPECT_EQ(n, g.number) << g.text.toStdString();
     }
 }
 
