@@ -9,6 +9,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/controls/PressAndClick.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureLineControl.h"
 #include "measure/MeasureMainForm.h"
@@ -56,8 +57,7 @@ void MeasureStartMeasurement()
 {
     if (!MeasureForm || !MeasureForm->KyrBtn_MeasureStart)
         return;
-    MeasureForm->KyrBtn_MeasureStart->setDown(true);
-    MeasureForm->KyrBtn_MeasureStart->Click();
+    PressAndClick(*MeasureForm->KyrBtn_MeasureStart);
 }
 
 bool MeasureRunning()

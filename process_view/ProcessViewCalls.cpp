@@ -8,6 +8,7 @@
 
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/PressAndClick.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -108,8 +109,7 @@ void ProcessViewStartProcessing()
 {
     if (!FactoryForm)
         return;
-    FactoryForm->SPB_Start->setDown(true);
-    FactoryForm->SPB_Start->Click();
+    PressAndClick(*FactoryForm->SPB_Start);
 }
 
 bool ProcessViewStopProcessing()

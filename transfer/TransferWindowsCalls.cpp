@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/PressAndClick.h"
 #include "transfer/gas/FormMGSCtrl.h"
 #include "transfer/vacuum/FormVacuumLog.h"
 #include "transfer/wafer/SampleLoaderForm.h"
@@ -47,10 +48,8 @@ TKyrBtn* loaderTransferButton(bool load)
 
 void StartLoaderTransfer(bool load)
 {
-    if (TKyrBtn* button = loaderTransferButton(load)) {
-        button->setDown(true);
-        button->Click();
-    }
+    if (TKyrBtn* button = loaderTransferButton(load))
+        PressAndClick(*button);
 }
 
 bool LoaderTransferRunning(bool load)

@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/PressAndClick.h"
 #include "linkage/FormImgTemplate.h"
 #include "linkage/cad/SessionCtrl.h"
 #include "linkage/map/DefectMap.h"
@@ -82,18 +83,15 @@ void LinkagePrepareAutoFineAlignment()
     TFormLinkageApp& app = *FormLinkageApp;
     app.PageCtrlLinkageApp->setActivePage(app.SheetFineAlign);
     app.PageCtrlLinkageAppChange(app.PageCtrlLinkageApp);
-    if (app.BtnFineAuto) {
-        app.BtnFineAuto->setDown(true);
-        app.BtnFineAuto->Click();
-    }
+    if (app.BtnFineAuto)
+        PressAndClick(*app.BtnFineAuto);
 }
 
 void LinkageStartAutoFineAlignment()
 {
     if (!FormLinkageApp || !FormLinkageApp->BtnFineStartAuto)
         return;
-    FormLinkageApp->BtnFineStartAuto->setDown(true);
-    FormLinkageApp->BtnFineStartAuto->Click();
+    PressAndClick(*FormLinkageApp->BtnFineStartAuto);
 }
 
 void LinkageEnableFineNext(bool on)

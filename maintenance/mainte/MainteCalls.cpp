@@ -11,6 +11,7 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/controls/PowerLabel.h"
+#include "foundation/controls/PressAndClick.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/db/Table.h"
 #include "screens/KYRDragLine.h"
@@ -24,12 +25,6 @@ namespace maintecalls
 TMainteForm* window()
 {
     return MainteForm;
-}
-
-void pressAndClick(TKyrBtn* b)
-{
-    b->setDown(true);
-    b->Click();
 }
 } // namespace maintecalls
 
@@ -356,7 +351,7 @@ std::optional<bool> InfraredLightOff()
 void SwitchInfraredLight(bool on)
 {
     if (window())
-        maintecalls::pressAndClick(on ? window()->KyrBtn_IRLightON : window()->KyrBtn_IRLightOFF);
+        PressAndClick(on ? *window()->KyrBtn_IRLightON : *window()->KyrBtn_IRLightOFF);
 }
 
 void EnableLightOff(bool enabled)

@@ -8,6 +8,7 @@
 
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/PressAndClick.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "platform/db/TableModel.h"
@@ -351,8 +352,7 @@ bool SelectMainBeam(bool eb, bool evenWhenSelected)
     TKyrBtn* button = MainBeamButton(eb);
     if (!button || (button->Down() && !evenWhenSelected))
         return false;
-    button->setDown(true);
-    button->Click();
+    PressAndClick(*button);
     return true;
 }
 
