@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include "foundation/windows/StripControls.h"
 #include "platform/base/MicroSign.h"
 #include "platform/base/SysUtils.h"
 #include "screens/ImageInfo.h"
@@ -127,6 +128,35 @@ void TKYRDispInfo::SetDispTitle(bool on)
 void TKYRDispInfo::SetDispMemo(bool on)
 {
     Set(dispMemo_, on);
+}
+void TKYRDispInfo::SetDispSwitch(TDispSwitch s, bool on)
+{
+    switch (s) {
+    case TDispSwitch::CrossMark:
+        SetDispCrossMark(on);
+        break;
+    case TDispSwitch::MicronBar:
+        SetDispMicronBar(on);
+        break;
+    case TDispSwitch::Coordinate:
+        SetDispCoordinate(on);
+        break;
+    case TDispSwitch::Optics:
+        SetDispOptics(on);
+        break;
+    case TDispSwitch::DateTime:
+        SetDispDateTime(on);
+        break;
+    case TDispSwitch::UserName:
+        SetDispUserName(on);
+        break;
+    case TDispSwitch::Title:
+        SetDispTitle(on);
+        break;
+    case TDispSwitch::Memo:
+        SetDispMemo(on);
+        break;
+    }
 }
 void TKYRDispInfo::SetDispMagNumber(bool on)
 {

@@ -17,6 +17,7 @@
 
 class QPainter;
 class TImageInfo;
+enum class TDispSwitch : uint8_t;
 
 enum class TCrossMarkSizeType { Small, Middle, Large, Full };
 enum class TGridSizeType {
@@ -64,6 +65,8 @@ public:
     // Read by the exports, which then add the window's annotations.
     [[nodiscard]] bool DispMemo() const { return dispMemo_; }
     void SetDispMemo(bool on);
+    // The part a strip's display switch ("CkBox_CrossMark" .. "CkBox_Memo") turns on or off.
+    void SetDispSwitch(TDispSwitch s, bool on);
     [[nodiscard]] bool DispMagNumber() const { return dispMagNumber_; }
     void SetDispMagNumber(bool on);
     [[nodiscard]] TCrossMarkSizeType CrossMarkSize() const { return crossMarkSize_; }

@@ -7,13 +7,24 @@
 // functions are defined beside them (shell/strips/StripControlsCalls.cpp). A
 // screen whose strip does not exist answers false and takes nothing.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 class QString;
 enum class TMainApp : uint8_t;
 
 // The switches of the image information overlay ("Cross Mark" .. "Memo").
 enum class TDispSwitch : uint8_t { CrossMark, MicronBar, Coordinate, Optics, DateTime, UserName, Title, Memo };
+// The switches' check boxes on both strips, in the order of TDispSwitch.
+inline constexpr const char* kDispSwitchBoxes[] = { "CkBox_CrossMark", "CkBox_MicronBar", "CkBox_Coordinate",
+    "CkBox_Optics", "CkBox_DateTime", "CkBox_UserName", "CkBox_Title", "CkBox_Memo" };
+inline constexpr std::size_t kDispSwitchCount = std::size(kDispSwitchBoxes);
+static_assert(kDispSwitchCount == static_cast<std::size_t>(TDispSwitch::Memo) + 1);
+[[nodiscard]] constexpr const char* DispSwitchBox(TDispSwitch s)
+{
+    return kDispSwitchBoxes[static_cast<std::size_t>(s)];
+}
 
 // screen: 0 the side panel, 1 the main window.
 [[nodiscard]] bool StripHasDispSwitch(int screen, TDispSwitch s);

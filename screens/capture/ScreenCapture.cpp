@@ -92,51 +92,18 @@ bool OverwriteFile(const QString& file, const QByteArray& bytes)
     return written && out.error() == QFileDevice::NoError;
 }
 
-// The display-information boxes of both windows, in the order of the
-// overlay parts each switches (see SetDispPart).
-constexpr TDispSwitch kDispSwitches[] = { TDispSwitch::MicronBar, TDispSwitch::Coordinate, TDispSwitch::Optics,
-    TDispSwitch::DateTime, TDispSwitch::UserName, TDispSwitch::Title, TDispSwitch::Memo };
-
-void SetDispPart(TKYRDispInfo& info, int part, bool on)
-{
-    switch (part) {
-    case 0:
-        info.SetDispMicronBar(on);
-        break;
-    case 1:
-        info.SetDispCoordinate(on);
-        break;
-    case 2:
-        info.SetDispOptics(on);
-        break;
-    case 3:
-        info.SetDispDateTime(on);
-        break;
-    case 4:
-        info.SetDispUserName(on);
-        break;
-    case 5:
-        info.SetDispTitle(on);
-        break;
-    case 6:
-        info.SetDispMemo(on);
-        break;
-    default:
-        break;
-    }
-}
-
+// The display-information boxes of both windows but the cross mark's.
 void SwitchDispBoxes(int screen, TScreenTools* tools, bool show)
 {
     if (!tools)
         return;
-    for (int part = 0; part < 7; ++part) {
-        const TDispSwitch item = kDispSwitches[part];
+    for (std::size_t k = static_cast<std::size_t>(TDispSwitch::MicronBar); k < kDispSwitchCount; ++k) {
+        const auto item = static_cast<TDispSwitch>(k);
         if (!StripHasDispSwitch(screen, item))
             continue;
         ShowStripDispSwitch(screen, item, show);
         if (tools->AppDispInfo && StripDispSwitchOn(screen, item))
-            SetDispPart(*tools->AppDispInfo, part, show);
+            tools->AppDispInfo->SetDispSwitch(item, show);
     }
 }
 

@@ -36,6 +36,7 @@
 #include "shell/strips/KyrMainFormSub.h"
 #include "foundation/windows/ProcessView.h"
 #include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/StripControls.h"
 #include "shell/startup/StartupMainForm.h"
 #include "maintenance/service/ServiceMain.h"
 
@@ -312,9 +313,6 @@ void showPage(QWidget* window, const char* from, const char* to)
         pages->OnChange(window);
 }
 
-constexpr const char* kDispBoxes[] = { "CkBox_CrossMark", "CkBox_MicronBar", "CkBox_Coordinate", "CkBox_Optics",
-    "CkBox_DateTime", "CkBox_UserName", "CkBox_Title", "CkBox_Memo" };
-
 } // namespace
 
 const AppTraits& TraitsOf(int screen)
@@ -587,7 +585,7 @@ void SelectApplication(TScreenTools& tools, int screen, uint8_t index)
         MouseActionClick(tools, screen);
     }
     if (tools.AppDispInfo)
-        if (auto* cross = control<QCheckBox>(self, "CkBox_CrossMark"))
+        if (auto* cross = control<QCheckBox>(self, DispSwitchBox(TDispSwitch::CrossMark)))
             cross->setChecked(tools.AppDispInfo->DispCrossMark());
     if (tools.AppScanControl && ScreenManager) {
         // The reduce-area frame follows the screen's scan area and flag.
@@ -698,19 +696,11 @@ void DispSwitchClick(TScreenTools& tools, int, const char* box)
     QWidget* w = windowOf(tools);
     const bool on = ticked(w, box);
     const QLatin1String name(box);
-    if (TKYRDispInfo* d = tools.AppDispInfo) {
-        using Setter = void (TKYRDispInfo::*)(bool);
-        const std::pair<const char*, Setter> setters[] = { { "CkBox_CrossMark", &TKYRDispInfo::SetDispCrossMark },
-            { "CkBox_MicronBar", &TKYRDispInfo::SetDispMicronBar },
-            { "CkBox_Coordinate", &TKYRDispInfo::SetDispCoordinate },
-            { "CkBox_Optics", &TKYRDispInfo::SetDispOptics }, { "CkBox_DateTime", &TKYRDispInfo::SetDispDateTime },
-            { "CkBox_UserName", &TKYRDispInfo::SetDispUserName }, { "CkBox_Title", &TKYRDispInfo::SetDispTitle },
-            { "CkBox_Memo", &TKYRDispInfo::SetDispMemo } };
-        for (const auto& [n, set] : setters)
-            if (name == QLatin1String(n))
-                (d->*set)(on);
-    }
-    if (name == QLatin1String("CkBox_Memo")) {
+    if (TKYRDispInfo* d = tools.AppDispInfo)
+        for (std::size_t k = 0; k < kDispSwitchCount; ++k)
+            if (name == QLatin1String(kDispSwitchBoxes[k]))
+                d->SetDispSwitch(static_cast<TDispSwitch>(k), on);
+    if (name == QLatin1String(DispSwitchBox(TDispSwitch::Memo))) {
         if (!on && tools.MouseAction == 5)
             tools.SetMouseAction(0);
         if (tools.AppScratchPad)
@@ -737,12 +727,11 @@ void ApplyDispInfoSettings(TScreenTools& tools, int screen)
     if (!d)
         return;
     CopyInfoColorsTo(d);
-    DispSwitchClick(tools, screen, kDispBoxes[0]);
+    DispSwitchClick(tools, screen, DispSwitchBox(TDispSwitch::CrossMark));
     // The camera image shows only the cross mark.
     if (!down(tools.BtnDetecCam))
-        for (const char* box : { "CkBox_MicronBar", "CkBox_Coordinate", "CkBox_Optics", "CkBox_DateTime",
-                 "CkBox_UserName", "CkBox_Title", "CkBox_Memo" })
-            DispSwitchClick(tools, screen, box);
+        for (std::size_t k = 1; k < kDispSwitchCount; ++k)
+            DispSwitchClick(tools, screen, kDispSwitchBoxes[k]);
     d->update();
 }
 

@@ -30,32 +30,9 @@ template <typename T> T* stripControl(int screen, const QString& name)
     return window ? window->findChild<T*>(name) : nullptr;
 }
 
-QString dispSwitchName(TDispSwitch s)
-{
-    switch (s) {
-    case TDispSwitch::CrossMark:
-        return QStringLiteral("CkBox_CrossMark");
-    case TDispSwitch::MicronBar:
-        return QStringLiteral("CkBox_MicronBar");
-    case TDispSwitch::Coordinate:
-        return QStringLiteral("CkBox_Coordinate");
-    case TDispSwitch::Optics:
-        return QStringLiteral("CkBox_Optics");
-    case TDispSwitch::DateTime:
-        return QStringLiteral("CkBox_DateTime");
-    case TDispSwitch::UserName:
-        return QStringLiteral("CkBox_UserName");
-    case TDispSwitch::Title:
-        return QStringLiteral("CkBox_Title");
-    case TDispSwitch::Memo:
-        return QStringLiteral("CkBox_Memo");
-    }
-    return {};
-}
-
 TCheckBox* dispSwitch(int screen, TDispSwitch s)
 {
-    return stripControl<TCheckBox>(screen, dispSwitchName(s));
+    return stripControl<TCheckBox>(screen, QLatin1String(DispSwitchBox(s)));
 }
 
 QString semButtonName(int number, bool aType)
