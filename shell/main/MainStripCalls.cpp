@@ -17,31 +17,16 @@
 #include "platform/base/SysUtils.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/strips/AppControls.h"
+#include "shell/strips/AppSelect.h"
 
 namespace
 {
 
 TForm_KyrMain* strip() { return Form_KyrMain; }
 
-TKYRSpeedButton* appButton(TForm_KyrMain& m, TMainApp app)
+TSpeedButton* appButton(TMainApp app)
 {
-    switch (app) {
-    case TMainApp::Startup:
-        return m.SPB_StartupSp;
-    case TMainApp::Linkage:
-        return m.SPB_Linkage;
-    case TMainApp::ProcessView:
-        return m.SPB_Factory;
-    case TMainApp::Image:
-        return m.SPB_Image;
-    case TMainApp::Mainte:
-        return m.SPB_Mainte;
-    case TMainApp::Service:
-        return m.SPB_Service;
-    case TMainApp::Measure:
-        return m.SPB_Measure;
-    }
-    return nullptr;
+    return appsel::AppButtonOf(1, static_cast<int>(app));
 }
 
 } // namespace
@@ -74,8 +59,7 @@ bool MainStripShows(TMainApp app)
 
 bool MainAppButtonDown(TMainApp app)
 {
-    auto* m = strip();
-    return m && appsel::down(appButton(*m, app));
+    return appsel::down(appButton(app));
 }
 
 void ShowMainApp(TMainApp app)
@@ -112,8 +96,7 @@ void ShowMainApp(TMainApp app)
 
 void SelectMainApp(TMainApp app)
 {
-    auto* m = strip();
-    TKYRSpeedButton* button = m ? appButton(*m, app) : nullptr;
+    TSpeedButton* button = appButton(app);
     if (!button)
         return;
     button->setDown(true);
@@ -146,7 +129,7 @@ void RestoreMainAppBeforeAutoProc()
     const uint8_t before = m->AutoProcPrevApp;
     if (before > static_cast<uint8_t>(TMainApp::Measure))
         return;
-    if (TKYRSpeedButton* button = appButton(*m, static_cast<TMainApp>(before)))
+    if (TSpeedButton* button = appButton(static_cast<TMainApp>(before)))
         button->setDown(true);
 }
 

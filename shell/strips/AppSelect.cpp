@@ -413,6 +413,12 @@ QWidget* AppWindowOf(int screen, int index)
     return nullptr;
 }
 
+TSpeedButton* AppButtonOf(int screen, int index)
+{
+    TScreenTools* tools = ToolsOf(screen);
+    return tools ? appButton(windowOf(*tools), index) : nullptr;
+}
+
 void PlaceAndSelect(TScreenTools& tools, int screen, uint8_t index, QObject* sender)
 {
     const QList<QRect> monitors = Monitors();

@@ -18,6 +18,7 @@
 
 class QObject;
 class QWidget;
+class TSpeedButton;
 enum class TMouseButton;
 class TScreenTools;
 class TKYRDispInfo;
@@ -94,6 +95,9 @@ struct PlaceRequest {
 // The application window of an index for a screen (outside 0..6 the start-up
 // window): the large view is ViewForm on screen 1 and ViewFormSub on screen 0.
 [[nodiscard]] QWidget* AppWindowOf(int screen, int index);
+// The application button of an index on a screen's strip: none outside 0..6,
+// none without the strip, and none for the measure on the side panel.
+[[nodiscard]] TSpeedButton* AppButtonOf(int screen, int index);
 
 // A placing click of an application button: when the other screen shows
 // that window it changes to its large view first; the window is placed,

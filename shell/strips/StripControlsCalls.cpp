@@ -11,6 +11,8 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/main/KyrMainForm.h"
+#include "shell/strips/AppControls.h"
+#include "shell/strips/AppSelect.h"
 #include "shell/strips/KyrMainFormSub.h"
 
 namespace
@@ -151,30 +153,5 @@ void ShowSideDoubleCursor(bool down)
 
 bool SideAppButtonDown(TMainApp app)
 {
-    if (!Form_KyrMainSub)
-        return false;
-    const TSpeedButton* button = nullptr;
-    switch (app) {
-    case TMainApp::Startup:
-        button = Form_KyrMainSub->SPB_StartupSp;
-        break;
-    case TMainApp::Linkage:
-        button = Form_KyrMainSub->SPB_Linkage;
-        break;
-    case TMainApp::ProcessView:
-        button = Form_KyrMainSub->SPB_Factory;
-        break;
-    case TMainApp::Image:
-        button = Form_KyrMainSub->SPB_Image;
-        break;
-    case TMainApp::Mainte:
-        button = Form_KyrMainSub->SPB_Mainte;
-        break;
-    case TMainApp::Service:
-        button = Form_KyrMainSub->SPB_Service;
-        break;
-    case TMainApp::Measure:
-        break;
-    }
-    return button && button->Down();
+    return appsel::down(appsel::AppButtonOf(0, static_cast<int>(app)));
 }
