@@ -285,10 +285,7 @@ void ProcessViewShowEndPointCurve(const std::vector<QPointF>& curve, double from
     if (!FactoryForm)
         return;
     FactoryForm->MakeEndPointChart();
-    monitorchart::Show(FactoryForm->SeriesTemp, curve);
-    FactoryForm->DBChartEndPoint.bottom->setRange(fromTime, toTime);
-    monitorchart::ApplyAxis(
-        FactoryForm->DBChartEndPoint, FactoryForm->DBChartEndPoint.left, thickness::Axis { 0.0, 0.0, true });
+    monitorchart::ShowEndPointCurve(FactoryForm->DBChartEndPoint, FactoryForm->SeriesTemp, curve, fromTime, toTime);
 }
 
 void ProcessViewShowEndPointReference(bool show, const std::vector<QPointF>& reference)

@@ -192,9 +192,8 @@ void TFormEndPoint::ResumeSampling()
 
 void TFormEndPoint::ShowCurves()
 {
-    monitorchart::Show(SeriesTemp, Sampler.Curve);
-    DBChartEndPoint.bottom->setRange(Sampler.OwnTime.min, Sampler.OwnTime.max);
-    monitorchart::ApplyAxis(DBChartEndPoint, DBChartEndPoint.left, thickness::Axis { 0.0, 0.0, true });
+    monitorchart::ShowEndPointCurve(
+        DBChartEndPoint, SeriesTemp, Sampler.Curve, Sampler.OwnTime.min, Sampler.OwnTime.max);
     ProcessViewShowEndPointCurve(Sampler.Curve, Sampler.ViewTime.min, Sampler.ViewTime.max);
 }
 

@@ -102,4 +102,12 @@ void ApplyAxis(const Chart& chart, QValueAxis* axis, const thickness::Axis& limi
     axis->setRange(lo, hi);
 }
 
+void ShowEndPointCurve(
+    const Chart& chart, QXYSeries* series, const std::vector<QPointF>& curve, double fromTime, double toTime)
+{
+    Show(series, curve);
+    chart.bottom->setRange(fromTime, toTime);
+    ApplyAxis(chart, chart.left, thickness::Axis { 0.0, 0.0, true });
+}
+
 } // namespace monitorchart

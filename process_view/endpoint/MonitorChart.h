@@ -40,5 +40,9 @@ void Show(QXYSeries* series, const std::vector<QPointF>& points);
 // Fixed limits, or, when automatic, the range of the points of the chart's
 // series along that axis.
 void ApplyAxis(const Chart& chart, QValueAxis* axis, const thickness::Axis& limits);
+// The end-point monitor's sampled curve on its chart: the time axis from
+// fromTime to toTime (seconds), the brightness axis fitted to what is shown.
+void ShowEndPointCurve(
+    const Chart& chart, QXYSeries* series, const std::vector<QPointF>& curve, double fromTime, double toTime);
 
 } // namespace monitorchart
