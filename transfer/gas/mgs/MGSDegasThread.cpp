@@ -72,30 +72,6 @@ void TMGSDegasThread::Execute()
     Link->SetValveWork(false);
 }
 
-void TMGSDegasThread::CloseColumnValves()
-{
-    TKyrCom& k = *Link;
-    for (int count = 0; count < kRounds;) {
-        if (Terminated())
-            return;
-        ShowStep(QStringLiteral("V1 Close"));
-        if (k.IsIGValveOpen()) {
-            k.OpenIGValve(false);
-            Pause(1000);
-            ++count;
-            continue;
-        }
-        ShowStep(QStringLiteral("SEM Gate Close"));
-        if (k.IsSEFEValveOpen()) {
-            k.OpenSEFEValve(false);
-            Pause(1000);
-            ++count;
-            continue;
-        }
-        break;
-    }
-}
-
 void TMGSDegasThread::RaiseNozzle()
 {
     for (int round = 0; round < kRounds; ++round) {

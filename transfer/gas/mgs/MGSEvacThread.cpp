@@ -76,6 +76,30 @@ void TMGSEvacThread::CloseChannelValves()
         CloseEvacValve();
 }
 
+void TMGSEvacThread::CloseColumnValves()
+{
+    TKyrCom& k = *Link;
+    for (int count = 0; count < 20;) {
+        if (Terminated())
+            return;
+        ShowStep(QStringLiteral("V1 Close"));
+        if (k.IsIGValveOpen()) {
+            k.OpenIGValve(false);
+            Pause(1000);
+            ++count;
+            continue;
+        }
+        ShowStep(QStringLiteral("SEM Gate Close"));
+        if (k.IsSEFEValveOpen()) {
+            k.OpenSEFEValve(false);
+            Pause(1000);
+            ++count;
+            continue;
+        }
+        break;
+    }
+}
+
 // ---------------------------------------------------------------- body
 
 void TMGSEvacThread::Execute()
@@ -264,25 +288,8 @@ void TMGSLineEvacThread::RunLineEvac()
 {
     TKyrCom& k = *Link;
     ShowStep(QStringLiteral("Line Evac Start"));
-    for (int count = 0; count < 20;) {
-        if (Terminated())
-            return;
-        ShowStep(QStringLiteral("V1 Close"));
-        if (k.IsIGValveOpen()) {
-            k.OpenIGValve(false);
-            Pause(1000);
-            ++count;
-            continue;
-        }
-        ShowStep(QStringLiteral("SEM Gate Close"));
-        if (k.IsSEFEValveOpen()) {
-            k.OpenSEFEValve(false);
-            Pause(1000);
-            ++count;
-            continue;
-        }
-        break;
-    }
+    // A stop while the valves close ends the run at the next step's check.
+    CloseColumnValves();
     for (int round = 0; round < 20; ++round) {
         if (Terminated())
             return;

@@ -161,6 +161,8 @@ protected:
     [[nodiscard]] bool Stopped() const { return Terminated() || Aborted; }
     // Closes the channel's gas and evacuation valves when open.
     void CloseChannelValves();
+    // Closes V1 and the SEM gate, one at a time, for at most 20 closings.
+    void CloseColumnValves();
     bool Aborted = false;
 
 private:
@@ -202,7 +204,6 @@ protected:
     bool SeparationValveGuard();
     void RunDegas();
     void RunReservoirDegas();
-    void CloseColumnValves();
     void RaiseNozzle();
     void OpenGunEvacValves();
     void CloseGunEvacValves();
