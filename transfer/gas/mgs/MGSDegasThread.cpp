@@ -57,19 +57,24 @@ void TMGSDegasThread::Execute()
     Link->GisCtrlMode = Ctx.GisControl;
     if (!Ctx.MGS3 && GasLine != 6 && WaitTime > 0)
         RunEvac();
+    DegasAfterEvac();
+    Link->SetValveWork(false);
+}
+
+void TMGSDegasThread::DegasAfterEvac()
+{
     if (Stopped()) {
         CloseChannelValves();
-    } else {
-        if (GasLine == 6)
-            RunReservoirDegas();
-        else
-            RunDegas();
-        if (!Terminated() && Done)
-            PowerRecover();
-        else if (IsGasValveOpen())
-            CloseGasValve();
+        return;
     }
-    Link->SetValveWork(false);
+    if (GasLine == 6)
+        RunReservoirDegas();
+    else
+        RunDegas();
+    if (!Terminated() && Done)
+        PowerRecover();
+    else if (IsGasValveOpen())
+        CloseGasValve();
 }
 
 void TMGSDegasThread::RaiseNozzle()
@@ -303,18 +308,7 @@ void TMGSGasFlowDegasThread::Execute()
     } else {
         if (GasLine != 6 && WaitTime > 0)
             RunEvac();
-        if (Stopped()) {
-            CloseChannelValves();
-        } else {
-            if (GasLine == 6)
-                RunReservoirDegas();
-            else
-                RunDegas();
-            if (!Terminated() && Done)
-                PowerRecover();
-            else if (IsGasValveOpen())
-                CloseGasValve();
-        }
+        DegasAfterEvac();
     }
     Link->SetValveWork(false);
 }

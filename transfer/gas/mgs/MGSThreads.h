@@ -204,6 +204,9 @@ protected:
     bool SeparationValveGuard();
     void RunDegas();
     void RunReservoirDegas();
+    // After the evacuation: the degassing, or, when the evacuation was
+    // stopped or gave up, the channel's valves closed.
+    void DegasAfterEvac();
     void RaiseNozzle();
     void OpenGunEvacValves();
     void CloseGunEvacValves();
