@@ -307,8 +307,10 @@ void ApplyUniform(SpecimenPatch& patch, cv::Size pixels, double amount, const cv
 
 // Where a row went below the original surface (columns from col0 to col1,
 // not included), the material of the layer at that depth shows; a burn and
-// a deposit stay.
-void LayerRow(const float* h, uchar* m, int col0, int col1)
+// a deposit stay. With sig, whose pixels hold the signal (lut) of the
+// material they held so far, the pixels whose material changed take their
+// new material's: a hole's floor and its surround mostly keep theirs.
+void LayerRow(const float* h, uchar* m, int col0, int col1, float* sig = nullptr, const float* lut = nullptr)
 {
     constexpr uchar kSubstrate = static_cast<uchar>(Material::Substrate);
     constexpr uchar kBuried = static_cast<uchar>(Material::Buried);
@@ -345,7 +347,11 @@ void LayerRow(const float* h, uchar* m, int col0, int col1)
         }
         const cv::v_uint8 mi = cv::vx_load(m + i);
         const cv::v_uint8 keep = ~bytes(under) | (mi == burn) | (mi == deposit);
-        cv::v_store(m + i, cv::v_select(keep, mi, bytes(inLayer) & buried));
+        const cv::v_uint8 mo = cv::v_select(keep, mi, bytes(inLayer) & buried);
+        cv::v_store(m + i, mo);
+        if (sig && cv::v_check_any(mo != mi))
+            for (int k = i; k < i + kBytes; ++k)
+                sig[k] = lut[m[k]];
     }
 #endif
     for (; i < col1; ++i) {
@@ -355,6 +361,8 @@ void LayerRow(const float* h, uchar* m, int col0, int col1)
         const bool keep = !(hi < kBelow) | (mi == kBurn) | (mi == kDeposit);
         const uchar layer = (hi < kTop) & (hi >= kBottom) ? kBuried : kSubstrate;
         m[i] = keep ? mi : layer;
+        if (sig)
+            sig[i] = lut[m[i]];
     }
 }
 
@@ -1221,6 +1229,12 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 m[i] = static_cast<uchar>(Material::Holder);
             }
     };
+    // The signal drawn straight is each pixel's material's until a change
+    // marks a material (a deposit, a burn): without one in reach, only the
+    // pixels whose layer shows through take another signal.
+    const bool signalFollows = withSignal
+        && std::none_of(edits.begin(), edits.end(),
+            [&](const Edit& e) { return reaches(e) && e.kind != Edit::Kind::Mill; });
     // Where milling went below the original surface the layer at that depth
     // shows (a filled hole shows its filling, a burn stays); then each
     // material's signal there, when one is wanted (elsewhere it was drawn
@@ -1231,6 +1245,11 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
             ApplyEvenRow(patch, e, r);
         if (r < layerRow0 || r >= layerRow1)
             return;
+        if (signalFollows) {
+            LayerRow(patch.height.ptr<float>(r), patch.material.ptr<uchar>(r), layerCol0, layerCol1,
+                patch.signal.ptr<float>(r), lut);
+            return;
+        }
         LayerRow(patch.height.ptr<float>(r), patch.material.ptr<uchar>(r), layerCol0, layerCol1);
         if (signalOfMaterial) {
             float* out = patch.signal.ptr<float>(r);
