@@ -1188,13 +1188,11 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     const bool allEven
         = !direct && std::all_of(edits.begin(), edits.end(), [&](const Edit& e) { return !reaches(e) || even(e); });
     std::vector<EvenChange> evenChanges;
-    for (const Edit& e : edits) {
-        if (!allEven)
-            break;
-        if (reaches(e) && evenAmount(e) != 0.0)
-            evenChanges.push_back(EvenChangeOf(patch, e.pixels, evenAmount(e), e.toSpecimen,
-                e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s));
-    }
+    if (allEven)
+        for (const Edit& e : edits)
+            if (reaches(e) && evenAmount(e) != 0.0)
+                evenChanges.push_back(EvenChangeOf(patch, e.pixels, evenAmount(e), e.toSpecimen,
+                    e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s));
     // The layers can show only where a change reaches: the patch columns
     // and rows of the changes' bounds (with a pixel's slack), mostly a part
     // of the field.
@@ -1360,58 +1358,59 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         mask.setTo(0);
         return mask;
     };
-    for (const Edit& e : edits) {
-        if (allEven)
-            break;
-        if (!reaches(e))
-            continue;
-        if (e.kind == Edit::Kind::Burn) {
-            const cv::Point2d centre = ToFrame({ e.area.x + e.area.width / 2, e.area.y + e.area.height / 2 }, c, s);
-            const double scale = static_cast<double>(1 << kShift);
-            const cv::Point pc(static_cast<int>(std::lround(((centre.x - origin.x) / pixelUm - 0.5) * scale)),
-                static_cast<int>(std::lround(((origin.y - centre.y) / pixelUm - 0.5) * scale)));
-            const int radius = std::max(1, static_cast<int>(std::lround(e.area.width / 2 / pixelUm * scale)));
-            cv::circle(clearedMask(), pc, radius, cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
-            patch.material.setTo(static_cast<int>(Material::Burn), mask);
-            continue;
-        }
-        if (!e.pixels.empty()) {
-            // A raster: its amount on every pixel and its per-pixel map (with what is held, when wanted).
-            const double amount = evenAmount(e);
-            const cv::Mat* parts[] = { &e.map, withHeld ? &e.heldMap : nullptr };
-            const cv::Mat* only = nullptr;
-            int count = amount != 0.0 ? 1 : 0;
-            for (const cv::Mat* m : parts)
-                if (m && !m->empty()) {
-                    only = m;
-                    ++count;
+    // Otherwise each change in turn over the whole patch.
+    if (!allEven) {
+        for (const Edit& e : edits) {
+            if (!reaches(e))
+                continue;
+            if (e.kind == Edit::Kind::Burn) {
+                const cv::Point2d centre = ToFrame({ e.area.x + e.area.width / 2, e.area.y + e.area.height / 2 }, c, s);
+                const double scale = static_cast<double>(1 << kShift);
+                const cv::Point pc(static_cast<int>(std::lround(((centre.x - origin.x) / pixelUm - 0.5) * scale)),
+                    static_cast<int>(std::lround(((origin.y - centre.y) / pixelUm - 0.5) * scale)));
+                const int radius = std::max(1, static_cast<int>(std::lround(e.area.width / 2 / pixelUm * scale)));
+                cv::circle(clearedMask(), pc, radius, cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
+                patch.material.setTo(static_cast<int>(Material::Burn), mask);
+                continue;
+            }
+            if (!e.pixels.empty()) {
+                // A raster: its amount on every pixel and its per-pixel map (with what is held, when wanted).
+                const double amount = evenAmount(e);
+                const cv::Mat* parts[] = { &e.map, withHeld ? &e.heldMap : nullptr };
+                const cv::Mat* only = nullptr;
+                int count = amount != 0.0 ? 1 : 0;
+                for (const cv::Mat* m : parts)
+                    if (m && !m->empty()) {
+                        only = m;
+                        ++count;
+                    }
+                if (count == 0)
+                    continue;
+                if (count == 1 && only) {
+                    ApplyMap(patch, *only, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+                    continue;
                 }
-            if (count == 0)
-                continue;
-            if (count == 1 && only) {
-                ApplyMap(patch, *only, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+                if (count == 1) {
+                    // The same amount on every pixel (a picture's or an area's passes).
+                    ApplyUniform(patch, e.pixels, amount, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+                    continue;
+                }
+                thread_local cv::Mat sumStore;
+                cv::Mat sum = ShapedIn(sumStore, e.pixels.height, e.pixels.width, CV_32F);
+                sum.setTo(amount);
+                for (const cv::Mat* m : parts)
+                    if (m && !m->empty())
+                        sum += *m;
+                ApplyMap(patch, sum, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
                 continue;
             }
-            if (count == 1) {
-                // The same amount on every pixel (a picture's or an area's passes).
-                ApplyUniform(patch, e.pixels, amount, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
-                continue;
+            FillRect(clearedMask(), e.area, origin, pixelUm, c, s, cv::Scalar(255));
+            if (e.kind == Edit::Kind::Mill) {
+                cv::subtract(patch.height, cv::Scalar(e.amount), patch.height, mask);
+            } else {
+                cv::add(patch.height, cv::Scalar(e.amount), patch.height, mask);
+                patch.material.setTo(static_cast<int>(Material::Deposit), mask);
             }
-            thread_local cv::Mat sumStore;
-            cv::Mat sum = ShapedIn(sumStore, e.pixels.height, e.pixels.width, CV_32F);
-            sum.setTo(amount);
-            for (const cv::Mat* m : parts)
-                if (m && !m->empty())
-                    sum += *m;
-            ApplyMap(patch, sum, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
-            continue;
-        }
-        FillRect(clearedMask(), e.area, origin, pixelUm, c, s, cv::Scalar(255));
-        if (e.kind == Edit::Kind::Mill) {
-            cv::subtract(patch.height, cv::Scalar(e.amount), patch.height, mask);
-        } else {
-            cv::add(patch.height, cv::Scalar(e.amount), patch.height, mask);
-            patch.material.setTo(static_cast<int>(Material::Deposit), mask);
         }
     }
     if (!fused) {
