@@ -251,6 +251,12 @@ struct EvenChange {
     std::shared_ptr<const UniformWarp> warp;
     std::vector<float> values;
     bool deposit = false;
+    // A warp kept by row and column gives each row one of a few rows of
+    // samples (as many as the row's parts of the codes it meets): each
+    // such row looked up once, and the roi's rows' (by rowOf) taken from
+    // them. Empty when the roi has too few rows to pay for it.
+    std::vector<float> rows;
+    std::vector<int> rowOf;
 };
 
 EvenChange EvenChangeOf(const SpecimenPatch& patch, cv::Size pixels, double amount, const cv::Matx23d& toSpecimen,
@@ -264,6 +270,35 @@ EvenChange EvenChangeOf(const SpecimenPatch& patch, cv::Size pixels, double amou
         return change;
     change.warp = UniformWarpsKept().Of(pixels, place.m, place.roi - place.reach.tl());
     change.values = UniformWarp::Values(static_cast<float>(amount));
+    if (deposit || !change.warp->Codes().empty())
+        return change;
+    // A row's part of a code is its place down and its cut down, at bit 5
+    // and above: at most a few hundred of them.
+    const cv::Rect& roi = change.roi;
+    std::array<int, 1 << 11> kept;
+    kept.fill(-1);
+    std::vector<int> firsts;
+    change.rowOf.resize(static_cast<size_t>(roi.height));
+    for (int r = 0; r < roi.height; ++r) {
+        int& k = kept[static_cast<size_t>(change.warp->Row(r).first >> cv::INTER_BITS)];
+        if (k < 0) {
+            k = static_cast<int>(firsts.size());
+            firsts.push_back(r);
+        }
+        change.rowOf[static_cast<size_t>(r)] = k;
+    }
+    if (4 * firsts.size() > static_cast<size_t>(roi.height)) {
+        change.rowOf.clear();
+        return change;
+    }
+    change.rows.resize(firsts.size() * static_cast<size_t>(roi.width));
+    for (size_t k = 0; k < firsts.size(); ++k) {
+        const auto [first, code] = change.warp->Row(firsts[k]);
+        const float* value = change.values.data() + first;
+        float* out = change.rows.data() + k * static_cast<size_t>(roi.width);
+        for (int i = 0; i < roi.width; ++i)
+            out[i] = value[code[i]];
+    }
     return change;
 }
 
@@ -274,10 +309,22 @@ void ApplyEvenRow(SpecimenPatch& patch, const EvenChange& change, int row)
     const cv::Rect& roi = change.roi;
     if (row < roi.y || row >= roi.y + roi.height)
         return;
+    float* h = patch.height.ptr<float>(row) + roi.x;
+    if (!change.deposit && !change.rowOf.empty()) {
+        const float* v = change.rows.data()
+            + static_cast<size_t>(change.rowOf[static_cast<size_t>(row - roi.y)]) * static_cast<size_t>(roi.width);
+        int i = 0;
+#if CV_SIMD
+        for (; i + cv::v_float32::nlanes <= roi.width; i += cv::v_float32::nlanes)
+            cv::v_store(h + i, cv::vx_load(h + i) - cv::vx_load(v + i));
+#endif
+        for (; i < roi.width; ++i)
+            h[i] -= v[i];
+        return;
+    }
     const float* value = change.values.data();
     const auto [first, code] = change.warp->Row(row - roi.y);
     value += first;
-    float* h = patch.height.ptr<float>(row) + roi.x;
     if (!change.deposit) {
         for (int i = 0; i < roi.width; ++i)
             h[i] -= value[code[i]];

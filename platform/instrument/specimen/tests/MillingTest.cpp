@@ -174,6 +174,8 @@ TEST(SpecimenMilling, AnEvenDoseOverARasterIsDrawnAsTheSameDoseGivenPixelByPixel
         { "coarser", { 20.03, 40.01 }, { 154, 154 }, 0.13, 0.0 },
         { "turned", { 18.0, 42.0 }, { 300, 300 }, 0.09, 17.0 },
         { "a part", { 27.3, 33.1 }, { 90, 60 }, 0.07, 0.0 },
+        // Far more rows than places of a row in the interpolation table.
+        { "much finer", { 24.013, 36.007 }, { 600, 600 }, 0.0201, 0.0 },
     };
     for (const bool deposit : { false, true }) {
         SpecimenModel even;
