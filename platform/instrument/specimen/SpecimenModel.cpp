@@ -505,9 +505,21 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
             }
             lastMilledCol = end - 1;
             bool walls = false;
-            if (farthest >= nearest)
-                for (int k = c; k < end; ++k)
+            if (farthest >= nearest) {
+                int k = c;
+#if CV_SIMD
+                const cv::v_int32 lo = cv::vx_setall_s32(nearest);
+                const cv::v_int32 hi = cv::vx_setall_s32(farthest);
+                cv::v_int32 any = cv::vx_setzero_s32();
+                for (; k + cv::v_int32::nlanes <= end; k += cv::v_int32::nlanes) {
+                    const cv::v_int32 above = cv::vx_load(lastMilledRow + k);
+                    any = any | ((above >= lo) & (above <= hi));
+                }
+                walls = cv::v_check_any(any);
+#endif
+                for (; k < end; ++k)
                     walls |= lastMilledRow[k] >= nearest && lastMilledRow[k] <= farthest;
+            }
             for (int k = c; walls && k < end; ++k) {
                 const int above = lastMilledRow[k];
                 const int height = r - above - 1;
