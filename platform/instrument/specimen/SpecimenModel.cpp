@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/instrument/specimen/ParallelBands.h"
@@ -250,6 +251,12 @@ struct EvenChange {
     std::shared_ptr<const UniformWarp> warp;
     std::vector<float> values;
     bool deposit = false;
+    // A warp kept by row and column gives each row one of a few rows of
+    // samples (as many as the row's parts of the codes it meets): each
+    // such row looked up once, and the roi's rows' (by rowOf) taken from
+    // them. Empty when the roi has too few rows to pay for it.
+    std::vector<float> rows;
+    std::vector<int> rowOf;
 };
 
 EvenChange EvenChangeOf(const SpecimenPatch& patch, cv::Size pixels, double amount, const cv::Matx23d& toSpecimen,
@@ -263,6 +270,35 @@ EvenChange EvenChangeOf(const SpecimenPatch& patch, cv::Size pixels, double amou
         return change;
     change.warp = UniformWarpsKept().Of(pixels, place.m, place.roi - place.reach.tl());
     change.values = UniformWarp::Values(static_cast<float>(amount));
+    if (deposit || !change.warp->Codes().empty())
+        return change;
+    // A row's part of a code is its place down and its cut down, at bit 5
+    // and above: at most a few hundred of them.
+    const cv::Rect& roi = change.roi;
+    std::array<int, 1 << 11> kept;
+    kept.fill(-1);
+    std::vector<int> firsts;
+    change.rowOf.resize(static_cast<size_t>(roi.height));
+    for (int r = 0; r < roi.height; ++r) {
+        int& k = kept[static_cast<size_t>(change.warp->Row(r).first >> cv::INTER_BITS)];
+        if (k < 0) {
+            k = static_cast<int>(firsts.size());
+            firsts.push_back(r);
+        }
+        change.rowOf[static_cast<size_t>(r)] = k;
+    }
+    if (4 * firsts.size() > static_cast<size_t>(roi.height)) {
+        change.rowOf.clear();
+        return change;
+    }
+    change.rows.resize(firsts.size() * static_cast<size_t>(roi.width));
+    for (size_t k = 0; k < firsts.size(); ++k) {
+        const auto [first, code] = change.warp->Row(firsts[k]);
+        const float* value = change.values.data() + first;
+        float* out = change.rows.data() + k * static_cast<size_t>(roi.width);
+        for (int i = 0; i < roi.width; ++i)
+            out[i] = value[code[i]];
+    }
     return change;
 }
 
@@ -273,9 +309,22 @@ void ApplyEvenRow(SpecimenPatch& patch, const EvenChange& change, int row)
     const cv::Rect& roi = change.roi;
     if (row < roi.y || row >= roi.y + roi.height)
         return;
-    const float* value = change.values.data();
-    const ushort* code = change.warp->Codes().ptr<ushort>(row - roi.y);
     float* h = patch.height.ptr<float>(row) + roi.x;
+    if (!change.deposit && !change.rowOf.empty()) {
+        const float* v = change.rows.data()
+            + static_cast<size_t>(change.rowOf[static_cast<size_t>(row - roi.y)]) * static_cast<size_t>(roi.width);
+        int i = 0;
+#if CV_SIMD
+        for (; i + cv::v_float32::nlanes <= roi.width; i += cv::v_float32::nlanes)
+            cv::v_store(h + i, cv::vx_load(h + i) - cv::vx_load(v + i));
+#endif
+        for (; i < roi.width; ++i)
+            h[i] -= v[i];
+        return;
+    }
+    const float* value = change.values.data();
+    const auto [first, code] = change.warp->Row(row - roi.y);
+    value += first;
     if (!change.deposit) {
         for (int i = 0; i < roi.width; ++i)
             h[i] -= value[code[i]];
@@ -303,8 +352,89 @@ void ApplyUniform(SpecimenPatch& patch, cv::Size pixels, double amount, const cv
     });
 }
 
+// Where a row went below the original surface (columns from col0 to col1,
+// not included), the material of the layer at that depth shows; a burn and
+// a deposit stay. With sig, whose pixels hold the signal (lut) of the
+// material they held so far, the pixels whose material changed take their
+// new material's: a hole's floor and its surround mostly keep theirs.
+void LayerRow(const float* h, uchar* m, int col0, int col1, float* sig = nullptr, const float* lut = nullptr)
+{
+    constexpr uchar kSubstrate = static_cast<uchar>(Material::Substrate);
+    constexpr uchar kBuried = static_cast<uchar>(Material::Buried);
+    constexpr uchar kBurn = static_cast<uchar>(Material::Burn);
+    constexpr uchar kDeposit = static_cast<uchar>(Material::Deposit);
+    constexpr float kBelow = -1e-4f;
+    constexpr float kTop = static_cast<float>(kBuriedTop);
+    constexpr float kBottom = static_cast<float>(kBuriedBottom);
+    int i = col0;
+#if CV_SIMD
+    // The same tests on a vector of materials at once, each height's tests
+    // narrowed to a byte (the rows of a milled field are half hole, half
+    // surface: no branches).
+    static_assert(kSubstrate == 0);
+    constexpr int kFloats = cv::v_float32::nlanes;
+    constexpr int kBytes = cv::v_uint8::nlanes;
+    const cv::v_float32 below = cv::vx_setall_f32(kBelow);
+    const cv::v_float32 top = cv::vx_setall_f32(kTop);
+    const cv::v_float32 bottom = cv::vx_setall_f32(kBottom);
+    const cv::v_uint8 burn = cv::vx_setall_u8(kBurn);
+    const cv::v_uint8 deposit = cv::vx_setall_u8(kDeposit);
+    const cv::v_uint8 buried = cv::vx_setall_u8(kBuried);
+    const auto bytes = [](const cv::v_float32 (&q)[4]) {
+        const cv::v_int16 lo = cv::v_pack(cv::v_reinterpret_as_s32(q[0]), cv::v_reinterpret_as_s32(q[1]));
+        const cv::v_int16 hi = cv::v_pack(cv::v_reinterpret_as_s32(q[2]), cv::v_reinterpret_as_s32(q[3]));
+        return cv::v_reinterpret_as_u8(cv::v_pack(lo, hi));
+    };
+    for (; i + kBytes <= col1; i += kBytes) {
+        cv::v_float32 under[4], inLayer[4];
+        for (int k = 0; k < 4; ++k) {
+            const cv::v_float32 v = cv::vx_load(h + i + k * kFloats);
+            under[k] = v < below;
+            inLayer[k] = (v < top) & (v >= bottom);
+        }
+        const cv::v_uint8 mi = cv::vx_load(m + i);
+        const cv::v_uint8 keep = ~bytes(under) | (mi == burn) | (mi == deposit);
+        const cv::v_uint8 mo = cv::v_select(keep, mi, bytes(inLayer) & buried);
+        cv::v_store(m + i, mo);
+        if (sig && cv::v_check_any(mo != mi))
+            for (int k = i; k < i + kBytes; ++k)
+                sig[k] = lut[m[k]];
+    }
+#endif
+    for (; i < col1; ++i) {
+        // Without branches: the rows of a milled field are half hole, half surface.
+        const float hi = h[i];
+        const uchar mi = m[i];
+        const bool keep = !(hi < kBelow) | (mi == kBurn) | (mi == kDeposit);
+        const uchar layer = (hi < kTop) & (hi >= kBottom) ? kBuried : kSubstrate;
+        m[i] = keep ? mi : layer;
+        if (sig)
+            sig[i] = lut[m[i]];
+    }
+}
+
 // Deeper than this below the original surface counts as milled on either side of a wall.
 constexpr float kWallMilledUm = -0.05f;
+
+// The first column of a row from `from` to `to` (not included) whose
+// pixel is milled (or, with milled false, is not), else `to`.
+int FirstMilled(const float* h, int from, int to, bool milled)
+{
+    int c = from;
+#if CV_SIMD
+    constexpr int kLanes = cv::v_float32::nlanes;
+    const cv::v_float32 deep = cv::vx_setall_f32(kWallMilledUm);
+    for (; c + kLanes <= to; c += kLanes) {
+        const cv::v_float32 in = cv::vx_load(h + c) < deep;
+        if (milled ? cv::v_check_any(in) : !cv::v_check_all(in))
+            break;
+    }
+#endif
+    for (; c < to; ++c)
+        if ((h[c] < kWallMilledUm) == milled)
+            return c;
+    return to;
+}
 
 // Scales the signal of each surface pixel of the region by its wall's
 // thickness (along rows and along columns, the thinner) over kWallFullUm,
@@ -336,22 +466,34 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
     const auto wall = [&](int length) { return static_cast<float>(length * pixelUm / kWallFullUm); };
     // The walls found: along a row (row, first and last column, not
     // included) and down a column (column, first and last row). The lists
-    // stay with the thread: a field of gratings holds thousands.
+    // stay with the thread: a field of gratings holds thousands. (Each use
+    // of a variable of the thread is a call in a shared library: the walk
+    // reaches them through references taken once.)
     struct Run {
         int line, from, to;
     };
-    thread_local std::vector<Run> across, down;
-    thread_local std::vector<int> lastMilledRow;
+    thread_local std::vector<Run> acrossStore, downStore;
+    thread_local std::vector<int> lastMilledStore;
+    std::vector<Run>& across = acrossStore;
+    std::vector<Run>& down = downStore;
     across.clear();
     down.clear();
-    lastMilledRow.assign(static_cast<size_t>(region.width), -1);
+    lastMilledStore.assign(static_cast<size_t>(region.width), -1);
+    int* lastMilledRow = lastMilledStore.data();
+    // The milled pixels of a row come in runs: a wall along the row can end
+    // only where a run starts, and within a run each column's pixel above
+    // was milled too (no wall) unless a test of the run's columns says
+    // otherwise.
     for (int r = 0; r < region.height; ++r) {
         const float* h = patch.height.ptr<float>(region.y + r) + region.x;
         float* out = factor.ptr<float>(r);
         int lastMilledCol = -1;
-        for (int c = 0; c < region.width; ++c) {
-            if (!(h[c] < kWallMilledUm))
-                continue;
+        // A column's last milled row within reach of a wall down to this row.
+        const int nearest = std::max(0, r - 1 - maxRun);
+        const int farthest = r - 2;
+        for (int c = FirstMilled(h, 0, region.width, true); c < region.width;
+             c = FirstMilled(h, c, region.width, true)) {
+            const int end = FirstMilled(h, c + 1, region.width, false);
             // A wall bounded by milled pixels on both sides of the line, as
             // thin as or thinner than the full thickness.
             const int width = c - lastMilledCol - 1;
@@ -361,16 +503,35 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
                 for (int k = lastMilledCol + 1; k < c; ++k)
                     out[k] = std::min(out[k], f);
             }
-            lastMilledCol = c;
-            int& above = lastMilledRow[static_cast<size_t>(c)];
-            const int height = r - above - 1;
-            if (above >= 0 && height > 0 && height <= maxRun) {
-                down.push_back({ c, above + 1, r });
-                const float f = wall(height);
-                for (int k = above + 1; k < r; ++k)
-                    factor.at<float>(k, c) = std::min(factor.at<float>(k, c), f);
+            lastMilledCol = end - 1;
+            bool walls = false;
+            if (farthest >= nearest) {
+                int k = c;
+#if CV_SIMD
+                const cv::v_int32 lo = cv::vx_setall_s32(nearest);
+                const cv::v_int32 hi = cv::vx_setall_s32(farthest);
+                cv::v_int32 any = cv::vx_setzero_s32();
+                for (; k + cv::v_int32::nlanes <= end; k += cv::v_int32::nlanes) {
+                    const cv::v_int32 above = cv::vx_load(lastMilledRow + k);
+                    any = any | ((above >= lo) & (above <= hi));
+                }
+                walls = cv::v_check_any(any);
+#endif
+                for (; k < end; ++k)
+                    walls |= lastMilledRow[k] >= nearest && lastMilledRow[k] <= farthest;
             }
-            above = r;
+            for (int k = c; walls && k < end; ++k) {
+                const int above = lastMilledRow[k];
+                const int height = r - above - 1;
+                if (above >= 0 && height > 0 && height <= maxRun) {
+                    down.push_back({ k, above + 1, r });
+                    const float f = wall(height);
+                    for (int j = above + 1; j < r; ++j)
+                        factor.at<float>(j, k) = std::min(factor.at<float>(j, k), f);
+                }
+            }
+            std::fill(lastMilledRow + c, lastMilledRow + end, r);
+            c = end;
         }
     }
     // Each wall pixel's signal times its factor once (the factor is one
@@ -1067,8 +1228,100 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         }
     };
     const int bands = (size.height + kClearRows - 1) / kClearRows;
-    const auto bandRows
-        = [&](int from, int to) { return cv::Range(from * kClearRows, std::min(size.height, to * kClearRows)); };
+    const auto bandRows = [&](int band) {
+        return cv::Range(band * kClearRows, std::min(size.height, (band + 1) * kClearRows));
+    };
+
+    // Off the wafer the holder shows, level with the wafer's surface.
+    const cv::Mat off = outline ? OffWaferMask(*outline, origin, size, pixelUm, c, s) : cv::Mat();
+    const float holderSignal = withSignal ? signalOfMaterial[static_cast<int>(Material::Holder)] : 0.0f;
+
+    // The changes, in the order they were made. When every change in reach
+    // is an even raster (the pictures' and areas' passes), each band of
+    // rows takes its changes and then its layers below while in the cache:
+    // each row's change and layers read and write that row alone.
+    const auto evenAmount = [&](const Edit& e) { return e.amount + (withHeld ? e.heldAmount : 0.0); };
+    const auto even = [&](const Edit& e) {
+        return e.kind != Edit::Kind::Burn && !e.pixels.empty() && e.map.empty() && (!withHeld || e.heldMap.empty());
+    };
+    const bool allEven
+        = !direct && std::all_of(edits.begin(), edits.end(), [&](const Edit& e) { return !reaches(e) || even(e); });
+    std::vector<EvenChange> evenChanges;
+    if (allEven)
+        for (const Edit& e : edits)
+            if (reaches(e) && evenAmount(e) != 0.0)
+                evenChanges.push_back(EvenChangeOf(patch, e.pixels, evenAmount(e), e.toSpecimen,
+                    e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s));
+    // The layers can show only where a change reaches: the patch columns
+    // and rows of the changes' bounds (with a pixel's slack), mostly a part
+    // of the field.
+    int layerCol0 = size.width, layerCol1 = 0, layerRow0 = size.height, layerRow1 = 0;
+    for (const Edit& e : edits) {
+        if (direct || !reaches(e))
+            continue;
+        for (const cv::Point2d& q : { e.area.tl(), e.area.br(), cv::Point2d(e.area.x + e.area.width, e.area.y),
+                 cv::Point2d(e.area.x, e.area.y + e.area.height) }) {
+            const cv::Point2d f = ToFrame(q, c, s);
+            const double col = (f.x - origin.x) / pixelUm;
+            const double row = (origin.y - f.y) / pixelUm;
+            layerCol0 = std::min(layerCol0, static_cast<int>(std::clamp(std::floor(col) - 2.0, 0.0, 1.0 * size.width)));
+            layerCol1 = std::max(layerCol1, static_cast<int>(std::clamp(std::ceil(col) + 2.0, 0.0, 1.0 * size.width)));
+            layerRow0
+                = std::min(layerRow0, static_cast<int>(std::clamp(std::floor(row) - 2.0, 0.0, 1.0 * size.height)));
+            layerRow1 = std::max(layerRow1, static_cast<int>(std::clamp(std::ceil(row) + 2.0, 0.0, 1.0 * size.height)));
+        }
+    }
+    float lut[256] = {};
+    if (signalOfMaterial)
+        std::copy(signalOfMaterial, signalOfMaterial + kMaterialCount, lut);
+    // Off the wafer: the holder's signal and material on one row.
+    const auto holderRow = [&](int r) {
+        const uchar* o = off.ptr<uchar>(r);
+        float* sig = withSignal ? patch.signal.ptr<float>(r) : nullptr;
+        uchar* m = patch.material.ptr<uchar>(r);
+        for (int i = 0; i < size.width; ++i)
+            if (o[i]) {
+                if (sig)
+                    sig[i] = holderSignal;
+                m[i] = static_cast<uchar>(Material::Holder);
+            }
+    };
+    // The signal drawn straight is each pixel's material's until a change
+    // marks a material (a deposit, a burn): without one in reach, only the
+    // pixels whose layer shows through take another signal.
+    const bool signalFollows = withSignal
+        && std::none_of(edits.begin(), edits.end(),
+            [&](const Edit& e) { return reaches(e) && e.kind != Edit::Kind::Mill; });
+    // Where milling went below the original surface the layer at that depth
+    // shows (a filled hole shows its filling, a burn stays); then each
+    // material's signal there, when one is wanted (elsewhere it was drawn
+    // straight). One pass over each row: a field's maps are megabytes, and
+    // a processing scan changes the sample every frame.
+    const auto finishRow = [&](int r) {
+        for (const EvenChange& e : evenChanges)
+            ApplyEvenRow(patch, e, r);
+        if (r < layerRow0 || r >= layerRow1)
+            return;
+        if (signalFollows) {
+            LayerRow(patch.height.ptr<float>(r), patch.material.ptr<uchar>(r), layerCol0, layerCol1,
+                patch.signal.ptr<float>(r), lut);
+            return;
+        }
+        LayerRow(patch.height.ptr<float>(r), patch.material.ptr<uchar>(r), layerCol0, layerCol1);
+        if (signalOfMaterial) {
+            float* out = patch.signal.ptr<float>(r);
+            const uchar* m = patch.material.ptr<uchar>(r);
+            for (int i = layerCol0; i < layerCol1; ++i)
+                out[i] = lut[m[i]];
+        }
+    };
+    // Structures along the rows with only even changes: each band of rows
+    // is started, filled, given its changes and its layers while in the cache.
+    const bool fused = alongRows && allEven;
+    double evenPixels = 0.0;
+    for (const EvenChange& e : evenChanges)
+        evenPixels += static_cast<double>(e.roi.area());
+    const double layerPixels = 1.0 * std::max(0, layerRow1 - layerRow0) * std::max(0, layerCol1 - layerCol0);
 
     const auto fill = [&](const Structure& st) {
         const DieFeature& f = *st.feature;
@@ -1087,51 +1340,60 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         // whole patch) row by row: a field at low magnification holds
         // thousands, and one at high magnification may lie wholly in one,
         // a fill of megabytes. The bands' pixels do not depend on how the
-        // bands are shared among the cores.
-        ForBands(bands, 1.0 * kClearRows * size.width, [&](const cv::Range& range) {
-            const cv::Range rows = bandRows(range.start, range.end);
-            startBand(rows);
-            for (std::size_t k = first; k < structures.size(); ++k) {
-                const cv::Rect& r = structures[k].filled;
-                const int y0 = std::max(r.y, rows.start);
-                const int y1 = std::min(r.y + r.height, rows.end);
-                if (r.empty() || y0 >= y1)
-                    continue;
-                const DieFeature& f = *structures[k].feature;
-                const float h = static_cast<float>(f.height);
-                const float sig = withSignal ? signalOfMaterial[static_cast<int>(f.material)] : 0.0f;
-                for (int y = y0; y < y1; ++y) {
-                    float* hr = patch.height.ptr<float>(y) + r.x;
-                    std::fill(hr, hr + r.width, h);
-                    if (withSignal) {
-                        float* sr = patch.signal.ptr<float>(y) + r.x;
-                        std::fill(sr, sr + r.width, sig);
+        // bands are shared among the cores. A band is started and drawn
+        // while in the cache, whatever the number of bands a core is given.
+        const double bandWork = fused ? (evenPixels + layerPixels) / std::max(1, bands) : 0.0;
+        ForBands(bands, 1.0 * kClearRows * size.width + bandWork, [&](const cv::Range& range) {
+            for (int band = range.start; band < range.end; ++band) {
+                const cv::Range rows = bandRows(band);
+                startBand(rows);
+                for (std::size_t k = first; k < structures.size(); ++k) {
+                    const cv::Rect& r = structures[k].filled;
+                    const int y0 = std::max(r.y, rows.start);
+                    const int y1 = std::min(r.y + r.height, rows.end);
+                    if (r.empty() || y0 >= y1)
+                        continue;
+                    const DieFeature& f = *structures[k].feature;
+                    const float h = static_cast<float>(f.height);
+                    const float sig = withSignal ? signalOfMaterial[static_cast<int>(f.material)] : 0.0f;
+                    for (int y = y0; y < y1; ++y) {
+                        float* hr = patch.height.ptr<float>(y) + r.x;
+                        std::fill(hr, hr + r.width, h);
+                        if (withSignal) {
+                            float* sr = patch.signal.ptr<float>(y) + r.x;
+                            std::fill(sr, sr + r.width, sig);
+                        }
+                        if (!direct)
+                            std::memset(patch.material.ptr<uchar>(y) + r.x, static_cast<int>(f.material),
+                                static_cast<size_t>(r.width));
                     }
-                    if (!direct)
-                        std::memset(patch.material.ptr<uchar>(y) + r.x, static_cast<int>(f.material),
-                            static_cast<size_t>(r.width));
+                }
+                if (!fused)
+                    continue;
+                for (int r = rows.start; r < rows.end; ++r) {
+                    if (!off.empty())
+                        holderRow(r);
+                    finishRow(r);
                 }
             }
         });
     } else {
-        ForBands(bands, 1.0 * kClearRows * size.width,
-            [&](const cv::Range& range) { startBand(bandRows(range.start, range.end)); });
+        ForBands(bands, 1.0 * kClearRows * size.width, [&](const cv::Range& range) {
+            for (int band = range.start; band < range.end; ++band)
+                startBand(bandRows(band));
+        });
         for (std::size_t k = first; k < structures.size(); ++k)
             fill(structures[k]);
     }
     // Only the covering structure drawn: the patch is all of one height and signal.
     bool uniform = cover && first == structures.size();
-    // Off the wafer the holder shows, level with the wafer's surface.
-    if (outline) {
-        const cv::Mat off = OffWaferMask(*outline, origin, size, pixelUm, c, s);
-        if (!off.empty()) {
-            uniform = false;
-            patch.drawn.push_back(whole);
-            if (withSignal)
-                patch.signal.setTo(signalOfMaterial[static_cast<int>(Material::Holder)], off);
-            if (!direct)
-                patch.material.setTo(static_cast<int>(Material::Holder), off);
-        }
+    if (!off.empty()) {
+        uniform = false;
+        patch.drawn.push_back(whole);
+        if (withSignal && !fused)
+            patch.signal.setTo(holderSignal, off);
+        if (!direct && !fused)
+            patch.material.setTo(static_cast<int>(Material::Holder), off);
     }
     if (direct) {
         patch.uniform = uniform;
@@ -1146,9 +1408,8 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         return;
     }
 
-    // Changes in the order they were made. The mask of a burn or a box is
-    // made only when such a change is in reach (a processing scan's changes
-    // are maps).
+    // The mask of a burn or a box is made only when such a change is in
+    // reach (a processing scan's changes are maps).
     cv::Mat mask;
     const auto clearedMask = [&]() -> cv::Mat& {
         if (mask.empty())
@@ -1156,142 +1417,68 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         mask.setTo(0);
         return mask;
     };
-    // When every change in reach is an even raster (the pictures' and
-    // areas' passes), each band of rows takes its changes and then its
-    // layers below while in the cache: each row's change and layers read
-    // and write that row alone.
-    const auto evenAmount = [&](const Edit& e) {
-        return e.amount + (withHeld ? e.heldAmount : 0.0);
-    };
-    const auto even = [&](const Edit& e) {
-        return e.kind != Edit::Kind::Burn && !e.pixels.empty() && e.map.empty() && (!withHeld || e.heldMap.empty());
-    };
-    const bool allEven = std::all_of(edits.begin(), edits.end(), [&](const Edit& e) { return !reaches(e) || even(e); });
-    std::vector<EvenChange> evenChanges;
-    for (const Edit& e : edits) {
-        if (!allEven)
-            break;
-        if (reaches(e) && evenAmount(e) != 0.0)
-            evenChanges.push_back(EvenChangeOf(patch, e.pixels, evenAmount(e), e.toSpecimen,
-                e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s));
-    }
-    for (const Edit& e : edits) {
-        if (allEven)
-            break;
-        if (!reaches(e))
-            continue;
-        if (e.kind == Edit::Kind::Burn) {
-            const cv::Point2d centre = ToFrame({ e.area.x + e.area.width / 2, e.area.y + e.area.height / 2 }, c, s);
-            const double scale = static_cast<double>(1 << kShift);
-            const cv::Point pc(static_cast<int>(std::lround(((centre.x - origin.x) / pixelUm - 0.5) * scale)),
-                static_cast<int>(std::lround(((origin.y - centre.y) / pixelUm - 0.5) * scale)));
-            const int radius = std::max(1, static_cast<int>(std::lround(e.area.width / 2 / pixelUm * scale)));
-            cv::circle(clearedMask(), pc, radius, cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
-            patch.material.setTo(static_cast<int>(Material::Burn), mask);
-            continue;
-        }
-        if (!e.pixels.empty()) {
-            // A raster: its amount on every pixel and its per-pixel map (with what is held, when wanted).
-            const double amount = e.amount + (withHeld ? e.heldAmount : 0.0);
-            const cv::Mat* parts[] = { &e.map, withHeld ? &e.heldMap : nullptr };
-            const cv::Mat* only = nullptr;
-            int count = amount != 0.0 ? 1 : 0;
-            for (const cv::Mat* m : parts)
-                if (m && !m->empty()) {
-                    only = m;
-                    ++count;
+    // Otherwise each change in turn over the whole patch.
+    if (!allEven) {
+        for (const Edit& e : edits) {
+            if (!reaches(e))
+                continue;
+            if (e.kind == Edit::Kind::Burn) {
+                const cv::Point2d centre = ToFrame({ e.area.x + e.area.width / 2, e.area.y + e.area.height / 2 }, c, s);
+                const double scale = static_cast<double>(1 << kShift);
+                const cv::Point pc(static_cast<int>(std::lround(((centre.x - origin.x) / pixelUm - 0.5) * scale)),
+                    static_cast<int>(std::lround(((origin.y - centre.y) / pixelUm - 0.5) * scale)));
+                const int radius = std::max(1, static_cast<int>(std::lround(e.area.width / 2 / pixelUm * scale)));
+                cv::circle(clearedMask(), pc, radius, cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
+                patch.material.setTo(static_cast<int>(Material::Burn), mask);
+                continue;
+            }
+            if (!e.pixels.empty()) {
+                // A raster: its amount on every pixel and its per-pixel map (with what is held, when wanted).
+                const double amount = evenAmount(e);
+                const cv::Mat* parts[] = { &e.map, withHeld ? &e.heldMap : nullptr };
+                const cv::Mat* only = nullptr;
+                int count = amount != 0.0 ? 1 : 0;
+                for (const cv::Mat* m : parts)
+                    if (m && !m->empty()) {
+                        only = m;
+                        ++count;
+                    }
+                if (count == 0)
+                    continue;
+                if (count == 1 && only) {
+                    ApplyMap(patch, *only, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+                    continue;
                 }
-            if (count == 0)
-                continue;
-            if (count == 1 && only) {
-                ApplyMap(patch, *only, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+                if (count == 1) {
+                    // The same amount on every pixel (a picture's or an area's passes).
+                    ApplyUniform(patch, e.pixels, amount, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+                    continue;
+                }
+                thread_local cv::Mat sumStore;
+                cv::Mat sum = ShapedIn(sumStore, e.pixels.height, e.pixels.width, CV_32F);
+                sum.setTo(amount);
+                for (const cv::Mat* m : parts)
+                    if (m && !m->empty())
+                        sum += *m;
+                ApplyMap(patch, sum, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
                 continue;
             }
-            if (count == 1) {
-                // The same amount on every pixel (a picture's or an area's passes).
-                ApplyUniform(patch, e.pixels, amount, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
-                continue;
+            FillRect(clearedMask(), e.area, origin, pixelUm, c, s, cv::Scalar(255));
+            if (e.kind == Edit::Kind::Mill) {
+                cv::subtract(patch.height, cv::Scalar(e.amount), patch.height, mask);
+            } else {
+                cv::add(patch.height, cv::Scalar(e.amount), patch.height, mask);
+                patch.material.setTo(static_cast<int>(Material::Deposit), mask);
             }
-            thread_local cv::Mat sumStore;
-            cv::Mat sum = ShapedIn(sumStore, e.pixels.height, e.pixels.width, CV_32F);
-            sum.setTo(amount);
-            for (const cv::Mat* m : parts)
-                if (m && !m->empty())
-                    sum += *m;
-            ApplyMap(patch, sum, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
-            continue;
-        }
-        FillRect(clearedMask(), e.area, origin, pixelUm, c, s, cv::Scalar(255));
-        if (e.kind == Edit::Kind::Mill) {
-            cv::subtract(patch.height, cv::Scalar(e.amount), patch.height, mask);
-        } else {
-            cv::add(patch.height, cv::Scalar(e.amount), patch.height, mask);
-            patch.material.setTo(static_cast<int>(Material::Deposit), mask);
         }
     }
-    // Where milling went below the original surface the layer at that depth
-    // shows (a filled hole shows its filling, a burn stays); then each
-    // material's signal there, when one is wanted (elsewhere it was drawn
-    // straight). One pass over each row, in bands on several cores: a
-    // field's maps are megabytes, and a processing scan changes the sample
-    // every frame.
-    // The layers can show only where a change reaches: the patch columns
-    // and rows of the changes' bounds (with a pixel's slack), mostly a part
-    // of the field.
-    int layerCol0 = size.width, layerCol1 = 0, layerRow0 = size.height, layerRow1 = 0;
-    for (const Edit& e : edits) {
-        if (!reaches(e))
-            continue;
-        for (const cv::Point2d& q : { e.area.tl(), e.area.br(), cv::Point2d(e.area.x + e.area.width, e.area.y),
-                 cv::Point2d(e.area.x, e.area.y + e.area.height) }) {
-            const cv::Point2d f = ToFrame(q, c, s);
-            const double col = (f.x - origin.x) / pixelUm;
-            const double row = (origin.y - f.y) / pixelUm;
-            layerCol0 = std::min(layerCol0, static_cast<int>(std::clamp(std::floor(col) - 2.0, 0.0, 1.0 * size.width)));
-            layerCol1 = std::max(layerCol1, static_cast<int>(std::clamp(std::ceil(col) + 2.0, 0.0, 1.0 * size.width)));
-            layerRow0
-                = std::min(layerRow0, static_cast<int>(std::clamp(std::floor(row) - 2.0, 0.0, 1.0 * size.height)));
-            layerRow1 = std::max(layerRow1, static_cast<int>(std::clamp(std::ceil(row) + 2.0, 0.0, 1.0 * size.height)));
-        }
+    if (!fused) {
+        const int layerBands = (size.height + kClearRows - 1) / kClearRows;
+        ForBands(layerBands, (layerPixels + evenPixels) / std::max(1, layerBands), [&](const cv::Range& range) {
+            for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r)
+                finishRow(r);
+        });
     }
-    constexpr uchar kSubstrate = static_cast<uchar>(Material::Substrate);
-    constexpr uchar kBuried = static_cast<uchar>(Material::Buried);
-    constexpr uchar kBurn = static_cast<uchar>(Material::Burn);
-    constexpr uchar kDeposit = static_cast<uchar>(Material::Deposit);
-    constexpr float kBelow = -1e-4f;
-    constexpr float kTop = static_cast<float>(kBuriedTop);
-    constexpr float kBottom = static_cast<float>(kBuriedBottom);
-    float lut[256] = {};
-    if (signalOfMaterial)
-        std::copy(signalOfMaterial, signalOfMaterial + kMaterialCount, lut);
-    const int layerBands = (size.height + kClearRows - 1) / kClearRows;
-    const double layerPixels = 1.0 * std::max(0, layerRow1 - layerRow0) * std::max(0, layerCol1 - layerCol0);
-    double evenPixels = 0.0;
-    for (const EvenChange& e : evenChanges)
-        evenPixels += static_cast<double>(e.roi.area());
-    ForBands(layerBands, (layerPixels + evenPixels) / std::max(1, layerBands), [&](const cv::Range& range) {
-        for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
-            for (const EvenChange& e : evenChanges)
-                ApplyEvenRow(patch, e, r);
-            if (r < layerRow0 || r >= layerRow1)
-                continue;
-            const float* h = patch.height.ptr<float>(r);
-            uchar* m = patch.material.ptr<uchar>(r);
-            for (int i = layerCol0; i < layerCol1; ++i) {
-                // Without branches: the rows of a milled field are half hole, half surface.
-                const float hi = h[i];
-                const uchar mi = m[i];
-                const bool keep = !(hi < kBelow) | (mi == kBurn) | (mi == kDeposit);
-                const uchar layer = (hi < kTop) & (hi >= kBottom) ? kBuried : kSubstrate;
-                m[i] = keep ? mi : layer;
-            }
-            if (signalOfMaterial) {
-                float* out = patch.signal.ptr<float>(r);
-                for (int i = layerCol0; i < layerCol1; ++i)
-                    out[i] = lut[m[i]];
-            }
-        }
-    });
     if (signalOfMaterial && layerCol1 > layerCol0 && layerRow1 > layerRow0)
         DimThinWalls(patch, pixelUm, cv::Rect(cv::Point(layerCol0, layerRow0), cv::Point(layerCol1, layerRow1)));
 }

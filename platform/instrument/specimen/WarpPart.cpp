@@ -281,13 +281,36 @@ UniformWarp::UniformWarp(cv::Size source, const cv::Matx23d& m, const cv::Rect& 
 {
     if (source.width <= 0 || source.height <= 0)
         throw std::invalid_argument("UniformWarp: empty source");
-    const std::size_t n = static_cast<std::size_t>(std::max(0, part.width)) * static_cast<std::size_t>(std::max(0, part.height));
-    if (n > 0 && store.isContinuous() && store.type() == CV_16UC1 && store.total() >= n)
+    if (part.empty()) {
+        codes_.create(part.size(), CV_16UC1);
+        return;
+    }
+    if (m(0, 1) == 0.0 && m(1, 0) == 0.0) {
+        // The row's term of a position across is 0 for every row, and the
+        // column's term of a position down is 0 for every column: the x
+        // half of a code (its place across and its cut across) follows
+        // from the column alone, the y half from the row alone. Each half
+        // is taken from the codes of one row and one column.
+        constexpr ushort kAcross = (3 << (2 * cv::INTER_BITS)) | (kTab - 1);
+        constexpr ushort kDown = (12 << (2 * cv::INTER_BITS)) | ((kTab - 1) << cv::INTER_BITS);
+        columnCodes_.resize(static_cast<size_t>(part.width));
+        rowCodes_.resize(static_cast<size_t>(part.height));
+        WarpPositions(m, cv::Rect(part.x, part.y, part.width, 1), true).CodeRow(0, source, columnCodes_.data());
+        for (ushort& code : columnCodes_)
+            code &= kAcross;
+        const WarpPositions column(m, cv::Rect(part.x, part.y, 1, part.height), true);
+        for (int r = 0; r < part.height; ++r) {
+            ushort code = 0;
+            column.CodeRow(r, source, &code);
+            rowCodes_[static_cast<size_t>(r)] = code & kDown;
+        }
+        return;
+    }
+    const std::size_t n = static_cast<std::size_t>(part.width) * static_cast<std::size_t>(part.height);
+    if (store.isContinuous() && store.type() == CV_16UC1 && store.total() >= n)
         codes_ = store.reshape(1, 1).colRange(0, static_cast<int>(n)).reshape(1, part.height);
     else
         codes_.create(part.size(), CV_16UC1);
-    if (part.empty())
-        return;
     const WarpPositions positions(m, part, true);
     ForBands(part.height, 1.0 * part.width, [&](const cv::Range& range) {
         for (int r = range.start; r < range.end; ++r)
@@ -324,12 +347,15 @@ std::vector<float> UniformWarp::Values(float value)
 void UniformWarp::Warp(float value, cv::Mat& dst) const
 {
     const std::vector<float> values = Values(value);
-    dst.create(codes_.size(), CV_32F);
-    for (int r = 0; r < codes_.rows; ++r) {
-        const ushort* code = codes_.ptr<ushort>(r);
+    const int rows = codes_.empty() ? static_cast<int>(rowCodes_.size()) : codes_.rows;
+    const int cols = codes_.empty() ? static_cast<int>(columnCodes_.size()) : codes_.cols;
+    dst.create(rows, cols, CV_32F);
+    for (int r = 0; r < rows; ++r) {
+        const auto [first, code] = Row(r);
+        const float* value = values.data() + first;
         float* out = dst.ptr<float>(r);
-        for (int c = 0; c < codes_.cols; ++c)
-            out[c] = values[code[c]];
+        for (int c = 0; c < cols; ++c)
+            out[c] = value[code[c]];
     }
 }
 

@@ -4,6 +4,7 @@
 // its area of the field, and a change of the sample reaches only a part of a
 // field's maps, yet both must come out as the whole would.
 
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -29,6 +30,10 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
 // change drawn again with another value (a dose that grew) needs no warp,
 // only a look-up of each code's sample, which the library's own remap of a
 // small map of that value gives, so the pixels are the warp's.
+// A warp along the map's rows and columns (no term across: a raster seen
+// unturned) places a pixel across by its column alone and down by its row
+// alone: its code is then a column's part plus a row's part, and no code
+// per pixel is kept.
 class UniformWarp
 {
 public:
@@ -37,13 +42,23 @@ public:
     UniformWarp(cv::Size source, const cv::Matx23d& m, const cv::Rect& part, cv::Mat store = {});
     // The sample of each code for a map that holds `value`.
     [[nodiscard]] static std::vector<float> Values(float value);
-    // Per pixel of the part (CV_16UC1): an index into Values.
+    // Per pixel of the part (CV_16UC1): an index into Values; empty when
+    // the codes are kept by row and column.
     [[nodiscard]] const cv::Mat& Codes() const { return codes_; }
+    // Row r of the part (from 0): pixel c's code is first + second[c].
+    [[nodiscard]] std::pair<int, const ushort*> Row(int r) const
+    {
+        if (codes_.empty())
+            return { rowCodes_[static_cast<size_t>(r)], columnCodes_.data() };
+        return { 0, codes_.ptr<ushort>(r) };
+    }
     // dst receives the part's warp of a map that holds `value`.
     void Warp(float value, cv::Mat& dst) const;
 
 private:
     cv::Mat codes_;
+    std::vector<ushort> rowCodes_;
+    std::vector<ushort> columnCodes_;
 };
 
 // dst receives the whole warp's picture of `size` shrunk by `factor` with

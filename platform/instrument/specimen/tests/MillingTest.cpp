@@ -174,6 +174,8 @@ TEST(SpecimenMilling, AnEvenDoseOverARasterIsDrawnAsTheSameDoseGivenPixelByPixel
         { "coarser", { 20.03, 40.01 }, { 154, 154 }, 0.13, 0.0 },
         { "turned", { 18.0, 42.0 }, { 300, 300 }, 0.09, 17.0 },
         { "a part", { 27.3, 33.1 }, { 90, 60 }, 0.07, 0.0 },
+        // Far more rows than places of a row in the interpolation table.
+        { "much finer", { 24.013, 36.007 }, { 600, 600 }, 0.0201, 0.0 },
     };
     for (const bool deposit : { false, true }) {
         SpecimenModel even;
@@ -371,4 +373,73 @@ TEST(SpecimenMilling, AGridOfHeightsHoldsThePointHeightsAtItsPixelCentresWithHel
         EXPECT_GT(cut, 0) << "the grid reaches the milled box";
     }
     EXPECT_THROW((void)model.HeightsAt({ 0.0, 0.0 }, { 0, 3 }, 1.0), std::invalid_argument);
+}
+
+TEST(SpecimenMilling, EachWallPixelTakesTheThinnestWallThroughItAlongItsRowOrColumn)
+{
+    // Holes left with walls of several thicknesses between them, across and
+    // down, some thicker than a wall the beam reaches through, some meeting
+    // at corners: each surface pixel's signal is the surface's times the
+    // thinnest wall through it (along its row or its column, bounded by
+    // milled pixels on both sides) over the full thickness, as the heights
+    // show them. Boxes, and even rasters (a picture's passes) alike.
+    constexpr double kPixel = 0.05;
+    const int maxRun = static_cast<int>(std::floor(kWallFullUm / kPixel));
+    const double gaps[] = { 0.3, 1.0, 1.9, 2.5 };
+    for (const bool rasters : { false, true }) {
+        SpecimenModel model;
+        double x = 21.0;
+        for (const double gapX : gaps) {
+            double y = 21.0;
+            for (const double gapY : gaps) {
+                const cv::Rect2d hole(x, y, 2.0, 1.5);
+                if (rasters) {
+                    const cv::Size pixels(static_cast<int>(hole.width / 0.1), static_cast<int>(hole.height / 0.1));
+                    model.MillRaster(pixels, 0.3,
+                        cv::Matx23d(0.1, 0.0, hole.x + 0.05, 0.0, -0.1, hole.y + hole.height - 0.05));
+                } else {
+                    model.Mill(hole, 0.3);
+                }
+                y += hole.height + gapY;
+            }
+            x += 2.0 + gapX;
+        }
+        float signal[kMaterialCount];
+        std::fill(signal, signal + kMaterialCount, 0.5f);
+        const cv::Point2d origin(20.0, 40.0);
+        const cv::Size size(400, 400);
+        SpecimenPatch p;
+        model.RasterizeInto(origin, size, kPixel, 0.0, p, signal);
+        const cv::Mat height = model.Rasterize(origin, size, kPixel, 0.0).height;
+        // The thinnest wall through each pixel, by its definition.
+        cv::Mat want(size, CV_32F, cv::Scalar(0.5));
+        cv::Mat thinnest(size, CV_32S, cv::Scalar(maxRun + 1));
+        const auto milled = [&](int r, int c) { return height.at<float>(r, c) < -0.05f; };
+        for (int line = 0; line < 400; ++line)
+            for (const bool alongRow : { true, false }) {
+                int last = -1;
+                for (int k = 0; k < 400; ++k) {
+                    const int r = alongRow ? line : k;
+                    const int c = alongRow ? k : line;
+                    if (!milled(r, c))
+                        continue;
+                    const int width = k - last - 1;
+                    if (last >= 0 && width > 0 && width <= maxRun)
+                        for (int j = last + 1; j < k; ++j) {
+                            int& t = thinnest.at<int>(alongRow ? line : j, alongRow ? j : line);
+                            t = std::min(t, width);
+                        }
+                    last = k;
+                }
+            }
+        int walls = 0;
+        for (int r = 0; r < 400; ++r)
+            for (int c = 0; c < 400; ++c)
+                if (thinnest.at<int>(r, c) <= maxRun) {
+                    ++walls;
+                    want.at<float>(r, c) *= static_cast<float>(thinnest.at<int>(r, c) * kPixel / kWallFullUm);
+                }
+        EXPECT_GT(walls, 1000) << "rasters " << rasters;
+        EXPECT_EQ(cv::norm(p.signal, want, cv::NORM_INF), 0.0) << "rasters " << rasters;
+    }
 }

@@ -394,14 +394,24 @@ TEST(Specimen, ASignalDrawnStraightIsTheSignalOfTheMaterialMap)
         double rotationDeg;
         bool milled;
         bool everyKind = false;
+        bool raster = false; // an even raster down to the buried layer
     };
     const cv::Mat map
         = (cv::Mat_<float>(3, 4) << 0.5f, 1.0f, 1.0f, 0.5f, 1.0f, 3.0f, 3.0f, 1.0f, 0.5f, 1.0f, 1.0f, 0.5f);
     for (const Case c : { Case { 0.25, 0.0, false }, Case { 0.4, 17.0, false }, Case { 0.25, 0.0, true },
-             Case { 0.25, 23.0, true, true }, Case { 0.3, 0.0, false, true } }) {
+             Case { 0.25, 23.0, true, true }, Case { 0.3, 0.0, false, true }, Case { 0.25, 0.0, true, false, true },
+             Case { 0.3, 11.0, true, false, true } }) {
         SpecimenModel model;
-        if (c.milled)
+        if (c.milled && !c.raster)
             model.Mill(cv::Rect2d(-10.0, -10.0, 8.0, 8.0), 2.0);
+        if (c.raster) {
+            // Its edge pixels' depths pass through the buried layer and the
+            // surface's; a second one over the first, and a third far
+            // enough from them to leave no thin wall.
+            model.MillRaster({ 40, 30 }, 1.6, cv::Matx23d(0.27, 0.0, -10.0, 0.0, -0.27, 4.0));
+            model.MillRaster({ 20, 10 }, 0.3, cv::Matx23d(0.27, 0.0, -6.1, 0.0, -0.27, 1.2));
+            model.MillRaster({ 40, 30 }, 0.3, cv::Matx23d(0.27, 0.0, 5.0, 0.0, -0.27, 4.0));
+        }
         if (c.everyKind) {
             model.Deposit(cv::Rect2d(20.0, -30.0, 6.0, 5.0), 0.5);
             model.Burn({ -30.0, 20.0 }, 2.5);
