@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -214,4 +215,87 @@ TEST(TableCommitMode, ASpanOfLoggedCommitsKeepsEveryRowAndEndsSynced)
     }
     SetDiskSyncEnabled(before);
     EXPECT_EQ(rowsOf(picturesPath()), 5);
+}
+
+namespace
+{
+
+// Whether the file's index `name` holds no entry of its own (a partial index
+// that takes none): 1 when so, 0 when it holds the rows, -1 when missing.
+int emptyIndex(const QString& path, const QString& name)
+{
+    int out = -1;
+    {
+        QSqlQuery q(kyrdb::AcquireConnection(path));
+        q.exec(QStringLiteral("PRAGMA index_list(\"Pics\")"));
+        while (q.next())
+            if (q.value(1).toString() == name)
+                out = q.value(4).toInt() != 0 ? 1 : 0;
+    }
+    kyrdb::ReleaseConnection(path);
+    return out;
+}
+
+} // namespace
+
+// An index on just the primary key's fields would hold the key's entries a
+// second time (another page written at every commit): it is listed as
+// defined, orders as defined, and holds nothing of its own. One that differs
+// from the key (another field, descending) is a full index.
+TEST(TableCommitMode, AnIndexOnTheKeyAloneIsListedButNotKeptTwice)
+{
+    const QString path = picturesPath();
+    {
+        Table t(path);
+        t.FieldDefs().Add("Title", TFieldType::ftString, 32, true);
+        t.FieldDefs().Add("Kind", TFieldType::ftString, 32);
+        t.FieldDefs().Add("Data", TFieldType::ftBlob);
+        t.IndexDefs().Add("", "Title", ixPrimary | ixUnique);
+        t.IndexDefs().Add("Title", "Title");
+        t.IndexDefs().Add("Back", "Title", ixDescending);
+        t.CreateTable();
+    }
+    EXPECT_EQ(emptyIndex(path, QStringLiteral("ix_Title")), 1);
+    EXPECT_EQ(emptyIndex(path, QStringLiteral("ix_Back")), 0);
+    {
+        Table t(path);
+        t.SetExclusive(true);
+        t.Open();
+        for (const char* title : { "c", "a", "b" })
+            append(t, QLatin1String(title));
+        // Added later the same way.
+        t.AddIndex({ "Kind", "Kind", 0 });
+        t.AddIndex({ "Again", "Title", 0 });
+    }
+    EXPECT_EQ(emptyIndex(path, QStringLiteral("ix_Kind")), 0);
+    EXPECT_EQ(emptyIndex(path, QStringLiteral("ix_Again")), 1);
+    Table t(path);
+    t.Open();
+    ASSERT_EQ(t.IndexDefs().Count(), 5);
+    for (const char* name : { "Title", "Again" }) {
+        const int i = t.IndexDefs().IndexOf(QLatin1String(name));
+        ASSERT_GE(i, 0) << name;
+        EXPECT_EQ(t.IndexDefs()[i].Fields, QStringLiteral("Title"));
+        EXPECT_EQ(t.IndexDefs()[i].Options, 0);
+        t.SetIndexName(QLatin1String(name));
+        QStringList order;
+        for (t.First(); !t.Eof(); t.Next())
+            order << t.FieldByName("Title").AsString();
+        EXPECT_EQ(order, QStringList({ "a", "b", "c" })) << name;
+    }
+    // A file made before keeps its full index and takes rows as ever.
+    t.Close();
+    {
+        QSqlQuery q(kyrdb::AcquireConnection(path));
+        EXPECT_TRUE(q.exec(QStringLiteral("DROP INDEX \"ix_Title\"")));
+        EXPECT_TRUE(q.exec(QStringLiteral("CREATE INDEX \"ix_Title\" ON \"Pics\" (\"Title\")")));
+    }
+    kyrdb::ReleaseConnection(path);
+    EXPECT_EQ(emptyIndex(path, QStringLiteral("ix_Title")), 0);
+    t.Open();
+    append(t, QStringLiteral("0"));
+    t.SetIndexName(QStringLiteral("Title"));
+    t.First();
+    EXPECT_EQ(t.FieldByName("Title").AsString(), QStringLiteral("0"));
+    EXPECT_EQ(t.RecordCount(), 4);
 }
