@@ -217,6 +217,32 @@ TEST(TableCommitMode, ASpanOfLoggedCommitsKeepsEveryRowAndEndsSynced)
     EXPECT_EQ(rowsOf(picturesPath()), 5);
 }
 
+// Commits that follow each other without a pause put the copy of the log
+// off, but never past its bound: the committing thread copies it itself, so
+// a long burst does not grow the log without end, and every row stays.
+TEST(TableCommitMode, ABurstWithoutAPauseKeepsTheLogWithinItsBound)
+{
+    createPictures(picturesPath());
+    // 5000 bytes a row: two pages of 4 KB, some 5,000 pages in all, past the
+    // bound of 4,000 pages (plus what one commit adds).
+    constexpr int kRows = 2500;
+    constexpr qint64 kBound = (4000 + 4) * (4096 + 24) + 32;
+    qint64 largest = 0;
+    {
+        Table t(picturesPath());
+        t.SetCommitMode(TCommitMode::Logged);
+        t.Open();
+        for (int i = 0; i < kRows; ++i) {
+            append(t, QString::number(i));
+            largest = std::max(largest, QFileInfo(picturesPath() + "-wal").size());
+        }
+        EXPECT_EQ(t.RecordCount(), kRows);
+    }
+    EXPECT_LE(largest, kBound);
+    EXPECT_FALSE(QFile::exists(picturesPath() + "-wal"));
+    EXPECT_EQ(rowsOf(picturesPath()), kRows);
+}
+
 namespace
 {
 
