@@ -94,10 +94,9 @@ public:
             }
         if (queued)
             wake_.notify_all();
-        done_.wait(lock, [&] {
-            return running_ != path
-                && (stop_ || std::none_of(queue_.begin(), queue_.end(), [&](const Pending& p) { return p.path == path; }));
-        });
+        const auto ofFile = [&path](const Pending& p) { return p.path == path; };
+        done_.wait(
+            lock, [&] { return running_ != path && (stop_ || std::none_of(queue_.begin(), queue_.end(), ofFile)); });
     }
 
 private:
