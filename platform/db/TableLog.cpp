@@ -3,11 +3,12 @@
 #include <sys/vfs.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -28,16 +29,21 @@ namespace
 {
 
 // The log is copied back into its file once it holds this many pages (the
-// engine's own default), each time on a thread of its own: the copy and the
-// two syncs it needs take a busy disk up to some hundred milliseconds, which
-// the commit that crossed the mark would otherwise wait for. Commits go on
-// meanwhile; the log starts again from its beginning at the first commit
-// after a complete copy.
+// engine's own default) and its commits have paused for kQuietTime, each time
+// on a thread of its own: the copy and the two syncs it needs take a busy
+// disk up to some hundred milliseconds, which the commit that crossed the
+// mark would otherwise wait for. A burst of commits (pictures stored one
+// after another) is not slowed by a copy running beside it: copying while
+// commits go on rarely catches up, so the log would not start over anyway
+// and every commit would still write fresh file space. The log starts again
+// from its beginning at the first commit after a complete copy. Until then
+// the commits stand unsynced in the log: a power cut (not a crash of the
+// program) may take the last of them back, never part of one.
 constexpr int kCheckpointPages = 1000;
 constexpr int kCheckpointRounds = 4;
-// Commits that follow each other closely can keep the copies from ever
-// catching up; past this the committing thread copies the rest itself, as
-// the engine would (the bulk is copied by then).
+constexpr auto kQuietTime = std::chrono::milliseconds(200);
+// A burst that never pauses still has its log copied once it holds this
+// many pages: the committing thread copies it itself, as the engine would.
 constexpr int kCheckpointPagesAtMost = 4 * kCheckpointPages;
 
 class LogCheckpointer
@@ -54,43 +60,73 @@ public:
             worker_.join();
     }
 
+    // A commit left the file's log past the mark: its copy is due once the
+    // commits have paused (a later commit puts it off again).
     void Request(const std::string& path)
     {
         std::lock_guard lock(mutex_);
-        // A copy under way may have started before this commit: the file is
-        // queued again, so that this commit's pages are copied too.
         if (stop_)
             return;
-        for (const std::string& queued : queue_)
-            if (queued == path)
+        const auto due = std::chrono::steady_clock::now() + kQuietTime;
+        // A copy under way may have started before this commit: the file is
+        // queued again, so that this commit's pages are copied too.
+        for (Pending& queued : queue_)
+            if (queued.path == path) {
+                queued.due = std::max(queued.due, due);
                 return;
-        queue_.push_back(path);
+            }
+        queue_.push_back({ path, due });
         if (!worker_.joinable())
             worker_ = std::thread([this] { Run(); });
         wake_.notify_all();
     }
 
-    // Waits until no copy of the file's log is queued or running.
+    // Copies the file's queued log at once and waits until no copy of it is
+    // queued or running.
     void Settle(const std::string& path)
     {
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] {
-            return running_ != path && (stop_ || std::find(queue_.begin(), queue_.end(), path) == queue_.end());
-        });
+        bool queued = false;
+        for (Pending& p : queue_)
+            if (p.path == path) {
+                p.due = std::chrono::steady_clock::time_point::min();
+                queued = true;
+            }
+        if (queued)
+            wake_.notify_all();
+        const auto ofFile = [&path](const Pending& p) { return p.path == path; };
+        done_.wait(
+            lock, [&] { return running_ != path && (stop_ || std::none_of(queue_.begin(), queue_.end(), ofFile)); });
     }
 
 private:
+    struct Pending {
+        std::string path;
+        std::chrono::steady_clock::time_point due;
+    };
+
     void Run()
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
             if (stop_) {
                 done_.notify_all();
                 return;
             }
-            running_ = queue_.front();
-            queue_.pop_front();
+            if (queue_.empty()) {
+                wake_.wait(lock);
+                continue;
+            }
+            const auto first = std::min_element(
+                queue_.begin(), queue_.end(), [](const Pending& a, const Pending& b) { return a.due < b.due; });
+            // Copied out: the queue may grow while the lock is let go.
+            const auto due = first->due;
+            if (due > std::chrono::steady_clock::now()) {
+                wake_.wait_until(lock, due);
+                continue;
+            }
+            running_ = first->path;
+            queue_.erase(first);
             const std::string path = running_;
             lock.unlock();
             Checkpoint(path, DiskSyncEnabled());
@@ -130,7 +166,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    std::deque<std::string> queue_;
+    std::vector<Pending> queue_;
     std::string running_;
     bool stop_ = false;
     std::thread worker_;

@@ -149,6 +149,9 @@ void Table::AddIndex(const TIndexDef& index)
     if (d->indexDefs.IndexOf(index.Name) >= 0)
         return;
     TIndexDefs one;
+    // With the key, which decides how the index is made (CreateStatements).
+    if (const int primary = d->indexDefs.IndexOf(QString()); primary >= 0)
+        one.defs.push_back(d->indexDefs[primary]);
     one.Add(index.Name, index.Fields, index.Options);
     // The statements of a table with this one index: the second creates it.
     const QStringList statements = kyrdb::CreateStatements(d->sqlName, d->fieldDefs, one);

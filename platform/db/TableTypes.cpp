@@ -493,13 +493,25 @@ QStringList CreateStatements(const QString& sqlName, const TFieldDefs& fields, c
     };
     QStringList out;
     QStringList secondary;
-    for (const TIndexDef& ix : indexes.defs) {
+    QString primaryKeys;
+    for (const TIndexDef& ix : indexes.defs)
         if (ix.Name.isEmpty() || (ix.Options & ixPrimary))
-            columns << "PRIMARY KEY (" + keyList(ix, false) + ")";
-        else
-            secondary << QString("CREATE %1INDEX %2 ON %3 (%4)")
-                             .arg((ix.Options & ixUnique) ? "UNIQUE " : "", QuoteFieldName("ix_" + ix.Name), table,
-                                 keyList(ix, true));
+            primaryKeys = keyList(ix, false);
+    for (const TIndexDef& ix : indexes.defs) {
+        if (ix.Name.isEmpty() || (ix.Options & ixPrimary)) {
+            columns << "PRIMARY KEY (" + primaryKeys + ")";
+            continue;
+        }
+        const QString keys = keyList(ix, true);
+        // An index on just the key's fields in the key's order would hold
+        // every entry of the key's own index again, one more page written at
+        // every change: it keeps its name (so the table lists the index as
+        // it was defined) but holds no entry, and the key's index gives its
+        // order.
+        const bool sameAsKey = keys == primaryKeys;
+        secondary << QString("CREATE %1INDEX %2 ON %3 (%4)%5")
+                         .arg((ix.Options & ixUnique) ? "UNIQUE " : "", QuoteFieldName("ix_" + ix.Name), table, keys,
+                             sameAsKey ? " WHERE 0" : "");
     }
     out << "CREATE TABLE " + table + " (" + columns.join(", ") + ")";
     out << secondary;

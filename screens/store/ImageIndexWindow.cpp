@@ -4,6 +4,7 @@
 // storing from the screens, and the export and import of picture files.
 #include "screens/store/ImageIndexForm.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <QAction>
@@ -182,13 +183,23 @@ private:
 // place rather than made anew (a full picture's overlay is megabytes, fresh
 // memory the system must hand out page by page), and only where the last
 // drawing went (drawn): clearing all of it would cost more than drawing the
-// few marks and texts it holds. drawn is empty afterwards.
+// few marks and texts it holds. drawn is empty afterwards. A new overlay is
+// taken from memory the system hands out already zeroed (transparent), so
+// only the pages the marks are drawn on are ever written.
 void ClearOverlay(QImage& overlay, const QSize& size, QRect& drawn)
 {
     const QSize wanted = size.isEmpty() ? QSize(1, 1) : size;
     if (overlay.size() != wanted || overlay.format() != QImage::Format_ARGB32_Premultiplied) {
-        overlay = QImage(wanted, QImage::Format_ARGB32_Premultiplied);
-        overlay.fill(Qt::transparent);
+        const qsizetype line = static_cast<qsizetype>(wanted.width()) * 4;
+        void* zeroed = std::calloc(static_cast<size_t>(wanted.height()), static_cast<size_t>(line));
+        if (zeroed) {
+            overlay = QImage(
+                static_cast<uchar*>(zeroed), wanted.width(), wanted.height(), line, QImage::Format_ARGB32_Premultiplied,
+                [](void* data) { std::free(data); }, zeroed);
+        } else {
+            overlay = QImage(wanted, QImage::Format_ARGB32_Premultiplied);
+            overlay.fill(Qt::transparent);
+        }
     } else {
         // Transparent is all bits zero in this format.
         const QRect dirty = drawn & overlay.rect();

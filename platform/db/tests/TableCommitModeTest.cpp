@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -214,4 +215,113 @@ TEST(TableCommitMode, ASpanOfLoggedCommitsKeepsEveryRowAndEndsSynced)
     }
     SetDiskSyncEnabled(before);
     EXPECT_EQ(rowsOf(picturesPath()), 5);
+}
+
+// Commits that follow each other without a pause put the copy of the log
+// off, but never past its bound: the committing thread copies it itself, so
+// a long burst does not grow the log without end, and every row stays.
+TEST(TableCommitMode, ABurstWithoutAPauseKeepsTheLogWithinItsBound)
+{
+    createPictures(picturesPath());
+    // 5000 bytes a row: two pages of 4 KB, some 5,000 pages in all, past the
+    // bound of 4,000 pages (plus what one commit adds).
+    constexpr int kRows = 2500;
+    constexpr qint64 kBound = (4000 + 4) * (4096 + 24) + 32;
+    qint64 largest = 0;
+    {
+        Table t(picturesPath());
+        t.SetCommitMode(TCommitMode::Logged);
+        t.Open();
+        for (int i = 0; i < kRows; ++i) {
+            append(t, QString::number(i));
+            largest = std::max(largest, QFileInfo(picturesPath() + "-wal").size());
+        }
+        EXPECT_EQ(t.RecordCount(), kRows);
+    }
+    EXPECT_LE(largest, kBound);
+    EXPECT_FALSE(QFile::exists(picturesPath() + "-wal"));
+    EXPECT_EQ(rowsOf(picturesPath()), kRows);
+}
+
+namespace
+{
+
+// Whether the file's index `name` holds no entry of its own (a partial index
+// that takes none): 1 when so, 0 when it holds the rows, -1 when missing.
+int emptyIndex(const QString& path, const QString& name)
+{
+    int out = -1;
+    {
+        QSqlQuery q(kyrdb::AcquireConnection(path));
+        q.exec(QStringLiteral("PRAGMA index_list(\"Pics\")"));
+        while (q.next())
+            if (q.value(1).toString() == name)
+                out = q.value(4).toInt() != 0 ? 1 : 0;
+    }
+    kyrdb::ReleaseConnection(path);
+    return out;
+}
+
+} // namespace
+
+// An index on just the primary key's fields would hold the key's entries a
+// second time (another page written at every commit): it is listed as
+// defined, orders as defined, and holds nothing of its own. One that differs
+// from the key (another field, descending) is a full index.
+TEST(TableCommitMode, AnIndexOnTheKeyAloneIsListedButNotKeptTwice)
+{
+    const QString path = picturesPath();
+    {
+        Table t(path);
+        t.FieldDefs().Add("Title", TFieldType::ftString, 32, true);
+        t.FieldDefs().Add("Kind", TFieldType::ftString, 32);
+        t.FieldDefs().Add("Data", TFieldType::ftBlob);
+        t.IndexDefs().Add("", "Title", ixPrimary | ixUnique);
+        t.IndexDefs().Add("Title", "Title");
+        t.IndexDefs().Add("Back", "Title", ixDescending);
+        t.CreateTable();
+    }
+    EXPECT_EQ(emptyIndex(path, QStringLiteral("ix_Title")), 1);
+    EXPECT_EQ(emptyIndex(path, QStringLiteral("ix_Back")), 0);
+    {
+        Table t(path);
+        t.SetExclusive(true);
+        t.Open();
+        for (const char* title : { "c", "a", "b" })
+            append(t, QLatin1String(title));
+        // Added later the same way.
+        t.AddIndex({ "Kind", "Kind", 0 });
+        t.AddIndex({ "Again", "Title", 0 });
+    }
+    EXPECT_EQ(emptyIndex(path, QStringLiteral("ix_Kind")), 0);
+    EXPECT_EQ(emptyIndex(path, QStringLiteral("ix_Again")), 1);
+    Table t(path);
+    t.Open();
+    ASSERT_EQ(t.IndexDefs().Count(), 5);
+    for (const char* name : { "Title", "Again" }) {
+        const int i = t.IndexDefs().IndexOf(QLatin1String(name));
+        ASSERT_GE(i, 0) << name;
+        EXPECT_EQ(t.IndexDefs()[i].Fields, QStringLiteral("Title"));
+        EXPECT_EQ(t.IndexDefs()[i].Options, 0);
+        t.SetIndexName(QLatin1String(name));
+        QStringList order;
+        for (t.First(); !t.Eof(); t.Next())
+            order << t.FieldByName("Title").AsString();
+        EXPECT_EQ(order, QStringList({ "a", "b", "c" })) << name;
+    }
+    // A file made before keeps its full index and takes rows as ever.
+    t.Close();
+    {
+        QSqlQuery q(kyrdb::AcquireConnection(path));
+        EXPECT_TRUE(q.exec(QStringLiteral("DROP INDEX \"ix_Title\"")));
+        EXPECT_TRUE(q.exec(QStringLiteral("CREATE INDEX \"ix_Title\" ON \"Pics\" (\"Title\")")));
+    }
+    kyrdb::ReleaseConnection(path);
+    EXPECT_EQ(emptyIndex(path, QStringLiteral("ix_Title")), 0);
+    t.Open();
+    append(t, QStringLiteral("0"));
+    t.SetIndexName(QStringLiteral("Title"));
+    t.First();
+    EXPECT_EQ(t.FieldByName("Title").AsString(), QStringLiteral("0"));
+    EXPECT_EQ(t.RecordCount(), 4);
 }

@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 #include "foundation/config/DBFieldCtrl.h"
 #include "foundation/config/DebugSettings.h"
+#include "platform/db/Connection.h"
 #include "platform/imaging/JpegCodec.h"
 #include "screens/ImageInfo.h"
 #include "screens/store/tests/ImageStoreFixture.h"
@@ -274,6 +276,42 @@ TEST_F(ImageStoreTest, AnOldTableGainsTheJpegScribbleAndBitmapFieldsButNoThumbna
     KyrSysInfo->StoreImageType = 1;
     ASSERT_TRUE(record("New", picture(120, 90)));
     EXPECT_EQ(PictureOfGraphic(images().FieldByName("Image").AsBytes()).size(), QSize(120, 90));
+}
+
+// A folder keeps the four indexes it is defined with; one made before,
+// whose "Title" index holds every title again beside the key's, still takes
+// pictures and gives their order.
+TEST_F(ImageStoreTest, AFolderMadeWithAFullTitleIndexStillRegistersInTitleOrder)
+{
+    const QString path = QDir(home()).filePath("Before/Before.db");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        Table before(path);
+        DefineImageTable(before);
+        before.CreateTable();
+    }
+    {
+        QSqlQuery q(kyrdb::AcquireConnection(path));
+        EXPECT_TRUE(q.exec(QStringLiteral("DROP INDEX \"ix_Title\"")));
+        EXPECT_TRUE(q.exec(QStringLiteral("CREATE INDEX \"ix_Title\" ON \"Before\" (\"Title\")")));
+    }
+    kyrdb::ReleaseConnection(path);
+    store().OpenStore();
+    store().AppendFolderRow("Before.db", QFileInfo(path).absolutePath(), 0);
+    store().OpenCurrentFolder();
+    ASSERT_EQ(images().FilePath(), path);
+    for (const char* title : { "B", "C", "A" })
+        ASSERT_TRUE(record(QLatin1String(title)));
+    QStringList names;
+    for (const TIndexDef& ix : images().IndexDefs().defs)
+        names << ix.Name;
+    names.sort();
+    EXPECT_EQ(names, QStringList({ "", "DateTime", "Title", "User" }));
+    images().SetIndexName(QStringLiteral("Title"));
+    QStringList order;
+    for (images().First(); !images().Eof(); images().Next())
+        order << images().FieldByName("Title").AsString();
+    EXPECT_EQ(order, QStringList({ "A", "B", "C" }));
 }
 
 TEST_F(ImageStoreTest, TheImageInformationOfARowFollowsItsFields)
