@@ -221,6 +221,8 @@ private:
         // The buffer the first projection takes (the field's it replaced).
         mutable cv::Mat projectionSpare;
     };
+    // Whether a frame of the field has projected its heights under this tilt.
+    static bool Projecting(const Texture& t, double tanT);
     // The projection of at least the texture pixels `needed` (kept from an
     // earlier frame of the field when it holds them).
     static std::shared_ptr<const Projection> Projected(
