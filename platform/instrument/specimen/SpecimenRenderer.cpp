@@ -916,8 +916,7 @@ void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt
 // costs a fault of microseconds each four kilobytes, many times the writing
 // of it, and the room a field leaves untouched would otherwise fault in
 // piece by piece in the first frames of the larger fields after it.
-cv::Mat ShapedWithRoom(
-    cv::Mat& store, int rows, int cols, int type, bool touched = false, std::size_t likely = 0)
+cv::Mat ShapedWithRoom(cv::Mat& store, int rows, int cols, int type, bool touched = false, std::size_t likely = 0)
 {
     const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
     if (store.empty() || store.type() != type || store.total() < n) {
@@ -1107,11 +1106,16 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         const int m = bl.top - bl.bottom + 1;
         const int bottom = bl.bottom;
         const float* h = columns.data() + bl.column;
-        RayHit* o = hitStore.data() + static_cast<std::size_t>(b) * wanted - lo; // o[f] for f in [lo, hi]
+        // o(f) for f in [lo, hi]: the hits lie flat row by flat row, so that
+        // the rows below read each row's hits of neighbouring runs together.
+        const auto o = [&](int f) -> RayHit& {
+            return hitStore[static_cast<std::size_t>(f - lo) * static_cast<std::size_t>(runs)
+                + static_cast<std::size_t>(b)];
+        };
         int next = hi;
         double s1 = bl.top - k * h[m - 1];
         for (; next >= lo && next >= s1; --next)
-            o[next] = RayHit { m - 1, m - 1, 0.0f, RayHit::Wall::None };
+            o(next) = RayHit { m - 1, m - 1, 0.0f, RayHit::Wall::None };
         for (int i = m - 2; i >= 0 && next >= lo; --i) {
             const double s0 = (bottom + i) - k * h[i];
             if (next >= s0) {
@@ -1127,18 +1131,19 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
                             hit.wall = level < kBuriedTopF && level >= kBuriedBottomF ? RayHit::Wall::Buried
                                                                                      : RayHit::Wall::Substrate;
                     }
-                    o[next] = hit;
+                    o(next) = hit;
                 }
             }
             s1 = s0;
         }
         for (; next >= lo; --next)
-            o[next] = RayHit { 0, 0, 0.0f, RayHit::Wall::None };
+            o(next) = RayHit { 0, 0, 0.0f, RayHit::Wall::None };
     }
     // The flat rows, along the rows: neighbouring blocks whose rays meet the
     // same rows at the same part between them (the ground, a pad's top) in one go.
     const auto hitOf = [&](int b, int f) -> const RayHit& {
-        return hitStore[static_cast<std::size_t>(b) * wanted + (f - lo)];
+        return hitStore[static_cast<std::size_t>(f - lo) * static_cast<std::size_t>(runs)
+            + static_cast<std::size_t>(b)];
     };
     const auto sameHit = [&](int a, int b, int f) {
         const RayHit& x = hitOf(a, f);
@@ -1766,10 +1771,9 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             y1 = std::max(y1, y);
         }
         const auto cut = [](double v) { return std::clamp(v, -1e6, 1e6); };
-        cv::Rect needed = cv::Rect(cv::Point(static_cast<int>(std::floor(cut(x0))) - 1,
-                                       static_cast<int>(std::floor(cut(y0))) - 1),
-                              cv::Point(static_cast<int>(std::floor(cut(x1))) + 3,
-                                  static_cast<int>(std::floor(cut(y1))) + 3))
+        cv::Rect needed
+            = cv::Rect(cv::Point(static_cast<int>(std::floor(cut(x0))) - 1, static_cast<int>(std::floor(cut(y0))) - 1),
+                  cv::Point(static_cast<int>(std::floor(cut(x1))) + 3, static_cast<int>(std::floor(cut(y1))) + 3))
             & cv::Rect(0, 0, t->signal.cols, t->signal.rows);
         if (warpedWithBlur && !columnByColumn_ && !Projecting(*t, tanT)) {
             // The first frame of a field and tilt projects only what the
