@@ -1294,9 +1294,12 @@ bool SpecimenRenderer::PrepareClear(MapStores& stores, int rows, int cols, float
     std::size_t area = 0;
     for (const cv::Rect& r : stores.dirty)
         area += static_cast<std::size_t>(r.area());
-    // Much was drawn (a field of dense structures, or a change shown across
-    // it): the whole is cleared, else only the drawn pixels.
-    stores.clearAll = area >= stores.clean / 4;
+    // Much was drawn in many pieces (a field of dense structures, or a
+    // change shown across it): the whole is cleared, else only the drawn
+    // pixels (a few large structures, such as a pad across half a field at
+    // a high magnification, are cleared as they lie: the rest is clear).
+    constexpr std::size_t kFewPieces = 64;
+    stores.clearAll = area >= stores.clean / 4 && stores.dirty.size() > kFewPieces;
     // What lies beyond this field in the buffers (a larger field's) is
     // cleared here, so that the buffers stay clear as far as they were.
     const std::size_t reach = std::max(n, stores.clean);
