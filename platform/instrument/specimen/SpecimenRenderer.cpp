@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -357,6 +358,28 @@ void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sig
 // warped with it, a share of the band that falls with its height.
 constexpr int kWarpBandRows = 64;
 
+// The picture rows band b of the warp below warps: its own and the blur's
+// reach (rows) above and below them.
+cv::Range WarpBandRows(int b, int height, int reach)
+{
+    const int top = b * kWarpBandRows;
+    const int bottom = std::min(height, top + kWarpBandRows);
+    return { std::max(0, top - reach), std::min(height, bottom + reach) };
+}
+
+// Picture columns of a cell of that warp that may read another source.
+constexpr int kSourceCellCols = 64;
+
+// A second source of that warp: the cells marked (kSourceCellCols columns
+// of a band, `cells` a band, band by band) read `source` through `m` instead
+// (a tilted view's cells whose projection is the texture itself).
+struct OtherSource {
+    const cv::Mat* source = nullptr;
+    cv::Matx23d m;
+    const std::vector<uchar>* marked = nullptr;
+    int cells = 0;
+};
+
 // The warp (m: picture pixel -> texture pixel) of the whole picture of
 // `size`, blurred by the probe and the defocus and turned to grey with its
 // noise, band by band of rows: each band's rows and the blur's reach around
@@ -364,9 +387,10 @@ constexpr int kWarpBandRows = 64;
 // while in the cache, so the full-size signal is never written out. The
 // warp's rows are the whole warp's, and the filter of a band reads the rows
 // around it (repeating the picture's edge rows beyond it), so the picture
-// is the one the whole warp, filtered whole, gives.
+// is the one the whole warp, filtered whole, gives. The cells `other`
+// marks are warped from its source, each run of them alone.
 void WarpBlurToGrey(const cv::Mat& texture, const cv::Matx23d& m, cv::Size size, double sigmaX, double sigmaY,
-    const cv::Mat* noise, const GreyScale& g, cv::Mat& out)
+    const cv::Mat* noise, const GreyScale& g, cv::Mat& out, const OtherSource& other = {})
 {
     out.create(size, CV_8U);
     // A sigma too small for a blur gives a single tap: the filter copies.
@@ -382,15 +406,31 @@ void WarpBlurToGrey(const cv::Mat& texture, const cv::Matx23d& m, cv::Size size,
         for (int b = range.start; b < range.end; ++b) {
             const int top = b * kWarpBandRows;
             const int bottom = std::min(size.height, top + kWarpBandRows);
-            const int from = std::max(0, top - reach);
-            const int to = std::min(size.height, bottom + reach);
+            const cv::Range rows = WarpBandRows(b, size.height, reach);
+            const int from = rows.start;
+            const int to = rows.end;
             // A header of exactly these rows: the filter takes the rows
             // beyond a band from its buffer, and must find the picture's
             // edge where the buffer ends, not what the thread's store holds
             // beyond it.
             cv::Mat warped(to - from, size.width, CV_32F, ShapedIn(warpedStore, to - from, size.width, CV_32F).data);
-            WarpAffinePart(
-                texture, warped, m, cv::Rect(0, from, size.width, to - from), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            // Each run of cells of one source warped alone (a part of a
+            // warp is the whole warp's crop).
+            for (int c = 0; c < std::max(1, other.cells);) {
+                const auto otherAt = [&](int i) {
+                    return other.marked && (*other.marked)[static_cast<std::size_t>(b * other.cells + i)] != 0;
+                };
+                const bool fromOther = otherAt(c);
+                int e = c + 1;
+                while (e < other.cells && otherAt(e) == fromOther)
+                    ++e;
+                const int u0 = other.marked ? c * kSourceCellCols : 0;
+                const int u1 = other.marked ? std::min(size.width, e * kSourceCellCols) : size.width;
+                cv::Mat cell = warped.colRange(u0, u1);
+                WarpAffinePart(fromOther ? *other.source : texture, cell, fromOther ? other.m : m,
+                    cv::Rect(u0, from, u1 - u0, to - from), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                c = other.marked ? e : 1;
+            }
             cv::Mat filtered = ShapedIn(filteredStore, bottom - top, size.width, CV_32F);
             cv::sepFilter2D(warped.rowRange(top - from, bottom - from), filtered, CV_32F, tapsX, tapsY,
                 cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
@@ -399,6 +439,57 @@ void WarpBlurToGrey(const cv::Mat& texture, const cv::Matx23d& m, cv::Size size,
                     size.width, g);
         }
     });
+}
+
+// The source pixels the linear warp (m: picture pixel -> source pixel) of
+// the picture pixels `part` reads, with the map's edge repeated beyond it:
+// the bilinear neighbours of its pixels' positions (the map is affine, so
+// its corners bound them), each cut to the source as the edge's repetition
+// cuts it.
+cv::Rect WarpReads(const cv::Matx23d& m, const cv::Rect& part, cv::Size source)
+{
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    const int u0 = part.x, u1 = part.x + part.width - 1, v0 = part.y, v1 = part.y + part.height - 1;
+    for (const cv::Point2d c : { cv::Point2d(u0, v0), cv::Point2d(u1, v0), cv::Point2d(u0, v1), cv::Point2d(u1, v1) }) {
+        const double x = m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2);
+        const double y = m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2);
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    const auto cut = [](double v, int n) {
+        return static_cast<int>(std::clamp(std::floor(std::clamp(v, -1e6, 1e6)), 0.0, n - 1.0));
+    };
+    const int left = cut(x0 - 1.0, source.width), right = cut(x1 + 2.0, source.width);
+    const int top = cut(y0 - 1.0, source.height), bottom = cut(y1 + 2.0, source.height);
+    return { left, top, right - left + 1, bottom - top + 1 };
+}
+
+// Whether a tilted view's projection of the texture pixels `box` is the
+// texture itself: every height the rays of its flat rows can meet (those
+// within the field's heights' parallax of its rows, a row K h away for a
+// height h, K the signed rows a micrometre moves a point; and the rows the
+// projection reads beside them) lies at 0, as the texture's tiles tell.
+// Then each of its flat rows meets the surface at its own row, without a
+// fraction of a row to blend and without a wall: its signal is the texture's.
+bool LevelUnder(const cv::Mat& tileLow, const cv::Mat& tileHigh, int rows, double lowest, double highest,
+    double rowsPerUm, const cv::Rect& box)
+{
+    const double near = std::min({ 0.0, rowsPerUm * lowest, rowsPerUm * highest });
+    const double far = std::max({ 0.0, rowsPerUm * lowest, rowsPerUm * highest });
+    const int top = static_cast<int>(std::clamp(std::floor(box.y + near) - 3.0, 0.0, rows - 1.0));
+    const int bottom = static_cast<int>(std::clamp(std::ceil(box.y + box.height - 1 + far) + 3.0, 0.0, rows - 1.0));
+    const int c0 = std::clamp(box.x / kEdgeTile, 0, tileLow.cols - 1);
+    const int c1 = std::clamp((box.x + box.width - 1) / kEdgeTile, 0, tileLow.cols - 1);
+    for (int tr = top / kEdgeTile; tr <= std::min(bottom / kEdgeTile, tileLow.rows - 1); ++tr) {
+        const float* low = tileLow.ptr<float>(tr);
+        const float* high = tileHigh.ptr<float>(tr);
+        for (int tc = c0; tc <= c1; ++tc)
+            if (!(low[tc] == 0.0f && high[tc] == 0.0f))
+                return false;
+    }
+    return true;
 }
 
 // A picture of one signal all over (size: the area's), in grey with its
@@ -814,17 +905,36 @@ void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt
 }
 
 // A rows x cols matrix in `store` as ShapedIn gives it, but a store too
-// small is made afresh with a half more room than asked: the fields of a
-// magnification series grow a little with each step (a tilted view's by the
-// parallax its heights reach, more pixels the finer the pitch), and a store
-// made to the last element would be made again, its megabytes fresh pages
-// faulted in one by one, at nearly every step.
-cv::Mat ShapedWithRoom(cv::Mat& store, int rows, int cols, int type)
+// small is made afresh with room: a half more than asked, or `likely`
+// elements when more. The fields of a magnification series grow a little
+// with each step (a tilted view's by the parallax its heights reach, up to
+// the cap on a texture's side as the pitch gets finer), and the two fields a
+// beam keeps take turns in the stores: a store made to the last element
+// would be made again, its megabytes fresh pages, at nearly every step.
+// With `touched`, a store made afresh is written through at once, so that no
+// later field meets a fresh page in it: on a virtual machine a fresh page
+// costs a fault of microseconds each four kilobytes, many times the writing
+// of it, and the room a field leaves untouched would otherwise fault in
+// piece by piece in the first frames of the larger fields after it.
+cv::Mat ShapedWithRoom(cv::Mat& store, int rows, int cols, int type, bool touched = false, std::size_t likely = 0)
 {
     const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-    if (store.empty() || store.type() != type || store.total() < n)
-        store.create(1, static_cast<int>(std::min<std::size_t>(n + n / 2, std::numeric_limits<int>::max())), type);
+    if (store.empty() || store.type() != type || store.total() < n) {
+        const std::size_t room = std::max(n + n / 2, likely);
+        store.create(1, static_cast<int>(std::min<std::size_t>(room, std::numeric_limits<int>::max())), type);
+        if (touched)
+            std::memset(store.data, 0, store.total() * store.elemSize());
+    }
     return ShapedIn(store, rows, cols, type);
+}
+
+// The elements a field's stores are likely to be asked for in the fields
+// after one of `count` elements and `cols` columns: as many as the tallest
+// field of this width (the cap on a texture's side), when that is at most
+// twice as many.
+std::size_t LikelyRoom(std::size_t count, int cols)
+{
+    return std::min(2 * count, static_cast<std::size_t>(cols) * static_cast<std::size_t>(kMaxTextureSide));
 }
 
 // What a flat row of a block whose columns share their heights shows: the
@@ -996,11 +1106,16 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         const int m = bl.top - bl.bottom + 1;
         const int bottom = bl.bottom;
         const float* h = columns.data() + bl.column;
-        RayHit* o = hitStore.data() + static_cast<std::size_t>(b) * wanted - lo; // o[f] for f in [lo, hi]
+        // o(f) for f in [lo, hi]: the hits lie flat row by flat row, so that
+        // the rows below read each row's hits of neighbouring runs together.
+        const auto o = [&](int f) -> RayHit& {
+            return hitStore[static_cast<std::size_t>(f - lo) * static_cast<std::size_t>(runs)
+                + static_cast<std::size_t>(b)];
+        };
         int next = hi;
         double s1 = bl.top - k * h[m - 1];
         for (; next >= lo && next >= s1; --next)
-            o[next] = RayHit { m - 1, m - 1, 0.0f, RayHit::Wall::None };
+            o(next) = RayHit { m - 1, m - 1, 0.0f, RayHit::Wall::None };
         for (int i = m - 2; i >= 0 && next >= lo; --i) {
             const double s0 = (bottom + i) - k * h[i];
             if (next >= s0) {
@@ -1016,18 +1131,19 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
                             hit.wall = level < kBuriedTopF && level >= kBuriedBottomF ? RayHit::Wall::Buried
                                                                                      : RayHit::Wall::Substrate;
                     }
-                    o[next] = hit;
+                    o(next) = hit;
                 }
             }
             s1 = s0;
         }
         for (; next >= lo; --next)
-            o[next] = RayHit { 0, 0, 0.0f, RayHit::Wall::None };
+            o(next) = RayHit { 0, 0, 0.0f, RayHit::Wall::None };
     }
     // The flat rows, along the rows: neighbouring blocks whose rays meet the
     // same rows at the same part between them (the ground, a pad's top) in one go.
     const auto hitOf = [&](int b, int f) -> const RayHit& {
-        return hitStore[static_cast<std::size_t>(b) * wanted + (f - lo)];
+        return hitStore[static_cast<std::size_t>(f - lo) * static_cast<std::size_t>(runs)
+            + static_cast<std::size_t>(b)];
     };
     const auto sameHit = [&](int a, int b, int f) {
         const RayHit& x = hitOf(a, f);
@@ -1178,9 +1294,12 @@ bool SpecimenRenderer::PrepareClear(MapStores& stores, int rows, int cols, float
     std::size_t area = 0;
     for (const cv::Rect& r : stores.dirty)
         area += static_cast<std::size_t>(r.area());
-    // Much was drawn (a field of dense structures, or a change shown across
-    // it): the whole is cleared, else only the drawn pixels.
-    stores.clearAll = area >= stores.clean / 4;
+    // Much was drawn in many pieces (a field of dense structures, or a
+    // change shown across it): the whole is cleared, else only the drawn
+    // pixels (a few large structures, such as a pad across half a field at
+    // a high magnification, are cleared as they lie: the rest is clear).
+    constexpr std::size_t kFewPieces = 64;
+    stores.clearAll = area >= stores.clean / 4 && stores.dirty.size() > kFewPieces;
     // What lies beyond this field in the buffers (a larger field's) is
     // cleared here, so that the buffers stay clear as far as they were.
     const std::size_t reach = std::max(n, stores.clean);
@@ -1399,9 +1518,10 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         ClearRange(stores, static_cast<std::size_t>(top) * static_cast<std::size_t>(cols),
             static_cast<std::size_t>(bottom) * static_cast<std::size_t>(cols));
     };
-    patch.height = ShapedWithRoom(stores.height, rows, cols, CV_32F);
+    patch.height = ShapedWithRoom(stores.height, rows, cols, CV_32F, true, LikelyRoom(count, cols));
+    // (The material map is written only where a change reaches the field.)
     patch.material = ShapedWithRoom(materialStore, rows, cols, CV_8U);
-    patch.signal = ShapedWithRoom(stores.signal, rows, cols, CV_32F);
+    patch.signal = ShapedWithRoom(stores.signal, rows, cols, CV_32F, true, LikelyRoom(count, cols));
     model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf);
     patch.makeClear = nullptr;
     patch.clearRows = nullptr;
@@ -1485,6 +1605,12 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     return texture;
 }
 
+bool SpecimenRenderer::Projecting(const Texture& t, double tanT)
+{
+    std::lock_guard lock(t.projectionMutex);
+    return t.projection && t.projection->tanT == tanT;
+}
+
 std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
     const Texture& t, double tanT, const cv::Rect& needed, bool columnByColumn)
 {
@@ -1546,7 +1672,10 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         out->store = std::move(t.projectionSpare);
     }
     t.projection.reset();
-    out->signal = ShapedWithRoom(out->store, rect.height, rect.width, CV_32F);
+    // (A projection is at most its field's size, and a later field's may be
+    // wider than this one's.)
+    out->signal = ShapedWithRoom(
+        out->store, rect.height, rect.width, CV_32F, true, LikelyRoom(t.signal.total(), t.signal.cols));
     out->rect = rect;
     out->tanT = tanT;
     if (columnByColumn) {
@@ -1612,8 +1741,25 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     // marched, below).
     const bool parallax = !t->uniform && parallaxPx >= 0.05;
     const bool marched = parallax && rayMarch_;
+    // A wide blur's small picture: the warp is shrunk band by band as it is
+    // made, so the full-size signal never leaves the cache (when the factor
+    // does not divide the picture, the small pixels straddle the picture's:
+    // each band's rows are summed along the row, and the small rows are
+    // then summed from those sums).
+    const double shrink = WideBlurFactor(sx, sy);
+    const cv::Size smallSize = shrink > 0.0 ? SmallSizeOf(size, shrink) : cv::Size();
+    const bool shrunkInBands = !marched && !part && shrink > 0.0;
+    // A whole picture with a blur made on the picture itself is warped band
+    // by band with its blur and grey conversion.
+    const bool warpedWithBlur = !marched && !part && shrink == 0.0;
     std::shared_ptr<const Projection> projection;
     cv::Matx23d ms = m; // picture pixel -> pixel of the source
+    // The cells of such a warp that read the texture itself, where its
+    // projection is the texture (most of a field away from a structure's
+    // parallax, and beside a structure along its rays, is flat ground): they
+    // need no projection.
+    std::vector<uchar> level;
+    int levelCells = 0;
     if (parallax && !marched) {
         // The texture pixels the whole picture's warp reads (the bilinear
         // neighbours of its pixels' positions).
@@ -1628,27 +1774,43 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             y1 = std::max(y1, y);
         }
         const auto cut = [](double v) { return std::clamp(v, -1e6, 1e6); };
-        const cv::Rect needed = cv::Rect(cv::Point(static_cast<int>(std::floor(cut(x0))) - 1,
-                                             static_cast<int>(std::floor(cut(y0))) - 1),
-                                    cv::Point(static_cast<int>(std::floor(cut(x1))) + 3,
-                                        static_cast<int>(std::floor(cut(y1))) + 3))
+        cv::Rect needed
+            = cv::Rect(cv::Point(static_cast<int>(std::floor(cut(x0))) - 1, static_cast<int>(std::floor(cut(y0))) - 1),
+                  cv::Point(static_cast<int>(std::floor(cut(x1))) + 3, static_cast<int>(std::floor(cut(y1))) + 3))
             & cv::Rect(0, 0, t->signal.cols, t->signal.rows);
-        projection = Projected(*t, tanT, needed, columnByColumn_);
-        ms(0, 2) -= projection->rect.x;
-        ms(1, 2) -= projection->rect.y;
+        if (warpedWithBlur && !columnByColumn_ && !Projecting(*t, tanT)) {
+            // The first frame of a field and tilt projects only what the
+            // other cells read (nothing, when every cell is level); the
+            // next one projects the rest, so that the frames after it warp
+            // from the projection alone, without a cell to look at.
+            const int reach = static_cast<int>(GaussianTaps(sy).total()) / 2;
+            const int bands = (size.height + kWarpBandRows - 1) / kWarpBandRows;
+            const cv::Size texSize = t->signal.size();
+            levelCells = (size.width + kSourceCellCols - 1) / kSourceCellCols;
+            level.assign(static_cast<std::size_t>(bands) * static_cast<std::size_t>(levelCells), 0);
+            cv::Rect wanted;
+            for (int b = 0; b < bands; ++b) {
+                const cv::Range rows = WarpBandRows(b, size.height, reach);
+                for (int c = 0; c < levelCells; ++c) {
+                    const int u0 = c * kSourceCellCols;
+                    const cv::Rect cell(u0, rows.start, std::min(size.width, u0 + kSourceCellCols) - u0, rows.size());
+                    const cv::Rect reads = WarpReads(m, cell, texSize);
+                    if (LevelUnder(
+                            t->tileLow, t->tileHigh, texSize.height, t->minHeight, t->maxHeight, tanT / tp, reads))
+                        level[static_cast<std::size_t>(b * levelCells + c)] = 1;
+                    else
+                        wanted = wanted.empty() ? reads : (wanted | reads);
+                }
+            }
+            needed = wanted;
+        }
+        if (!needed.empty()) {
+            projection = Projected(*t, tanT, needed, columnByColumn_);
+            ms(0, 2) -= projection->rect.x;
+            ms(1, 2) -= projection->rect.y;
+        }
     }
     const cv::Mat& source = projection ? projection->signal : t->signal;
-    // A wide blur's small picture: the warp is shrunk band by band as it is
-    // made, so the full-size signal never leaves the cache (when the factor
-    // does not divide the picture, the small pixels straddle the picture's:
-    // each band's rows are summed along the row, and the small rows are
-    // then summed from those sums).
-    const double shrink = WideBlurFactor(sx, sy);
-    const cv::Size smallSize = shrink > 0.0 ? SmallSizeOf(size, shrink) : cv::Size();
-    const bool shrunkInBands = !marched && !part && shrink > 0.0;
-    // A whole picture with a blur made on the picture itself is warped band
-    // by band with its blur and grey conversion.
-    const bool warpedWithBlur = !marched && !part && shrink == 0.0;
     if (t->uniform || warpedWithBlur) {
         // Nothing to warp here: the picture is the texture's one signal, or
         // the warp goes with the blur below.
@@ -1846,7 +2008,8 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     if (t->uniform)
         UniformToGrey(t->uniformSignal, area.size(), noiseOf, grey, out);
     else if (warpedWithBlur)
-        WarpBlurToGrey(source, ms, size, sx, sy, noiseOf, grey, out);
+        WarpBlurToGrey(source, ms, size, sx, sy, noiseOf, grey, out,
+            level.empty() ? OtherSource {} : OtherSource { &t->signal, m, &level, levelCells });
     else if (shrunkInBands)
         WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, noiseOf, grey, out);
     else

@@ -9,7 +9,9 @@
 // pans within it; the two fields each beam saw last are kept, so going back
 // to the previous magnification costs nothing); each frame then is one affine
 // warp of the texture (a tilted view that shows height parallax warps the
-// texture's signal as projected along the tilt, once a field and tilt),
+// texture's signal as projected along the tilt, once a field and tilt; its
+// first frame warps the ground whose rays meet only height 0 straight from
+// the texture, and projects only the rest),
 // a separable Gaussian blur for defocus and astigmatism, and noise taken from
 // a precomputed field (a whole picture is warped, blurred and turned to grey
 // band by band, its full-size signal never written out). A new field reuses the memory of the texture it
@@ -221,6 +223,8 @@ private:
         // The buffer the first projection takes (the field's it replaced).
         mutable cv::Mat projectionSpare;
     };
+    // Whether a frame of the field has projected its heights under this tilt.
+    static bool Projecting(const Texture& t, double tanT);
     // The projection of at least the texture pixels `needed` (kept from an
     // earlier frame of the field when it holds them).
     static std::shared_ptr<const Projection> Projected(

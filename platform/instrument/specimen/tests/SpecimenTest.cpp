@@ -139,7 +139,12 @@ TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
         { 0.5, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" },
         { 3.0, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" },
         { 0.8, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "Square30" },
-        { 0.6, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" } };
+        { 0.6, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" },
+        // Tilted electron fields on the pad: much of each is the pad, drawn
+        // in one piece over what the field before left of it.
+        { 40.0, -55.0, Beam::Electron, kSize }, { 20.0, -55.0, Beam::Electron, kSize },
+        { 28.0, -55.0, Beam::Electron, kSize }, { 24.0, -55.0, Beam::Electron, kSize },
+        { 20.0, -55.0, Beam::Electron, kSize } };
     Sample kept;
     std::uint64_t seed = 3;
     for (const Case& c : cases) {

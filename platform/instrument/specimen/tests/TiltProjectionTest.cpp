@@ -286,3 +286,63 @@ TEST(TiltProjection, FollowingRaysOnceForColumnsOfTheSameHeightsGivesTheSamePict
 }
 
 } // namespace tiltprojection
+
+namespace tiltprojection
+{
+
+TEST(TiltProjection, LevelGroundBesideTheStructuresShowsWhatTheWholeProjectionShows)
+{
+    // The first frame of a field warps the ground whose rays meet nothing
+    // but height 0 straight from the texture and projects only the rest;
+    // the next frame projects the rest too. Every frame shows, pixel for
+    // pixel, what projecting all of it shows: beside a grating's line that
+    // runs along the rays, on either side of the pad's step, with the pad
+    // just beyond the field, under either tilt, in a turned scan, a live
+    // image drifting on and coming back to a field seen before.
+    struct Case {
+        const char* name;
+        double tiltDeg;
+        const char* feature; // centred on the middle of its left edge
+        double fovUm;
+        double dx = 0.0;
+        double dy = 0.0;
+    };
+    const Case cases[] = {
+        { "a grating's line along the rays", -55.0, "Line20_1", 5.0 },
+        { "a grating's lines, wide field", -55.0, "Line20_1", 40.0 },
+        { "the pad's step", -55.0, "Pad", 20.0 },
+        { "the pad's step, tilted the other way", 55.0, "Pad", 20.0 },
+        { "the pad just beyond the field's side", -55.0, "Pad", 10.0, -7.0 },
+        { "the pad just beyond the field's end", -55.0, "Pad", 10.0, 10.0, 17.0 },
+        { "the cross's film", 52.0, "CrossH", 3.0 },
+    };
+    for (const Case& c : cases) {
+        auto model = std::make_shared<SpecimenModel>();
+        SpecimenView v;
+        v.beam = Beam::Electron;
+        v.tiltDeg = c.tiltDeg;
+        v.fieldOfViewUm = c.fovUm;
+        v.scanRotationDeg = 3.0;
+        const cv::Rect2d r = SpecimenModel::Feature(c.feature).rect;
+        v.stageX = r.x + c.dx;
+        v.stageY = r.y + r.height / 2.0 + c.dy;
+        SpecimenRenderer cells(model);
+        SpecimenRenderer whole(model);
+        whole.SetColumnByColumnProjection(true);
+        for (int frame = 0; frame < 4; ++frame) {
+            if (frame == 3)
+                v.fieldOfViewUm = c.fovUm * 2.0; // another field, then back
+            const cv::Mat got = cells.Render(v, kSize, 11 + frame);
+            const cv::Mat want = whole.Render(v, kSize, 11 + frame);
+            ASSERT_EQ(got.size(), kSize) << c.name;
+            EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << c.name << ", frame " << frame;
+            v.driftYUm += c.fovUm / 200.0;
+            v.driftXUm += c.fovUm / 300.0;
+        }
+        v.fieldOfViewUm = c.fovUm;
+        EXPECT_EQ(cv::norm(cells.Render(v, kSize, 3), whole.Render(v, kSize, 3), cv::NORM_INF), 0.0)
+            << c.name << ", back";
+    }
+}
+
+} // namespace tiltprojection
