@@ -5,6 +5,7 @@
 # table: for each pair BM_<Case>_Kyr / BM_<Case>_Lib the medians of our time
 # and of the paired time, the median of the per-repetition ratios and their
 # spread; a benchmark without a pair shows its own time (and its counters),
+# a pair its counter `process_cpu_s` (ours/paired) where both sides report it,
 # and where it pairs itself inside one run (a counter `ratio` of its time over
 # the time it is paired with, and that time as `paired_ms`) those go in the
 # paired and ratio columns as a pair's would.
@@ -101,10 +102,15 @@ for name in names:
             ours = runs.get(base[:-4] + "_Kyr" + rest, [])
             lib = runs.get(base[:-4] + "_Lib" + rest, [])
             ratios = [o[0] / l[0] for o, l in zip(ours, lib) if l[0] > 0]
+            # A pair whose work runs on other threads too reports the whole
+            # process's CPU time: its medians, ours / paired.
+            cpu = lambda side: [c["process_cpu_s"] for _, c in side if "process_cpu_s" in c]
+            note = ("process_cpu_s=%.3g/%.3g" % (statistics.median(cpu(ours)), statistics.median(cpu(lib)))
+                    if cpu(ours) and cpu(lib) else "")
             rows.append((name, case[3:] if case.startswith("BM_") else case,
                          statistics.median([o[0] for o in ours]) if ours else None,
                          statistics.median([l[0] for l in lib]) if lib else None,
-                         ratios, ""))
+                         ratios, note))
         else:
             own = runs[bench]
             keys = sorted({k for _, c in own for k in c})

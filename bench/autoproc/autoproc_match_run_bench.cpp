@@ -9,10 +9,16 @@
 // record written through plain SQL (see the library side). The steps that
 // stop the ion scan and run the processing are stood in for: the scan is
 // stopped directly and the process view reports a finished processing.
-// Target: the run under 10 s of wall time.
+// The frames render on the scan chain's thread, so the benchmark's own CPU
+// column (its main thread) leaves most of the work out: the counter
+// "process_cpu_s" is the CPU time of every thread of the process over the
+// run, the figure to read when the program is pinned to one core.
+// Target: the run under 5 s on one core (process_cpu_s, and the wall time
+// of `taskset -c 3`).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -62,6 +68,14 @@ namespace autoproc_match_run_bench
 {
 namespace
 {
+// CPU seconds of every thread of the process so far.
+double ProcessCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // A smoke run only proves the world: three points.
 int pointCount() { return kyrbench::SmokeRun() ? 3 : 100; }
 constexpr int kSide = 800; // screen 1's picture, pixels
@@ -344,9 +358,14 @@ World* g_world = nullptr;
 void BM_StepRepeatMatchRun_Kyr(benchmark::State& state)
 {
     int64_t simulated = 0;
+    double cpu = 0.0;
     const kyrbench::CountedFrames frames(g_world->screen->scan.ActiveBoardId());
-    for (auto _ : state)
+    for (auto _ : state) {
+        const double before = ProcessCpuSeconds();
         simulated = g_world->run();
+        cpu = ProcessCpuSeconds() - before;
+    }
+    state.counters["process_cpu_s"] = cpu;
     state.counters["frames"] = static_cast<double>(frames.Rendered());
     state.counters["simulated_s"] = static_cast<double>(simulated) / 1000.0;
     state.counters["finished"] = World::finished();
@@ -427,7 +446,9 @@ void BM_StepRepeatMatchRun_Lib(benchmark::State& state)
             WaitWithMessages(100);
     };
     int64_t simulated = 0;
+    double cpu = 0.0;
     for (auto _ : state) {
+        const double before = ProcessCpuSeconds();
         const int64_t start = GetTickCount();
         SimInstrument::instance().specimen()->ClearChanges();
         for (int i = 0; i < pointCount() && written; ++i) {
@@ -462,7 +483,9 @@ void BM_StepRepeatMatchRun_Lib(benchmark::State& state)
             written = encoded && points.Record(i, bytes, at);
         }
         simulated = GetTickCount() - start;
+        cpu = ProcessCpuSeconds() - before;
     }
+    state.counters["process_cpu_s"] = cpu;
     state.counters["simulated_s"] = static_cast<double>(simulated) / 1000.0;
     state.counters["frames"] = static_cast<double>(frames.Rendered());
     if (!written || !arrived)

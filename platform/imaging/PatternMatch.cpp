@@ -5,6 +5,8 @@
 #include <list>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -66,17 +68,15 @@ struct SearchBuffers {
     cv::Mat squares;
 };
 
-// One row of coefficients from the correlation and the region's sums.
-void coefficientRow(const SearchBuffers& b, int y, int w, int h, int places, double area, double norm, float* out)
+// One row of coefficients from the correlation and the region's window sums.
+void coefficientRow(const SearchBuffers& b, int y, int places, double area, double norm, float* out)
 {
-    const double* s0 = b.sum.ptr<double>(y);
-    const double* s1 = b.sum.ptr<double>(y + h);
-    const double* q0 = b.squares.ptr<double>(y);
-    const double* q1 = b.squares.ptr<double>(y + h);
+    const double* sums = b.sum.ptr<double>(y);
+    const double* squares = b.squares.ptr<double>(y);
     const float* c = b.correlation.ptr<float>(y);
     for (int x = 0; x < places; ++x) {
-        const double wndSum = s1[x + w] - s1[x] - s0[x + w] + s0[x];
-        const double wndSum2 = q1[x + w] - q1[x] - q0[x + w] + q0[x];
+        const double wndSum = sums[x];
+        const double wndSum2 = squares[x];
         const double diff2 = std::max(wndSum2 - wndSum * wndSum / area, 0.0);
         // A flat stretch of the region: its rounding is no score.
         const double t = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? 0.0 : std::sqrt(diff2) * norm;
@@ -144,13 +144,67 @@ void CorrelationCoefficients(const cv::Mat& region, const cv::Mat& model, cv::Ma
     cv::dft(b.image, b.imageSpectrum, 0, H);
     cv::mulSpectrums(b.imageSpectrum, m.spectrum, b.product, 0, true);
     cv::dft(b.product, b.correlation, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, rh);
-    cv::integral(region, b.sum, b.squares, CV_64F, CV_64F);
+    WindowSums(region, w, h, b.sum, b.squares);
     const double norm = std::sqrt(m.norm) * std::sqrt(area);
     for (int y = 0; y < rh; ++y)
-        coefficientRow(b, y, w, h, rw, area, norm, res.ptr<float>(y));
+        coefficientRow(b, y, rw, area, norm, res.ptr<float>(y));
 }
 
 } // namespace
+
+void WindowSums(const cv::Mat& picture, int w, int h, cv::Mat& sums, cv::Mat& squares)
+{
+    CV_Assert(picture.type() == CV_8UC1 && w >= 1 && h >= 1 && w <= picture.cols && h <= picture.rows);
+    const int cols = picture.cols;
+    const int rw = cols - w + 1, rh = picture.rows - h + 1;
+    sums.create(rh, rw, CV_64F);
+    squares.create(rh, rw, CV_64F);
+    // Each column's sums over the window's rows, moved down a row at a time;
+    // then along each row the window's sums of them, moved a column at a
+    // time. Every sum is an integer, kept exact in 64 bits (a column holds
+    // at most a few thousand pixels of at most 255 squared), and turned to
+    // a double once: the value the integral's corners give exactly, as
+    // they are exact integers too.
+    thread_local std::vector<std::int64_t> column, columnSquares;
+    column.assign(static_cast<size_t>(cols), 0);
+    columnSquares.assign(static_cast<size_t>(cols), 0);
+    std::int64_t* cs = column.data();
+    std::int64_t* cq = columnSquares.data();
+    for (int r = 0; r < h; ++r) {
+        const uchar* p = picture.ptr<uchar>(r);
+        for (int x = 0; x < cols; ++x) {
+            const std::int64_t v = p[x];
+            cs[x] += v;
+            cq[x] += v * v;
+        }
+    }
+    for (int y = 0; y < rh; ++y) {
+        if (y > 0) {
+            const uchar* out = picture.ptr<uchar>(y - 1);
+            const uchar* in = picture.ptr<uchar>(y + h - 1);
+            for (int x = 0; x < cols; ++x) {
+                const std::int64_t a = in[x], d = out[x];
+                cs[x] += a - d;
+                cq[x] += a * a - d * d;
+            }
+        }
+        std::int64_t s = 0, q = 0;
+        for (int x = 0; x < w; ++x) {
+            s += cs[x];
+            q += cq[x];
+        }
+        double* ps = sums.ptr<double>(y);
+        double* pq = squares.ptr<double>(y);
+        ps[0] = static_cast<double>(s);
+        pq[0] = static_cast<double>(q);
+        for (int x = 1; x < rw; ++x) {
+            s += cs[x + w - 1] - cs[x - 1];
+            q += cq[x + w - 1] - cq[x - 1];
+            ps[x] = static_cast<double>(s);
+            pq[x] = static_cast<double>(q);
+        }
+    }
+}
 
 TemplateMatch FindTemplate(const cv::Mat& region, const cv::Mat& model, const cv::Mat& mask)
 {

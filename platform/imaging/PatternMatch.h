@@ -19,4 +19,10 @@ struct TemplateMatch {
 // (the model's size, non-zero where a pixel counts) may be given.
 [[nodiscard]] TemplateMatch FindTemplate(const cv::Mat& region, const cv::Mat& model, const cv::Mat& mask = cv::Mat());
 
+// The sums of an 8-bit picture's pixels and of their squares over the window
+// of w x h pixels at every place the window lies wholly in it (CV_64F, rows -
+// h + 1 by cols - w + 1): the same values an integral image's four corners
+// give, as exact integers, without the two full-size integral images.
+void WindowSums(const cv::Mat& picture, int w, int h, cv::Mat& sums, cv::Mat& squares);
+
 } // namespace imaging

@@ -219,3 +219,42 @@ TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
     SCOPED_TRACE("model changed in place");
     expectLibrarys(noisy, model);
 }
+
+// The window sums the search scores with are exactly those of the integral
+// images' corners: a part of a larger picture, a window as large as the
+// picture, a single pixel and a white picture (the largest squares).
+TEST(PatternSearch, WindowSumsAreTheIntegralsExactly)
+{
+    cv::RNG rng(7);
+    cv::Mat picture(300, 420, CV_8U);
+    rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+    const struct {
+        const char* what;
+        cv::Mat region;
+        cv::Size window;
+    } cases[] = {
+        { "part of a picture", picture(cv::Rect(13, 21, 301, 255)), cv::Size(97, 61) },
+        { "window as large as the picture", picture(cv::Rect(0, 0, 40, 30)), cv::Size(40, 30) },
+        { "one pixel", picture(cv::Rect(5, 5, 17, 9)), cv::Size(1, 1) },
+        { "white", cv::Mat(400, 380, CV_8U, cv::Scalar(255)), cv::Size(241, 301) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cv::Mat sum, squares;
+        cv::integral(c.region, sum, squares, CV_64F, CV_64F);
+        cv::Mat sums, squareSums;
+        imaging::WindowSums(c.region, c.window.width, c.window.height, sums, squareSums);
+        const int w = c.window.width, h = c.window.height;
+        ASSERT_EQ(sums.size(), cv::Size(c.region.cols - w + 1, c.region.rows - h + 1));
+        int differing = 0;
+        for (int y = 0; y < sums.rows; ++y)
+            for (int x = 0; x < sums.cols; ++x) {
+                const auto corners = [&](const cv::Mat& m) {
+                    return m.at<double>(y + h, x + w) - m.at<double>(y + h, x) - m.at<double>(y, x + w)
+                        + m.at<double>(y, x);
+                };
+                differing += sums.at<double>(y, x) != corners(sum) || squareSums.at<double>(y, x) != corners(squares);
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}

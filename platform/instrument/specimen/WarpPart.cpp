@@ -247,6 +247,82 @@ private:
 
 } // namespace
 
+namespace
+{
+
+// The four weights of each place of the interpolation table (top left, top
+// right, bottom left, bottom right) as the library's linear remap of floats
+// takes them: read back from its own remap of a two by two map holding a
+// single 1, so that a sum of the same products in the same order is its sum.
+const std::vector<float>& LinearFloatWeights()
+{
+    static const std::vector<float> weights = [] {
+        constexpr int kPlaces = kTab * kTab;
+        cv::Mat xy(1, kPlaces, CV_16SC2, cv::Scalar(0, 0));
+        cv::Mat alpha(1, kPlaces, CV_16UC1);
+        for (int place = 0; place < kPlaces; ++place)
+            alpha.at<ushort>(0, place) = static_cast<ushort>(place);
+        std::vector<float> w(static_cast<size_t>(kPlaces) * 4);
+        for (int k = 0; k < 4; ++k) {
+            cv::Mat one = cv::Mat::zeros(2, 2, CV_32F);
+            one.at<float>(k / 2, k % 2) = 1.0f;
+            cv::Mat out;
+            cv::remap(one, out, xy, alpha, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+            for (int place = 0; place < kPlaces; ++place)
+                w[static_cast<size_t>(place) * 4 + k] = out.at<float>(0, place);
+        }
+        return w;
+    }();
+    return weights;
+}
+
+// The linear warp of a float map row by row: a pixel whose four neighbours
+// lie in the map is the weighted sum the library's remap makes of them
+// (its products added in its order: the same float), read straight from the
+// map without the library's pass over the positions; a row with pixels
+// whose neighbours leave the map has those taken by the library's remap,
+// whose border rule they need (a pixel's value depends on its own position
+// alone, so a pixel remapped alone is the one remapped with its row).
+void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& positions, int width, int height,
+    cv::Mat& xy, cv::Mat& alpha, int borderType, const cv::Scalar& borderValue)
+{
+    const float* table = LinearFloatWeights().data();
+    const auto cols1 = static_cast<unsigned>(std::max(src.cols - 1, 0));
+    const auto rows1 = static_cast<unsigned>(std::max(src.rows - 1, 0));
+    const std::size_t step = src.step1();
+    const float* s0 = src.ptr<float>();
+    short* pos = xy.ptr<short>(0);
+    ushort* a = alpha.ptr<ushort>(0);
+    for (int r = 0; r < height; ++r) {
+        positions.Row(r, pos, a);
+        float* out = dst.ptr<float>(r);
+        bool outliers = false;
+        for (int c = 0; c < width; ++c) {
+            const int sx = pos[2 * c], sy = pos[2 * c + 1];
+            if (static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1) {
+                const float* w = table + static_cast<std::size_t>(a[c]) * 4;
+                const float* p = s0 + static_cast<std::size_t>(sy) * step + sx;
+                out[c] = p[0] * w[0] + p[1] * w[1] + p[step] * w[2] + p[step + 1] * w[3];
+            } else {
+                outliers = true;
+            }
+        }
+        if (!outliers)
+            continue;
+        thread_local cv::Mat edge;
+        cv::remap(src, edge, xy.row(0).colRange(0, width), alpha.row(0).colRange(0, width), cv::INTER_LINEAR,
+            borderType, borderValue);
+        const float* e = edge.ptr<float>();
+        for (int c = 0; c < width; ++c) {
+            const int sx = pos[2 * c], sy = pos[2 * c + 1];
+            if (!(static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1))
+                out[c] = e[c];
+        }
+    }
+}
+
+} // namespace
+
 void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, const cv::Rect& part, int interpolation,
     int borderType, const cv::Scalar& borderValue)
 {
@@ -267,6 +343,10 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
     cv::Mat alpha;
     if (linear)
         alpha.create(blockRows, part.width, CV_16UC1);
+    if (linear && src.type() == CV_32FC1) {
+        LinearFloatRows(src, dst, positions, part.width, part.height, xy, alpha, borderType, borderValue);
+        return;
+    }
     for (int top = 0; top < part.height; top += blockRows) {
         const int rows = std::min(blockRows, part.height - top);
         for (int r = 0; r < rows; ++r)
