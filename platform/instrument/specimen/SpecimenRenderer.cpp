@@ -446,18 +446,29 @@ void WarpBlurToGrey(const cv::Mat& texture, const cv::Matx23d& m, cv::Size size,
 // the bilinear neighbours of its pixels' positions (the map is affine, so
 // its corners bound them), each cut to the source as the edge's repetition
 // cuts it.
-cv::Rect WarpReads(const cv::Matx23d& m, const cv::Rect& part, cv::Size source)
-{
+// The least and greatest source positions the affine map `m` gives the
+// pixels of `part` (the map is affine: its corners bound them).
+struct SourceBounds {
     double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+};
+SourceBounds BoundsOfPart(const cv::Matx23d& m, const cv::Rect& part)
+{
+    SourceBounds b;
     const int u0 = part.x, u1 = part.x + part.width - 1, v0 = part.y, v1 = part.y + part.height - 1;
     for (const cv::Point2d c : { cv::Point2d(u0, v0), cv::Point2d(u1, v0), cv::Point2d(u0, v1), cv::Point2d(u1, v1) }) {
         const double x = m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2);
         const double y = m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2);
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
+        b.x0 = std::min(b.x0, x);
+        b.x1 = std::max(b.x1, x);
+        b.y0 = std::min(b.y0, y);
+        b.y1 = std::max(b.y1, y);
     }
+    return b;
+}
+
+cv::Rect WarpReads(const cv::Matx23d& m, const cv::Rect& part, cv::Size source)
+{
+    const auto [x0, x1, y0, y1] = BoundsOfPart(m, part);
     const auto cut = [](double v, int n) {
         return static_cast<int>(std::clamp(std::floor(std::clamp(v, -1e6, 1e6)), 0.0, n - 1.0));
     };
@@ -1763,16 +1774,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     if (parallax && !marched) {
         // The texture pixels the whole picture's warp reads (the bilinear
         // neighbours of its pixels' positions).
-        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-        for (const cv::Point2d c : { cv::Point2d(0, 0), cv::Point2d(size.width - 1, 0),
-                 cv::Point2d(0, size.height - 1), cv::Point2d(size.width - 1, size.height - 1) }) {
-            const double x = m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2);
-            const double y = m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2);
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
+        const auto [x0, x1, y0, y1] = BoundsOfPart(m, cv::Rect(0, 0, size.width, size.height));
         const auto cut = [](double v) { return std::clamp(v, -1e6, 1e6); };
         cv::Rect needed
             = cv::Rect(cv::Point(static_cast<int>(std::floor(cut(x0))) - 1, static_cast<int>(std::floor(cut(y0))) - 1),
