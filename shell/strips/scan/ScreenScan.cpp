@@ -575,6 +575,13 @@ void StartScreen(TScreenTools& tools, int screen, bool restart)
             return;
 
         sm->SetTimeSharingScanOfForm(tools.AppForm, plan.imageWidth, plan.imageHeight, fib->GetSpeedDwell(speed));
+        // The screen's beam picks the board its control scans on (1 for the
+        // electron beam, else 0), just before the start. When both screens
+        // show one window (the large view beside the start-up screen), the
+        // time sharing above found the window's other screen first and left
+        // the control on that screen's board.
+        if (c && rec->ScanCtrl == c)
+            rec->SelectBoard();
         c->StopAcb();
         if (down(tools.SPB_ACB)) {
             c->SetACBTargetIntensity(sm->GetStoredAcbTarget(screen));

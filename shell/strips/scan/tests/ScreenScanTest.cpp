@@ -258,6 +258,33 @@ TEST_F(ScreenScanTest, StartingOneScreenOnTheBeamTheOtherScansStopsTheOther)
     EXPECT_FALSE(Form_KyrMainSub->SPB_Eye->Down());
 }
 
+TEST_F(ScreenScanTest, BothScreensOnOneWindowEachScanOnItsOwnBeamsBoard)
+{
+    // The start-up screen in the main strip and the large view in the side
+    // strip: both screens show the large view's window and control. Each
+    // scans on its own beam's board (the electron beam's is 1), so its
+    // picture follows its own beam's magnification.
+    TScreenCtrl* r0 = sm().RecordOf(0);
+    r0->ImageForm = &host1;
+    r0->ScanCtrl = &scan1;
+    Form_KyrMainSub->AppForm = &host1;
+    Form_KyrMainSub->AppScanControl = &scan1;
+    struct Case {
+        uint8_t screen;
+        uint8_t kind;
+    };
+    for (const Case c : { Case { 1, beamkind::Eb }, Case { 1, beamkind::Fib }, Case { 0, beamkind::Eb },
+             Case { 0, beamkind::Fib } }) {
+        SCOPED_TRACE(testing::Message() << "screen " << int(c.screen) << " beam " << int(c.kind));
+        sm().RecordOf(c.screen)->BeamKind = c.kind;
+        sm().RecordOf(1 - c.screen)->BeamKind = c.kind == beamkind::Eb ? beamkind::Fib : beamkind::Eb;
+        pressEye(c.screen, true);
+        ASSERT_NE(scan1.IsScanning(), 0);
+        EXPECT_EQ(scan1.ActiveBoardId(), c.kind == beamkind::Eb ? 1 : 0);
+        pressEye(c.screen, false);
+    }
+}
+
 TEST_F(ScreenScanTest, StoppingScreenOneRoutesTheScanChainBackToScreenZerosBeam)
 {
     sm().Screen1->BeamKind = beamkind::Eb;
