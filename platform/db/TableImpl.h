@@ -25,6 +25,11 @@ namespace kyrdb
 [[nodiscard]] bool IsBlobType(TFieldType type);
 // The whole-number types: smallint, integer, word, largeint and autoinc.
 [[nodiscard]] bool IsIntegerType(TFieldType type);
+// The table's key: the index without a name, or one marked primary.
+[[nodiscard]] inline bool IsPrimaryIndex(const TIndexDef& index)
+{
+    return index.Name.isEmpty() || (index.Options & ixPrimary);
+}
 // The value as the field holds it in memory (raises EConvertError for text that does not convert).
 [[nodiscard]] QVariant Normalize(const TFieldDef& def, const QVariant& value);
 // Raises EConvertError for an integer wider than its field: a 32-bit field

@@ -144,14 +144,17 @@ void Table::AddIndex(const TIndexDef& index)
     if (!d->openedExclusive)
         throw EDatabaseError(d->qualifiedName() + ": Table must be opened exclusively to restructure");
     d->checkBrowseMode();
-    if (index.Name.isEmpty() || (index.Options & ixPrimary))
+    if (kyrdb::IsPrimaryIndex(index))
         throw EDatabaseError(d->qualifiedName() + ": a primary index cannot be added to an existing table");
     if (d->indexDefs.IndexOf(index.Name) >= 0)
         return;
     TIndexDefs one;
     // With the key, which decides how the index is made (CreateStatements).
-    if (const int primary = d->indexDefs.IndexOf(QString()); primary >= 0)
-        one.defs.push_back(d->indexDefs[primary]);
+    for (const TIndexDef& key : d->indexDefs.defs)
+        if (kyrdb::IsPrimaryIndex(key)) {
+            one.defs.push_back(key);
+            break;
+        }
     one.Add(index.Name, index.Fields, index.Options);
     // The statements of a table with this one index: the second creates it.
     const QStringList statements = kyrdb::CreateStatements(d->sqlName, d->fieldDefs, one);

@@ -495,10 +495,10 @@ QStringList CreateStatements(const QString& sqlName, const TFieldDefs& fields, c
     QStringList secondary;
     QString primaryKeys;
     for (const TIndexDef& ix : indexes.defs)
-        if (ix.Name.isEmpty() || (ix.Options & ixPrimary))
+        if (IsPrimaryIndex(ix))
             primaryKeys = keyList(ix, false);
     for (const TIndexDef& ix : indexes.defs) {
-        if (ix.Name.isEmpty() || (ix.Options & ixPrimary)) {
+        if (IsPrimaryIndex(ix)) {
             columns << "PRIMARY KEY (" + primaryKeys + ")";
             continue;
         }
