@@ -94,19 +94,23 @@ bool StopLiveForSwitch(TScreenTools& tools, uint8_t screen)
         return false;
     tools.SPB_Eye->setDown(false);
     tools.SPB_EyeClick(tools.SPB_Eye);
+    // The strip's own screen record: on one wide monitor both strips' windows
+    // stand on monitor 0, where a lookup by monitor gives the main screen's.
     if (ScreenManager) {
-        if (TScreenCtrl* record = ScreenManager->GetScreenCtrl(screen); record && !record->StopScanAndSelectDisplay())
+        if (TScreenCtrl* record = ScreenManager->RecordOf(screen); record && !record->StopScanAndSelectDisplay())
             qCWarning(lcBeamSwitch) << "screen" << screen << "still scans after the beam switch's stop";
     }
     return true;
 }
 
-void ResumeLive(TScreenTools& tools)
+void ResumeLive(uint8_t screen)
 {
     if (!ScreenManager)
         return;
-    ScreenManager->SetEyeDownOfForm(tools.AppForm, true);
-    ScreenManager->ClickEyeOfForm(tools.AppForm);
+    // By the strip's screen, not by its window's monitor: on one wide monitor
+    // the window of either strip would restart the main window's screen.
+    ScreenManager->SetEyeDown(screen, true);
+    ScreenManager->ClickEye(screen);
 }
 
 void EnableIonConditions(QWidget* window, TScreenTools& tools)
@@ -176,7 +180,7 @@ void SwitchBeam(QWidget* window, TScreenTools& tools, uint8_t screen, bool elect
     if (tools.CbBox_Mag && ScreenManager)
         tools.CbBox_Mag->setItemIndex(ScreenManager->GetMagIndex(screen));
     if (resume)
-        ResumeLive(tools);
+        ResumeLive(screen);
 }
 
 void WideView(bool down, uint8_t& returnCondition)

@@ -53,8 +53,8 @@ struct Steps {
 // Stops the screen's live image for a switch unless the process view
 // processes; true when it must be started again afterwards.
 bool StopLiveForSwitch(TScreenTools& tools, uint8_t screen);
-// Starts the live image on the screen's application window again.
-void ResumeLive(TScreenTools& tools);
+// Starts the screen's live image again, as its eye button does.
+void ResumeLive(uint8_t screen);
 // The ion conditions' group, nine buttons and Wide View usable (only while
 // the eye button is enabled).
 void EnableIonConditions(QWidget* window, TScreenTools& tools);

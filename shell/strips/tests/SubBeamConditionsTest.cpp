@@ -108,6 +108,40 @@ TEST_F(SubBeamConditionsTest, TheElectronButtonStopsTheLiveImageSwitchesScreen0A
     EXPECT_EQ(panel().CbBox_Mag->ItemIndex(), sm().GetMagIndex(0));
 }
 
+TEST_F(SubBeamConditionsTest, ABeamSwitchDuringTheLiveImageRestartsScreen0OnTheNewBeamOnEveryMonitorLayout)
+{
+    // One wide monitor holds both strips and their windows side by side, all
+    // of them on monitor 0: the switch still stops, switches and restarts the
+    // side panel's own screen, never the main window's.
+    struct Layout {
+        const char* name;
+        QList<QRect> monitors;
+    };
+    for (const Layout& layout : { Layout { "two monitors", twoMonitors() },
+             Layout { "one wide monitor", { QRect(0, 0, 2560, 1440) } } }) {
+        SCOPED_TRACE(layout.name);
+        SetMonitorProvider([m = layout.monitors] { return m; });
+        goLive();
+        for (bool electron : { true, false }) {
+            SCOPED_TRACE(electron ? "to SEM" : "to FIB");
+            const int starts = scan0.StartCalls;
+            TKyrBtn* beam = electron ? panel().KyrBtn_EB : panel().KyrBtn_FIB;
+            beam->setDown(true);
+            panel().KyrBtn_FIBEBClick(beam);
+            EXPECT_EQ(sm().GetBeamKind(0), electron ? beamkind::Eb : beamkind::Fib);
+            EXPECT_EQ(scan0.StartCalls, starts + 1);
+            EXPECT_TRUE(scan0.IsScanning());
+            // The electron beam's board is 1, the ion beam's 0.
+            EXPECT_EQ(scan0.ActiveBoardId(), electron ? 1 : 0);
+            EXPECT_TRUE(panel().SPB_Eye->Down());
+            EXPECT_FALSE(Form_KyrMain->SPB_Eye->Down());
+        }
+        panel().SPB_Eye->setDown(false);
+        panel().SPB_EyeClick(panel().SPB_Eye);
+    }
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+}
+
 TEST_F(SubBeamConditionsTest, WhileTheProcessViewProcessesTheImageIsNeitherStoppedNorRestarted)
 {
     TSpeedButton start;
