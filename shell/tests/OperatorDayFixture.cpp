@@ -39,11 +39,16 @@ void OperatorDay::SetUp()
 {
     StartupTest::SetUp();
     SetCheapPasswordHashForTests();
-    SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024), QRect(1280, 0, 1280, 1024) }; });
+    SetMonitorProvider([layout = monitors()] { return layout; });
     const QString data = shippeddata::Folder();
     ASSERT_TRUE(QFileInfo(data).isDir()) << "no shipped data at " << data.toStdString();
     ASSERT_TRUE(shippeddata::CopyTo(data, testenv::root()));
     startProgram();
+}
+
+QList<QRect> OperatorDay::monitors() const
+{
+    return { QRect(0, 0, 1280, 1024), QRect(1280, 0, 1280, 1024) };
 }
 
 void OperatorDay::TearDown()
@@ -62,6 +67,7 @@ void OperatorDay::startProgram()
     CreateApplicationWindows({});
     ProcessMessages();
     Form_KyrMain->Show();
+    Form_KyrMain->ShowStartupScreen();
     ProcessMessages();
 }
 
@@ -284,7 +290,9 @@ TKyrBtn* OperatorDay::fileSaveButton(int screen)
 
 TAxScanForm& OperatorDay::scanControl(int screen)
 {
-    return *ScreenManager->GetScanControl(screen);
+    TAxScanForm* c = strip(screen).AppScanControl;
+    EXPECT_NE(c, nullptr) << "no scan control on screen " << screen;
+    return *c;
 }
 
 cv::Mat OperatorDay::shownFrame(int screen)

@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
+#include <QList>
+#include <QRect>
 
 #include <opencv2/core.hpp>
 
@@ -41,9 +43,11 @@ class OperatorDay : public StartupTest
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The monitors the program finds: two of 1280 x 1024 side by side.
+    [[nodiscard]] virtual QList<QRect> monitors() const;
 
     // The program as the run command starts it: the windows created, the
-    // main window shown.
+    // main window shown on the start-up screen.
     static void startProgram();
     // The program's end as its exit frees it, the instrument left as it is.
     static void endProgram();
@@ -89,6 +93,8 @@ protected:
 
     static TScreenTools& strip(int screen);
     static TKyrBtn* fileSaveButton(int screen);
+    // The scan control of the screen's window as it stands (looked at only:
+    // the board it scans on stays as the program left it).
     static TAxScanForm& scanControl(int screen);
     // The screen's picture once its live scan has scanned a whole frame
     // after now; freshFrames: both screens'.

@@ -309,6 +309,81 @@ TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
     EXPECT_TRUE(noMessageShown());
 }
 
+// The program on one monitor of 2560 x 1440: the start-up screen on the
+// left, the main strip beside it, the side panel's large view and its strip
+// on the right.
+class OperatorDayOnOneWideMonitor : public OperatorDay
+{
+protected:
+    [[nodiscard]] QList<QRect> monitors() const override { return { QRect(0, 0, 2560, 1440) }; }
+};
+
+TEST_F(OperatorDayOnOneWideMonitor, TheRightStripZoomsItsElectronPictureAndTurnsItToTheIonBeamWhileLive)
+{
+    login();
+    powerOnAndStartBothBeams();
+    // The main strip stays on the start-up screen; the side panel shows its large view.
+    EXPECT_TRUE(Form_KyrMain->SPB_StartupSp->Down());
+    ASSERT_TRUE(Form_KyrMainSub->SPB_Image->Down());
+    TScreenTools& right = strip(0);
+    TAxScanForm& view = scanControl(0);
+    ASSERT_EQ(view.window(), ViewFormSub);
+
+    // The ion picture the strip shows first, for comparison further on.
+    if (!right.KyrBtn_FIB->Down())
+        ASSERT_TRUE(userinput::Click(right.KyrBtn_FIB));
+    startLive(0);
+    const cv::Mat ionFirst = freshFrame(0);
+    EXPECT_EQ(view.ActiveBoardId(), 0);
+    stopLive(0);
+
+    // SEM and Scan: the electron picture, scanned on the electron beam's board.
+    ASSERT_TRUE(userinput::Click(right.KyrBtn_EB));
+    startLive(0);
+    ASSERT_TRUE(right.SPB_Eye->Down());
+    EXPECT_EQ(ScreenManager->GetBeamKind(0), beamkind::Eb);
+    EXPECT_EQ(view.ActiveBoardId(), 1);
+
+    // "+" and "-": the picture's field follows, the cross's arm growing and
+    // shrinking by the ratio of the electron beam's fields of view.
+    zoom(0, true, 2);
+    const int from = ScreenManager->GetMagIndex(0);
+    const double before = crossWidth(freshFrame(0));
+    zoom(0, true, 2);
+    const int to = ScreenManager->GetMagIndex(0);
+    const double after = crossWidth(freshFrame(0));
+    shot(QStringLiteral("09-wide-electron-zoomed-in"));
+    ASSERT_EQ(to, from + 2);
+    ASSERT_GT(before, 0.0);
+    ASSERT_GT(after, 0.0);
+    const double ratio = GetFovFactor(beamkind::Eb, from) / GetFovFactor(beamkind::Eb, to);
+    EXPECT_NEAR(after / before, ratio, 0.05 * ratio);
+    zoom(0, false, 1);
+    const cv::Mat electron = freshFrame(0);
+    const double back = crossWidth(electron);
+    const double backRatio = GetFovFactor(beamkind::Eb, from) / GetFovFactor(beamkind::Eb, to - 1);
+    EXPECT_NEAR(back / before, backRatio, 0.05 * backRatio);
+    zoom(0, false, 3);
+    const cv::Mat electronAtFirstField = freshFrame(0);
+    EXPECT_EQ(ScreenManager->GetMagIndex(0), from - 2);
+
+    // FIB on the same strip while the picture is live: the live scan goes on
+    // with the ion beam, on its board, and the main strip stays as it was.
+    ASSERT_TRUE(userinput::Click(right.KyrBtn_FIB));
+    EXPECT_EQ(ScreenManager->GetBeamKind(0), beamkind::Fib);
+    EXPECT_TRUE(right.SPB_Eye->Down());
+    EXPECT_FALSE(Form_KyrMain->SPB_Eye->Down());
+    EXPECT_NE(view.IsScanning(), 0);
+    EXPECT_EQ(view.ActiveBoardId(), 0);
+    const cv::Mat ion = freshFrame(0);
+    shot(QStringLiteral("10-wide-turned-to-the-ion-beam"));
+    // The ion picture, not the electron one.
+    const double likeIon = picture::Correlation(ion, ionFirst);
+    const double likeElectron = picture::Correlation(ion, electronAtFirstField);
+    EXPECT_GT(likeIon, likeElectron + 0.2) << likeIon << " " << likeElectron;
+    EXPECT_TRUE(noMessageShown());
+}
+
 TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfterARestart)
 {
     loggedInWithBothBeamsLive();
