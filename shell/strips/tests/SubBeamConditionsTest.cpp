@@ -117,8 +117,8 @@ TEST_F(SubBeamConditionsTest, ABeamSwitchDuringTheLiveImageRestartsScreen0OnTheN
         const char* name;
         QList<QRect> monitors;
     };
-    for (const Layout& layout : { Layout { "two monitors", twoMonitors() },
-             Layout { "one wide monitor", { QRect(0, 0, 2560, 1440) } } }) {
+    for (const Layout& layout :
+        { Layout { "two monitors", twoMonitors() }, Layout { "one wide monitor", { QRect(0, 0, 2560, 1440) } } }) {
         SCOPED_TRACE(layout.name);
         SetMonitorProvider([m = layout.monitors] { return m; });
         goLive();
