@@ -332,8 +332,14 @@ private:
             const auto set = [&points](const char* field, const QVariant& value) {
                 points.FieldByName(QLatin1String(field)).SetValue(value);
             };
-            set("StgX", (i % 10) * kPitchMm);
-            set("StgY", (i / 10) * kPitchMm);
+            // Positions as the window's point building writes them: the
+            // review and measurement positions start at the stage position.
+            const double at[5] = { (i % 10) * kPitchMm, (i / 10) * kPitchMm, 0.0, 0.0, 0.0 };
+            for (int axis = 0; axis < 5; ++axis) {
+                const QLatin1String suffix("XYZTR" + axis, 1);
+                for (const char* prefix : { "Stg", "RevPosi", "MeasurePosi" })
+                    points.FieldByName(QLatin1String(prefix) + suffix).SetAsFloat(at[axis]);
+            }
             set("ImgSize", fov);
             set("OrgImgFile", org);
             set("BeamType", 0);
@@ -382,9 +388,15 @@ struct BarePoints {
         : table(folder, QStringLiteral("BareMatchRun.db"),
               "Status INTEGER, RevImg BLOB, RevPosiX REAL, RevPosiY REAL, RevPosiZ REAL, RevPosiT REAL, RevPosiR REAL")
     {
-        QSqlQuery append = table.Prepare(QStringLiteral("INSERT INTO Points (Status) VALUES (0)"));
-        for (int k = 0; k < pointCount() && ok; ++k)
+        // Each row starts with its review position at the point, as the
+        // program's points do.
+        QSqlQuery append = table.Prepare(QStringLiteral(
+            "INSERT INTO Points (Status, RevPosiX, RevPosiY, RevPosiZ, RevPosiT, RevPosiR) VALUES (0, ?, ?, 0, 0, 0)"));
+        for (int k = 0; k < pointCount() && ok; ++k) {
+            append.addBindValue((k % 10) * kPitchMm);
+            append.addBindValue((k / 10) * kPitchMm);
             ok = table.ok() && table.Commit(append);
+        }
     }
     // Point k (from 0): its review image and where it was taken, stage
     // units.
