@@ -166,8 +166,17 @@ public:
         // micrometres with another table's pitch than the one imaged.
         Form_KyrMain->ModelTableB = SimInstrument::instance().magTable() == magsteps::MagTable::B;
         // The ion beam runs its first condition, whose one-frame switch the
-        // frame scans set.
-        ScreenManager->GetFibScanCtrl()->CurrentIndex = 0;
+        // frame scans set, through that condition's aperture, as the
+        // program's power-on leaves the column: without it the column stays
+        // on its largest hole and every picture mills the sample at the
+        // roughest processing current.
+        TScanCtrl* ion = ScreenManager->GetFibScanCtrl();
+        ion->CurrentIndex = 0;
+        const int32_t aperture = ion->GetCurrentCondition()->GetApTableNo();
+        KyrCom->SelectAperture(aperture);
+        for (int slice = 0; slice < 600 && KyrCom->GetApNo() != aperture; ++slice)
+            WaitWithMessages(100);
+        apertureInPlace = KyrCom->GetApNo() == aperture;
         Form_KyrMain->StartupFinished = true;
         Form_KyrMainSub->StartupFinished = true;
         SetKyrDataBaseFolder({});
@@ -281,6 +290,7 @@ public:
 
     SimClock clock;
     std::unique_ptr<Screen1Fixture> screen;
+    bool apertureInPlace = false;
     // The registered picture and its two templates.
     cv::Mat picture;
     cv::Mat coarse;
@@ -377,6 +387,8 @@ void BM_StepRepeatMatchRun_Kyr(benchmark::State& state)
     state.counters["finished"] = World::finished();
     state.counters["match_failures"] = World::logCount("Pattern Matching Failure");
     state.counters["acb_failures"] = World::logCount("Adjust ACB Failure");
+    if (!g_world->apertureInPlace)
+        state.SkipWithError("the ion column did not reach the condition's aperture");
 }
 KYR_BENCHMARK(BM_StepRepeatMatchRun_Kyr)->Unit(benchmark::kMillisecond)->Iterations(1);
 

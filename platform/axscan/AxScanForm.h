@@ -526,6 +526,9 @@ private:
     double processFrameUs_ = 0.0;
     // Lets the scan timer fire when the last frame of a counted scan is due.
     void ScheduleLastFrame();
+    // At the end of the timer's pass: on a simulated clock, the ticks before
+    // the scan's next frame or exposure are passed over.
+    void SkipIdleTicks();
     void Submit(int64_t index);
     // Makes the running scan an area scan of the part of the field (shown as
     // `field` pixels) that its DAC start, points and steps cover.

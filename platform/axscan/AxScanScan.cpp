@@ -23,6 +23,8 @@ namespace
 // period; shorter frames wait for it (ScanChain::Board).
 // When many frames fell due at once, only the newest few are rendered.
 constexpr int64_t kBacklog = 3;
+// The scan timer's tick: frames and exposures are looked for this often.
+constexpr int kTickMs = 20;
 // A processing scan changes the specimen at most this often (scan time), so
 // that the picture of the field is not rebuilt for every pass.
 constexpr int64_t kExposeEveryMs = 500;
@@ -249,6 +251,8 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     d_->acc_.release();
     d_->lastFrame_.release();
     scanning_ = true;
+    if (timer_->interval() != kTickMs)
+        timer_->setInterval(kTickMs);
     timer_->setEnabled(true);
     ScheduleLastFrame();
     if (ScanChain::instance().Trace())
@@ -378,13 +382,52 @@ void TAxScanForm::Advance(bool wait)
 
 void TAxScanForm::ScheduleLastFrame()
 {
-    constexpr int kTickMs = 20;
     int interval = kTickMs;
     if (d_->run_ && d_->run_->total > 0 && d_->run_->type != AxScanType::SpotExposure) {
         const double endMs = static_cast<double>(d_->run_->total) * d_->run_->periodMs;
         const double left = endMs - static_cast<double>(GetTickCount() - d_->run_->startTick);
         if (left > 0.0 && left < kTickMs)
             interval = std::max(1, static_cast<int>(std::ceil(left)));
+    }
+    // While idle ticks are passed over, the timer's own pass takes the
+    // plain tick up again (SkipIdleTicks): set here, it would start the
+    // ticks afresh from a moment off their beat.
+    if (interval == kTickMs && timer_->interval() > kTickMs)
+        return;
+    if (timer_->interval() != interval)
+        timer_->setInterval(interval);
+}
+
+void TAxScanForm::SkipIdleTicks()
+{
+    if (timer_->interval() < kTickMs)
+        return; // the last frame's own tick
+    int interval = kTickMs;
+    if (d_->run_ && d_->run_->type != AxScanType::SpotExposure && d_->run_->pending.empty()
+        && d_->run_->periodMs > 0.0 && KyrClock().drivesTimers()) {
+        // On a simulated clock a tick between two events of the scan finds
+        // nothing to do, and a slow frame spans dozens of them, each a pass
+        // of the message loop. The ticks up to the last one before the next
+        // event are passed over; from there the timer ticks as before, so
+        // each frame and exposure comes on the tick it always came on.
+        const Run& r = *d_->run_;
+        const int64_t now = GetTickCount();
+        const auto passesBy = [&r](int64_t tick) {
+            return static_cast<int64_t>(static_cast<double>(tick - r.startTick) / r.periodMs);
+        };
+        // The next frame: the first tick by which one more pass is done.
+        int64_t next
+            = r.startTick + static_cast<int64_t>(std::ceil(static_cast<double>(r.submitted + 1) * r.periodMs));
+        while (next > now && passesBy(next - 1) > r.submitted)
+            --next;
+        while (passesBy(next) <= r.submitted)
+            ++next;
+        // Passes done but held back from the sample until the exposure interval is over.
+        if (r.exposes && passesBy(now) > r.exposedPasses)
+            next = std::min(next, r.exposedTick + kExposeEveryMs);
+        const int64_t ticks = (next - now + kTickMs - 1) / kTickMs - 1;
+        if (ticks >= 2)
+            interval = static_cast<int>(std::min<int64_t>(ticks, 1 << 20)) * kTickMs;
     }
     if (timer_->interval() != interval)
         timer_->setInterval(interval);
@@ -519,6 +562,7 @@ void TAxScanForm::Timer_ScanTimer()
     // On a simulated clock time stands still while frames render: waiting for
     // them keeps every run of a test the same.
     Advance(KyrClock().drivesTimers());
+    SkipIdleTicks();
 }
 
 int16_t TAxScanForm::SetSpot(int x, int y, int)

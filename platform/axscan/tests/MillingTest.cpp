@@ -93,6 +93,32 @@ TEST_F(MillingTest, AProcessingScanOfABoxMillsAHoleOfItsSizeThatDeepensWithTheDo
         << "twice the dose, twice the depth";
 }
 
+TEST_F(MillingTest, PassesShorterThanTheExposureIntervalReachTheSampleOnItsTickBetweenFrames)
+{
+    // Passes reach the sample at most every 500 ms, on the scan timer's
+    // tick: also when no frame is taken on that tick.
+    constexpr int kRange = 10;
+    const double passMs = TAxScanForm::ProcessFrameUs(false, kBox.width, kBox.height,
+                              TAxScanForm::DwellOfCode(kRange, scan.AddScanD_wait), scan.AddScanS_wait,
+                              scan.AddScanF_wait)
+        / 1000.0;
+    ASSERT_GT(passMs, 40.0);
+    ASSERT_LT(passMs, 250.0);
+    const int before = static_cast<int>(500.0 / passMs);
+    // No frame is taken on the 500 ms tick.
+    ASSERT_LT(std::ceil(before * passMs / 20.0) * 20.0, 500.0);
+    ASSERT_GT(std::ceil((before + 1) * passMs / 20.0) * 20.0, 500.0);
+    const double pixelUm = sim().pixelPitchUm(specimen::Beam::Ion);
+    const double perPass = kSputterUm3PerNc * 10000.0 * TAxScanForm::DwellOfCode(kRange, scan.AddScanD_wait) * 1e-9
+        / (pixelUm * pixelUm);
+    scan.StartAddScan(-1, DacX(), DacY(), kBox.width, kBox.height, 0, 100, 64, 64, kRange, 0, 0, 0, 0, kBox.x,
+        kBox.y, kBox.width, kBox.height);
+    testenv::clock().advance(499);
+    EXPECT_NEAR(HeightAtBoxCentre(), specimen::kFilmThickness, 1e-6);
+    testenv::clock().advance(1);
+    EXPECT_NEAR(specimen::kFilmThickness - HeightAtBoxCentre(), before * perPass, 0.01 * before * perPass);
+}
+
 TEST_F(MillingTest, TheElectronBeamAndImagingScansLeaveTheSampleAsItIs)
 {
     const std::uint64_t before = sim().specimen()->Revision();

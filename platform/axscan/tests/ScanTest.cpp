@@ -84,6 +84,41 @@ TEST_F(ScanTest, StopScanFinishesTheFrameUnderWay)
     EXPECT_EQ(scan.FrameCount(), 3);
 }
 
+TEST_F(ScanTest, OnASimulatedClockFramesComeOnTheTimersBeatWhichPassesOverTheTicksBetween)
+{
+    // A frame is taken on the first of the timer's 20 ms ticks at which it
+    // is done; the ticks between frames, which find nothing, are passed over.
+    TTimer* timer = scan.findChild<TTimer*>();
+    ASSERT_NE(timer, nullptr);
+    std::vector<std::pair<int64_t, int>> passes; // tick, frames so far
+    const std::function<void()> pass = timer->OnTimer;
+    timer->OnTimer = [&] {
+        pass();
+        passes.emplace_back(GetTickCount(), scan.FrameCount());
+    };
+    const int64_t start = GetTickCount();
+    scan.StartAddScan(0, 0, 0, 200, 200, 0, 0, 64, 64, 6, 0, 0, 0, 0, 0, 0, 200, 200);
+    const double frameMs = 200.0 * 200.0 * scan.PixelDwellUs() / 1000.0;
+    ASSERT_GT(frameMs, 100.0);
+    constexpr int kFrames = 10;
+    testenv::clock().advance(static_cast<int64_t>(std::ceil(kFrames * frameMs)) + 20);
+    ASSERT_EQ(scan.FrameCount(), kFrames);
+    const auto framesDoneBy = [&](int64_t tick) {
+        return static_cast<int>(static_cast<double>(tick - start) / frameMs);
+    };
+    int seen = 0;
+    for (const auto& [tick, frames] : passes) {
+        EXPECT_EQ((tick - start) % 20, 0) << "a pass at " << tick - start << " ms";
+        EXPECT_EQ(frames, std::min(kFrames, framesDoneBy(tick))) << "at " << tick - start << " ms";
+        if (frames > seen) {
+            EXPECT_LT(framesDoneBy(tick - 20), frames) << "frame " << frames << " came a tick late";
+            seen = frames;
+        }
+    }
+    EXPECT_LE(passes.size(), 3u * kFrames) << "against " << kFrames * frameMs / 20 << " ticks";
+    timer->OnTimer = pass;
+}
+
 TEST_F(ScanTest, AControlStartingOnABusyBoardTakesItOverAndEveryControlHearsTheBoardEvents)
 {
     TAxScanForm other;
