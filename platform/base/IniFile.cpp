@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -264,9 +265,14 @@ struct IniFile::Cache {
     static Cache& instance()
     {
         // Never destroyed: the change watcher may still call in while the process ends.
+        static Cache* made = nullptr;
         static Cache* cache = [] {
             auto* c = new Cache();
+            made = c;
             changenotices::SetListener([c](const QString& path) { return c->forget(path); });
+            // A child forked while the change watcher held the cache would
+            // find it locked for ever: the fork waits until it is free.
+            pthread_atfork([] { made->mutex.lock(); }, [] { made->mutex.unlock(); }, [] { made->mutex.unlock(); });
             return c;
         }();
         return *cache;

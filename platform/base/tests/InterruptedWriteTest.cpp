@@ -1,7 +1,9 @@
 // Writers killed part-way through a settings write: what they leave behind
 // is cleared by the next write of the file and by the start-up sweep, and
 // the file always holds the last write that completed.
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,4 +118,52 @@ TEST(InterruptedWrite, ATemporaryStillBeingWrittenAndHiddenFilesOfOtherKindsAreL
     EXPECT_EQ(RemoveInterruptedWritesUnder(testenv::root()), 0);
     EXPECT_TRUE(QFile::exists(testenv::root() + "/.profile.backup"));
     EXPECT_TRUE(QFile::exists(testenv::root() + "/.ini.Abc123"));
+}
+
+// A writer forked while another thread of the program reads and writes
+// settings (and the change watcher drops what their writes changed) finds
+// the settings free in the child, every time.
+TEST(InterruptedWrite, AWriterForkedWhileOtherThreadsUseSettingsIsNeverLockedOut)
+{
+    using namespace interruptedwrite;
+    const QString busyPath = testenv::writeFile("busy.ini", "[Run]\r\nValue=0\r\n");
+    const QString path = testenv::writeFile("forked.ini", "[Run]\r\nValue=0\r\n");
+    // Reads from a kept parse: most of such a read is spent holding the
+    // settings' cache.
+    IniFile::SetSettleTime(0);
+    std::atomic<bool> stop { false };
+    const auto reader = [&] {
+        IniFile ini(busyPath);
+        while (!stop.load())
+            (void)ini.ReadInteger(QStringLiteral("Run"), QStringLiteral("Value"), -1);
+    };
+    std::thread busy[] = { std::thread(reader), std::thread(reader) };
+    int finished = 0;
+    constexpr int kForks = 200;
+    for (int i = 0; i < kForks; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(IniFile(path).WriteInteger(QStringLiteral("Run"), QStringLiteral("Value"), i) ? 0 : 1);
+        ASSERT_GT(child, 0);
+        // A child that is locked out never ends: it is given ten seconds.
+        int status = 0;
+        pid_t done = 0;
+        for (int ms = 0; ms < 10000 && done == 0; ms += 5) {
+            done = ::waitpid(child, &status, WNOHANG);
+            if (done == 0)
+                ::usleep(5000);
+        }
+        if (done == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        finished += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    stop = true;
+    for (std::thread& t : busy)
+        t.join();
+    IniFile::SetSettleTime(1000000000);
+    EXPECT_EQ(finished, kForks);
+    EXPECT_EQ(storedValue(path), finished - 1);
 }
