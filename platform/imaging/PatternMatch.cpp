@@ -17,16 +17,16 @@ namespace
 {
 
 // Offset of the vertex of the parabola through a, b, c from b's place, or 0
-// at the edge of the scores or where b is no maximum.
-double PatternParabolaOffset(const cv::Mat& res, cv::Point at, bool alongX)
+// at the edge of the scores or where b is no maximum; score(x, y) gives the
+// score of a place.
+template <typename Score>
+double PatternParabolaOffset(const Score& score, cv::Size places, cv::Point at, bool alongX)
 {
     const int i = alongX ? at.x : at.y;
-    const int n = alongX ? res.cols : res.rows;
+    const int n = alongX ? places.width : places.height;
     if (i <= 0 || i >= n - 1)
         return 0.0;
-    const auto value = [&](int k) {
-        return static_cast<double>(alongX ? res.at<float>(at.y, k) : res.at<float>(k, at.x));
-    };
+    const auto value = [&](int k) { return static_cast<double>(alongX ? score(k, at.y) : score(at.x, k)); };
     const double a = value(i - 1), b = value(i), c = value(i + 1);
     const double d = a - 2 * b + c;
     return d < 0.0 ? std::clamp(0.5 * (a - c) / d, -0.5, 0.5) : 0.0;
@@ -62,33 +62,27 @@ struct SearchBuffers {
     // points search one model after another again and again (the dies of a
     // step-and-repeat are one pattern; coarse and fine take turns).
     std::list<ModelSpectrum> models;
-    cv::Mat product;
     cv::Mat correlation;
     cv::Mat sum;
     cv::Mat squares;
 };
 
-// One row of coefficients from the correlation and the region's window sums.
-void coefficientRow(const SearchBuffers& b, int y, int places, double area, double norm, float* out)
+// The coefficient of one place from its correlation and its window's sums,
+// as the library scores it: a flat stretch of the region scores nothing
+// (its rounding is no score), and a correlation just past the window's
+// spread counts as a full match.
+inline float Coefficient(double wndSum, double wndSum2, double correlation, double area, double norm)
 {
-    const double* sums = b.sum.ptr<double>(y);
-    const double* squares = b.squares.ptr<double>(y);
-    const float* c = b.correlation.ptr<float>(y);
-    for (int x = 0; x < places; ++x) {
-        const double wndSum = sums[x];
-        const double wndSum2 = squares[x];
-        const double diff2 = std::max(wndSum2 - wndSum * wndSum / area, 0.0);
-        // A flat stretch of the region: its rounding is no score.
-        const double t = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? 0.0 : std::sqrt(diff2) * norm;
-        double num = c[x];
-        if (std::fabs(num) < t)
-            num /= t;
-        else if (std::fabs(num) < t * 1.125)
-            num = num > 0 ? 1.0 : -1.0;
-        else
-            num = 0.0;
-        out[x] = static_cast<float>(num);
-    }
+    const double diff2 = std::max(wndSum2 - wndSum * wndSum / area, 0.0);
+    const double t = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? 0.0 : std::sqrt(diff2) * norm;
+    double num = correlation;
+    if (std::fabs(num) < t)
+        num /= t;
+    else if (std::fabs(num) < t * 1.125)
+        num = num > 0 ? 1.0 : -1.0;
+    else
+        num = 0.0;
+    return static_cast<float>(num);
 }
 
 // The model's transform at the size, made once for the last few models.
@@ -115,39 +109,92 @@ const ModelSpectrum& spectrumOf(SearchBuffers& b, const cv::Mat& model, cv::Size
     return m;
 }
 
-// The normalised correlation coefficient of an 8-bit model at every place in
-// an 8-bit region, as cv::matchTemplate's TM_CCOEFF_NORMED gives it (its
+// The best place of an 8-bit model in an 8-bit region by the normalised
+// correlation coefficient, as cv::matchTemplate's TM_CCOEFF_NORMED scores
+// every place and cv::minMaxLoc picks the first of the highest scores (its
 // treatment of flat models and flat stretches included). The correlation is
 // the product of the transforms of the region and of the model less its
 // mean: the model's transform is kept for the searches to come, where the
 // library makes it again at every search, and a model of mean zero needs no
 // correction by the window's sum, which also keeps its rounding small.
-void CorrelationCoefficients(const cv::Mat& region, const cv::Mat& model, cv::Mat& res)
+//
+// Only the places that can beat the best so far are scored in full: a place
+// scores at most the best when its correlation is not positive or when its
+// square is below the best's square times the window's spread, which its
+// exact sums give without a root or a division. The places scored, the best
+// one and its neighbours among them, get the very value the full table of
+// scores would hold, so the place and the score are those of the table.
+TemplateMatch BestCorrelation(const cv::Mat& region, const cv::Mat& model)
 {
     thread_local SearchBuffers b;
     const int W = region.cols, H = region.rows, w = model.cols, h = model.rows;
-    const int rw = W - w + 1, rh = H - h + 1;
-    res.create(rh, rw, CV_32F);
+    const cv::Size places(W - w + 1, H - h + 1);
     // A correlation taken round the picture's edge never reaches the places
     // kept: every one of them has the whole model inside the region.
     const cv::Size size(cv::getOptimalDFTSize(W), cv::getOptimalDFTSize(H));
     const ModelSpectrum& m = spectrumOf(b, model, size);
-    const double area = static_cast<double>(w) * h;
+    TemplateMatch found;
+    found.Valid = true;
+    found.X = (w - 1) / 2.0;
+    found.Y = (h - 1) / 2.0;
     if (m.norm < DBL_EPSILON) {
-        res.setTo(1.0f);
-        return;
+        // A flat model matches every place alike: the first wins.
+        found.Score = 1.0;
+        return found;
     }
     b.image.create(size, CV_32F);
     b.image(cv::Rect(W, 0, size.width - W, size.height)).setTo(0.0f);
     b.image(cv::Rect(0, H, W, size.height - H)).setTo(0.0f);
     region.convertTo(b.image(cv::Rect(0, 0, W, H)), CV_32F);
     cv::dft(b.image, b.imageSpectrum, 0, H);
-    cv::mulSpectrums(b.imageSpectrum, m.spectrum, b.product, 0, true);
-    cv::dft(b.product, b.correlation, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, rh);
+    cv::mulSpectrums(b.imageSpectrum, m.spectrum, b.imageSpectrum, 0, true);
+    cv::dft(b.imageSpectrum, b.correlation, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, places.height);
     WindowSums(region, w, h, b.sum, b.squares);
+    const double area = static_cast<double>(w) * h;
     const double norm = std::sqrt(m.norm) * std::sqrt(area);
-    for (int y = 0; y < rh; ++y)
-        coefficientRow(b, y, rw, area, norm, res.ptr<float>(y));
+    const auto score = [&](int x, int y) {
+        return Coefficient(b.sum.at<double>(y, x), b.squares.at<double>(y, x), b.correlation.at<float>(y, x), area, norm);
+    };
+    // With the best score s > 0 so far, a place of correlation c and window
+    // sums S, Q can score above s only when c > 0 and c^2 >= s^2 * norm^2 *
+    // (Q - S^2 / area), its score's square. area * Q - S^2 is exact in
+    // doubles while both products stay below 2^53 (models of up to some
+    // 370,000 pixels); the margins take in the rounding of larger ones, of
+    // the root and quotient of the score and of its float.
+    constexpr double kMargin = 1e-6;
+    const double norm2 = norm * norm;
+    float best = -FLT_MAX;
+    cv::Point at(0, 0);
+    double limit = 0.0; // (s (1 - margin))^2 * norm^2 / area, once s > 0
+    for (int y = 0; y < places.height; ++y) {
+        const double* sums = b.sum.ptr<double>(y);
+        const double* squares = b.squares.ptr<double>(y);
+        const float* correlation = b.correlation.ptr<float>(y);
+        for (int x = 0; x < places.width; ++x) {
+            const double c = correlation[x];
+            if (best > 0.0f) {
+                if (c <= 0.0)
+                    continue;
+                const double spread = area * squares[x] - sums[x] * sums[x];
+                const double rounding = 1e-15 * area * squares[x];
+                if (c * c < limit * (spread - rounding))
+                    continue;
+            }
+            const float v = Coefficient(sums[x], squares[x], c, area, norm);
+            if (v > best) {
+                best = v;
+                at = cv::Point(x, y);
+                if (best > 0.0f) {
+                    const double s = best * (1.0 - kMargin);
+                    limit = s * s * norm2 / area;
+                }
+            }
+        }
+    }
+    found.Score = best;
+    found.X += at.x + PatternParabolaOffset(score, places, at, true);
+    found.Y += at.y + PatternParabolaOffset(score, places, at, false);
+    return found;
 }
 
 } // namespace
@@ -211,6 +258,8 @@ TemplateMatch FindTemplate(const cv::Mat& region, const cv::Mat& model, const cv
     TemplateMatch m;
     if (region.empty() || model.empty() || region.cols < model.cols || region.rows < model.rows)
         return m;
+    if (mask.empty() && region.type() == CV_8UC1 && model.type() == CV_8UC1)
+        return BestCorrelation(region, model);
     cv::Mat res;
     if (!mask.empty()) {
         cv::matchTemplate(region, model, res, cv::TM_CCOEFF_NORMED, mask);
@@ -218,18 +267,17 @@ TemplateMatch FindTemplate(const cv::Mat& region, const cv::Mat& model, const cv
         cv::patchNaNs(res, 0.0);
         cv::threshold(res, res, 1.0, 1.0, cv::THRESH_TRUNC);
         res.setTo(0.0f, res < -1.0f);
-    } else if (region.type() == CV_8UC1 && model.type() == CV_8UC1) {
-        CorrelationCoefficients(region, model, res);
     } else {
         cv::matchTemplate(region, model, res, cv::TM_CCOEFF_NORMED);
     }
     double best = 0.0;
     cv::Point at;
     cv::minMaxLoc(res, nullptr, &best, nullptr, &at);
+    const auto score = [&res](int x, int y) { return res.at<float>(y, x); };
     m.Valid = true;
     m.Score = best;
-    m.X = at.x + PatternParabolaOffset(res, at, true) + (model.cols - 1) / 2.0;
-    m.Y = at.y + PatternParabolaOffset(res, at, false) + (model.rows - 1) / 2.0;
+    m.X = at.x + PatternParabolaOffset(score, res.size(), at, true) + (model.cols - 1) / 2.0;
+    m.Y = at.y + PatternParabolaOffset(score, res.size(), at, false) + (model.rows - 1) / 2.0;
     return m;
 }
 

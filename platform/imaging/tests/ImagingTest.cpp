@@ -171,8 +171,8 @@ TEST(ImageLibrary, GreyOpeningRemovesSpecksAndBinaryErosionShrinksObjects)
 // The search finds what the library's normalised correlation finds, with its
 // score: a model cut from a noisy copy, in a region that is part of a larger
 // picture, a model as large as the region, a flat model (every place scores
-// 1, the first wins), and a region whose flat stretch must score nothing
-// rather than a wild value.
+// 1, the first wins), a region whose flat stretch must score nothing rather
+// than a wild value, and dies of a repeated pattern whose scores lie close.
 TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
 {
     cv::Mat picture(260, 330, CV_8U);
@@ -212,6 +212,20 @@ TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
             SCOPED_TRACE(c.what);
             expectLibrarys(c.region, c.model);
         }
+    // Repeated dies, each under its own noise: the scores of the dies lie
+    // close together, and the search keeps to the one the library ranks
+    // first.
+    cv::Mat die = picture(cv::Rect(10, 10, 60, 50)).clone();
+    cv::Mat dies;
+    cv::repeat(die, 5, 5, dies);
+    cv::Mat dieNoise(dies.size(), CV_8U);
+    cv::randu(dieNoise, 0, 40);
+    dies += dieNoise;
+    {
+        SCOPED_TRACE("repeated dies");
+        for (const cv::Rect part : { cv::Rect(0, 0, 60, 50), cv::Rect(15, 12, 41, 37) })
+            expectLibrarys(dies, die(part));
+    }
     // A model changed in its place is searched as it now is.
     cv::Mat model = picture(cv::Rect(37, 51, 61, 45)).clone();
     expectLibrarys(noisy, model);
