@@ -10,6 +10,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "platform/imaging/ColumnFft.h"
+
 namespace imaging
 {
 
@@ -33,10 +35,16 @@ double PatternParabolaOffset(const Score& score, cv::Size places, cv::Point at, 
 }
 
 // A model's transform at one transform size, with its mean and spread.
+using Lane = ColumnFft::Lane;
+constexpr int kLanes = ColumnFft::kLanes;
+
+// A model's transform at one transform size (see BestCorrelation for its
+// layout), with its mean and spread.
 struct ModelSpectrum {
     cv::Mat pixels;
     cv::Size size;
-    cv::Mat spectrum;
+    std::vector<Lane> re;
+    std::vector<Lane> im;
     double mean = 0.0;
     double norm = 0.0; // variance
 };
@@ -56,8 +64,13 @@ bool SamePixels(const cv::Mat& a, const cv::Mat& b)
 // search allocates some megabytes, which fresh from the system cost a page
 // fault every few kilobytes, more than the search itself.
 struct SearchBuffers {
-    cv::Mat image; // the region, padded to the transform's size
-    cv::Mat imageSpectrum;
+    cv::Mat image; // the region, padded to the transform's width
+    cv::Mat rowSpectra; // the transforms of its rows
+    cv::Mat correlationSpectra; // the rows' transforms of the correlation
+    ColumnFft columns;
+    std::vector<Lane> re; // the columns of one lane's width being transformed
+    std::vector<Lane> im;
+    std::vector<Lane> work;
     // The transforms of the last models searched, latest first: a recipe's
     // points search one model after another again and again (the dies of a
     // step-and-repeat are one pattern; coarse and fine take turns).
@@ -85,7 +98,86 @@ inline float Coefficient(double wndSum, double wndSum2, double correlation, doub
     return static_cast<float>(num);
 }
 
-// The model's transform at the size, made once for the last few models.
+// The rows' transforms of a picture (rows x width, cv::dft's packed form
+// per row) hold the frequencies 0 ... width / 2 of each row; the columns'
+// transforms work on each frequency's column of complex values.
+int Frequencies(int width)
+{
+    return width / 2 + 1;
+}
+
+// The complex values of the lanes' frequencies k0 ... k0 + kLanes - 1 in
+// rows 0 ... rows - 1 of the rows' transforms, zero below them and beyond
+// the last frequency.
+void GatherColumns(const cv::Mat& spectra, int rows, int k0, Lane* re, Lane* im, int n)
+{
+    const int width = spectra.cols, last = Frequencies(width) - 1;
+    // The frequencies 0 and, of an even width, width / 2 are real and packed
+    // at the row's ends; the others are pairs from the second value on.
+    const bool inside = k0 >= 1 && k0 + kLanes - 1 < (width % 2 == 0 ? last : last + 1);
+    for (int y = 0; y < rows; ++y) {
+        const float* row = spectra.ptr<float>(y);
+        Lane r, i;
+        if (inside) {
+            const float* at = row + 2 * k0 - 1;
+            for (int l = 0; l < kLanes; ++l) {
+                r[l] = at[2 * l];
+                i[l] = at[2 * l + 1];
+            }
+        } else {
+            for (int l = 0; l < kLanes; ++l) {
+                const int k = k0 + l;
+                if (k == 0) {
+                    r[l] = row[0];
+                    i[l] = 0.0f;
+                } else if (k > last) {
+                    r[l] = 0.0f;
+                    i[l] = 0.0f;
+                } else if (k == last && width % 2 == 0) {
+                    r[l] = row[width - 1];
+                    i[l] = 0.0f;
+                } else {
+                    r[l] = row[2 * k - 1];
+                    i[l] = row[2 * k];
+                }
+            }
+        }
+        re[y] = r;
+        im[y] = i;
+    }
+    for (int y = rows; y < n; ++y) {
+        re[y] = Lane {};
+        im[y] = Lane {};
+    }
+}
+
+// The lanes' frequencies of rows 0 ... rows - 1 written back in the rows'
+// packed form; the imaginary parts of the real frequencies are rounding.
+void ScatterColumns(const Lane* re, const Lane* im, int rows, int k0, cv::Mat& spectra)
+{
+    const int width = spectra.cols, last = Frequencies(width) - 1;
+    for (int y = 0; y < rows; ++y) {
+        float* row = spectra.ptr<float>(y);
+        for (int l = 0; l < kLanes; ++l) {
+            const int k = k0 + l;
+            if (k == 0)
+                row[0] = re[y][l];
+            else if (k > last)
+                break;
+            else if (k == last && width % 2 == 0)
+                row[width - 1] = re[y][l];
+            else {
+                row[2 * k - 1] = re[y][l];
+                row[2 * k] = im[y][l];
+            }
+        }
+    }
+}
+
+// The model's transform at the size, made once for the last few models:
+// the model less its mean, padded to the size, its rows transformed, then
+// its columns, conjugated and divided by the size's area (which the inverse
+// leaves out), a column of each lane's frequencies after the other.
 const ModelSpectrum& spectrumOf(SearchBuffers& b, const cv::Mat& model, cv::Size size)
 {
     constexpr size_t kKept = 4;
@@ -103,9 +195,26 @@ const ModelSpectrum& spectrumOf(SearchBuffers& b, const cv::Mat& model, cv::Size
     cv::meanStdDev(model, mean, sdv);
     m.mean = mean[0];
     m.norm = sdv[0] * sdv[0];
-    cv::Mat padded(size, CV_32F, cv::Scalar(0.0));
+    cv::Mat padded(model.rows, size.width, CV_32F, cv::Scalar(0.0));
     model.convertTo(padded(cv::Rect(0, 0, model.cols, model.rows)), CV_32F, 1.0, -m.mean);
-    cv::dft(padded, m.spectrum, 0, model.rows);
+    cv::Mat rows;
+    cv::dft(padded, rows, cv::DFT_ROWS);
+    const int n = size.height;
+    const int groups = (Frequencies(size.width) + kLanes - 1) / kLanes;
+    m.re.resize(static_cast<size_t>(groups) * n);
+    m.im.resize(m.re.size());
+    b.work.resize(2 * static_cast<size_t>(n));
+    const float scale = static_cast<float>(1.0 / (static_cast<double>(size.width) * size.height));
+    for (int g = 0; g < groups; ++g) {
+        Lane* re = m.re.data() + static_cast<size_t>(g) * n;
+        Lane* im = m.im.data() + static_cast<size_t>(g) * n;
+        GatherColumns(rows, model.rows, g * kLanes, re, im, n);
+        b.columns.transform(re, im, b.work.data(), false);
+        for (int y = 0; y < n; ++y) {
+            re[y] *= scale;
+            im[y] *= -scale;
+        }
+    }
     return m;
 }
 
@@ -132,6 +241,9 @@ TemplateMatch BestCorrelation(const cv::Mat& region, const cv::Mat& model)
     // A correlation taken round the picture's edge never reaches the places
     // kept: every one of them has the whole model inside the region.
     const cv::Size size(cv::getOptimalDFTSize(W), cv::getOptimalDFTSize(H));
+    // The optimal sizes are products of 2, 3 and 5, all of which the column
+    // transforms take.
+    CV_Assert(b.columns.plan(size.height));
     const ModelSpectrum& m = spectrumOf(b, model, size);
     TemplateMatch found;
     found.Valid = true;
@@ -142,13 +254,36 @@ TemplateMatch BestCorrelation(const cv::Mat& region, const cv::Mat& model)
         found.Score = 1.0;
         return found;
     }
-    b.image.create(size, CV_32F);
-    b.image(cv::Rect(W, 0, size.width - W, size.height)).setTo(0.0f);
-    b.image(cv::Rect(0, H, W, size.height - H)).setTo(0.0f);
+    // The rows' transforms of the region, then for each lane's frequencies
+    // the columns' transforms, their product with the model's, and the
+    // inverse along the columns, written back only for the rows of places;
+    // the inverse along those rows gives the correlation.
+    b.image.create(H, size.width, CV_32F);
+    b.image(cv::Rect(W, 0, size.width - W, H)).setTo(0.0f);
     region.convertTo(b.image(cv::Rect(0, 0, W, H)), CV_32F);
-    cv::dft(b.image, b.imageSpectrum, 0, H);
-    cv::mulSpectrums(b.imageSpectrum, m.spectrum, b.imageSpectrum, 0, true);
-    cv::dft(b.imageSpectrum, b.correlation, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, places.height);
+    cv::dft(b.image, b.rowSpectra, cv::DFT_ROWS);
+    const int n = size.height;
+    b.re.resize(n);
+    b.im.resize(n);
+    b.work.resize(2 * static_cast<size_t>(n));
+    b.correlationSpectra.create(places.height, size.width, CV_32F);
+    const int groups = (Frequencies(size.width) + kLanes - 1) / kLanes;
+    for (int g = 0; g < groups; ++g) {
+        Lane* re = b.re.data();
+        Lane* im = b.im.data();
+        GatherColumns(b.rowSpectra, H, g * kLanes, re, im, n);
+        b.columns.transform(re, im, b.work.data(), false);
+        const Lane* mr = m.re.data() + static_cast<size_t>(g) * n;
+        const Lane* mi = m.im.data() + static_cast<size_t>(g) * n;
+        for (int y = 0; y < n; ++y) {
+            const Lane r = re[y], i = im[y];
+            re[y] = r * mr[y] - i * mi[y];
+            im[y] = r * mi[y] + i * mr[y];
+        }
+        b.columns.transform(re, im, b.work.data(), true);
+        ScatterColumns(re, im, places.height, g * kLanes, b.correlationSpectra);
+    }
+    cv::dft(b.correlationSpectra, b.correlation, cv::DFT_ROWS | cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT);
     WindowSums(region, w, h, b.sum, b.squares);
     const double area = static_cast<double>(w) * h;
     const double norm = std::sqrt(m.norm) * std::sqrt(area);
