@@ -60,22 +60,32 @@ bool SamePixels(const cv::Mat& a, const cv::Mat& b)
     return true;
 }
 
+// The transforms of a picture's rows at a transform width: the real and
+// the imaginary parts of each row's frequencies 0 ... width / 2 (the others
+// are their conjugates), as two planes of floats, each row padded to a
+// multiple of the lanes; the rows come in groups of twice the lanes.
+struct RowSpectra {
+    cv::Mat re;
+    cv::Mat im;
+};
+
 // The working pictures of the search, kept from one search to the next: a
 // search allocates some megabytes, which fresh from the system cost a page
 // fault every few kilobytes, more than the search itself.
 struct SearchBuffers {
-    cv::Mat image; // the region, padded to the transform's width
-    cv::Mat rowSpectra; // the transforms of its rows
-    cv::Mat correlationSpectra; // the rows' transforms of the correlation
-    ColumnFft columns;
-    std::vector<Lane> re; // the columns of one lane's width being transformed
+    RowSpectra region; // the transforms of the region's rows
+    RowSpectra correlation; // and those of the correlation, by its columns' inverse
+    ColumnFft rows; // transforms along the rows
+    ColumnFft columns; // and along the columns
+    std::vector<Lane> re; // the lanes being transformed
     std::vector<Lane> im;
     std::vector<Lane> work;
+    std::vector<uchar> zeros; // a row of zeros, for the rows below a picture
     // The transforms of the last models searched, latest first: a recipe's
     // points search one model after another again and again (the dies of a
     // step-and-repeat are one pattern; coarse and fine take turns).
     std::list<ModelSpectrum> models;
-    cv::Mat correlation;
+    cv::Mat scores; // the correlation at every place
     cv::Mat sum;
     cv::Mat squares;
 };
@@ -98,52 +108,136 @@ inline float Coefficient(double wndSum, double wndSum2, double correlation, doub
     return static_cast<float>(num);
 }
 
-// The rows' transforms of a picture (rows x width, cv::dft's packed form
-// per row) hold the frequencies 0 ... width / 2 of each row; the columns'
-// transforms work on each frequency's column of complex values.
 int Frequencies(int width)
 {
     return width / 2 + 1;
 }
 
-// The complex values of the lanes' frequencies k0 ... k0 + kLanes - 1 in
-// rows 0 ... rows - 1 of the rows' transforms, zero below them and beyond
-// the last frequency.
-void GatherColumns(const cv::Mat& spectra, int rows, int k0, Lane* re, Lane* im, int n)
+int Groups(int count, int size)
 {
-    const int width = spectra.cols, last = Frequencies(width) - 1;
-    // The frequencies 0 and, of an even width, width / 2 are real and packed
-    // at the row's ends; the others are pairs from the second value on.
-    const bool inside = k0 >= 1 && k0 + kLanes - 1 < (width % 2 == 0 ? last : last + 1);
-    for (int y = 0; y < rows; ++y) {
-        const float* row = spectra.ptr<float>(y);
-        Lane r, i;
-        if (inside) {
-            const float* at = row + 2 * k0 - 1;
+    return (count + size - 1) / size;
+}
+
+// The transforms of the rows of an 8-bit picture less an offset, padded
+// with zeros to the transform's width. Two rows go into one complex
+// transform, as its real and its imaginary part, and the lanes take four
+// such pairs at once; the pair's transforms come apart by the symmetry of
+// a real row's transform.
+void TransformRows(const cv::Mat& picture, float offset, SearchBuffers& b, RowSpectra& out)
+{
+    const ColumnFft& fft = b.rows;
+    const int width = fft.size(), frequencies = Frequencies(width);
+    const int groups = Groups(picture.rows, 2 * kLanes);
+    out.re.create(groups * 2 * kLanes, Groups(frequencies, kLanes) * kLanes, CV_32F);
+    out.im.create(out.re.size(), CV_32F);
+    if (b.zeros.size() < static_cast<size_t>(picture.cols))
+        b.zeros.assign(static_cast<size_t>(picture.cols), 0);
+    Lane* zr = b.re.data();
+    Lane* zi = b.im.data();
+    for (int g = 0; g < groups; ++g) {
+        const int y0 = g * 2 * kLanes;
+        // Rows below the picture are zeros, not zeros less the offset.
+        const uchar* lines[2 * kLanes];
+        Lane offsetA {}, offsetB {};
+        for (int l = 0; l < 2 * kLanes; ++l) {
+            const bool inside = y0 + l < picture.rows;
+            lines[l] = inside ? picture.ptr<uchar>(y0 + l) : b.zeros.data();
+            (l < kLanes ? offsetA : offsetB)[l % kLanes] = inside ? offset : 0.0f;
+        }
+        for (int x = 0; x < picture.cols; ++x) {
+            Lane a, c;
             for (int l = 0; l < kLanes; ++l) {
-                r[l] = at[2 * l];
-                i[l] = at[2 * l + 1];
+                a[l] = static_cast<float>(lines[l][x]);
+                c[l] = static_cast<float>(lines[kLanes + l][x]);
             }
-        } else {
+            zr[x] = a - offsetA;
+            zi[x] = c - offsetB;
+        }
+        for (int x = picture.cols; x < width; ++x) {
+            zr[x] = Lane {};
+            zi[x] = Lane {};
+        }
+        fft.transform(zr, zi, b.work.data(), false);
+        // Z = A + iB of the real rows a and b: A(k) = (Z(k) + conj Z(-k)) / 2,
+        // B(k) = (Z(k) - conj Z(-k)) / 2i.
+        float* re[2 * kLanes];
+        float* im[2 * kLanes];
+        for (int l = 0; l < 2 * kLanes; ++l) {
+            re[l] = out.re.ptr<float>(y0 + l);
+            im[l] = out.im.ptr<float>(y0 + l);
+        }
+        for (int k = 0; k < frequencies; ++k) {
+            const int mirror = k == 0 ? 0 : width - k;
+            const Lane pr = zr[k], pi = zi[k], qr = zr[mirror], qi = zi[mirror];
+            const Lane ar = (pr + qr) * 0.5f, ai = (pi - qi) * 0.5f;
+            const Lane br = (pi + qi) * 0.5f, bi = (qr - pr) * 0.5f;
             for (int l = 0; l < kLanes; ++l) {
-                const int k = k0 + l;
-                if (k == 0) {
-                    r[l] = row[0];
-                    i[l] = 0.0f;
-                } else if (k > last) {
-                    r[l] = 0.0f;
-                    i[l] = 0.0f;
-                } else if (k == last && width % 2 == 0) {
-                    r[l] = row[width - 1];
-                    i[l] = 0.0f;
-                } else {
-                    r[l] = row[2 * k - 1];
-                    i[l] = row[2 * k];
-                }
+                re[l][k] = ar[l];
+                im[l][k] = ai[l];
+                re[kLanes + l][k] = br[l];
+                im[kLanes + l][k] = bi[l];
             }
         }
-        re[y] = r;
-        im[y] = i;
+    }
+}
+
+// The real rows 0 ... rows - 1 whose transforms the spectra hold, their
+// first keep values each, by the inverse transform (unscaled) of two rows
+// at once.
+void InverseRows(const RowSpectra& spectra, int rows, int keep, SearchBuffers& b, cv::Mat& out)
+{
+    const ColumnFft& fft = b.rows;
+    const int width = fft.size(), frequencies = Frequencies(width);
+    out.create(rows, keep, CV_32F);
+    Lane* zr = b.re.data();
+    Lane* zi = b.im.data();
+    for (int g = 0; g < Groups(rows, 2 * kLanes); ++g) {
+        const int y0 = g * 2 * kLanes;
+        // Z = A + iB, and at -k conj A + i conj B; the frequencies 0 and, of
+        // an even width, width / 2 of a real row are real.
+        const float* re[2 * kLanes];
+        const float* im[2 * kLanes];
+        for (int l = 0; l < 2 * kLanes; ++l) {
+            re[l] = spectra.re.ptr<float>(y0 + l);
+            im[l] = spectra.im.ptr<float>(y0 + l);
+        }
+        for (int k = 0; k < frequencies; ++k) {
+            Lane ar, ai, br, bi;
+            for (int l = 0; l < kLanes; ++l) {
+                ar[l] = re[l][k];
+                ai[l] = im[l][k];
+                br[l] = re[kLanes + l][k];
+                bi[l] = im[kLanes + l][k];
+            }
+            const bool real = k == 0 || 2 * k == width;
+            if (real) {
+                ai = Lane {};
+                bi = Lane {};
+            }
+            zr[k] = ar - bi;
+            zi[k] = ai + br;
+            if (!real) {
+                zr[width - k] = ar + bi;
+                zi[width - k] = br - ai;
+            }
+        }
+        fft.transform(zr, zi, b.work.data(), true);
+        for (int l = 0; l < 2 * kLanes && y0 + l < rows; ++l) {
+            float* row = out.ptr<float>(y0 + l);
+            const Lane* z = l < kLanes ? zr : zi;
+            for (int x = 0; x < keep; ++x)
+                row[x] = z[x][l % kLanes];
+        }
+    }
+}
+
+// The columns of the lanes' frequencies k0 ... k0 + kLanes - 1 of the rows'
+// transforms, zero below the given rows.
+void GatherColumns(const RowSpectra& spectra, int rows, int k0, Lane* re, Lane* im, int n)
+{
+    for (int y = 0; y < rows; ++y) {
+        std::memcpy(&re[y], spectra.re.ptr<float>(y) + k0, sizeof(Lane));
+        std::memcpy(&im[y], spectra.im.ptr<float>(y) + k0, sizeof(Lane));
     }
     for (int y = rows; y < n; ++y) {
         re[y] = Lane {};
@@ -151,27 +245,21 @@ void GatherColumns(const cv::Mat& spectra, int rows, int k0, Lane* re, Lane* im,
     }
 }
 
-// The lanes' frequencies of rows 0 ... rows - 1 written back in the rows'
-// packed form; the imaginary parts of the real frequencies are rounding.
-void ScatterColumns(const Lane* re, const Lane* im, int rows, int k0, cv::Mat& spectra)
+void ScatterColumns(const Lane* re, const Lane* im, int rows, int k0, RowSpectra& spectra)
 {
-    const int width = spectra.cols, last = Frequencies(width) - 1;
     for (int y = 0; y < rows; ++y) {
-        float* row = spectra.ptr<float>(y);
-        for (int l = 0; l < kLanes; ++l) {
-            const int k = k0 + l;
-            if (k == 0)
-                row[0] = re[y][l];
-            else if (k > last)
-                break;
-            else if (k == last && width % 2 == 0)
-                row[width - 1] = re[y][l];
-            else {
-                row[2 * k - 1] = re[y][l];
-                row[2 * k] = im[y][l];
-            }
-        }
+        std::memcpy(spectra.re.ptr<float>(y) + k0, &re[y], sizeof(Lane));
+        std::memcpy(spectra.im.ptr<float>(y) + k0, &im[y], sizeof(Lane));
     }
+}
+
+// Room for the lanes of transforms along the rows and the columns.
+void MakeRoom(SearchBuffers& b)
+{
+    const size_t n = static_cast<size_t>(std::max(b.rows.size(), b.columns.size()));
+    b.re.resize(n);
+    b.im.resize(n);
+    b.work.resize(2 * n);
 }
 
 // The model's transform at the size, made once for the last few models:
@@ -195,15 +283,12 @@ const ModelSpectrum& spectrumOf(SearchBuffers& b, const cv::Mat& model, cv::Size
     cv::meanStdDev(model, mean, sdv);
     m.mean = mean[0];
     m.norm = sdv[0] * sdv[0];
-    cv::Mat padded(model.rows, size.width, CV_32F, cv::Scalar(0.0));
-    model.convertTo(padded(cv::Rect(0, 0, model.cols, model.rows)), CV_32F, 1.0, -m.mean);
-    cv::Mat rows;
-    cv::dft(padded, rows, cv::DFT_ROWS);
+    RowSpectra rows;
+    TransformRows(model, static_cast<float>(m.mean), b, rows);
     const int n = size.height;
-    const int groups = (Frequencies(size.width) + kLanes - 1) / kLanes;
+    const int groups = Groups(Frequencies(size.width), kLanes);
     m.re.resize(static_cast<size_t>(groups) * n);
     m.im.resize(m.re.size());
-    b.work.resize(2 * static_cast<size_t>(n));
     const float scale = static_cast<float>(1.0 / (static_cast<double>(size.width) * size.height));
     for (int g = 0; g < groups; ++g) {
         Lane* re = m.re.data() + static_cast<size_t>(g) * n;
@@ -243,7 +328,8 @@ TemplateMatch BestCorrelation(const cv::Mat& region, const cv::Mat& model)
     const cv::Size size(cv::getOptimalDFTSize(W), cv::getOptimalDFTSize(H));
     // The optimal sizes are products of 2, 3 and 5, all of which the column
     // transforms take.
-    CV_Assert(b.columns.plan(size.height));
+    CV_Assert(b.rows.plan(size.width) && b.columns.plan(size.height));
+    MakeRoom(b);
     const ModelSpectrum& m = spectrumOf(b, model, size);
     TemplateMatch found;
     found.Valid = true;
@@ -258,20 +344,19 @@ TemplateMatch BestCorrelation(const cv::Mat& region, const cv::Mat& model)
     // the columns' transforms, their product with the model's, and the
     // inverse along the columns, written back only for the rows of places;
     // the inverse along those rows gives the correlation.
-    b.image.create(H, size.width, CV_32F);
-    b.image(cv::Rect(W, 0, size.width - W, H)).setTo(0.0f);
-    region.convertTo(b.image(cv::Rect(0, 0, W, H)), CV_32F);
-    cv::dft(b.image, b.rowSpectra, cv::DFT_ROWS);
+    TransformRows(region, 0.0f, b, b.region);
     const int n = size.height;
-    b.re.resize(n);
-    b.im.resize(n);
-    b.work.resize(2 * static_cast<size_t>(n));
-    b.correlationSpectra.create(places.height, size.width, CV_32F);
-    const int groups = (Frequencies(size.width) + kLanes - 1) / kLanes;
+    b.correlation.re.create(Groups(places.height, 2 * kLanes) * 2 * kLanes, b.region.re.cols, CV_32F);
+    b.correlation.im.create(b.correlation.re.size(), CV_32F);
+    // The rows past the places only fill the last group of the inverse.
+    const cv::Rect past(0, places.height, b.correlation.re.cols, b.correlation.re.rows - places.height);
+    b.correlation.re(past).setTo(0.0f);
+    b.correlation.im(past).setTo(0.0f);
+    const int groups = Groups(Frequencies(size.width), kLanes);
+    Lane* re = b.re.data();
+    Lane* im = b.im.data();
     for (int g = 0; g < groups; ++g) {
-        Lane* re = b.re.data();
-        Lane* im = b.im.data();
-        GatherColumns(b.rowSpectra, H, g * kLanes, re, im, n);
+        GatherColumns(b.region, H, g * kLanes, re, im, n);
         b.columns.transform(re, im, b.work.data(), false);
         const Lane* mr = m.re.data() + static_cast<size_t>(g) * n;
         const Lane* mi = m.im.data() + static_cast<size_t>(g) * n;
@@ -281,14 +366,14 @@ TemplateMatch BestCorrelation(const cv::Mat& region, const cv::Mat& model)
             im[y] = r * mi[y] + i * mr[y];
         }
         b.columns.transform(re, im, b.work.data(), true);
-        ScatterColumns(re, im, places.height, g * kLanes, b.correlationSpectra);
+        ScatterColumns(re, im, places.height, g * kLanes, b.correlation);
     }
-    cv::dft(b.correlationSpectra, b.correlation, cv::DFT_ROWS | cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT);
+    InverseRows(b.correlation, places.height, places.width, b, b.scores);
     WindowSums(region, w, h, b.sum, b.squares);
     const double area = static_cast<double>(w) * h;
     const double norm = std::sqrt(m.norm) * std::sqrt(area);
     const auto score = [&](int x, int y) {
-        return Coefficient(b.sum.at<double>(y, x), b.squares.at<double>(y, x), b.correlation.at<float>(y, x), area, norm);
+        return Coefficient(b.sum.at<double>(y, x), b.squares.at<double>(y, x), b.scores.at<float>(y, x), area, norm);
     };
     // With the best score s > 0 so far, a place of correlation c and window
     // sums S, Q can score above s only when c > 0 and c^2 >= s^2 * norm^2 *
@@ -304,7 +389,7 @@ TemplateMatch BestCorrelation(const cv::Mat& region, const cv::Mat& model)
     for (int y = 0; y < places.height; ++y) {
         const double* sums = b.sum.ptr<double>(y);
         const double* squares = b.squares.ptr<double>(y);
-        const float* correlation = b.correlation.ptr<float>(y);
+        const float* correlation = b.scores.ptr<float>(y);
         for (int x = 0; x < places.width; ++x) {
             const double c = correlation[x];
             if (best > 0.0f) {
