@@ -419,28 +419,24 @@ TemplateMatch BestCorrelation(const cv::Mat& region, const cv::Mat& model)
 
 } // namespace
 
-void WindowSums(const cv::Mat& picture, int w, int h, cv::Mat& sums, cv::Mat& squares)
+namespace
 {
-    CV_Assert(picture.type() == CV_8UC1 && w >= 1 && h >= 1 && w <= picture.cols && h <= picture.rows);
+// The window sums with each column's sums kept in Column, which must hold a
+// column of h pixels' squares.
+template <typename Column>
+void WindowSumsBy(const cv::Mat& picture, int w, int h, cv::Mat& sums, cv::Mat& squares)
+{
     const int cols = picture.cols;
     const int rw = cols - w + 1, rh = picture.rows - h + 1;
-    sums.create(rh, rw, CV_64F);
-    squares.create(rh, rw, CV_64F);
-    // Each column's sums over the window's rows, moved down a row at a time;
-    // then along each row the window's sums of them, moved a column at a
-    // time. Every sum is an integer, kept exact in 64 bits (a column holds
-    // at most a few thousand pixels of at most 255 squared), and turned to
-    // a double once: the value the integral's corners give exactly, as
-    // they are exact integers too.
-    thread_local std::vector<std::int64_t> column, columnSquares;
+    thread_local std::vector<Column> column, columnSquares;
     column.assign(static_cast<size_t>(cols), 0);
     columnSquares.assign(static_cast<size_t>(cols), 0);
-    std::int64_t* cs = column.data();
-    std::int64_t* cq = columnSquares.data();
+    Column* cs = column.data();
+    Column* cq = columnSquares.data();
     for (int r = 0; r < h; ++r) {
         const uchar* p = picture.ptr<uchar>(r);
         for (int x = 0; x < cols; ++x) {
-            const std::int64_t v = p[x];
+            const Column v = p[x];
             cs[x] += v;
             cq[x] += v * v;
         }
@@ -450,7 +446,7 @@ void WindowSums(const cv::Mat& picture, int w, int h, cv::Mat& sums, cv::Mat& sq
             const uchar* out = picture.ptr<uchar>(y - 1);
             const uchar* in = picture.ptr<uchar>(y + h - 1);
             for (int x = 0; x < cols; ++x) {
-                const std::int64_t a = in[x], d = out[x];
+                const Column a = in[x], d = out[x];
                 cs[x] += a - d;
                 cq[x] += a * a - d * d;
             }
@@ -471,6 +467,25 @@ void WindowSums(const cv::Mat& picture, int w, int h, cv::Mat& sums, cv::Mat& sq
             pq[x] = static_cast<double>(q);
         }
     }
+}
+} // namespace
+
+void WindowSums(const cv::Mat& picture, int w, int h, cv::Mat& sums, cv::Mat& squares)
+{
+    CV_Assert(picture.type() == CV_8UC1 && w >= 1 && h >= 1 && w <= picture.cols && h <= picture.rows);
+    sums.create(picture.rows - h + 1, picture.cols - w + 1, CV_64F);
+    squares.create(sums.size(), CV_64F);
+    // Each column's sums over the window's rows, moved down a row at a time;
+    // then along each row the window's sums of them, moved a column at a
+    // time. Every sum is an integer, kept exact (a column's in 32 bits,
+    // which vectorise, while its squares fit, a window's in 64), and turned
+    // to a double once: the value the integral's corners give exactly, as
+    // they are exact integers too.
+    constexpr int kRowsIn32Bits = 33025; // 33025 x 255^2 < 2^31
+    if (h <= kRowsIn32Bits)
+        WindowSumsBy<std::int32_t>(picture, w, h, sums, squares);
+    else
+        WindowSumsBy<std::int64_t>(picture, w, h, sums, squares);
 }
 
 TemplateMatch FindTemplate(const cv::Mat& region, const cv::Mat& model, const cv::Mat& mask)
