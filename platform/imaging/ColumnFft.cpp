@@ -14,11 +14,23 @@ using FftLane = ColumnFft::Lane;
 struct FftPair {
     FftLane r, i;
 };
-inline FftPair operator+(FftPair a, FftPair b) { return { a.r + b.r, a.i + b.i }; }
-inline FftPair operator-(FftPair a, FftPair b) { return { a.r - b.r, a.i - b.i }; }
-inline FftPair fftScale(FftPair a, float s) { return { a.r * s, a.i * s }; }
+inline FftPair operator+(FftPair a, FftPair b)
+{
+    return { a.r + b.r, a.i + b.i };
+}
+inline FftPair operator-(FftPair a, FftPair b)
+{
+    return { a.r - b.r, a.i - b.i };
+}
+inline FftPair fftScale(FftPair a, float s)
+{
+    return { a.r * s, a.i * s };
+}
 // a times i when sign is +1, times -i when sign is -1.
-inline FftPair fftTurn(FftPair a, float sign) { return { -a.i * sign, a.r * sign }; }
+inline FftPair fftTurn(FftPair a, float sign)
+{
+    return { -a.i * sign, a.r * sign };
+}
 
 } // namespace
 
@@ -78,54 +90,58 @@ template <int P>
 void fftPass(const FftLane* sr, const FftLane* si, FftLane* dr, FftLane* di, int n, int span, const float* twr,
     const float* twi, float sign)
 {
+    // The input's j-th of m = n / P places, j = q span + k, goes with the
+    // places m apart into the output's places q span P + k + r span.
     const int m = n / P;
-    for (int j = 0; j < m; ++j) {
-        const int k = j % span;
-        FftPair v[P];
-        for (int r = 0; r < P; ++r)
-            v[r] = { sr[j + r * m], si[j + r * m] };
-        if (k != 0)
-            for (int r = 1; r < P; ++r) {
-                // The tables hold the forward roots; the inverse takes their conjugates.
-                const float wr = twr[k * (P - 1) + r - 1];
-                const float wi = -sign * twi[k * (P - 1) + r - 1];
-                const FftPair a = v[r];
-                v[r] = { a.r * wr - a.i * wi, a.r * wi + a.i * wr };
+    for (int q = 0; q < m / span; ++q)
+        for (int k = 0; k < span; ++k) {
+            const int j = q * span + k;
+            FftPair v[P];
+            for (int r = 0; r < P; ++r)
+                v[r] = { sr[j + r * m], si[j + r * m] };
+            if (k != 0)
+                for (int r = 1; r < P; ++r) {
+                    // The tables hold the forward roots; the inverse takes their conjugates.
+                    const float wr = twr[k * (P - 1) + r - 1];
+                    const float wi = -sign * twi[k * (P - 1) + r - 1];
+                    const FftPair a = v[r];
+                    v[r] = { a.r * wr - a.i * wi, a.r * wi + a.i * wr };
+                }
+            const int base = q * span * P + k;
+            if constexpr (P == 2) {
+                fftPut(dr, di, base, v[0] + v[1]);
+                fftPut(dr, di, base + span, v[0] - v[1]);
+            } else if constexpr (P == 3) {
+                const FftPair s = v[1] + v[2];
+                const FftPair t = v[0] - fftScale(s, 0.5f);
+                const FftPair d = fftTurn(fftScale(v[1] - v[2], 0.866025403784438647f), sign);
+                fftPut(dr, di, base, v[0] + s);
+                fftPut(dr, di, base + span, t + d);
+                fftPut(dr, di, base + 2 * span, t - d);
+            } else if constexpr (P == 4) {
+                const FftPair a = v[0] + v[2], b = v[0] - v[2], c = v[1] + v[3];
+                const FftPair d = fftTurn(v[1] - v[3], sign);
+                fftPut(dr, di, base, a + c);
+                fftPut(dr, di, base + span, b + d);
+                fftPut(dr, di, base + 2 * span, a - c);
+                fftPut(dr, di, base + 3 * span, b - d);
+            } else {
+                constexpr float c1 = 0.309016994374947424f, c2 = -0.809016994374947424f;
+                constexpr float s1 = 0.951056516295153572f, s2 = 0.587785252292473129f;
+                const FftPair a1 = v[1] + v[4], b1 = v[1] - v[4], a2 = v[2] + v[3], b2 = v[2] - v[3];
+                const FftPair t1 = v[0] + fftScale(a1, c1) + fftScale(a2, c2);
+                const FftPair t2 = v[0] + fftScale(a1, c2) + fftScale(a2, c1);
+                const FftPair u1 = fftTurn(fftScale(b1, s1) + fftScale(b2, s2), sign);
+                const FftPair u2 = fftTurn(fftScale(b1, s2) - fftScale(b2, s1), sign);
+                fftPut(dr, di, base, v[0] + a1 + a2);
+                fftPut(dr, di, base + span, t1 + u1);
+                fftPut(dr, di, base + 2 * span, t2 + u2);
+                fftPut(dr, di, base + 3 * span, t2 - u2);
+                fftPut(dr, di, base + 4 * span, t1 - u1);
             }
-        const int base = (j / span) * span * P + k;
-        if constexpr (P == 2) {
-            fftPut(dr, di, base, v[0] + v[1]);
-            fftPut(dr, di, base + span, v[0] - v[1]);
-        } else if constexpr (P == 3) {
-            const FftPair s = v[1] + v[2];
-            const FftPair t = v[0] - fftScale(s, 0.5f);
-            const FftPair d = fftTurn(fftScale(v[1] - v[2], 0.866025403784438647f), sign);
-            fftPut(dr, di, base, v[0] + s);
-            fftPut(dr, di, base + span, t + d);
-            fftPut(dr, di, base + 2 * span, t - d);
-        } else if constexpr (P == 4) {
-            const FftPair a = v[0] + v[2], b = v[0] - v[2], c = v[1] + v[3];
-            const FftPair d = fftTurn(v[1] - v[3], sign);
-            fftPut(dr, di, base, a + c);
-            fftPut(dr, di, base + span, b + d);
-            fftPut(dr, di, base + 2 * span, a - c);
-            fftPut(dr, di, base + 3 * span, b - d);
-        } else {
-            constexpr float c1 = 0.309016994374947424f, c2 = -0.809016994374947424f;
-            constexpr float s1 = 0.951056516295153572f, s2 = 0.587785252292473129f;
-            const FftPair a1 = v[1] + v[4], b1 = v[1] - v[4], a2 = v[2] + v[3], b2 = v[2] - v[3];
-            const FftPair t1 = v[0] + fftScale(a1, c1) + fftScale(a2, c2);
-            const FftPair t2 = v[0] + fftScale(a1, c2) + fftScale(a2, c1);
-            const FftPair u1 = fftTurn(fftScale(b1, s1) + fftScale(b2, s2), sign);
-            const FftPair u2 = fftTurn(fftScale(b1, s2) - fftScale(b2, s1), sign);
-            fftPut(dr, di, base, v[0] + a1 + a2);
-            fftPut(dr, di, base + span, t1 + u1);
-            fftPut(dr, di, base + 2 * span, t2 + u2);
-            fftPut(dr, di, base + 3 * span, t2 - u2);
-            fftPut(dr, di, base + 4 * span, t1 - u1);
         }
-    }
 }
+
 } // namespace
 
 void ColumnFft::transform(Lane* re, Lane* im, Lane* work, bool inverse) const
