@@ -1,11 +1,11 @@
 #include "platform/imaging/PatternMatch.h"
 
 #include <algorithm>
-#include <cstring>
-#include <list>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <list>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -21,8 +21,7 @@ namespace
 // Offset of the vertex of the parabola through a, b, c from b's place, or 0
 // at the edge of the scores or where b is no maximum; score(x, y) gives the
 // score of a place.
-template <typename Score>
-double PatternParabolaOffset(const Score& score, cv::Size places, cv::Point at, bool alongX)
+template <typename Score> double PatternParabolaOffset(const Score& score, cv::Size places, cv::Point at, bool alongX)
 {
     const int i = alongX ? at.x : at.y;
     const int n = alongX ? places.width : places.height;
@@ -34,12 +33,11 @@ double PatternParabolaOffset(const Score& score, cv::Size places, cv::Point at, 
     return d < 0.0 ? std::clamp(0.5 * (a - c) / d, -0.5, 0.5) : 0.0;
 }
 
-// A model's transform at one transform size, with its mean and spread.
 using Lane = ColumnFft::Lane;
 constexpr int kLanes = ColumnFft::kLanes;
 
-// A model's transform at one transform size (see BestCorrelation for its
-// layout), with its mean and spread.
+// A model's transform at one transform size (laid out as spectrumOf makes
+// it), with its mean and spread.
 struct ModelSpectrum {
     cv::Mat pixels;
     cv::Size size;
@@ -85,7 +83,7 @@ struct SearchBuffers {
     // points search one model after another again and again (the dies of a
     // step-and-repeat are one pattern; coarse and fine take turns).
     std::list<ModelSpectrum> models;
-    cv::Mat scores; // the correlation at every place
+    cv::Mat placeCorrelation; // the correlation at every place
     cv::Mat sum;
     cv::Mat squares;
 };
@@ -108,6 +106,8 @@ inline float Coefficient(double wndSum, double wndSum2, double correlation, doub
     return static_cast<float>(num);
 }
 
+// The frequencies of a real row that its transform holds apart from their
+// conjugates.
 int Frequencies(int width)
 {
     return width / 2 + 1;
@@ -368,12 +368,12 @@ TemplateMatch BestCorrelation(const cv::Mat& region, const cv::Mat& model)
         b.columns.transform(re, im, b.work.data(), true);
         ScatterColumns(re, im, places.height, g * kLanes, b.correlation);
     }
-    InverseRows(b.correlation, places.height, places.width, b, b.scores);
+    InverseRows(b.correlation, places.height, places.width, b, b.placeCorrelation);
     WindowSums(region, w, h, b.sum, b.squares);
     const double area = static_cast<double>(w) * h;
     const double norm = std::sqrt(m.norm) * std::sqrt(area);
     const auto score = [&](int x, int y) {
-        return Coefficient(b.sum.at<double>(y, x), b.squares.at<double>(y, x), b.scores.at<float>(y, x), area, norm);
+        return Coefficient(b.sum.at<double>(y, x), b.squares.at<double>(y, x), b.placeCorrelation.at<float>(y, x), area, norm);
     };
     // With the best score s > 0 so far, a place of correlation c and window
     // sums S, Q can score above s only when c > 0 and c^2 >= s^2 * norm^2 *
@@ -389,7 +389,7 @@ TemplateMatch BestCorrelation(const cv::Mat& region, const cv::Mat& model)
     for (int y = 0; y < places.height; ++y) {
         const double* sums = b.sum.ptr<double>(y);
         const double* squares = b.squares.ptr<double>(y);
-        const float* correlation = b.scores.ptr<float>(y);
+        const float* correlation = b.placeCorrelation.ptr<float>(y);
         for (int x = 0; x < places.width; ++x) {
             const double c = correlation[x];
             if (best > 0.0f) {
@@ -423,8 +423,7 @@ namespace
 {
 // The window sums with each column's sums kept in Column, which must hold a
 // column of h pixels' squares.
-template <typename Column>
-void WindowSumsBy(const cv::Mat& picture, int w, int h, cv::Mat& sums, cv::Mat& squares)
+template <typename Column> void WindowSumsBy(const cv::Mat& picture, int w, int h, cv::Mat& sums, cv::Mat& squares)
 {
     const int cols = picture.cols;
     const int rw = cols - w + 1, rh = picture.rows - h + 1;

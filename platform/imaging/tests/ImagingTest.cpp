@@ -247,7 +247,8 @@ TEST(PatternSearch, ColumnTransformsAreTheLibrarysAtEveryLength)
     using Lane = imaging::ColumnFft::Lane;
     constexpr int lanes = imaging::ColumnFft::kLanes;
     cv::RNG rng(3);
-    for (const int n : { 1, 2, 3, 4, 5, 8, 9, 25, 12, 30, 60, 64, 81, 125, 128, 240, 270, 400, 750, 768, 800, 810, 864 }) {
+    for (const int n :
+        { 1, 2, 3, 4, 5, 8, 9, 25, 12, 30, 60, 64, 81, 125, 128, 240, 270, 400, 750, 768, 800, 810, 864 }) {
         SCOPED_TRACE(n);
         imaging::ColumnFft fft;
         ASSERT_TRUE(fft.plan(n));
