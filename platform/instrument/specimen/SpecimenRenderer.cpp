@@ -961,6 +961,10 @@ struct RayHit {
 // Columns of the projection one core takes at a time: a run of blocks
 // whose rows it goes along.
 constexpr int kProjectGroupColumns = 256;
+// Its rows: at least this many, and at least this many times the rows the
+// heights' parallax spans.
+constexpr int kProjectBandRows = 32;
+constexpr double kProjectBandReaches = 4.0;
 
 // The projection of columns [c0, c1) and rows [r0, r1) of the maps into
 // `out` as ProjectBlock gives it block by block, each block between the
@@ -1007,15 +1011,26 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         Block bl;
         bl.c0 = b0;
         bl.c1 = std::min(c1, b0 + kProjectColumns);
-        bl.lowest = 1e300;
-        bl.highest = -1e300;
-        for (int tc = bl.c0 / kEdgeTile; tc <= (bl.c1 - 1) / kEdgeTile; ++tc)
-            for (int tr = 0; tr < tileRows; ++tr) {
-                bl.lowest = std::min(bl.lowest, static_cast<double>(tileLow.at<float>(tr, tc)));
-                bl.highest = std::max(bl.highest, static_cast<double>(tileHigh.at<float>(tr, tc)));
-            }
-        bl.top = std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(bl.highest, 0.0))) + 2);
-        bl.bottom = std::max(0, static_cast<int>(std::floor(lo + k * std::min(bl.lowest, 0.0))) - 2);
+        // The heights of the block's columns bound the rows its rays can
+        // meet; the heights within those rows alone bound them closer (a
+        // row beyond the closer bound lies within the first, where its
+        // height is within the closer bounds, or beyond it: either way its
+        // rays meet no wanted flat row).
+        const auto bound = [&](int tr0, int tr1) {
+            bl.lowest = 1e300;
+            bl.highest = -1e300;
+            for (int tc = bl.c0 / kEdgeTile; tc <= (bl.c1 - 1) / kEdgeTile; ++tc)
+                for (int tr = tr0; tr <= tr1; ++tr) {
+                    bl.lowest = std::min(bl.lowest, static_cast<double>(tileLow.at<float>(tr, tc)));
+                    bl.highest = std::max(bl.highest, static_cast<double>(tileHigh.at<float>(tr, tc)));
+                }
+            bl.top = std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(bl.highest, 0.0))) + 2);
+            bl.bottom = std::max(0, static_cast<int>(std::floor(lo + k * std::min(bl.lowest, 0.0))) - 2);
+        };
+        bound(0, tileRows - 1);
+        if (bl.top >= bl.bottom)
+            bound(std::min(rowOf(bl.bottom), rowOf(bl.top)) / kEdgeTile,
+                std::max(rowOf(bl.bottom), rowOf(bl.top)) / kEdgeTile);
         // (A block without rows to read gives nothing, as ProjectBlock does.)
         if (bl.top < bl.bottom)
             continue;
@@ -1052,7 +1067,18 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             }
             const float* hb = h + bl.c0;
             columns[bl.column + static_cast<std::size_t>(i - bl.bottom)] = hb[0];
-            for (int j = 1; j < bl.c1 - bl.c0; ++j)
+            int j = 1;
+#if CV_SIMD
+            // The same test several columns at a time (unequal, or not a
+            // number, sets the column's bit).
+            constexpr int kLanes = cv::v_float32::nlanes;
+            for (; j + kLanes <= bl.c1 - bl.c0; j += kLanes) {
+                const int differ
+                    = cv::v_signmask(cv::v_reinterpret_as_s32(cv::vx_load(hb + j) != cv::vx_load(hb + j - 1)));
+                bl.steps |= static_cast<std::uint32_t>(differ) << j;
+            }
+#endif
+            for (; j < bl.c1 - bl.c0; ++j)
                 if (!(hb[j] == hb[j - 1]))
                     bl.steps |= std::uint32_t { 1 } << j;
         }
@@ -1474,7 +1500,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             // The projection's buffer goes on with the maps' (no frame holds
             // it: they hold the field).
             if (t->projection && t->projection.use_count() == 1)
-                stores.projection = std::move(const_cast<Projection&>(*t->projection).store);
+                stores.projection = std::move(t->projection->store);
             else if (!t->projectionSpare.empty())
                 stores.projection = std::move(t->projectionSpare);
             old.texture.reset();
@@ -1643,12 +1669,23 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         if (part.width <= 0 || part.height <= 0)
             return;
         const int groups = (part.width + kProjectGroupColumns - 1) / kProjectGroupColumns;
-        ForBands(groups, 4.0 * kProjectGroupColumns * part.height, [&](const cv::Range& range) {
-            for (int b = range.start; b < range.end; ++b) {
+        // In bands of rows a few times the rows the heights' parallax
+        // spans (a band reads that much beyond its own rows): the runs of
+        // columns of the same heights are those of the band's rows, and a
+        // field of many small structures has long runs between them.
+        const double reachRows
+            = std::fabs(tilt.rowsPerUm) * (std::max(t.maxHeight, 0.0) - std::min(t.minHeight, 0.0)) + 4.0;
+        const int bandRows = static_cast<int>(
+            std::min<double>(part.height, std::max<double>(kProjectBandRows, kProjectBandReaches * reachRows)));
+        const int rowBands = (part.height + bandRows - 1) / bandRows;
+        ForBands(groups * rowBands, 4.0 * kProjectGroupColumns * bandRows, [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i) {
+                const int b = i % groups;
+                const int r0 = part.y + (i / groups) * bandRows;
                 const int c0 = part.x + b * kProjectGroupColumns;
                 ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, c0,
-                    std::min(part.x + part.width, c0 + kProjectGroupColumns), part.y, part.y + part.height,
-                    p.rect.tl(), p.signal);
+                    std::min(part.x + part.width, c0 + kProjectGroupColumns), r0,
+                    std::min(part.y + part.height, r0 + bandRows), p.rect.tl(), p.signal);
             }
         });
     };
@@ -1656,7 +1693,7 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         // A frame that reads beyond what was projected (a drifting or
         // panning view): only the pixels it adds are projected. The frames
         // that hold the projection read only what was projected before.
-        auto& p = const_cast<Projection&>(*t.projection);
+        Projection& p = *t.projection;
         const cv::Rect d = p.done;
         const cv::Rect grown = d | needed;
         project(p, cv::Rect(grown.x, grown.y, grown.width, d.y - grown.y));
@@ -1677,7 +1714,7 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         & whole;
     std::shared_ptr<Projection> out;
     if (t.projection && t.projection.use_count() == 1) {
-        out = std::const_pointer_cast<Projection>(std::move(t.projection));
+        out = std::move(t.projection);
     } else {
         out = std::make_shared<Projection>();
         out->store = std::move(t.projectionSpare);

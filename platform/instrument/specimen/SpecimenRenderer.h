@@ -217,9 +217,11 @@ private:
         // The signal as a tilted view sees it, over the part of the texture
         // the frames of the field read (see Projected): made by the first
         // frame of a tilt, kept while the tilt stays and the frames read
-        // within it.
+        // within it. The field owns it and projects more into it as frames
+        // come to read beyond what is done (under the mutex); the frames
+        // hold it read-only and read only what was done for them.
         mutable std::mutex projectionMutex;
-        mutable std::shared_ptr<const Projection> projection;
+        mutable std::shared_ptr<Projection> projection;
         // The buffer the first projection takes (the field's it replaced).
         mutable cv::Mat projectionSpare;
     };
