@@ -1350,17 +1350,52 @@ bool SpecimenRenderer::PrepareClear(MapStores& stores, int rows, int cols, float
     return true;
 }
 
-void SpecimenRenderer::ClearRange(MapStores& stores, std::size_t from, std::size_t to)
+void SpecimenRenderer::ClearRange(
+    MapStores& stores, std::size_t from, std::size_t to, const std::vector<cv::Rect>* kept)
 {
     float* height = stores.height.ptr<float>();
     float* signal = stores.signal.ptr<float>();
+    const auto clearRun = [&](std::size_t a, std::size_t b) {
+        std::fill(height + a, height + b, 0.0f);
+        std::fill(signal + a, signal + b, stores.clearSignal);
+    };
+    const auto cols = static_cast<std::size_t>(std::max(1, stores.dirtyCols));
     const auto clear = [&](std::size_t a, std::size_t b) {
         a = std::max(a, from);
         b = std::min(b, to);
         if (a >= b)
             return;
-        std::fill(height + a, height + b, 0.0f);
-        std::fill(signal + a, signal + b, stores.clearSignal);
+        if (!kept || kept->empty()) {
+            clearRun(a, b);
+            return;
+        }
+        // Row by row, each row's kept columns left out.
+        while (a < b) {
+            const std::size_t y = a / cols;
+            const std::size_t rowEnd = std::min(b, (y + 1) * cols);
+            while (a < rowEnd) {
+                // The kept columns at a, or the first beyond it in the row.
+                std::size_t next = rowEnd;
+                for (const cv::Rect& k : *kept) {
+                    if (static_cast<std::size_t>(k.y) > y || static_cast<std::size_t>(k.y + k.height) <= y)
+                        continue;
+                    const std::size_t k0 = y * cols + static_cast<std::size_t>(k.x);
+                    const std::size_t k1 = k0 + static_cast<std::size_t>(k.width);
+                    if (k0 <= a && a < k1) {
+                        next = a;
+                        a = k1;
+                        break;
+                    }
+                    if (k0 > a)
+                        next = std::min(next, k0);
+                }
+                if (next > a) {
+                    clearRun(a, next);
+                    a = next;
+                }
+            }
+            a = std::max(a, rowEnd);
+        }
     };
     if (stores.clearAll) {
         clear(from, to);
@@ -1553,8 +1588,11 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     };
     patch.clearRows = [&](int top, int bottom) {
         ClearRange(stores, static_cast<std::size_t>(top) * static_cast<std::size_t>(cols),
-            static_cast<std::size_t>(bottom) * static_cast<std::size_t>(cols));
+            static_cast<std::size_t>(bottom) * static_cast<std::size_t>(cols), &patch.kept);
     };
+    // What the last drawing left in the buffers, when of this width.
+    if (stores.dirtyCols == cols)
+        patch.held = stores.held;
     patch.height = ShapedWithRoom(stores.height, rows, cols, CV_32F, true, LikelyRoom(count, cols));
     // (The material map is written only where a change reaches the field.)
     patch.material = ShapedWithRoom(materialStore, rows, cols, CV_8U);
@@ -1573,6 +1611,15 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     const cv::Rect wholeTexture(0, 0, cols, rows);
     for (const cv::Rect& r : patch.drawn)
         stores.dirty.push_back(cv::Rect(r.x - 2, r.y - 2, r.width + 4, r.height + 4) & wholeTexture);
+    // The structures' fills as the next field finds them: their pixels a
+    // pixel or more inside (two, to be sure), above the surface (a hole's
+    // floor is shaded).
+    stores.held.clear();
+    for (const SpecimenPatch::Fill& f : patch.fills) {
+        const cv::Rect inner = cv::Rect(f.rect.x + 2, f.rect.y + 2, f.rect.width - 4, f.rect.height - 4) & wholeTexture;
+        if (!inner.empty() && f.rect.width > 4 && f.rect.height > 4 && f.height >= 0.0f)
+            stores.held.push_back({ inner, f.height, f.signal });
+    }
     const double edge = EdgeGain(view.beam, view.detector);
     const int bands = (rows + kEdgeTile - 1) / kEdgeTile;
     std::vector<double> bandMin(static_cast<size_t>(bands), 1e300), bandMax(static_cast<size_t>(bands), -1e300);
