@@ -1678,6 +1678,13 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     texture->minHeight = minH;
     texture->maxHeight = maxH;
     texture->height = std::move(patch.height);
+    // A tilted field's first frame projects into a buffer of at most the
+    // maps' size: made with the maps' when the stores hold none, so that
+    // its fresh pages fault in with theirs (on a virtual machine a fault a
+    // page costs several times the writing of it) rather than in the
+    // first frame of a later field.
+    if (tanT != 0.0 && stores.projection.empty())
+        (void)ShapedWithRoom(stores.projection, rows, cols, CV_32F, true, LikelyRoom(count, cols));
     texture->projectionSpare = std::move(stores.projection);
     texture->stores = std::move(stores);
     patch.material.release();
