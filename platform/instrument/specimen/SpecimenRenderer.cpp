@@ -828,18 +828,69 @@ struct Tilt {
 // row, so the column-wise work reads and writes whole lines.
 constexpr int kProjectColumns = 16;
 
+// What a flat row of a column shows: the blend of signal rows i0 and i1
+// (counted along the rays from the lowest row read) by t, or the bright
+// side of a hole.
+struct RayHit {
+    int i0 = 0;
+    int i1 = 0;
+    float t = 0.0f;
+    enum class Wall : std::uint8_t { None, Buried, Substrate } wall = Wall::None;
+};
+
+// The rays of one column, its heights h[0..m) counted along the rays from
+// row `bottom`: each flat row f of [lo, hi] is given once to give(f, hit),
+// from the highest down. Along the column a surface point at row y and
+// height h shows in flat row s(y) = y - K h (K the rows a micrometre moves
+// it), heights linear between rows. The ray of flat row f meets the surface
+// where s(y) = f, and it shows the first point met: the highest such y.
+// Going down the rows segment by segment, a segment shows the flat rows its
+// s spans that no segment above it reached (those hide it), so every flat
+// row is given once and each row is looked at once. A flat row met beyond
+// the last row read shows that row, one met before the first the first.
+// (The one walk of the projection, whether a column's pixels are made at
+// once or a run of columns of the same heights shares its hits.)
+template <typename Give>
+void FollowRays(const float* h, int m, int bottom, int lo, int hi, double k, float wallDrop, const Give& give)
+{
+    constexpr float kBuriedTopF = static_cast<float>(kBuriedTop);
+    constexpr float kBuriedBottomF = static_cast<float>(kBuriedBottom);
+    int next = hi; // the highest flat row not yet given
+    double s1 = (bottom + m - 1) - k * h[m - 1];
+    for (; next >= lo && next >= s1; --next)
+        give(next, RayHit { m - 1, m - 1, 0.0f, RayHit::Wall::None });
+    for (int i = m - 2; i >= 0 && next >= lo; --i) {
+        const double s0 = (bottom + i) - k * h[i];
+        if (next >= s0) {
+            // Every flat row from `next` down to s0 lies below s1 (the
+            // rows above are given): its ray meets this segment.
+            const double span = s1 - s0;
+            const float dh = h[i + 1] - h[i];
+            const bool wall = -dh > wallDrop;
+            for (; next >= lo && next >= s0; --next) {
+                const auto t = static_cast<float>((next - s0) / span);
+                RayHit hit { i, i + 1, t, RayHit::Wall::None };
+                if (wall) {
+                    const float level = h[i] + t * dh;
+                    if (level < -1e-3f)
+                        hit.wall = level < kBuriedTopF && level >= kBuriedBottomF ? RayHit::Wall::Buried
+                                                                                 : RayHit::Wall::Substrate;
+                }
+                give(next, hit);
+            }
+        }
+        s1 = s0;
+    }
+    for (; next >= lo; --next)
+        give(next, RayHit { 0, 0, 0.0f, RayHit::Wall::None });
+}
+
 // The projection of columns [c0, c1) and rows [r0, r1) of the maps into
 // `out`, whose pixel (0, 0) is texture pixel `at` (see
-// SpecimenRenderer::Projected). Along a column, rows counted the way a ray's
-// level falls, a surface point at row y and height h shows in flat row
-// s(y) = y - K h (K the rows a micrometre moves it), heights linear between
-// rows. The ray of flat row f meets the surface where s(y) = f, and it
-// shows the first point met: the highest such y. Going down the rows segment
-// by segment, a segment shows the flat rows its s spans that no segment
-// above it reached (those hide it), so every flat row is given once and
-// each row is looked at once; only the rows within the heights' reach of
-// the flat rows wanted are read. Beyond the maps the edge rows go on (as a
-// remap repeats them).
+// SpecimenRenderer::Projected), each column's rays followed down it (rows
+// counted the way a ray's level falls, see FollowRays); only the rows within
+// the heights' reach of the flat rows wanted are read. Beyond the maps the
+// edge rows go on (as a remap repeats them).
 void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt, double lowest, double highest,
     int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
 {
@@ -870,43 +921,18 @@ void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt
             sb[static_cast<std::size_t>(j) * m + i] = g[j];
         }
     }
-    constexpr float kBuriedTopF = static_cast<float>(kBuriedTop);
-    constexpr float kBuriedBottomF = static_cast<float>(kBuriedBottom);
     for (int j = 0; j < w; ++j) {
-        const float* h = hb + static_cast<std::size_t>(j) * m;
         const float* g = sb + static_cast<std::size_t>(j) * m;
         float* o = ob + static_cast<std::size_t>(j) * wanted - lo; // o[f] for f in [lo, hi]
-        int next = hi; // the highest flat row not yet given
-        // Flat rows whose rays meet the surface beyond the last row (none
-        // when rows beyond the last read lie in the maps: they are out of reach).
-        double s1 = top - k * h[m - 1];
-        for (; next >= lo && next >= s1; --next)
-            o[next] = g[m - 1];
-        for (int i = m - 2; i >= 0 && next >= lo; --i) {
-            const double s0 = (bottom + i) - k * h[i];
-            if (next >= s0) {
-                // Every flat row from `next` down to s0 lies below s1 (the
-                // rows above are given): its ray meets this segment.
-                const double span = s1 - s0;
-                const float dh = h[i + 1] - h[i];
-                const float dg = g[i + 1] - g[i];
-                const bool wall = -dh > tilt.wallDrop;
-                for (; next >= lo && next >= s0; --next) {
-                    const auto t = static_cast<float>((next - s0) / span);
-                    float v = g[i] + t * dg;
-                    if (wall) {
-                        const float level = h[i] + t * dh;
-                        if (level < -1e-3f)
-                            v = level < kBuriedTopF && level >= kBuriedBottomF ? tilt.buriedWall : tilt.substrateWall;
-                    }
-                    o[next] = v;
-                }
-            }
-            s1 = s0;
-        }
-        // Flat rows whose rays pass every row: they meet the surface before the first.
-        for (; next >= lo; --next)
-            o[next] = g[0];
+        FollowRays(hb + static_cast<std::size_t>(j) * m, m, bottom, lo, hi, k, tilt.wallDrop,
+            [&](int f, const RayHit& hit) {
+                if (hit.wall != RayHit::Wall::None)
+                    o[f] = hit.wall == RayHit::Wall::Buried ? tilt.buriedWall : tilt.substrateWall;
+                else if (hit.i0 == hit.i1)
+                    o[f] = g[hit.i0];
+                else
+                    o[f] = g[hit.i0] + hit.t * (g[hit.i1] - g[hit.i0]);
+            });
     }
     for (int f = lo; f <= hi; ++f) {
         float* d = out.ptr<float>(rowOf(f) - at.y) + (c0 - at.x);
@@ -948,16 +974,6 @@ std::size_t LikelyRoom(std::size_t count, int cols)
     return std::min(2 * count, static_cast<std::size_t>(cols) * static_cast<std::size_t>(kMaxTextureSide));
 }
 
-// What a flat row of a block whose columns share their heights shows: the
-// blend of signal rows i0 and i1 (counted along the rays from the block's
-// lowest row read) by t, or the bright side of a hole.
-struct RayHit {
-    int i0 = 0;
-    int i1 = 0;
-    float t = 0.0f;
-    enum class Wall : std::uint8_t { None, Buried, Substrate } wall = Wall::None;
-};
-
 // Columns of the projection one core takes at a time: a run of blocks
 // whose rows it goes along.
 constexpr int kProjectGroupColumns = 256;
@@ -972,10 +988,10 @@ constexpr double kProjectBandReaches = 4.0;
 // blocks have the same heights in each of their columns (the ground, a
 // film, the top of a pad, a structure's edge across them): a ray then
 // meets the same rows, and the same part between them, in every column. Such
-// a block's rays are followed once, in its first column, in ProjectBlock's
-// own arithmetic, and each of its flat rows is then a blend of two rows of
-// the signal, made along the rows, so every pixel is the one ProjectBlock
-// gives. The heights are read along the rows too (the maps are megabytes,
+// a block's rays are followed once, in its first column, by the walk
+// ProjectBlock follows each column by, and each of its flat rows is then a
+// blend of two rows of the signal, made along the rows in ProjectBlock's
+// arithmetic, so every pixel is the one ProjectBlock gives. The heights are read along the rows too (the maps are megabytes,
 // and a walk down a column meets a new page at every row), and not at all
 // in a tile of one height. Only blocks a structure's side runs through
 // (or a change, or a turned stage) go column by column.
@@ -1127,13 +1143,11 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         // Back in the order of their columns, so that neighbours blend together.
         std::sort(blocks.begin(), blocks.end(), [](const Block& x, const Block& y) { return x.c0 < y.c0; });
     }
-    // The rays of each block of one height profile, followed in its first
-    // column as ProjectBlock follows each column's.
+    // The rays of each block of one height profile, followed once, in its
+    // first column (a block of many profiles is made column by column).
     const int runs = static_cast<int>(blocks.size());
     thread_local std::vector<RayHit> hitStore;
     hitStore.resize(static_cast<std::size_t>(runs) * static_cast<std::size_t>(wanted));
-    constexpr float kBuriedTopF = static_cast<float>(kBuriedTop);
-    constexpr float kBuriedBottomF = static_cast<float>(kBuriedBottom);
     for (int b = 0; b < runs; ++b) {
         const Block& bl = blocks[static_cast<std::size_t>(b)];
         if (!bl.same) {
@@ -1149,32 +1163,7 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             return hitStore[static_cast<std::size_t>(f - lo) * static_cast<std::size_t>(runs)
                 + static_cast<std::size_t>(b)];
         };
-        int next = hi;
-        double s1 = bl.top - k * h[m - 1];
-        for (; next >= lo && next >= s1; --next)
-            o(next) = RayHit { m - 1, m - 1, 0.0f, RayHit::Wall::None };
-        for (int i = m - 2; i >= 0 && next >= lo; --i) {
-            const double s0 = (bottom + i) - k * h[i];
-            if (next >= s0) {
-                const double span = s1 - s0;
-                const float dh = h[i + 1] - h[i];
-                const bool wall = -dh > tilt.wallDrop;
-                for (; next >= lo && next >= s0; --next) {
-                    const auto t = static_cast<float>((next - s0) / span);
-                    RayHit hit { i, i + 1, t, RayHit::Wall::None };
-                    if (wall) {
-                        const float level = h[i] + t * dh;
-                        if (level < -1e-3f)
-                            hit.wall = level < kBuriedTopF && level >= kBuriedBottomF ? RayHit::Wall::Buried
-                                                                                     : RayHit::Wall::Substrate;
-                    }
-                    o(next) = hit;
-                }
-            }
-            s1 = s0;
-        }
-        for (; next >= lo; --next)
-            o(next) = RayHit { 0, 0, 0.0f, RayHit::Wall::None };
+        FollowRays(h, m, bottom, lo, hi, k, tilt.wallDrop, [&](int f, const RayHit& hit) { o(f) = hit; });
     }
     // The flat rows, along the rows: neighbouring blocks whose rays meet the
     // same rows at the same part between them (the ground, a pad's top) in one go.
