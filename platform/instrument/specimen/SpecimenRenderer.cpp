@@ -874,7 +874,7 @@ void FollowRays(const float* h, int m, int bottom, int lo, int hi, double k, flo
                     const float level = h[i] + t * dh;
                     if (level < -1e-3f)
                         hit.wall = level < kBuriedTopF && level >= kBuriedBottomF ? RayHit::Wall::Buried
-                                                                                 : RayHit::Wall::Substrate;
+                                                                                  : RayHit::Wall::Substrate;
                 }
                 give(next, hit);
             }
@@ -924,8 +924,8 @@ void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt
     for (int j = 0; j < w; ++j) {
         const float* g = sb + static_cast<std::size_t>(j) * m;
         float* o = ob + static_cast<std::size_t>(j) * wanted - lo; // o[f] for f in [lo, hi]
-        FollowRays(hb + static_cast<std::size_t>(j) * m, m, bottom, lo, hi, k, tilt.wallDrop,
-            [&](int f, const RayHit& hit) {
+        FollowRays(
+            hb + static_cast<std::size_t>(j) * m, m, bottom, lo, hi, k, tilt.wallDrop, [&](int f, const RayHit& hit) {
                 if (hit.wall != RayHit::Wall::None)
                     o[f] = hit.wall == RayHit::Wall::Buried ? tilt.buriedWall : tilt.substrateWall;
                 else if (hit.i0 == hit.i1)
@@ -991,10 +991,11 @@ constexpr double kProjectBandReaches = 4.0;
 // a block's rays are followed once, in its first column, by the walk
 // ProjectBlock follows each column by, and each of its flat rows is then a
 // blend of two rows of the signal, made along the rows in ProjectBlock's
-// arithmetic, so every pixel is the one ProjectBlock gives. The heights are read along the rows too (the maps are megabytes,
-// and a walk down a column meets a new page at every row), and not at all
-// in a tile of one height. Only blocks a structure's side runs through
-// (or a change, or a turned stage) go column by column.
+// arithmetic, so every pixel is the one ProjectBlock gives. The heights are
+// read along the rows too (the maps are megabytes, and a walk down a column
+// meets a new page at every row), and not at all in a tile of one height.
+// Only blocks a structure's side runs through (or a change, or a turned
+// stage) go column by column.
 void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& tileLow, const cv::Mat& tileHigh,
     const Tilt& tilt, int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
 {

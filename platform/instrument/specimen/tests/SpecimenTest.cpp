@@ -148,9 +148,9 @@ TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
         // in one piece over what the field before left of it.
         { 40.0, -55.0, Beam::Electron, kSize }, { 20.0, -55.0, Beam::Electron, kSize },
         { 28.0, -55.0, Beam::Electron, kSize }, { 24.0, -55.0, Beam::Electron, kSize },
-        { 20.0, -55.0, Beam::Electron, kSize },
-        // Across the pad's left edge and the left ends of two films.
-        { 3.0, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "Pad", -10.0 },
+        { 20.0, -55.0, Beam::Electron, kSize } };
+    // Across the pad's left edge and the left ends of two films.
+    const Case acrossEdges[] = { { 3.0, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "Pad", -10.0 },
         { 2.0, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "Pad", -10.0 },
         { 1.4, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "Pad", -10.0 },
         { 2.0, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "Pad", -9.6 },
@@ -166,7 +166,9 @@ TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
         { 2.0, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "Pad", -9.5 } };
     Sample kept;
     std::uint64_t seed = 3;
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(acrossEdges), std::end(acrossEdges));
+    for (const Case& c : all) {
         SpecimenView v = On(c.centre, c.fov);
         v.stageX += c.dx;
         v.tiltDeg = c.tilt;
