@@ -1079,6 +1079,8 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     patch.drawn.clear();
     patch.uniform = false;
     patch.steps.clear();
+    patch.kept.clear();
+    patch.fills.clear();
     patch.stepsKnown = false;
     const cv::Rect whole(0, 0, size.width, size.height);
     if (!direct)
@@ -1231,6 +1233,35 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     const auto bandRows = [&](int band) {
         return cv::Range(band * kClearRows, std::min(size.height, (band + 1) * kClearRows));
     };
+    // A structure that no other one drawn here reaches into or touches.
+    constexpr std::size_t kFewStructures = 16;
+    const auto alone = [&](std::size_t k, const cv::Rect& r) {
+        for (std::size_t j = first; j < structures.size(); ++j)
+            if (j != k && !(structures[j].filled & r).empty())
+                return false;
+        return true;
+    };
+    // A structure filled where the last drawing left one of the same height
+    // and signal (a pad across a field at a high magnification, seen again
+    // a step further in or out): the pixels both take in hold it already,
+    // and are neither cleared nor filled again (megabytes of each map).
+    std::vector<cv::Rect> keptOf;
+    if (clearRows && alongRows && !patch.held.empty() && structures.size() - first <= kFewStructures) {
+        keptOf.resize(structures.size());
+        for (std::size_t k = first; k < structures.size(); ++k) {
+            const DieFeature& f = *structures[k].feature;
+            const float h = static_cast<float>(f.height);
+            const float sig = signalOfMaterial[static_cast<int>(f.material)];
+            for (const SpecimenPatch::Fill& held : patch.held) {
+                const cv::Rect both = structures[k].filled & held.rect;
+                if (held.height == h && held.signal == sig && !both.empty() && alone(k, both)) {
+                    keptOf[k] = both;
+                    patch.kept.push_back(both);
+                    break;
+                }
+            }
+        }
+    }
 
     // Off the wafer the holder shows, level with the wafer's surface.
     const cv::Mat off = outline ? OffWaferMask(*outline, origin, size, pixelUm, c, s) : cv::Mat();
@@ -1356,16 +1387,27 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                     const DieFeature& f = *structures[k].feature;
                     const float h = static_cast<float>(f.height);
                     const float sig = withSignal ? signalOfMaterial[static_cast<int>(f.material)] : 0.0f;
-                    for (int y = y0; y < y1; ++y) {
-                        float* hr = patch.height.ptr<float>(y) + r.x;
-                        std::fill(hr, hr + r.width, h);
+                    const auto fillRow = [&](int y, int x0, int x1) {
+                        if (x0 >= x1)
+                            return;
+                        float* hr = patch.height.ptr<float>(y);
+                        std::fill(hr + x0, hr + x1, h);
                         if (withSignal) {
-                            float* sr = patch.signal.ptr<float>(y) + r.x;
-                            std::fill(sr, sr + r.width, sig);
+                            float* sr = patch.signal.ptr<float>(y);
+                            std::fill(sr + x0, sr + x1, sig);
                         }
                         if (!direct)
-                            std::memset(patch.material.ptr<uchar>(y) + r.x, static_cast<int>(f.material),
-                                static_cast<size_t>(r.width));
+                            std::memset(patch.material.ptr<uchar>(y) + x0, static_cast<int>(f.material),
+                                static_cast<size_t>(x1 - x0));
+                    };
+                    const cv::Rect kept = keptOf.empty() ? cv::Rect() : keptOf[k];
+                    for (int y = y0; y < y1; ++y) {
+                        if (y >= kept.y && y < kept.y + kept.height) {
+                            fillRow(y, r.x, kept.x);
+                            fillRow(y, kept.x + kept.width, r.x + r.width);
+                        } else {
+                            fillRow(y, r.x, r.x + r.width);
+                        }
                     }
                 }
                 if (!fused)
@@ -1404,6 +1446,15 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 if (!structures[k].filled.empty())
                     patch.steps.push_back(structures[k].filled);
             patch.stepsKnown = true;
+            if (off.empty() && structures.size() - first <= kFewStructures)
+                for (std::size_t k = first; k < structures.size(); ++k) {
+                    const cv::Rect& r = structures[k].filled;
+                    if (r.empty() || !alone(k, cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2)))
+                        continue;
+                    const DieFeature& f = *structures[k].feature;
+                    patch.fills.push_back(
+                        { r, static_cast<float>(f.height), signalOfMaterial[static_cast<int>(f.material)] });
+                }
         }
         return;
     }

@@ -135,6 +135,24 @@ struct SpecimenPatch {
     // for each band of rows (on several cores at once) right before it draws
     // in the band, so each band is cleared and drawn while in the cache.
     std::function<void(int top, int bottom)> clearRows;
+    // One structure's fill: a rect of pixels of one height and one signal.
+    struct Fill {
+        cv::Rect rect;
+        float height = 0.0f;
+        float signal = 0.0f;
+    };
+    // Set by the caller beside clearRows: rects of the maps that hold a
+    // height and a signal when makeClear said yes (what the last drawing
+    // left there). A structure of the same height and signal over them
+    // leaves them as they are, and clearRows must leave them too: the
+    // drawing says which before its first call of clearRows, in `kept`.
+    std::vector<Fill> held;
+    std::vector<cv::Rect> kept;
+    // After a drawing: the fills of the structures along the rows that
+    // nothing else was drawn over or beside (one height and one signal
+    // all over, at least a pixel from any other structure's pixels), when
+    // there are only a few.
+    std::vector<Fill> fills;
     // Or, when set: says whether the maps (at the patch's size) hold the
     // given height and signal everywhere already. A drawing that starts from
     // them (a patch wholly inside one structure) then leaves them as they are

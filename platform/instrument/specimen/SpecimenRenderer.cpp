@@ -828,18 +828,69 @@ struct Tilt {
 // row, so the column-wise work reads and writes whole lines.
 constexpr int kProjectColumns = 16;
 
+// What a flat row of a column shows: the blend of signal rows i0 and i1
+// (counted along the rays from the lowest row read) by t, or the bright
+// side of a hole.
+struct RayHit {
+    int i0 = 0;
+    int i1 = 0;
+    float t = 0.0f;
+    enum class Wall : std::uint8_t { None, Buried, Substrate } wall = Wall::None;
+};
+
+// The rays of one column, its heights h[0..m) counted along the rays from
+// row `bottom`: each flat row f of [lo, hi] is given once to give(f, hit),
+// from the highest down. Along the column a surface point at row y and
+// height h shows in flat row s(y) = y - K h (K the rows a micrometre moves
+// it), heights linear between rows. The ray of flat row f meets the surface
+// where s(y) = f, and it shows the first point met: the highest such y.
+// Going down the rows segment by segment, a segment shows the flat rows its
+// s spans that no segment above it reached (those hide it), so every flat
+// row is given once and each row is looked at once. A flat row met beyond
+// the last row read shows that row, one met before the first the first.
+// (The one walk of the projection, whether a column's pixels are made at
+// once or a run of columns of the same heights shares its hits.)
+template <typename Give>
+void FollowRays(const float* h, int m, int bottom, int lo, int hi, double k, float wallDrop, const Give& give)
+{
+    constexpr float kBuriedTopF = static_cast<float>(kBuriedTop);
+    constexpr float kBuriedBottomF = static_cast<float>(kBuriedBottom);
+    int next = hi; // the highest flat row not yet given
+    double s1 = (bottom + m - 1) - k * h[m - 1];
+    for (; next >= lo && next >= s1; --next)
+        give(next, RayHit { m - 1, m - 1, 0.0f, RayHit::Wall::None });
+    for (int i = m - 2; i >= 0 && next >= lo; --i) {
+        const double s0 = (bottom + i) - k * h[i];
+        if (next >= s0) {
+            // Every flat row from `next` down to s0 lies below s1 (the
+            // rows above are given): its ray meets this segment.
+            const double span = s1 - s0;
+            const float dh = h[i + 1] - h[i];
+            const bool wall = -dh > wallDrop;
+            for (; next >= lo && next >= s0; --next) {
+                const auto t = static_cast<float>((next - s0) / span);
+                RayHit hit { i, i + 1, t, RayHit::Wall::None };
+                if (wall) {
+                    const float level = h[i] + t * dh;
+                    if (level < -1e-3f)
+                        hit.wall = level < kBuriedTopF && level >= kBuriedBottomF ? RayHit::Wall::Buried
+                                                                                  : RayHit::Wall::Substrate;
+                }
+                give(next, hit);
+            }
+        }
+        s1 = s0;
+    }
+    for (; next >= lo; --next)
+        give(next, RayHit { 0, 0, 0.0f, RayHit::Wall::None });
+}
+
 // The projection of columns [c0, c1) and rows [r0, r1) of the maps into
 // `out`, whose pixel (0, 0) is texture pixel `at` (see
-// SpecimenRenderer::Projected). Along a column, rows counted the way a ray's
-// level falls, a surface point at row y and height h shows in flat row
-// s(y) = y - K h (K the rows a micrometre moves it), heights linear between
-// rows. The ray of flat row f meets the surface where s(y) = f, and it
-// shows the first point met: the highest such y. Going down the rows segment
-// by segment, a segment shows the flat rows its s spans that no segment
-// above it reached (those hide it), so every flat row is given once and
-// each row is looked at once; only the rows within the heights' reach of
-// the flat rows wanted are read. Beyond the maps the edge rows go on (as a
-// remap repeats them).
+// SpecimenRenderer::Projected), each column's rays followed down it (rows
+// counted the way a ray's level falls, see FollowRays); only the rows within
+// the heights' reach of the flat rows wanted are read. Beyond the maps the
+// edge rows go on (as a remap repeats them).
 void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt, double lowest, double highest,
     int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
 {
@@ -870,43 +921,18 @@ void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt
             sb[static_cast<std::size_t>(j) * m + i] = g[j];
         }
     }
-    constexpr float kBuriedTopF = static_cast<float>(kBuriedTop);
-    constexpr float kBuriedBottomF = static_cast<float>(kBuriedBottom);
     for (int j = 0; j < w; ++j) {
-        const float* h = hb + static_cast<std::size_t>(j) * m;
         const float* g = sb + static_cast<std::size_t>(j) * m;
         float* o = ob + static_cast<std::size_t>(j) * wanted - lo; // o[f] for f in [lo, hi]
-        int next = hi; // the highest flat row not yet given
-        // Flat rows whose rays meet the surface beyond the last row (none
-        // when rows beyond the last read lie in the maps: they are out of reach).
-        double s1 = top - k * h[m - 1];
-        for (; next >= lo && next >= s1; --next)
-            o[next] = g[m - 1];
-        for (int i = m - 2; i >= 0 && next >= lo; --i) {
-            const double s0 = (bottom + i) - k * h[i];
-            if (next >= s0) {
-                // Every flat row from `next` down to s0 lies below s1 (the
-                // rows above are given): its ray meets this segment.
-                const double span = s1 - s0;
-                const float dh = h[i + 1] - h[i];
-                const float dg = g[i + 1] - g[i];
-                const bool wall = -dh > tilt.wallDrop;
-                for (; next >= lo && next >= s0; --next) {
-                    const auto t = static_cast<float>((next - s0) / span);
-                    float v = g[i] + t * dg;
-                    if (wall) {
-                        const float level = h[i] + t * dh;
-                        if (level < -1e-3f)
-                            v = level < kBuriedTopF && level >= kBuriedBottomF ? tilt.buriedWall : tilt.substrateWall;
-                    }
-                    o[next] = v;
-                }
-            }
-            s1 = s0;
-        }
-        // Flat rows whose rays pass every row: they meet the surface before the first.
-        for (; next >= lo; --next)
-            o[next] = g[0];
+        FollowRays(
+            hb + static_cast<std::size_t>(j) * m, m, bottom, lo, hi, k, tilt.wallDrop, [&](int f, const RayHit& hit) {
+                if (hit.wall != RayHit::Wall::None)
+                    o[f] = hit.wall == RayHit::Wall::Buried ? tilt.buriedWall : tilt.substrateWall;
+                else if (hit.i0 == hit.i1)
+                    o[f] = g[hit.i0];
+                else
+                    o[f] = g[hit.i0] + hit.t * (g[hit.i1] - g[hit.i0]);
+            });
     }
     for (int f = lo; f <= hi; ++f) {
         float* d = out.ptr<float>(rowOf(f) - at.y) + (c0 - at.x);
@@ -948,19 +974,13 @@ std::size_t LikelyRoom(std::size_t count, int cols)
     return std::min(2 * count, static_cast<std::size_t>(cols) * static_cast<std::size_t>(kMaxTextureSide));
 }
 
-// What a flat row of a block whose columns share their heights shows: the
-// blend of signal rows i0 and i1 (counted along the rays from the block's
-// lowest row read) by t, or the bright side of a hole.
-struct RayHit {
-    int i0 = 0;
-    int i1 = 0;
-    float t = 0.0f;
-    enum class Wall : std::uint8_t { None, Buried, Substrate } wall = Wall::None;
-};
-
 // Columns of the projection one core takes at a time: a run of blocks
 // whose rows it goes along.
 constexpr int kProjectGroupColumns = 256;
+// Its rows: at least this many, and at least this many times the rows the
+// heights' parallax spans.
+constexpr int kProjectBandRows = 32;
+constexpr double kProjectBandReaches = 4.0;
 
 // The projection of columns [c0, c1) and rows [r0, r1) of the maps into
 // `out` as ProjectBlock gives it block by block, each block between the
@@ -968,13 +988,14 @@ constexpr int kProjectGroupColumns = 256;
 // blocks have the same heights in each of their columns (the ground, a
 // film, the top of a pad, a structure's edge across them): a ray then
 // meets the same rows, and the same part between them, in every column. Such
-// a block's rays are followed once, in its first column, in ProjectBlock's
-// own arithmetic, and each of its flat rows is then a blend of two rows of
-// the signal, made along the rows, so every pixel is the one ProjectBlock
-// gives. The heights are read along the rows too (the maps are megabytes,
-// and a walk down a column meets a new page at every row), and not at all
-// in a tile of one height. Only blocks a structure's side runs through
-// (or a change, or a turned stage) go column by column.
+// a block's rays are followed once, in its first column, by the walk
+// ProjectBlock follows each column by, and each of its flat rows is then a
+// blend of two rows of the signal, made along the rows in ProjectBlock's
+// arithmetic, so every pixel is the one ProjectBlock gives. The heights are
+// read along the rows too (the maps are megabytes, and a walk down a column
+// meets a new page at every row), and not at all in a tile of one height.
+// Only blocks a structure's side runs through (or a change, or a turned
+// stage) go column by column.
 void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& tileLow, const cv::Mat& tileHigh,
     const Tilt& tilt, int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
 {
@@ -1007,15 +1028,26 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         Block bl;
         bl.c0 = b0;
         bl.c1 = std::min(c1, b0 + kProjectColumns);
-        bl.lowest = 1e300;
-        bl.highest = -1e300;
-        for (int tc = bl.c0 / kEdgeTile; tc <= (bl.c1 - 1) / kEdgeTile; ++tc)
-            for (int tr = 0; tr < tileRows; ++tr) {
-                bl.lowest = std::min(bl.lowest, static_cast<double>(tileLow.at<float>(tr, tc)));
-                bl.highest = std::max(bl.highest, static_cast<double>(tileHigh.at<float>(tr, tc)));
-            }
-        bl.top = std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(bl.highest, 0.0))) + 2);
-        bl.bottom = std::max(0, static_cast<int>(std::floor(lo + k * std::min(bl.lowest, 0.0))) - 2);
+        // The heights of the block's columns bound the rows its rays can
+        // meet; the heights within those rows alone bound them closer (a
+        // row beyond the closer bound lies within the first, where its
+        // height is within the closer bounds, or beyond it: either way its
+        // rays meet no wanted flat row).
+        const auto bound = [&](int tr0, int tr1) {
+            bl.lowest = 1e300;
+            bl.highest = -1e300;
+            for (int tc = bl.c0 / kEdgeTile; tc <= (bl.c1 - 1) / kEdgeTile; ++tc)
+                for (int tr = tr0; tr <= tr1; ++tr) {
+                    bl.lowest = std::min(bl.lowest, static_cast<double>(tileLow.at<float>(tr, tc)));
+                    bl.highest = std::max(bl.highest, static_cast<double>(tileHigh.at<float>(tr, tc)));
+                }
+            bl.top = std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(bl.highest, 0.0))) + 2);
+            bl.bottom = std::max(0, static_cast<int>(std::floor(lo + k * std::min(bl.lowest, 0.0))) - 2);
+        };
+        bound(0, tileRows - 1);
+        if (bl.top >= bl.bottom)
+            bound(std::min(rowOf(bl.bottom), rowOf(bl.top)) / kEdgeTile,
+                std::max(rowOf(bl.bottom), rowOf(bl.top)) / kEdgeTile);
         // (A block without rows to read gives nothing, as ProjectBlock does.)
         if (bl.top < bl.bottom)
             continue;
@@ -1052,7 +1084,18 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             }
             const float* hb = h + bl.c0;
             columns[bl.column + static_cast<std::size_t>(i - bl.bottom)] = hb[0];
-            for (int j = 1; j < bl.c1 - bl.c0; ++j)
+            int j = 1;
+#if CV_SIMD
+            // The same test several columns at a time (unequal, or not a
+            // number, sets the column's bit).
+            constexpr int kLanes = cv::v_float32::nlanes;
+            for (; j + kLanes <= bl.c1 - bl.c0; j += kLanes) {
+                const int differ
+                    = cv::v_signmask(cv::v_reinterpret_as_s32(cv::vx_load(hb + j) != cv::vx_load(hb + j - 1)));
+                bl.steps |= static_cast<std::uint32_t>(differ) << j;
+            }
+#endif
+            for (; j < bl.c1 - bl.c0; ++j)
                 if (!(hb[j] == hb[j - 1]))
                     bl.steps |= std::uint32_t { 1 } << j;
         }
@@ -1101,13 +1144,11 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         // Back in the order of their columns, so that neighbours blend together.
         std::sort(blocks.begin(), blocks.end(), [](const Block& x, const Block& y) { return x.c0 < y.c0; });
     }
-    // The rays of each block of one height profile, followed in its first
-    // column as ProjectBlock follows each column's.
+    // The rays of each block of one height profile, followed once, in its
+    // first column (a block of many profiles is made column by column).
     const int runs = static_cast<int>(blocks.size());
     thread_local std::vector<RayHit> hitStore;
     hitStore.resize(static_cast<std::size_t>(runs) * static_cast<std::size_t>(wanted));
-    constexpr float kBuriedTopF = static_cast<float>(kBuriedTop);
-    constexpr float kBuriedBottomF = static_cast<float>(kBuriedBottom);
     for (int b = 0; b < runs; ++b) {
         const Block& bl = blocks[static_cast<std::size_t>(b)];
         if (!bl.same) {
@@ -1123,32 +1164,7 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             return hitStore[static_cast<std::size_t>(f - lo) * static_cast<std::size_t>(runs)
                 + static_cast<std::size_t>(b)];
         };
-        int next = hi;
-        double s1 = bl.top - k * h[m - 1];
-        for (; next >= lo && next >= s1; --next)
-            o(next) = RayHit { m - 1, m - 1, 0.0f, RayHit::Wall::None };
-        for (int i = m - 2; i >= 0 && next >= lo; --i) {
-            const double s0 = (bottom + i) - k * h[i];
-            if (next >= s0) {
-                const double span = s1 - s0;
-                const float dh = h[i + 1] - h[i];
-                const bool wall = -dh > tilt.wallDrop;
-                for (; next >= lo && next >= s0; --next) {
-                    const auto t = static_cast<float>((next - s0) / span);
-                    RayHit hit { i, i + 1, t, RayHit::Wall::None };
-                    if (wall) {
-                        const float level = h[i] + t * dh;
-                        if (level < -1e-3f)
-                            hit.wall = level < kBuriedTopF && level >= kBuriedBottomF ? RayHit::Wall::Buried
-                                                                                     : RayHit::Wall::Substrate;
-                    }
-                    o(next) = hit;
-                }
-            }
-            s1 = s0;
-        }
-        for (; next >= lo; --next)
-            o(next) = RayHit { 0, 0, 0.0f, RayHit::Wall::None };
+        FollowRays(h, m, bottom, lo, hi, k, tilt.wallDrop, [&](int f, const RayHit& hit) { o(f) = hit; });
     }
     // The flat rows, along the rows: neighbouring blocks whose rays meet the
     // same rows at the same part between them (the ground, a pad's top) in one go.
@@ -1324,17 +1340,52 @@ bool SpecimenRenderer::PrepareClear(MapStores& stores, int rows, int cols, float
     return true;
 }
 
-void SpecimenRenderer::ClearRange(MapStores& stores, std::size_t from, std::size_t to)
+void SpecimenRenderer::ClearRange(
+    MapStores& stores, std::size_t from, std::size_t to, const std::vector<cv::Rect>* kept)
 {
     float* height = stores.height.ptr<float>();
     float* signal = stores.signal.ptr<float>();
+    const auto clearRun = [&](std::size_t a, std::size_t b) {
+        std::fill(height + a, height + b, 0.0f);
+        std::fill(signal + a, signal + b, stores.clearSignal);
+    };
+    const auto cols = static_cast<std::size_t>(std::max(1, stores.dirtyCols));
     const auto clear = [&](std::size_t a, std::size_t b) {
         a = std::max(a, from);
         b = std::min(b, to);
         if (a >= b)
             return;
-        std::fill(height + a, height + b, 0.0f);
-        std::fill(signal + a, signal + b, stores.clearSignal);
+        if (!kept || kept->empty()) {
+            clearRun(a, b);
+            return;
+        }
+        // Row by row, each row's kept columns left out.
+        while (a < b) {
+            const std::size_t y = a / cols;
+            const std::size_t rowEnd = std::min(b, (y + 1) * cols);
+            while (a < rowEnd) {
+                // The kept columns at a, or the first beyond it in the row.
+                std::size_t next = rowEnd;
+                for (const cv::Rect& k : *kept) {
+                    if (static_cast<std::size_t>(k.y) > y || static_cast<std::size_t>(k.y + k.height) <= y)
+                        continue;
+                    const std::size_t k0 = y * cols + static_cast<std::size_t>(k.x);
+                    const std::size_t k1 = k0 + static_cast<std::size_t>(k.width);
+                    if (k0 <= a && a < k1) {
+                        next = a;
+                        a = k1;
+                        break;
+                    }
+                    if (k0 > a)
+                        next = std::min(next, k0);
+                }
+                if (next > a) {
+                    clearRun(a, next);
+                    a = next;
+                }
+            }
+            a = std::max(a, rowEnd);
+        }
     };
     if (stores.clearAll) {
         clear(from, to);
@@ -1474,7 +1525,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             // The projection's buffer goes on with the maps' (no frame holds
             // it: they hold the field).
             if (t->projection && t->projection.use_count() == 1)
-                stores.projection = std::move(const_cast<Projection&>(*t->projection).store);
+                stores.projection = std::move(t->projection->store);
             else if (!t->projectionSpare.empty())
                 stores.projection = std::move(t->projectionSpare);
             old.texture.reset();
@@ -1527,8 +1578,11 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     };
     patch.clearRows = [&](int top, int bottom) {
         ClearRange(stores, static_cast<std::size_t>(top) * static_cast<std::size_t>(cols),
-            static_cast<std::size_t>(bottom) * static_cast<std::size_t>(cols));
+            static_cast<std::size_t>(bottom) * static_cast<std::size_t>(cols), &patch.kept);
     };
+    // What the last drawing left in the buffers, when of this width.
+    if (stores.dirtyCols == cols)
+        patch.held = stores.held;
     patch.height = ShapedWithRoom(stores.height, rows, cols, CV_32F, true, LikelyRoom(count, cols));
     // (The material map is written only where a change reaches the field.)
     patch.material = ShapedWithRoom(materialStore, rows, cols, CV_8U);
@@ -1547,6 +1601,15 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     const cv::Rect wholeTexture(0, 0, cols, rows);
     for (const cv::Rect& r : patch.drawn)
         stores.dirty.push_back(cv::Rect(r.x - 2, r.y - 2, r.width + 4, r.height + 4) & wholeTexture);
+    // The structures' fills as the next field finds them: their pixels a
+    // pixel or more inside (two, to be sure), above the surface (a hole's
+    // floor is shaded).
+    stores.held.clear();
+    for (const SpecimenPatch::Fill& f : patch.fills) {
+        const cv::Rect inner = cv::Rect(f.rect.x + 2, f.rect.y + 2, f.rect.width - 4, f.rect.height - 4) & wholeTexture;
+        if (!inner.empty() && f.rect.width > 4 && f.rect.height > 4 && f.height >= 0.0f)
+            stores.held.push_back({ inner, f.height, f.signal });
+    }
     const double edge = EdgeGain(view.beam, view.detector);
     const int bands = (rows + kEdgeTile - 1) / kEdgeTile;
     std::vector<double> bandMin(static_cast<size_t>(bands), 1e300), bandMax(static_cast<size_t>(bands), -1e300);
@@ -1605,6 +1668,13 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     texture->minHeight = minH;
     texture->maxHeight = maxH;
     texture->height = std::move(patch.height);
+    // A tilted field's first frame projects into a buffer of at most the
+    // maps' size: made with the maps' when the stores hold none, so that
+    // its fresh pages fault in with theirs (on a virtual machine a fault a
+    // page costs several times the writing of it) rather than in the
+    // first frame of a later field.
+    if (tanT != 0.0 && stores.projection.empty())
+        (void)ShapedWithRoom(stores.projection, rows, cols, CV_32F, true, LikelyRoom(count, cols));
     texture->projectionSpare = std::move(stores.projection);
     texture->stores = std::move(stores);
     patch.material.release();
@@ -1643,12 +1713,23 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         if (part.width <= 0 || part.height <= 0)
             return;
         const int groups = (part.width + kProjectGroupColumns - 1) / kProjectGroupColumns;
-        ForBands(groups, 4.0 * kProjectGroupColumns * part.height, [&](const cv::Range& range) {
-            for (int b = range.start; b < range.end; ++b) {
+        // In bands of rows a few times the rows the heights' parallax
+        // spans (a band reads that much beyond its own rows): the runs of
+        // columns of the same heights are those of the band's rows, and a
+        // field of many small structures has long runs between them.
+        const double reachRows
+            = std::fabs(tilt.rowsPerUm) * (std::max(t.maxHeight, 0.0) - std::min(t.minHeight, 0.0)) + 4.0;
+        const int bandRows = static_cast<int>(
+            std::min<double>(part.height, std::max<double>(kProjectBandRows, kProjectBandReaches * reachRows)));
+        const int rowBands = (part.height + bandRows - 1) / bandRows;
+        ForBands(groups * rowBands, 4.0 * kProjectGroupColumns * bandRows, [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i) {
+                const int b = i % groups;
+                const int r0 = part.y + (i / groups) * bandRows;
                 const int c0 = part.x + b * kProjectGroupColumns;
                 ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, c0,
-                    std::min(part.x + part.width, c0 + kProjectGroupColumns), part.y, part.y + part.height,
-                    p.rect.tl(), p.signal);
+                    std::min(part.x + part.width, c0 + kProjectGroupColumns), r0,
+                    std::min(part.y + part.height, r0 + bandRows), p.rect.tl(), p.signal);
             }
         });
     };
@@ -1656,7 +1737,7 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         // A frame that reads beyond what was projected (a drifting or
         // panning view): only the pixels it adds are projected. The frames
         // that hold the projection read only what was projected before.
-        auto& p = const_cast<Projection&>(*t.projection);
+        Projection& p = *t.projection;
         const cv::Rect d = p.done;
         const cv::Rect grown = d | needed;
         project(p, cv::Rect(grown.x, grown.y, grown.width, d.y - grown.y));
@@ -1677,7 +1758,7 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         & whole;
     std::shared_ptr<Projection> out;
     if (t.projection && t.projection.use_count() == 1) {
-        out = std::const_pointer_cast<Projection>(std::move(t.projection));
+        out = std::move(t.projection);
     } else {
         out = std::make_shared<Projection>();
         out->store = std::move(t.projectionSpare);

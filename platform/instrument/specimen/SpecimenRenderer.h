@@ -19,7 +19,9 @@
 // no fresh pages; a field of a sample changed since gives way first) and
 // clears in it only what that field drew: the flat ground between the
 // structures does not change with the field of view, and most of a field is
-// ground. Heights are read and slopes looked for only beside what was
+// ground; a structure drawn again over the pixels where that field drew one
+// of the same height and signal (a pad across a high magnification's field)
+// leaves them as they are. Heights are read and slopes looked for only beside what was
 // drawn. A field wholly inside one structure (a high magnification) is one
 // signal all over: its picture is that signal and the noise, with no warp
 // and no blur. The texture of a new magnification has no margin beyond the
@@ -162,6 +164,12 @@ private:
         std::size_t uniform = 0;
         float uniformHeight = 0.0f;
         float uniformSignal = 0.0f;
+        // The fills of the last drawing's structures that hold their
+        // height and signal as drawn and shaded (their pixels a pixel or
+        // more inside them: a slope or a rim brightens only beside their
+        // edges), in a field `dirtyCols` wide: a structure drawn again over
+        // them leaves them as they are.
+        std::vector<SpecimenPatch::Fill> held;
         // The flat buffer of a tilted view's projection.
         cv::Mat projection;
     };
@@ -172,9 +180,11 @@ private:
     // signal). What lies beyond them is cleared at once; ClearRange then
     // clears the field's elements part by part (on several cores at once:
     // the parts must not overlap; it writes the buffers and only reads the
-    // rest), each right before it is drawn in.
+    // rest), each right before it is drawn in, but for the rects `kept` (of
+    // a field dirtyCols wide), whose pixels the drawing leaves as they are.
     static bool PrepareClear(MapStores& stores, int rows, int cols, float clearSignal);
-    static void ClearRange(MapStores& stores, std::size_t from, std::size_t to);
+    static void ClearRange(
+        MapStores& stores, std::size_t from, std::size_t to, const std::vector<cv::Rect>* kept = nullptr);
     // The texture's signal seen under the tilt of tangent tanT, over `rect`
     // of the texture's pixels: for each flat point of the lattice, the signal
     // of the surface point its ray meets first.
@@ -217,9 +227,11 @@ private:
         // The signal as a tilted view sees it, over the part of the texture
         // the frames of the field read (see Projected): made by the first
         // frame of a tilt, kept while the tilt stays and the frames read
-        // within it.
+        // within it. The field owns it and projects more into it as frames
+        // come to read beyond what is done (under the mutex); the frames
+        // hold it read-only and read only what was done for them.
         mutable std::mutex projectionMutex;
-        mutable std::shared_ptr<const Projection> projection;
+        mutable std::shared_ptr<Projection> projection;
         // The buffer the first projection takes (the field's it replaced).
         mutable cv::Mat projectionSpare;
     };

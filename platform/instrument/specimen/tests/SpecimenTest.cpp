@@ -110,7 +110,10 @@ TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
     // memory and what the field before left in it, and back: every picture
     // equals a fresh renderer's. Among them a field of many dies, one wholly
     // inside one structure, one through another detector (another clear
-    // signal) and one of a turned stage (structures across the rows).
+    // signal) and one of a turned stage (structures across the rows). Last,
+    // fields across a structure's edge, each over what a field of it (or of
+    // another structure of the same height and signal) left a step before:
+    // the pixels both take in are left as they are.
     struct Case {
         double fov;
         double tilt;
@@ -119,6 +122,7 @@ TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
         Detector detector = Detector::SedW;
         double rotation = 0.0;
         const char* centre = "Pad";
+        double dx = 0.0; // the view's shift from the centre
     };
     const Case cases[] = { { 40.0, 0.0, Beam::Ion, kSize }, { 120.0, 0.0, Beam::Ion, kSize },
         { 60.0, 52.0, Beam::Ion, kSize }, { 40.0, 0.0, Beam::Ion, cv::Size(160, 120) },
@@ -145,10 +149,28 @@ TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
         { 40.0, -55.0, Beam::Electron, kSize }, { 20.0, -55.0, Beam::Electron, kSize },
         { 28.0, -55.0, Beam::Electron, kSize }, { 24.0, -55.0, Beam::Electron, kSize },
         { 20.0, -55.0, Beam::Electron, kSize } };
+    // Across the pad's left edge and the left ends of two films.
+    const Case acrossEdges[] = { { 3.0, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "Pad", -10.0 },
+        { 2.0, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "Pad", -10.0 },
+        { 1.4, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "Pad", -10.0 },
+        { 2.0, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "Pad", -9.6 },
+        { 1.4, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "Pad", -10.5 },
+        { 1.4, -55.0, Beam::Electron, kSize, Detector::SedR, 0.0, "Pad", -10.0 },
+        { 1.0, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "Pad", -10.0 },
+        { 2.0, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "CrossH", -20.0 },
+        { 1.4, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "PadReference", -2.0 },
+        { 1.0, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "CrossH", -20.2 },
+        { 0.7, -55.0, Beam::Electron, kSize, Detector::SedW, 0.0, "Pad", -10.0 },
+        { 4.0, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "Pad", -10.0 },
+        { 3.0, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "Pad", -10.0 },
+        { 2.0, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "Pad", -9.5 } };
     Sample kept;
     std::uint64_t seed = 3;
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(acrossEdges), std::end(acrossEdges));
+    for (const Case& c : all) {
         SpecimenView v = On(c.centre, c.fov);
+        v.stageX += c.dx;
         v.tiltDeg = c.tilt;
         v.beam = c.beam;
         v.detector = c.detector;
@@ -158,7 +180,7 @@ TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
         const cv::Mat want = fresh.renderer.Render(v, c.size, seed);
         const cv::Mat got = kept.renderer.Render(v, c.size, seed);
         ASSERT_EQ(got.size(), c.size);
-        EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << c.fov << " um, tilt " << c.tilt;
+        EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << c.fov << " um, tilt " << c.tilt << ", " << c.centre;
         ++seed;
     }
 }

@@ -233,7 +233,8 @@ TEST(TiltProjection, FollowingRaysOnceForColumnsOfTheSameHeightsGivesTheSamePict
     // at the pad's step and away from it, on films, over a milled box's
     // walls, under a turned stage, out of focus, for a part of a picture;
     // one renderer through several magnifications, as a live image steps
-    // through them, a drifting frame after each.
+    // through them (from a field of many dies, whose heights shift a few
+    // rows, projected in bands of rows), a drifting frame after each.
     struct Case {
         const char* name;
         double tiltDeg;
@@ -272,7 +273,7 @@ TEST(TiltProjection, FollowingRaysOnceForColumnsOfTheSameHeightsGivesTheSamePict
         SpecimenRenderer runs(model);
         SpecimenRenderer columns(model);
         columns.SetColumnByColumnProjection(true);
-        for (const double fov : { 250.0, 62.5, 20.0, 5.0, 0.7 }) {
+        for (const double fov : { 1500.0, 250.0, 62.5, 20.0, 5.0, 0.7 }) {
             v.fieldOfViewUm = fov;
             for (int frame = 0; frame < 2; ++frame) {
                 const cv::Mat got = runs.Render(v, kSize, c.area, 3 + frame);
