@@ -142,6 +142,14 @@ public:
         }
     }
 
+    // Whether the map has no term across (a picture seen unturned): every
+    // row's pixels then lie across as row 0's do, and all of a row's down
+    // as its first's.
+    bool alongAxes() const { return m_(0, 1) == 0.0 && m_(1, 0) == 0.0; }
+
+    // Row r's place down (1/kTab pixel) when the map is along the axes.
+    int rowDown(int r) const { return (rowStart(r).second + bdelta_[0]) >> (kAbBits - cv::INTER_BITS); }
+
     // Where row r of the part (from 0) starts in the map, in fixed point.
     std::pair<int, int> rowStart(int r) const
     {
@@ -276,13 +284,46 @@ const std::vector<float>& LinearFloatWeights()
     return weights;
 }
 
+// One row of the linear warp of a float map, from each pixel's offset of
+// its top left neighbour in the map (at) and of its weights in the table
+// (wt): the library's products, added in its order. Four pixels at a time:
+// each pixel's two pairs of neighbours and its four weights are two loads,
+// and its four products, turned across the lanes, are added term by term
+// in the lanes of one vector, so each pixel's sum is the single pixel's.
+void LinearFloatRow(const float* __restrict s0, std::size_t step, const float* __restrict table,
+    const int* __restrict at, const int* __restrict wt, int width, float* __restrict out)
+{
+    int c = 0;
+#if CV_SIMD128
+    for (; c + 4 <= width; c += 4) {
+        cv::v_float32x4 t[4];
+        for (int k = 0; k < 4; ++k) {
+            const float* p = s0 + at[c + k];
+            t[k] = cv::v_load_halves(p, p + step) * cv::v_load(table + wt[c + k]);
+        }
+        cv::v_float32x4 q0, q1, q2, q3;
+        cv::v_transpose4x4(t[0], t[1], t[2], t[3], q0, q1, q2, q3);
+        cv::v_store(out + c, ((q0 + q1) + q2) + q3);
+    }
+#endif
+    for (; c < width; ++c) {
+        const float* p = s0 + at[c];
+        const float* w = table + wt[c];
+        out[c] = p[0] * w[0] + p[1] * w[1] + p[step] * w[2] + p[step + 1] * w[3];
+    }
+}
+
 // The linear warp of a float map row by row: a pixel whose four neighbours
 // lie in the map is the weighted sum the library's remap makes of them
 // (its products added in its order: the same float), read straight from the
 // map without the library's pass over the positions; a row with pixels
 // whose neighbours leave the map has those taken by the library's remap,
 // whose border rule they need (a pixel's value depends on its own position
-// alone, so a pixel remapped alone is the one remapped with its row).
+// alone, so a pixel remapped alone is the one remapped with its row). A
+// map along the axes places its columns once for every row and each row by
+// its first pixel, and its rows go four pixels at a time (its pixels
+// outside the map first read the map's first pixel, which every map of two
+// by two or more holds).
 void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& positions, int width, int height,
     cv::Mat& xy, cv::Mat& alpha, int borderType, const cv::Scalar& borderValue)
 {
@@ -293,9 +334,65 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
     const float* s0 = src.ptr<float>();
     short* pos = xy.ptr<short>(0);
     ushort* a = alpha.ptr<ushort>(0);
+    // Remaps row r's pixels that leave the map (positions in pos and a).
+    const auto edgePixels = [&](float* out) {
+        thread_local cv::Mat edge;
+        cv::remap(src, edge, xy.row(0).colRange(0, width), alpha.row(0).colRange(0, width), cv::INTER_LINEAR,
+            borderType, borderValue);
+        const float* e = edge.ptr<float>();
+        for (int c = 0; c < width; ++c) {
+            const int sx = pos[2 * c], sy = pos[2 * c + 1];
+            if (!(static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1))
+                out[c] = e[c];
+        }
+    };
+    // Along the axes, a map narrower or lower than two pixels has no pixel
+    // inside: its rows go the other way. (Offsets are ints: a map of a few
+    // megapixels at most.)
+    const bool axes = positions.alongAxes() && cols1 > 0 && rows1 > 0
+        && step * static_cast<std::size_t>(src.rows) < (std::size_t { 1 } << 30);
+    // The columns' offsets and the row's stay with the thread.
+    thread_local std::vector<int> colAtStore, colWtStore, atStore, wtStore;
+    bool columnsOut = false;
+    if (axes) {
+        for (std::vector<int>* v : { &colAtStore, &colWtStore, &atStore, &wtStore })
+            v->resize(static_cast<std::size_t>(width));
+        positions.Row(0, pos, a);
+        for (int c = 0; c < width; ++c) {
+            const int sx = pos[2 * c];
+            const bool in = static_cast<unsigned>(sx) < cols1;
+            colAtStore[static_cast<std::size_t>(c)] = in ? sx : 0;
+            colWtStore[static_cast<std::size_t>(c)] = (a[c] & (kTab - 1)) * 4;
+            columnsOut |= !in;
+        }
+    }
+    const int* colAt = colAtStore.data();
+    const int* colWt = colWtStore.data();
+    int* at = atStore.data();
+    int* wt = wtStore.data();
     for (int r = 0; r < height; ++r) {
-        positions.Row(r, pos, a);
         float* out = dst.ptr<float>(r);
+        if (axes) {
+            const int sy = positions.rowDown(r);
+            const int row = cv::saturate_cast<short>(sy >> cv::INTER_BITS);
+            if (static_cast<unsigned>(row) < rows1) {
+                const int rowAt = row * static_cast<int>(step);
+                const int rowWt = (sy & (kTab - 1)) * kTab * 4;
+                for (int c = 0; c < width; ++c) {
+                    at[c] = rowAt + colAt[c];
+                    wt[c] = rowWt + colWt[c];
+                }
+                LinearFloatRow(s0, step, table, at, wt, width, out);
+                if (columnsOut) {
+                    positions.Row(r, pos, a);
+                    edgePixels(out);
+                }
+                continue;
+            }
+        }
+        positions.Row(r, pos, a);
+        // A turned map reads its neighbours across many rows: each pixel's
+        // loads wait on memory, which vectors do not hasten.
         bool outliers = false;
         for (int c = 0; c < width; ++c) {
             const int sx = pos[2 * c], sy = pos[2 * c + 1];
@@ -307,17 +404,8 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
                 outliers = true;
             }
         }
-        if (!outliers)
-            continue;
-        thread_local cv::Mat edge;
-        cv::remap(src, edge, xy.row(0).colRange(0, width), alpha.row(0).colRange(0, width), cv::INTER_LINEAR,
-            borderType, borderValue);
-        const float* e = edge.ptr<float>();
-        for (int c = 0; c < width; ++c) {
-            const int sx = pos[2 * c], sy = pos[2 * c + 1];
-            if (!(static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1))
-                out[c] = e[c];
-        }
+        if (outliers)
+            edgePixels(out);
     }
 }
 

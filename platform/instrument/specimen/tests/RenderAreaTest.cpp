@@ -87,6 +87,9 @@ TEST(SpecimenArea, AWarpsPartIsTheCropOfTheWholeWarp)
         { "scale", cv::Matx23d(0.83, 0.0, 2.017, 0.0, -0.83, 80.3) },
         { "turn", cv::Matx23d(a, -b, 10.113, b, a, -5.29) },
         { "out of the source", cv::Matx23d(1.25, 0.1, -40.5, -0.05, 1.25, 20.25) },
+        { "unturned, finer, out on every side", cv::Matx23d(1.25, 0.0, -20.37, 0.0, 1.25, -13.9) },
+        { "mirrored across", cv::Matx23d(-0.8, 0.0, 90.61, 0.0, 0.77, 1.13) },
+        { "unturned, a column beyond each edge", cv::Matx23d(0.8, 0.0, -0.9, 0.0, 0.9, -0.7) },
     };
     const cv::Rect parts[] = { cv::Rect(0, 0, 17, 11), cv::Rect(50, 40, 23, 19), cv::Rect(100, 30, 20, 60),
         cv::Rect(33, 0, 1, 90), cv::Rect(0, 45, 120, 1), cv::Rect(0, 0, 120, 90) };
