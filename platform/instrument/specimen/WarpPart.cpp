@@ -488,27 +488,29 @@ UniformWarp::UniformWarp(cv::Size source, const cv::Matx23d& m, const cv::Rect& 
 
 std::vector<float> UniformWarp::Values(float value)
 {
-    // Each code's sample taken by the library's own remap from a map of two
-    // by two pixels holding the value: a neighbour position of -5 lies
-    // beyond it, -1 has only the second neighbour in it, 0 both and 1 only
-    // the first, along either axis.
+    // Each code's sample as the library's remap of a map holding the value
+    // takes it (the same products, added in its order, with its weights):
+    // a neighbour the map's edge leaves out counts as the border's 0, and
+    // a sample whose two neighbours along either axis both lie beyond the
+    // map is the border's 0 itself.
     constexpr int kCuts = 16;
     constexpr int kPlaces = kTab * kTab;
-    static const std::pair<cv::Mat, cv::Mat> samples = [] {
-        const short at[4] = { -5, 1, -1, 0 }; // by EdgeCut
-        cv::Mat xy(kCuts, kPlaces, CV_16SC2);
-        cv::Mat alpha(kCuts, kPlaces, CV_16UC1);
-        for (int cut = 0; cut < kCuts; ++cut)
-            for (int place = 0; place < kPlaces; ++place) {
-                xy.at<cv::Vec2s>(cut, place) = cv::Vec2s(at[cut & 3], at[cut >> 2]);
-                alpha.at<ushort>(cut, place) = static_cast<ushort>(place);
-            }
-        return std::pair { xy, alpha };
-    }();
-    const cv::Mat map(2, 2, CV_32F, cv::Scalar(value));
-    std::vector<float> values(static_cast<size_t>(kCuts) * kPlaces);
-    cv::Mat out(kCuts, kPlaces, CV_32F, values.data());
-    cv::remap(map, out, samples.first, samples.second, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    const float* table = LinearFloatWeights().data();
+    std::vector<float> values(static_cast<size_t>(kCuts) * kPlaces, 0.0f);
+    for (int cut = 0; cut < kCuts; ++cut) {
+        const bool left = (cut & 1) != 0, right = (cut & 2) != 0, top = (cut & 4) != 0, bottom = (cut & 8) != 0;
+        if (!(left || right) || !(top || bottom))
+            continue;
+        const float v0 = left && top ? value : 0.0f;
+        const float v1 = right && top ? value : 0.0f;
+        const float v2 = left && bottom ? value : 0.0f;
+        const float v3 = right && bottom ? value : 0.0f;
+        float* out = values.data() + static_cast<size_t>(cut) * kPlaces;
+        for (int place = 0; place < kPlaces; ++place) {
+            const float* w = table + static_cast<size_t>(place) * 4;
+            out[place] = v0 * w[0] + v1 * w[1] + v2 * w[2] + v3 * w[3];
+        }
+    }
     return values;
 }
 
