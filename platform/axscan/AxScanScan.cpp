@@ -422,15 +422,17 @@ void TAxScanForm::TakeFrame(const cv::Mat& frame, int64_t submitTick)
     thread_local cv::Mat weighed;
     cv::Mat& f = starts ? d_->acc_ : weighed;
     frame.convertTo(f, CV_32F);
+    bool alone = starts;
     if (!r.mask.empty() && r.mask.size() == f.size() && d_->raw_.size() == r.full) {
         // A pattern scan changes only the pixels it scans.
         cv::Mat before;
         d_->raw_(r.area).convertTo(before, CV_32F, 1.0 / kAxRawPerGrey);
         before.copyTo(f, r.mask == 0);
+        alone = false;
     }
     if (!starts)
         cv::addWeighted(f, w, d_->acc_, 1.0 - w, 0.0, d_->acc_);
-    ShowAccumulated();
+    ShowAccumulated(alone ? &frame : nullptr);
     if (d_->acb_)
         StepAcb(submitTick);
     if (af_ && d_->run_)

@@ -346,3 +346,26 @@ TEST_F(ScanTest, ATiltedModelIsShortenedAcrossTheTiltAxisWhicheverSideFacesTheDe
     ASSERT_TRUE(scan.LoadModel(1, model));
     EXPECT_EQ(scan.SearchModel(0, 0, 200, 200, 1, x, y), 0);
 }
+
+TEST_F(ScanTest, AFrameShownStraightIsItsRawDataThroughTheDisplayLevels)
+{
+    // Single frames, each the whole average, shown through levels that are
+    // not the default: the raw data hold each grey times the raw scale
+    // (rounded as the average's conversion rounds), and the image is that
+    // raw data through the levels, as shown again from it.
+    scan.SetDisplayLevel(170.0, -5.0, 0.8);
+    scan.ApplyDisplayLevel();
+    StartFast(scan, 120);
+    WaitFrames(scan, 3);
+    scan.StopScanning();
+    const QImage shown = scan.Image();
+    std::vector<uint32_t> counts(65536);
+    scan.GetHistogram(counts.data());
+    std::vector<bool> raws(65536, false);
+    for (int g = 0; g < 256; ++g)
+        raws[static_cast<size_t>(std::nearbyint(g * kAxRawPerGrey))] = true;
+    for (size_t v = 0; v < counts.size(); ++v)
+        EXPECT_TRUE(counts[v] == 0 || raws[v]) << "raw value " << v << " is no grey's";
+    scan.ApplyDisplayLevel();
+    EXPECT_EQ(scan.Image(), shown);
+}
