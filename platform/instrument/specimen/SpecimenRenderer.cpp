@@ -728,16 +728,20 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         high = std::max(high, hi);
         tileLow[tx / kEdgeTile] = static_cast<float>(lo);
         tileHigh[tx / kEdgeTile] = static_cast<float>(hi);
-        if (lo < -1e-4)
-            ShadeFloor(height, signal, tile);
-        if (edge <= 0.0 || hi - lo < 1e-6)
-            continue;
+        const bool shade = lo < -1e-4;
+        const bool edges = !(edge <= 0.0 || hi - lo < 1e-6);
         // Secondary electrons escape more easily at edges and slopes. The
         // slope and the rim test read the surround from the whole map, as on
         // the whole map (a slope's taps reflected at the map's edge, a rim's
         // surround ending there). A pixel away from every drawn one has
-        // its surround at one height: no slope.
-        for (int r = tile.y; r < tile.y + tile.height; ++r) {
+        // its surround at one height: no slope. A row's slopes read only
+        // heights: each row is shaded and then brightened while its signal
+        // is in the cache.
+        for (int r = tile.y; r < tile.y + tile.height && (shade || edges); ++r) {
+            if (shade)
+                ShadeFloor(height, signal, cv::Rect(tile.x, r, tile.width, 1));
+            if (!edges)
+                continue;
             const cv::Vec2i span = spanOf(r, tx / kEdgeTile);
             if (span[0] < span[1])
                 AddEdges(height, signal, cv::Rect(span[0], r, span[1] - span[0], 1), static_cast<float>(edge),
