@@ -284,13 +284,15 @@ const std::vector<float>& LinearFloatWeights()
     return weights;
 }
 
-// One row of the linear warp of a float map, from each pixel's offset of
-// its top left neighbour in the map (at) and of its weights in the table
-// (wt): the library's products, added in its order. Four pixels at a time:
-// each pixel's two pairs of neighbours and its four weights are two loads,
-// and its four products, turned across the lanes, are added term by term
-// in the lanes of one vector, so each pixel's sum is the single pixel's.
-void LinearFloatRow(const float* __restrict s0, std::size_t step, const float* __restrict table,
+// One row of the linear warp of a float map along the axes: the row's top
+// neighbours start at `top` and its weights at `weights` (its place down
+// in the table), each pixel's top left neighbour `at` columns on and its
+// weights `wt` floats on (its place across): the library's products,
+// added in its order. Four pixels at a time: each pixel's two pairs of
+// neighbours and its four weights are two loads, and its four products,
+// turned across the lanes, are added term by term in the lanes of one
+// vector, so each pixel's sum is the single pixel's.
+void LinearFloatRowAlongAxes(const float* __restrict top, std::size_t step, const float* __restrict weights,
     const int* __restrict at, const int* __restrict wt, int width, float* __restrict out)
 {
     int c = 0;
@@ -298,8 +300,8 @@ void LinearFloatRow(const float* __restrict s0, std::size_t step, const float* _
     for (; c + 4 <= width; c += 4) {
         cv::v_float32x4 t[4];
         for (int k = 0; k < 4; ++k) {
-            const float* p = s0 + at[c + k];
-            t[k] = cv::v_load_halves(p, p + step) * cv::v_load(table + wt[c + k]);
+            const float* p = top + at[c + k];
+            t[k] = cv::v_load_halves(p, p + step) * cv::v_load(weights + wt[c + k]);
         }
         cv::v_float32x4 q0, q1, q2, q3;
         cv::v_transpose4x4(t[0], t[1], t[2], t[3], q0, q1, q2, q3);
@@ -307,8 +309,8 @@ void LinearFloatRow(const float* __restrict s0, std::size_t step, const float* _
     }
 #endif
     for (; c < width; ++c) {
-        const float* p = s0 + at[c];
-        const float* w = table + wt[c];
+        const float* p = top + at[c];
+        const float* w = weights + wt[c];
         out[c] = p[0] * w[0] + p[1] * w[1] + p[step] * w[2] + p[step + 1] * w[3];
     }
 }
@@ -321,9 +323,8 @@ void LinearFloatRow(const float* __restrict s0, std::size_t step, const float* _
 // whose border rule they need (a pixel's value depends on its own position
 // alone, so a pixel remapped alone is the one remapped with its row). A
 // map along the axes places its columns once for every row and each row by
-// its first pixel, and its rows go four pixels at a time (its pixels
-// outside the map first read the map's first pixel, which every map of two
-// by two or more holds).
+// its first pixel, and its rows go four pixels at a time (its columns
+// outside the map first read the row's first pixel).
 void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& positions, int width, int height,
     cv::Mat& xy, cv::Mat& alpha, int borderType, const cv::Scalar& borderValue)
 {
@@ -351,12 +352,12 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
     // megapixels at most.)
     const bool axes = positions.alongAxes() && cols1 > 0 && rows1 > 0
         && step * static_cast<std::size_t>(src.rows) < (std::size_t { 1 } << 30);
-    // The columns' offsets and the row's stay with the thread.
-    thread_local std::vector<int> colAtStore, colWtStore, atStore, wtStore;
+    // The columns' offsets stay with the thread.
+    thread_local std::vector<int> colAtStore, colWtStore;
     bool columnsOut = false;
     if (axes) {
-        for (std::vector<int>* v : { &colAtStore, &colWtStore, &atStore, &wtStore })
-            v->resize(static_cast<std::size_t>(width));
+        colAtStore.resize(static_cast<std::size_t>(width));
+        colWtStore.resize(static_cast<std::size_t>(width));
         positions.Row(0, pos, a);
         for (int c = 0; c < width; ++c) {
             const int sx = pos[2 * c];
@@ -368,21 +369,14 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
     }
     const int* colAt = colAtStore.data();
     const int* colWt = colWtStore.data();
-    int* at = atStore.data();
-    int* wt = wtStore.data();
     for (int r = 0; r < height; ++r) {
         float* out = dst.ptr<float>(r);
         if (axes) {
             const int sy = positions.rowDown(r);
             const int row = cv::saturate_cast<short>(sy >> cv::INTER_BITS);
             if (static_cast<unsigned>(row) < rows1) {
-                const int rowAt = row * static_cast<int>(step);
-                const int rowWt = (sy & (kTab - 1)) * kTab * 4;
-                for (int c = 0; c < width; ++c) {
-                    at[c] = rowAt + colAt[c];
-                    wt[c] = rowWt + colWt[c];
-                }
-                LinearFloatRow(s0, step, table, at, wt, width, out);
+                LinearFloatRowAlongAxes(s0 + static_cast<std::size_t>(row) * step, step,
+                    table + static_cast<std::size_t>(sy & (kTab - 1)) * kTab * 4, colAt, colWt, width, out);
                 if (columnsOut) {
                     positions.Row(r, pos, a);
                     edgePixels(out);
