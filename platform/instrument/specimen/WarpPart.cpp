@@ -297,14 +297,13 @@ void LinearFloatRowAlongAxes(const float* __restrict top, std::size_t step, cons
 {
     int c = 0;
 #if CV_SIMD128
+    const auto products = [&](int i) {
+        const float* p = top + at[i];
+        return cv::v_load_halves(p, p + step) * cv::v_load(weights + wt[i]);
+    };
     for (; c + 4 <= width; c += 4) {
-        cv::v_float32x4 t[4];
-        for (int k = 0; k < 4; ++k) {
-            const float* p = top + at[c + k];
-            t[k] = cv::v_load_halves(p, p + step) * cv::v_load(weights + wt[c + k]);
-        }
         cv::v_float32x4 q0, q1, q2, q3;
-        cv::v_transpose4x4(t[0], t[1], t[2], t[3], q0, q1, q2, q3);
+        cv::v_transpose4x4(products(c), products(c + 1), products(c + 2), products(c + 3), q0, q1, q2, q3);
         cv::v_store(out + c, ((q0 + q1) + q2) + q3);
     }
 #endif
