@@ -284,16 +284,15 @@ const std::vector<float>& LinearFloatWeights()
     return weights;
 }
 
-// One row of the linear warp of a float map: each pixel's top left
-// neighbour `at` floats on from `top` and its weights `wt` floats on from
-// `weights` (an unturned row gives its first neighbours and its place
-// down in the table, and each column its own offsets; a turned one each
-// pixel's whole offsets): the library's products, added in its order.
-// Four pixels at a time: each pixel's two pairs of neighbours and its four
-// weights are two loads, and its four products, turned across the lanes,
-// are added term by term in the lanes of one vector, so each pixel's sum
-// is the single pixel's.
-void LinearFloatRow(const float* __restrict top, std::size_t step, const float* __restrict weights,
+// One row of the linear warp of a float map along the axes: the row's top
+// neighbours start at `top` and its weights at `weights` (its place down
+// in the table), each pixel's top left neighbour `at` columns on and its
+// weights `wt` floats on (its place across): the library's products,
+// added in its order. Four pixels at a time: each pixel's two pairs of
+// neighbours and its four weights are two loads, and its four products,
+// turned across the lanes, are added term by term in the lanes of one
+// vector, so each pixel's sum is the single pixel's.
+void LinearFloatRowAlongAxes(const float* __restrict top, std::size_t step, const float* __restrict weights,
     const int* __restrict at, const int* __restrict wt, int width, float* __restrict out)
 {
     int c = 0;
@@ -321,10 +320,10 @@ void LinearFloatRow(const float* __restrict top, std::size_t step, const float* 
 // map without the library's pass over the positions; a row with pixels
 // whose neighbours leave the map has those taken by the library's remap,
 // whose border rule they need (a pixel's value depends on its own position
-// alone, so a pixel remapped alone is the one remapped with its row). The
-// rows go four pixels at a time, their pixels outside the map first read
-// at the map's first pixel; a map along the axes places its columns once
-// for every row and each row by its first pixel.
+// alone, so a pixel remapped alone is the one remapped with its row). A
+// map along the axes places its columns once for every row and each row by
+// its first pixel, and its rows go four pixels at a time (its columns
+// outside the map first read the row's first pixel).
 void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& positions, int width, int height,
     cv::Mat& xy, cv::Mat& alpha, int borderType, const cv::Scalar& borderValue)
 {
@@ -347,19 +346,17 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
                 out[c] = e[c];
         }
     };
-    // A map narrower or lower than two pixels has no pixel inside, and one
-    // of a thousand megapixels or more would need offsets wider than ints:
-    // their rows go pixel by pixel.
-    const bool fits
-        = cols1 > 0 && rows1 > 0 && step * static_cast<std::size_t>(src.rows) < (std::size_t { 1 } << 30);
-    const bool axes = fits && positions.alongAxes();
-    // The columns' offsets and the row's stay with the thread.
-    thread_local std::vector<int> colAtStore, colWtStore, atStore, wtStore;
+    // Along the axes, a map narrower or lower than two pixels has no pixel
+    // inside: its rows go the other way. (Offsets are ints: a map of a few
+    // megapixels at most.)
+    const bool axes = positions.alongAxes() && cols1 > 0 && rows1 > 0
+        && step * static_cast<std::size_t>(src.rows) < (std::size_t { 1 } << 30);
+    // The columns' offsets stay with the thread.
+    thread_local std::vector<int> colAtStore, colWtStore;
     bool columnsOut = false;
-    if (fits)
-        for (std::vector<int>* v : { &colAtStore, &colWtStore, &atStore, &wtStore })
-            v->resize(static_cast<std::size_t>(width));
     if (axes) {
+        colAtStore.resize(static_cast<std::size_t>(width));
+        colWtStore.resize(static_cast<std::size_t>(width));
         positions.Row(0, pos, a);
         for (int c = 0; c < width; ++c) {
             const int sx = pos[2 * c];
@@ -371,15 +368,13 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
     }
     const int* colAt = colAtStore.data();
     const int* colWt = colWtStore.data();
-    int* at = atStore.data();
-    int* wt = wtStore.data();
     for (int r = 0; r < height; ++r) {
         float* out = dst.ptr<float>(r);
         if (axes) {
             const int sy = positions.rowDown(r);
             const int row = cv::saturate_cast<short>(sy >> cv::INTER_BITS);
             if (static_cast<unsigned>(row) < rows1) {
-                LinearFloatRow(s0 + static_cast<std::size_t>(row) * step, step,
+                LinearFloatRowAlongAxes(s0 + static_cast<std::size_t>(row) * step, step,
                     table + static_cast<std::size_t>(sy & (kTab - 1)) * kTab * 4, colAt, colWt, width, out);
                 if (columnsOut) {
                     positions.Row(r, pos, a);
@@ -389,34 +384,19 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
             }
         }
         positions.Row(r, pos, a);
-        if (!fits) {
-            bool outliers = false;
-            for (int c = 0; c < width; ++c) {
-                const int sx = pos[2 * c], sy = pos[2 * c + 1];
-                if (static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1) {
-                    const float* w = table + static_cast<std::size_t>(a[c]) * 4;
-                    const float* p = s0 + static_cast<std::size_t>(sy) * step + sx;
-                    out[c] = p[0] * w[0] + p[1] * w[1] + p[step] * w[2] + p[step + 1] * w[3];
-                } else {
-                    outliers = true;
-                }
-            }
-            if (outliers)
-                edgePixels(out);
-            continue;
-        }
-        // A turned map: each pixel's offsets from its place, those outside
-        // the map at the map's first pixel, and the row summed as an
-        // unturned one is.
+        // A turned map reads its neighbours across many rows: each pixel's
+        // loads wait on memory, which vectors do not hasten.
         bool outliers = false;
         for (int c = 0; c < width; ++c) {
             const int sx = pos[2 * c], sy = pos[2 * c + 1];
-            const bool in = static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1;
-            at[c] = in ? sy * static_cast<int>(step) + sx : 0;
-            wt[c] = in ? a[c] * 4 : 0;
-            outliers |= !in;
+            if (static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1) {
+                const float* w = table + static_cast<std::size_t>(a[c]) * 4;
+                const float* p = s0 + static_cast<std::size_t>(sy) * step + sx;
+                out[c] = p[0] * w[0] + p[1] * w[1] + p[step] * w[2] + p[step + 1] * w[3];
+            } else {
+                outliers = true;
+            }
         }
-        LinearFloatRow(s0, step, table, at, wt, width, out);
         if (outliers)
             edgePixels(out);
     }
