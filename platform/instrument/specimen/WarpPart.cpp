@@ -351,12 +351,15 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
     // megapixels at most.)
     const bool axes = positions.alongAxes() && cols1 > 0 && rows1 > 0
         && step * static_cast<std::size_t>(src.rows) < (std::size_t { 1 } << 30);
-    // The columns' offsets stay with the thread.
+    // The columns' offsets stay with the thread (grown only: the parts of
+    // a tilted frame's bands differ in width, and each growth fills).
     thread_local std::vector<int> colAtStore, colWtStore;
     bool columnsOut = false;
     if (axes) {
-        colAtStore.resize(static_cast<std::size_t>(width));
-        colWtStore.resize(static_cast<std::size_t>(width));
+        if (colAtStore.size() < static_cast<std::size_t>(width)) {
+            colAtStore.resize(static_cast<std::size_t>(width));
+            colWtStore.resize(static_cast<std::size_t>(width));
+        }
         positions.Row(0, pos, a);
         for (int c = 0; c < width; ++c) {
             const int sx = pos[2 * c];
