@@ -152,23 +152,21 @@ void GreyRow(const float* signal, const short* noise, uchar* out, int n, const G
     const cv::v_float32 k = cv::vx_setall_f32(g.noiseScale);
     const cv::v_float32 a = cv::vx_setall_f32(g.a);
     const cv::v_float32 b = cv::vx_setall_f32(g.b);
-    // (Each vector named, not in arrays, so that all stay in registers.)
-    const auto grey = [&](int at) { return cv::v_round(cv::vx_load(signal + at) * a + b); };
-    const auto noisyGrey
-        = [&](int at, const cv::v_int32& z) { return cv::v_round((cv::vx_load(signal + at) + cv::v_cvt_f32(z) * k) * a + b); };
-    if (noise) {
-        for (; c + 4 * kLanes <= n; c += 4 * kLanes) {
-            cv::v_int32 z0, z1, z2, z3;
-            cv::v_expand(cv::vx_load(noise + c), z0, z1);
-            cv::v_expand(cv::vx_load(noise + c + 2 * kLanes), z2, z3);
-            cv::v_store(out + c,
-                cv::v_pack_u(cv::v_pack(noisyGrey(c, z0), noisyGrey(c + kLanes, z1)),
-                    cv::v_pack(noisyGrey(c + 2 * kLanes, z2), noisyGrey(c + 3 * kLanes, z3))));
+    for (; c + 4 * kLanes <= n; c += 4 * kLanes) {
+        cv::v_int32 q[4];
+        cv::v_int32 z[4];
+        if (noise) {
+            cv::v_expand(cv::vx_load(noise + c), z[0], z[1]);
+            cv::v_expand(cv::vx_load(noise + c + 2 * kLanes), z[2], z[3]);
         }
+        for (int i = 0; i < 4; ++i) {
+            cv::v_float32 v = cv::vx_load(signal + c + i * kLanes);
+            if (noise)
+                v = v + cv::v_cvt_f32(z[i]) * k;
+            q[i] = cv::v_round(v * a + b);
+        }
+        cv::v_store(out + c, cv::v_pack_u(cv::v_pack(q[0], q[1]), cv::v_pack(q[2], q[3])));
     }
-    for (; c + 4 * kLanes <= n; c += 4 * kLanes)
-        cv::v_store(out + c,
-            cv::v_pack_u(cv::v_pack(grey(c), grey(c + kLanes)), cv::v_pack(grey(c + 2 * kLanes), grey(c + 3 * kLanes))));
 #endif
     for (; c < n; ++c) {
         float v = signal[c];

@@ -320,10 +320,7 @@ void LinearFloatRowAlongAxes(const float* __restrict top, std::size_t step, cons
 // map without the library's pass over the positions; a row with pixels
 // whose neighbours leave the map has those taken by the library's remap,
 // whose border rule they need (a pixel's value depends on its own position
-// alone, so a pixel remapped alone is the one remapped with its row). A
-// map along the axes places its columns once for every row and each row by
-// its first pixel, and its rows go four pixels at a time (its columns
-// outside the map first read the row's first pixel).
+// alone, so a pixel remapped alone is the one remapped with its row).
 void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& positions, int width, int height,
     cv::Mat& xy, cv::Mat& alpha, int borderType, const cv::Scalar& borderValue)
 {
@@ -334,61 +331,9 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
     const float* s0 = src.ptr<float>();
     short* pos = xy.ptr<short>(0);
     ushort* a = alpha.ptr<ushort>(0);
-    // Remaps row r's pixels that leave the map (positions in pos and a).
-    const auto edgePixels = [&](float* out) {
-        thread_local cv::Mat edge;
-        cv::remap(src, edge, xy.row(0).colRange(0, width), alpha.row(0).colRange(0, width), cv::INTER_LINEAR,
-            borderType, borderValue);
-        const float* e = edge.ptr<float>();
-        for (int c = 0; c < width; ++c) {
-            const int sx = pos[2 * c], sy = pos[2 * c + 1];
-            if (!(static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1))
-                out[c] = e[c];
-        }
-    };
-    // Along the axes, a map narrower or lower than two pixels has no pixel
-    // inside: its rows go the other way. (Offsets are ints: a map of a few
-    // megapixels at most.)
-    const bool axes = positions.alongAxes() && cols1 > 0 && rows1 > 0
-        && step * static_cast<std::size_t>(src.rows) < (std::size_t { 1 } << 30);
-    // The columns' offsets stay with the thread (grown only: the parts of
-    // a tilted frame's bands differ in width, and each growth fills).
-    thread_local std::vector<int> colAtStore, colWtStore;
-    bool columnsOut = false;
-    if (axes) {
-        if (colAtStore.size() < static_cast<std::size_t>(width)) {
-            colAtStore.resize(static_cast<std::size_t>(width));
-            colWtStore.resize(static_cast<std::size_t>(width));
-        }
-        positions.Row(0, pos, a);
-        for (int c = 0; c < width; ++c) {
-            const int sx = pos[2 * c];
-            const bool in = static_cast<unsigned>(sx) < cols1;
-            colAtStore[static_cast<std::size_t>(c)] = in ? sx : 0;
-            colWtStore[static_cast<std::size_t>(c)] = (a[c] & (kTab - 1)) * 4;
-            columnsOut |= !in;
-        }
-    }
-    const int* colAt = colAtStore.data();
-    const int* colWt = colWtStore.data();
     for (int r = 0; r < height; ++r) {
-        float* out = dst.ptr<float>(r);
-        if (axes) {
-            const int sy = positions.rowDown(r);
-            const int row = cv::saturate_cast<short>(sy >> cv::INTER_BITS);
-            if (static_cast<unsigned>(row) < rows1) {
-                LinearFloatRowAlongAxes(s0 + static_cast<std::size_t>(row) * step, step,
-                    table + static_cast<std::size_t>(sy & (kTab - 1)) * kTab * 4, colAt, colWt, width, out);
-                if (columnsOut) {
-                    positions.Row(r, pos, a);
-                    edgePixels(out);
-                }
-                continue;
-            }
-        }
         positions.Row(r, pos, a);
-        // A turned map reads its neighbours across many rows: each pixel's
-        // loads wait on memory, which vectors do not hasten.
+        float* out = dst.ptr<float>(r);
         bool outliers = false;
         for (int c = 0; c < width; ++c) {
             const int sx = pos[2 * c], sy = pos[2 * c + 1];
@@ -400,8 +345,81 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
                 outliers = true;
             }
         }
-        if (outliers)
-            edgePixels(out);
+        if (!outliers)
+            continue;
+        thread_local cv::Mat edge;
+        cv::remap(src, edge, xy.row(0).colRange(0, width), alpha.row(0).colRange(0, width), cv::INTER_LINEAR,
+            borderType, borderValue);
+        const float* e = edge.ptr<float>();
+        for (int c = 0; c < width; ++c) {
+            const int sx = pos[2 * c], sy = pos[2 * c + 1];
+            if (!(static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1))
+                out[c] = e[c];
+        }
+    }
+}
+
+// The linear warp of a float map along the axes (see LinearFloatRows),
+// its columns placed once for every row and each row by its first pixel,
+// four pixels at a time (its columns outside the map first read the row's
+// first pixel, then the library's remap). The map is two by two or more
+// and small enough for int offsets.
+void LinearFloatRowsAlongAxes(const cv::Mat& src, cv::Mat& dst, const WarpPositions& positions, int width,
+    int height, cv::Mat& xy, cv::Mat& alpha, int borderType, const cv::Scalar& borderValue)
+{
+    const float* table = LinearFloatWeights().data();
+    const auto cols1 = static_cast<unsigned>(std::max(src.cols - 1, 0));
+    const auto rows1 = static_cast<unsigned>(std::max(src.rows - 1, 0));
+    const std::size_t step = src.step1();
+    const float* s0 = src.ptr<float>();
+    short* pos = xy.ptr<short>(0);
+    ushort* a = alpha.ptr<ushort>(0);
+    // Remaps the row's pixels that leave the map (positions in pos and a).
+    const auto edgePixels = [&](float* out) {
+        thread_local cv::Mat edge;
+        cv::remap(src, edge, xy.row(0).colRange(0, width), alpha.row(0).colRange(0, width), cv::INTER_LINEAR,
+            borderType, borderValue);
+        const float* e = edge.ptr<float>();
+        for (int c = 0; c < width; ++c) {
+            const int sx = pos[2 * c], sy = pos[2 * c + 1];
+            if (!(static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1))
+                out[c] = e[c];
+        }
+    };
+    // The columns' offsets stay with the thread (grown only: the parts of
+    // a tilted frame's bands differ in width, and each growth fills).
+    thread_local std::vector<int> colAtStore, colWtStore;
+    if (colAtStore.size() < static_cast<std::size_t>(width)) {
+        colAtStore.resize(static_cast<std::size_t>(width));
+        colWtStore.resize(static_cast<std::size_t>(width));
+    }
+    bool columnsOut = false;
+    positions.Row(0, pos, a);
+    for (int c = 0; c < width; ++c) {
+        const int sx = pos[2 * c];
+        const bool in = static_cast<unsigned>(sx) < cols1;
+        colAtStore[static_cast<std::size_t>(c)] = in ? sx : 0;
+        colWtStore[static_cast<std::size_t>(c)] = (a[c] & (kTab - 1)) * 4;
+        columnsOut |= !in;
+    }
+    const int* colAt = colAtStore.data();
+    const int* colWt = colWtStore.data();
+    for (int r = 0; r < height; ++r) {
+        float* out = dst.ptr<float>(r);
+        const int sy = positions.rowDown(r);
+        const int row = cv::saturate_cast<short>(sy >> cv::INTER_BITS);
+        if (static_cast<unsigned>(row) < rows1) {
+            LinearFloatRowAlongAxes(s0 + static_cast<std::size_t>(row) * step, step,
+                table + static_cast<std::size_t>(sy & (kTab - 1)) * kTab * 4, colAt, colWt, width, out);
+            if (columnsOut) {
+                positions.Row(r, pos, a);
+                edgePixels(out);
+            }
+            continue;
+        }
+        // A row beyond the map: every pixel the library's.
+        positions.Row(r, pos, a);
+        edgePixels(out);
     }
 }
 
@@ -428,7 +446,14 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
     if (linear)
         alpha.create(blockRows, part.width, CV_16UC1);
     if (linear && src.type() == CV_32FC1) {
-        LinearFloatRows(src, dst, positions, part.width, part.height, xy, alpha, borderType, borderValue);
+        const auto cols1 = static_cast<std::size_t>(std::max(src.cols - 1, 0));
+        const auto rows1 = static_cast<std::size_t>(std::max(src.rows - 1, 0));
+        if (positions.alongAxes() && cols1 > 0 && rows1 > 0
+            && src.step1() * static_cast<std::size_t>(src.rows) < (std::size_t { 1 } << 30))
+            LinearFloatRowsAlongAxes(
+                src, dst, positions, part.width, part.height, xy, alpha, borderType, borderValue);
+        else
+            LinearFloatRows(src, dst, positions, part.width, part.height, xy, alpha, borderType, borderValue);
         return;
     }
     for (int top = 0; top < part.height; top += blockRows) {
