@@ -547,7 +547,9 @@ private:
     void ChainStopped();
     [[nodiscard]] cv::Size FullSize() const;
     // Images (AxScanImages.cpp).
-    void ShowAccumulated();
+    // Shows the average of the scanned area; frame: the frame in grey when
+    // the average is that frame alone (else null: the average in acc_).
+    void ShowAccumulated(const cv::Mat* frame = nullptr);
     // Shows the part of the raw image through the display levels and filter.
     void ShowRaw(const cv::Rect& area);
     void BuildLevelLut();

@@ -71,16 +71,58 @@ void TAxScanForm::ShowRaw(const cv::Rect& area)
     update();
 }
 
-void TAxScanForm::ShowAccumulated()
+void TAxScanForm::ShowAccumulated(const cv::Mat* frame)
 {
     const cv::Rect area = d_->run_->area;
     if (d_->raw_.size() != d_->run_->full)
         d_->raw_ = cv::Mat::zeros(d_->run_->full, CV_16U);
     cv::Mat part = d_->raw_(area);
-    d_->acc_.convertTo(part, CV_16U, kRawPerGrey);
-    // Under the still cover the scan goes on but the shown image stays.
-    if (!showCover)
-        ShowRaw(area);
+    if (!frame) {
+        d_->acc_.convertTo(part, CV_16U, kRawPerGrey);
+        // Under the still cover the scan goes on but the shown image stays.
+        if (!showCover)
+            ShowRaw(area);
+        return;
+    }
+    // The average is this frame alone: each pixel's raw value and shown grey
+    // follow from its grey level, looked up in one pass over the frame (the
+    // raw values as the average's conversion of the frame's floats makes
+    // them, the shown ones through the display levels as ShowRaw takes
+    // them).
+    cv::Mat levels(1, 256, CV_32F);
+    for (int g = 0; g < 256; ++g)
+        levels.at<float>(0, g) = static_cast<float>(g);
+    cv::Mat rawOfGrey;
+    levels.convertTo(rawOfGrey, CV_16U, kRawPerGrey);
+    const uint16_t* raw = rawOfGrey.ptr<uint16_t>();
+    const bool shown = !showCover && !image_.isNull() && d_->raw_.cols == image_.width()
+        && d_->raw_.rows == image_.height();
+    if (!shown) {
+        for (int y = 0; y < area.height; ++y) {
+            const uint8_t* __restrict src = frame->ptr<uint8_t>(y);
+            uint16_t* __restrict dst = part.ptr<uint16_t>(y);
+            for (int x = 0; x < area.width; ++x)
+                dst[x] = raw[src[x]];
+        }
+        return;
+    }
+    if (levelLut_.empty())
+        BuildLevelLut();
+    uint8_t showOfGrey[256];
+    for (int g = 0; g < 256; ++g)
+        showOfGrey[g] = levelLut_[raw[g]];
+    cv::Mat show = imaging::GreyMatOf(image_);
+    for (int y = 0; y < area.height; ++y) {
+        const uint8_t* __restrict src = frame->ptr<uint8_t>(y);
+        uint16_t* __restrict dst = part.ptr<uint16_t>(y);
+        uint8_t* __restrict out = show.ptr<uint8_t>(area.y + y) + area.x;
+        for (int x = 0; x < area.width; ++x) {
+            dst[x] = raw[src[x]];
+            out[x] = showOfGrey[src[x]];
+        }
+    }
+    ApplyDisplayFilter(image_);
+    update();
 }
 
 void TAxScanForm::ApplyDisplayFilter(QImage& img) const

@@ -249,6 +249,7 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     d_->run_ = std::move(r);
     frameCount_ = done;
     d_->acc_.release();
+    d_->accIsLastFrame_ = false;
     d_->lastFrame_.release();
     scanning_ = true;
     if (timer_->interval() != kTickMs)
@@ -438,6 +439,9 @@ void TAxScanForm::TakeFrame(const cv::Mat& frame, int64_t submitTick)
     ++frameCount_;
     ++frameCalc_;
     Run& r = *d_->run_;
+    // The average so far, when it is the last frame alone.
+    const cv::Mat previous = d_->accIsLastFrame_ ? d_->lastFrame_ : cv::Mat();
+    d_->accIsLastFrame_ = false;
     d_->lastFrame_ = frame;
     const int64_t n = ++r.averaged;
     double w = 1.0;
@@ -461,19 +465,30 @@ void TAxScanForm::TakeFrame(const cv::Mat& frame, int64_t submitTick)
     // starts it, else into a buffer kept from frame to frame: a picture of
     // megabytes made and freed at every frame otherwise. The average is this
     // window's alone, so it is written in place.
-    const bool starts = d_->acc_.empty() || w >= 1.0 || d_->acc_.size() != frame.size();
-    thread_local cv::Mat weighed;
-    cv::Mat& f = starts ? d_->acc_ : weighed;
-    frame.convertTo(f, CV_32F);
-    if (!r.mask.empty() && r.mask.size() == f.size() && d_->raw_.size() == r.full) {
-        // A pattern scan changes only the pixels it scans.
-        cv::Mat before;
-        d_->raw_(r.area).convertTo(before, CV_32F, 1.0 / kAxRawPerGrey);
-        before.copyTo(f, r.mask == 0);
+    const cv::Size accSize = previous.empty() ? d_->acc_.size() : previous.size();
+    const bool starts = (previous.empty() && d_->acc_.empty()) || w >= 1.0 || accSize != frame.size();
+    const bool pattern = !r.mask.empty() && r.mask.size() == frame.size() && d_->raw_.size() == r.full;
+    if (starts && !pattern) {
+        // The frame alone is the average: it is shown straight from its
+        // greys, and made floats only if a later frame is averaged with it.
+        d_->accIsLastFrame_ = true;
+        ShowAccumulated(&frame);
+    } else {
+        if (!starts && !previous.empty())
+            previous.convertTo(d_->acc_, CV_32F);
+        thread_local cv::Mat weighed;
+        cv::Mat& f = starts ? d_->acc_ : weighed;
+        frame.convertTo(f, CV_32F);
+        if (pattern) {
+            // A pattern scan changes only the pixels it scans.
+            cv::Mat before;
+            d_->raw_(r.area).convertTo(before, CV_32F, 1.0 / kAxRawPerGrey);
+            before.copyTo(f, r.mask == 0);
+        }
+        if (!starts)
+            cv::addWeighted(f, w, d_->acc_, 1.0 - w, 0.0, d_->acc_);
+        ShowAccumulated();
     }
-    if (!starts)
-        cv::addWeighted(f, w, d_->acc_, 1.0 - w, 0.0, d_->acc_);
-    ShowAccumulated();
     if (d_->acb_)
         StepAcb(submitTick);
     if (af_ && d_->run_)

@@ -76,6 +76,9 @@ struct TAxScanForm::Filter {
 struct TAxScanForm::State {
     std::optional<Run> run_;
     cv::Mat acc_; // CV_32F average of the scanned area, grey 0..255
+    // The average is lastFrame_ alone, not yet made floats in acc_ (they
+    // are made when a later frame is averaged with it).
+    bool accIsLastFrame_ = false;
     cv::Mat lastFrame_; // CV_8U newest frame of the scanned area
     cv::Mat raw_; // CV_16U whole image, grey × 128.5
     std::optional<Spot> spot_;

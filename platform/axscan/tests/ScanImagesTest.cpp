@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include <QFile>
 #include <opencv2/imgproc.hpp>
@@ -345,4 +349,97 @@ TEST_F(ScanTest, ATiltedModelIsShortenedAcrossTheTiltAxisWhicheverSideFacesTheDe
     // The model as it is does not fit the inclined view.
     ASSERT_TRUE(scan.LoadModel(1, model));
     EXPECT_EQ(scan.SearchModel(0, 0, 200, 200, 1, x, y), 0);
+}
+
+TEST_F(ScanTest, AFrameShownStraightIsItsRawDataThroughTheDisplayLevels)
+{
+    // Single frames, each the whole average, shown through levels that are
+    // not the default: the raw data hold each grey times the raw scale
+    // (rounded as the average's conversion rounds), and the image is that
+    // raw data through the levels, as shown again from it.
+    scan.SetDisplayLevel(170.0, -5.0, 0.8);
+    scan.ApplyDisplayLevel();
+    StartFast(scan, 120);
+    WaitFrames(scan, 3);
+    scan.StopScanning();
+    const QImage shown = scan.Image();
+    std::vector<uint32_t> counts(65536);
+    scan.GetHistogram(counts.data());
+    std::vector<bool> raws(65536, false);
+    for (int g = 0; g < 256; ++g)
+        raws[static_cast<size_t>(std::nearbyint(g * kAxRawPerGrey))] = true;
+    for (size_t v = 0; v < counts.size(); ++v)
+        EXPECT_TRUE(counts[v] == 0 || raws[v]) << "raw value " << v << " is no grey's";
+    scan.ApplyDisplayLevel();
+    EXPECT_EQ(scan.Image(), shown);
+}
+
+namespace
+{
+
+// Frames of one grey all over, the k-th (from 0) of greys[k], the last one
+// again after them.
+class EvenFrames : public specimen::IFrameSource
+{
+public:
+    explicit EvenFrames(std::vector<int> greys)
+        : greys_(std::move(greys))
+    {
+    }
+    specimen::SpecimenView View(double, int) override { return {}; }
+    cv::Mat Render(const specimen::SpecimenView&, cv::Size size, std::uint64_t) override
+    {
+        const int grey = greys_[std::min<std::size_t>(next_++, greys_.size() - 1)];
+        return cv::Mat(size, CV_8U, cv::Scalar(grey));
+    }
+    cv::Mat Render(const specimen::SpecimenView& view, cv::Size size, const cv::Rect& area, std::uint64_t seed) override
+    {
+        return Render(view, size, seed)(area).clone();
+    }
+    cv::Mat RenderCamera(const specimen::SpecimenView&, cv::Size size, std::uint64_t) override
+    {
+        return cv::Mat(size, CV_8U, cv::Scalar(0));
+    }
+    void Park(const specimen::SpecimenView&, cv::Size, const cv::Point2d&, double) override { }
+    void Expose(const specimen::SpecimenView&, cv::Size, const cv::Rect&, const cv::Mat&, double, double) override { }
+
+    [[nodiscard]] std::size_t Drawn() const { return next_; }
+
+private:
+    std::vector<int> greys_;
+    std::atomic<std::size_t> next_ = 0; // drawn on the scan chain's thread
+};
+
+} // namespace
+
+TEST_F(ScanTest, AMovingAverageWeighsEachFrameIntoTheFramesBefore)
+{
+    // Frames of known greys: the first alone is the average, each later
+    // one weighed into it. The raw data hold the average of the frames
+    // taken (some may be drawn and not taken when the scan stops) times
+    // the raw scale, as the library's conversions make them: one value
+    // all over, the average after the second frame or a later one.
+    const std::vector<int> greys { 200, 40, 120, 10, 90 };
+    const auto frames = std::make_shared<EvenFrames>(greys);
+    ScanChain::instance().SetSource(frames);
+    scan.SetMovingAverageWeight(0.25);
+    StartFast(scan, 64, true);
+    WaitFrames(scan, 4);
+    scan.StopScanning();
+    ScanChain::instance().SetSource(nullptr);
+    std::vector<uint32_t> counts(65536);
+    scan.GetHistogram(counts.data());
+    const auto value = std::find(counts.begin(), counts.end(), 64u * 64u);
+    ASSERT_NE(value, counts.end()) << "the raw data hold one value";
+    cv::Mat average(1, 1, CV_32F, cv::Scalar(greys[0]));
+    std::vector<int> raws;
+    for (std::size_t k = 1; k < frames->Drawn(); ++k) {
+        const cv::Mat frame(1, 1, CV_32F, cv::Scalar(greys[std::min(k, greys.size() - 1)]));
+        cv::addWeighted(frame, 0.25, average, 0.75, 0.0, average);
+        cv::Mat raw;
+        average.convertTo(raw, CV_16U, kAxRawPerGrey);
+        raws.push_back(raw.at<uint16_t>(0, 0));
+    }
+    EXPECT_NE(std::find(raws.begin(), raws.end(), static_cast<int>(value - counts.begin())), raws.end())
+        << "raw value " << value - counts.begin() << " after " << frames->Drawn() << " frames drawn";
 }

@@ -309,29 +309,33 @@ void ApplyEvenRow(SpecimenPatch& patch, const EvenChange& change, int row)
     const cv::Rect& roi = change.roi;
     if (row < roi.y || row >= roi.y + roi.height)
         return;
-    float* h = patch.height.ptr<float>(row) + roi.x;
+    // The row's width and pointers held apart from the maps they write, so
+    // that the loops neither read them again after every store nor check
+    // the rows for overlap.
+    const int width = roi.width;
+    float* __restrict h = patch.height.ptr<float>(row) + roi.x;
     if (!change.deposit && !change.rowOf.empty()) {
-        const float* v = change.rows.data()
-            + static_cast<size_t>(change.rowOf[static_cast<size_t>(row - roi.y)]) * static_cast<size_t>(roi.width);
+        const float* __restrict v = change.rows.data()
+            + static_cast<size_t>(change.rowOf[static_cast<size_t>(row - roi.y)]) * static_cast<size_t>(width);
         int i = 0;
 #if CV_SIMD
-        for (; i + cv::v_float32::nlanes <= roi.width; i += cv::v_float32::nlanes)
+        for (; i + cv::v_float32::nlanes <= width; i += cv::v_float32::nlanes)
             cv::v_store(h + i, cv::vx_load(h + i) - cv::vx_load(v + i));
 #endif
-        for (; i < roi.width; ++i)
+        for (; i < width; ++i)
             h[i] -= v[i];
         return;
     }
-    const float* value = change.values.data();
-    const auto [first, code] = change.warp->Row(row - roi.y);
-    value += first;
+    const auto [first, codes] = change.warp->Row(row - roi.y);
+    const float* __restrict value = change.values.data() + first;
+    const ushort* __restrict code = codes;
     if (!change.deposit) {
-        for (int i = 0; i < roi.width; ++i)
+        for (int i = 0; i < width; ++i)
             h[i] -= value[code[i]];
         return;
     }
-    uchar* m = patch.material.ptr<uchar>(row) + roi.x;
-    for (int i = 0; i < roi.width; ++i) {
+    uchar* __restrict m = patch.material.ptr<uchar>(row) + roi.x;
+    for (int i = 0; i < width; ++i) {
         const float v = value[code[i]];
         h[i] += v;
         // Where at least a nanometre grew, the deposit is what the beam sees.
@@ -424,6 +428,16 @@ int FirstMilled(const float* h, int from, int to, bool milled)
 #if CV_SIMD
     constexpr int kLanes = cv::v_float32::nlanes;
     const cv::v_float32 deep = cv::vx_setall_f32(kWallMilledUm);
+    // Four vectors a test while none holds what is looked for (most of a
+    // row is one or the other), then the vector that holds it.
+    for (; c + 4 * kLanes <= to; c += 4 * kLanes) {
+        const cv::v_float32 in0 = cv::vx_load(h + c) < deep;
+        const cv::v_float32 in1 = cv::vx_load(h + c + kLanes) < deep;
+        const cv::v_float32 in2 = cv::vx_load(h + c + 2 * kLanes) < deep;
+        const cv::v_float32 in3 = cv::vx_load(h + c + 3 * kLanes) < deep;
+        if (milled ? cv::v_check_any((in0 | in1) | (in2 | in3)) : !cv::v_check_all((in0 & in1) & (in2 & in3)))
+            break;
+    }
     for (; c + kLanes <= to; c += kLanes) {
         const cv::v_float32 in = cv::vx_load(h + c) < deep;
         if (milled ? cv::v_check_any(in) : !cv::v_check_all(in))

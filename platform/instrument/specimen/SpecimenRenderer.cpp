@@ -689,7 +689,28 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         std::copy(height.ptr<float>(top) + col0, height.ptr<float>(top) + col1, low0 + col0);
         std::copy(height.ptr<float>(top) + col0, height.ptr<float>(top) + col1, high0 + col0);
     }
-    for (int r = top + 1; r < bottom && col1 > col0 && !onlySteps; ++r) {
+    // Two rows a pass over the columns' least and greatest (each taken
+    // in row order, as one row a pass takes them).
+    int pairsEnd = top + 1;
+    for (int r = top + 1; r + 1 < bottom && col1 > col0 && !onlySteps; r += 2) {
+        const float* __restrict h0 = height.ptr<float>(r);
+        const float* __restrict h1 = height.ptr<float>(r + 1);
+        int c = col0;
+#if CV_SIMD
+        for (; c + cv::v_float32::nlanes <= col1; c += cv::v_float32::nlanes) {
+            const cv::v_float32 v0 = cv::vx_load(h0 + c);
+            const cv::v_float32 v1 = cv::vx_load(h1 + c);
+            cv::v_store(low0 + c, cv::v_min(cv::v_min(cv::vx_load(low0 + c), v0), v1));
+            cv::v_store(high0 + c, cv::v_max(cv::v_max(cv::vx_load(high0 + c), v0), v1));
+        }
+#endif
+        for (; c < col1; ++c) {
+            low0[c] = std::min(std::min(low0[c], h0[c]), h1[c]);
+            high0[c] = std::max(std::max(high0[c], h0[c]), h1[c]);
+        }
+        pairsEnd = r + 2;
+    }
+    for (int r = pairsEnd; r < bottom && col1 > col0 && !onlySteps; ++r) {
         const float* h = height.ptr<float>(r);
         int c = col0;
 #if CV_SIMD
@@ -728,16 +749,20 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         high = std::max(high, hi);
         tileLow[tx / kEdgeTile] = static_cast<float>(lo);
         tileHigh[tx / kEdgeTile] = static_cast<float>(hi);
-        if (lo < -1e-4)
-            ShadeFloor(height, signal, tile);
-        if (edge <= 0.0 || hi - lo < 1e-6)
-            continue;
+        const bool shade = lo < -1e-4;
+        const bool edges = !(edge <= 0.0 || hi - lo < 1e-6);
         // Secondary electrons escape more easily at edges and slopes. The
         // slope and the rim test read the surround from the whole map, as on
         // the whole map (a slope's taps reflected at the map's edge, a rim's
         // surround ending there). A pixel away from every drawn one has
-        // its surround at one height: no slope.
-        for (int r = tile.y; r < tile.y + tile.height; ++r) {
+        // its surround at one height: no slope. A row's slopes read only
+        // heights: each row is shaded and then brightened while its signal
+        // is in the cache.
+        for (int r = tile.y; r < tile.y + tile.height && (shade || edges); ++r) {
+            if (shade)
+                ShadeFloor(height, signal, cv::Rect(tile.x, r, tile.width, 1));
+            if (!edges)
+                continue;
             const cv::Vec2i span = spanOf(r, tx / kEdgeTile);
             if (span[0] < span[1])
                 AddEdges(height, signal, cv::Rect(span[0], r, span[1] - span[0], 1), static_cast<float>(edge),

@@ -142,6 +142,14 @@ public:
         }
     }
 
+    // Whether the map has no term across (a picture seen unturned): every
+    // row's pixels then lie across as row 0's do, and all of a row's down
+    // as its first's.
+    bool alongAxes() const { return m_(0, 1) == 0.0 && m_(1, 0) == 0.0; }
+
+    // Row r's place down (1/kTab pixel) when the map is along the axes.
+    int rowDown(int r) const { return (rowStart(r).second + bdelta_[0]) >> (kAbBits - cv::INTER_BITS); }
+
     // Where row r of the part (from 0) starts in the map, in fixed point.
     std::pair<int, int> rowStart(int r) const
     {
@@ -276,6 +284,36 @@ const std::vector<float>& LinearFloatWeights()
     return weights;
 }
 
+// One row of the linear warp of a float map along the axes: the row's top
+// neighbours start at `top` and its weights at `weights` (its place down
+// in the table), each pixel's top left neighbour `at` columns on and its
+// weights `wt` floats on (its place across): the library's products,
+// added in its order. Four pixels at a time: each pixel's two pairs of
+// neighbours and its four weights are two loads, and its four products,
+// turned across the lanes, are added term by term in the lanes of one
+// vector, so each pixel's sum is the single pixel's.
+void LinearFloatRowAlongAxes(const float* __restrict top, std::size_t step, const float* __restrict weights,
+    const int* __restrict at, const int* __restrict wt, int width, float* __restrict out)
+{
+    int c = 0;
+#if CV_SIMD128
+    const auto products = [&](int i) {
+        const float* p = top + at[i];
+        return cv::v_load_halves(p, p + step) * cv::v_load(weights + wt[i]);
+    };
+    for (; c + 4 <= width; c += 4) {
+        cv::v_float32x4 q0, q1, q2, q3;
+        cv::v_transpose4x4(products(c), products(c + 1), products(c + 2), products(c + 3), q0, q1, q2, q3);
+        cv::v_store(out + c, ((q0 + q1) + q2) + q3);
+    }
+#endif
+    for (; c < width; ++c) {
+        const float* p = top + at[c];
+        const float* w = weights + wt[c];
+        out[c] = p[0] * w[0] + p[1] * w[1] + p[step] * w[2] + p[step + 1] * w[3];
+    }
+}
+
 // The linear warp of a float map row by row: a pixel whose four neighbours
 // lie in the map is the weighted sum the library's remap makes of them
 // (its products added in its order: the same float), read straight from the
@@ -321,6 +359,70 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
     }
 }
 
+// The linear warp of a float map along the axes (see LinearFloatRows),
+// its columns placed once for every row and each row by its first pixel,
+// four pixels at a time (its columns outside the map first read the row's
+// first pixel, then the library's remap). The map is two by two or more
+// and small enough for int offsets.
+void LinearFloatRowsAlongAxes(const cv::Mat& src, cv::Mat& dst, const WarpPositions& positions, int width,
+    int height, cv::Mat& xy, cv::Mat& alpha, int borderType, const cv::Scalar& borderValue)
+{
+    const float* table = LinearFloatWeights().data();
+    const auto cols1 = static_cast<unsigned>(std::max(src.cols - 1, 0));
+    const auto rows1 = static_cast<unsigned>(std::max(src.rows - 1, 0));
+    const std::size_t step = src.step1();
+    const float* s0 = src.ptr<float>();
+    short* pos = xy.ptr<short>(0);
+    ushort* a = alpha.ptr<ushort>(0);
+    // Remaps the row's pixels that leave the map (positions in pos and a).
+    const auto edgePixels = [&](float* out) {
+        thread_local cv::Mat edge;
+        cv::remap(src, edge, xy.row(0).colRange(0, width), alpha.row(0).colRange(0, width), cv::INTER_LINEAR,
+            borderType, borderValue);
+        const float* e = edge.ptr<float>();
+        for (int c = 0; c < width; ++c) {
+            const int sx = pos[2 * c], sy = pos[2 * c + 1];
+            if (!(static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1))
+                out[c] = e[c];
+        }
+    };
+    // The columns' offsets stay with the thread (grown only: the parts of
+    // a tilted frame's bands differ in width, and each growth fills).
+    thread_local std::vector<int> colAtStore, colWtStore;
+    if (colAtStore.size() < static_cast<std::size_t>(width)) {
+        colAtStore.resize(static_cast<std::size_t>(width));
+        colWtStore.resize(static_cast<std::size_t>(width));
+    }
+    bool columnsOut = false;
+    positions.Row(0, pos, a);
+    for (int c = 0; c < width; ++c) {
+        const int sx = pos[2 * c];
+        const bool in = static_cast<unsigned>(sx) < cols1;
+        colAtStore[static_cast<std::size_t>(c)] = in ? sx : 0;
+        colWtStore[static_cast<std::size_t>(c)] = (a[c] & (kTab - 1)) * 4;
+        columnsOut |= !in;
+    }
+    const int* colAt = colAtStore.data();
+    const int* colWt = colWtStore.data();
+    for (int r = 0; r < height; ++r) {
+        float* out = dst.ptr<float>(r);
+        const int sy = positions.rowDown(r);
+        const int row = cv::saturate_cast<short>(sy >> cv::INTER_BITS);
+        if (static_cast<unsigned>(row) < rows1) {
+            LinearFloatRowAlongAxes(s0 + static_cast<std::size_t>(row) * step, step,
+                table + static_cast<std::size_t>(sy & (kTab - 1)) * kTab * 4, colAt, colWt, width, out);
+            if (columnsOut) {
+                positions.Row(r, pos, a);
+                edgePixels(out);
+            }
+            continue;
+        }
+        // A row beyond the map: every pixel the library's.
+        positions.Row(r, pos, a);
+        edgePixels(out);
+    }
+}
+
 } // namespace
 
 void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, const cv::Rect& part, int interpolation,
@@ -344,7 +446,14 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
     if (linear)
         alpha.create(blockRows, part.width, CV_16UC1);
     if (linear && src.type() == CV_32FC1) {
-        LinearFloatRows(src, dst, positions, part.width, part.height, xy, alpha, borderType, borderValue);
+        const auto cols1 = static_cast<std::size_t>(std::max(src.cols - 1, 0));
+        const auto rows1 = static_cast<std::size_t>(std::max(src.rows - 1, 0));
+        if (positions.alongAxes() && cols1 > 0 && rows1 > 0
+            && src.step1() * static_cast<std::size_t>(src.rows) < (std::size_t { 1 } << 30))
+            LinearFloatRowsAlongAxes(
+                src, dst, positions, part.width, part.height, xy, alpha, borderType, borderValue);
+        else
+            LinearFloatRows(src, dst, positions, part.width, part.height, xy, alpha, borderType, borderValue);
         return;
     }
     for (int top = 0; top < part.height; top += blockRows) {
@@ -400,27 +509,29 @@ UniformWarp::UniformWarp(cv::Size source, const cv::Matx23d& m, const cv::Rect& 
 
 std::vector<float> UniformWarp::Values(float value)
 {
-    // Each code's sample taken by the library's own remap from a map of two
-    // by two pixels holding the value: a neighbour position of -5 lies
-    // beyond it, -1 has only the second neighbour in it, 0 both and 1 only
-    // the first, along either axis.
+    // Each code's sample as the library's remap of a map holding the value
+    // takes it (the same products, added in its order, with its weights):
+    // a neighbour the map's edge leaves out counts as the border's 0, and
+    // a sample whose two neighbours along either axis both lie beyond the
+    // map is the border's 0 itself.
     constexpr int kCuts = 16;
     constexpr int kPlaces = kTab * kTab;
-    static const std::pair<cv::Mat, cv::Mat> samples = [] {
-        const short at[4] = { -5, 1, -1, 0 }; // by EdgeCut
-        cv::Mat xy(kCuts, kPlaces, CV_16SC2);
-        cv::Mat alpha(kCuts, kPlaces, CV_16UC1);
-        for (int cut = 0; cut < kCuts; ++cut)
-            for (int place = 0; place < kPlaces; ++place) {
-                xy.at<cv::Vec2s>(cut, place) = cv::Vec2s(at[cut & 3], at[cut >> 2]);
-                alpha.at<ushort>(cut, place) = static_cast<ushort>(place);
-            }
-        return std::pair { xy, alpha };
-    }();
-    const cv::Mat map(2, 2, CV_32F, cv::Scalar(value));
-    std::vector<float> values(static_cast<size_t>(kCuts) * kPlaces);
-    cv::Mat out(kCuts, kPlaces, CV_32F, values.data());
-    cv::remap(map, out, samples.first, samples.second, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    const float* table = LinearFloatWeights().data();
+    std::vector<float> values(static_cast<size_t>(kCuts) * kPlaces, 0.0f);
+    for (int cut = 0; cut < kCuts; ++cut) {
+        const bool left = (cut & 1) != 0, right = (cut & 2) != 0, top = (cut & 4) != 0, bottom = (cut & 8) != 0;
+        if (!(left || right) || !(top || bottom))
+            continue;
+        const float v0 = left && top ? value : 0.0f;
+        const float v1 = right && top ? value : 0.0f;
+        const float v2 = left && bottom ? value : 0.0f;
+        const float v3 = right && bottom ? value : 0.0f;
+        float* out = values.data() + static_cast<size_t>(cut) * kPlaces;
+        for (int place = 0; place < kPlaces; ++place) {
+            const float* w = table + static_cast<size_t>(place) * 4;
+            out[place] = v0 * w[0] + v1 * w[1] + v2 * w[2] + v3 * w[3];
+        }
+    }
     return values;
 }
 

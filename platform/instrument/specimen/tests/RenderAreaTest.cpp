@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -87,6 +88,9 @@ TEST(SpecimenArea, AWarpsPartIsTheCropOfTheWholeWarp)
         { "scale", cv::Matx23d(0.83, 0.0, 2.017, 0.0, -0.83, 80.3) },
         { "turn", cv::Matx23d(a, -b, 10.113, b, a, -5.29) },
         { "out of the source", cv::Matx23d(1.25, 0.1, -40.5, -0.05, 1.25, 20.25) },
+        { "unturned, finer, out on every side", cv::Matx23d(1.25, 0.0, -20.37, 0.0, 1.25, -13.9) },
+        { "mirrored across", cv::Matx23d(-0.8, 0.0, 90.61, 0.0, 0.77, 1.13) },
+        { "unturned, a column beyond each edge", cv::Matx23d(0.8, 0.0, -0.9, 0.0, 0.9, -0.7) },
     };
     const cv::Rect parts[] = { cv::Rect(0, 0, 17, 11), cv::Rect(50, 40, 23, 19), cv::Rect(100, 30, 20, 60),
         cv::Rect(33, 0, 1, 90), cv::Rect(0, 45, 120, 1), cv::Rect(0, 0, 120, 90) };
@@ -104,6 +108,31 @@ TEST(SpecimenArea, AWarpsPartIsTheCropOfTheWholeWarp)
                         << mc.name << " border " << border << " interpolation " << interpolation << " part " << p;
                 }
             }
+}
+
+TEST(SpecimenArea, EachCodesSampleIsTheLibrarysRemapOfAnEvenMap)
+{
+    // Every code (place in the interpolation table, and which neighbours
+    // the map's edge leaves out) against the library's remap of a two by
+    // two map of the value, sampled where the code's neighbours lie:
+    // bit for bit, the sign of a zero included.
+    constexpr int kTab = cv::INTER_TAB_SIZE;
+    const short at[4] = { -5, 1, -1, 0 }; // neither neighbour, the first, the second, both
+    cv::Mat xy(16, kTab * kTab, CV_16SC2);
+    cv::Mat alpha(16, kTab * kTab, CV_16UC1);
+    for (int cut = 0; cut < 16; ++cut)
+        for (int place = 0; place < kTab * kTab; ++place) {
+            xy.at<cv::Vec2s>(cut, place) = cv::Vec2s(at[cut & 3], at[cut >> 2]);
+            alpha.at<ushort>(cut, place) = static_cast<ushort>(place);
+        }
+    for (const float value : { 0.0154f, -0.0461f, 1e-7f, 3.7f, -0.25f, 0.0f, -0.0f, 1e-40f, -3e38f }) {
+        cv::Mat expected;
+        cv::remap(cv::Mat(2, 2, CV_32F, cv::Scalar(value)), expected, xy, alpha, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+            cv::Scalar(0));
+        const std::vector<float> got = specimen::UniformWarp::Values(value);
+        ASSERT_EQ(got.size(), expected.total());
+        EXPECT_EQ(std::memcmp(got.data(), expected.ptr<float>(), got.size() * sizeof(float)), 0) << "value " << value;
+    }
 }
 
 TEST(SpecimenArea, AnEvenMapsWarpLookedUpByCodeIsTheLibrarysWarp)
