@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "platform/imaging/ColumnFft.h"
 #include "platform/imaging/Convolution.h"
 #include "platform/imaging/ImageLibrary.h"
 #include "platform/imaging/PatternMatch.h"
@@ -170,9 +172,10 @@ TEST(ImageLibrary, GreyOpeningRemovesSpecksAndBinaryErosionShrinksObjects)
 
 // The search finds what the library's normalised correlation finds, with its
 // score: a model cut from a noisy copy, in a region that is part of a larger
-// picture, a model as large as the region, a flat model (every place scores
-// 1, the first wins), and a region whose flat stretch must score nothing
-// rather than a wild value.
+// picture, a model as large as the region, a region whose transforms are of
+// odd sizes, a flat model (every place scores
+// 1, the first wins), a region whose flat stretch must score nothing rather
+// than a wild value, and dies of a repeated pattern whose scores lie close.
 TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
 {
     cv::Mat picture(260, 330, CV_8U);
@@ -191,6 +194,7 @@ TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
         { "noisy copy", noisy, picture(cv::Rect(37, 51, 61, 45)) },
         { "part of a picture", noisy(cv::Rect(20, 30, 200, 150)), picture(cv::Rect(101, 88, 40, 33)) },
         { "model as large as the region", picture(cv::Rect(5, 5, 50, 40)), noisy(cv::Rect(5, 5, 50, 40)) },
+        { "odd transform sizes", noisy(cv::Rect(3, 7, 135, 81)), picture(cv::Rect(60, 40, 37, 29)) },
         { "flat model", picture, cv::Mat(20, 30, CV_8U, cv::Scalar(7)) },
         { "flat stretch", flatStretch, picture(cv::Rect(160, 130, 41, 37)) },
     };
@@ -212,12 +216,72 @@ TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
             SCOPED_TRACE(c.what);
             expectLibrarys(c.region, c.model);
         }
+    // Repeated dies, each under its own noise: the scores of the dies lie
+    // close together, and the search keeps to the one the library ranks
+    // first.
+    cv::Mat die = picture(cv::Rect(10, 10, 60, 50)).clone();
+    cv::Mat dies;
+    cv::repeat(die, 5, 5, dies);
+    cv::Mat dieNoise(dies.size(), CV_8U);
+    cv::randu(dieNoise, 0, 40);
+    dies += dieNoise;
+    {
+        SCOPED_TRACE("repeated dies");
+        for (const cv::Rect part : { cv::Rect(0, 0, 60, 50), cv::Rect(15, 12, 41, 37) })
+            expectLibrarys(dies, die(part));
+    }
     // A model changed in its place is searched as it now is.
     cv::Mat model = picture(cv::Rect(37, 51, 61, 45)).clone();
     expectLibrarys(noisy, model);
     picture(cv::Rect(200, 150, 61, 45)).copyTo(model);
     SCOPED_TRACE("model changed in place");
     expectLibrarys(noisy, model);
+}
+
+// The column transforms give the library's transform, forward and inverse,
+// at every length the search may take (products of 2, 3 and 5: each
+// factor alone, mixed, the recipe's 800 and its neighbours) and refuse
+// the others.
+TEST(PatternSearch, ColumnTransformsAreTheLibrarysAtEveryLength)
+{
+    using Lane = imaging::ColumnFft::Lane;
+    constexpr int lanes = imaging::ColumnFft::kLanes;
+    cv::RNG rng(3);
+    for (const int n :
+        { 1, 2, 3, 4, 5, 8, 9, 25, 12, 30, 60, 64, 81, 125, 128, 240, 270, 400, 750, 768, 800, 810, 864 }) {
+        SCOPED_TRACE(n);
+        imaging::ColumnFft fft;
+        ASSERT_TRUE(fft.plan(n));
+        EXPECT_EQ(fft.size(), n);
+        // Each lane's column is one row of the library's input.
+        cv::Mat columns(lanes, n, CV_32FC2);
+        rng.fill(columns, cv::RNG::UNIFORM, -255.0, 255.0);
+        for (const bool inverse : { false, true }) {
+            std::vector<Lane> re(static_cast<size_t>(n)), im(re.size()), work(2 * re.size());
+            for (int y = 0; y < n; ++y)
+                for (int l = 0; l < lanes; ++l) {
+                    re[y][l] = columns.at<cv::Vec2f>(l, y)[0];
+                    im[y][l] = columns.at<cv::Vec2f>(l, y)[1];
+                }
+            fft.transform(re.data(), im.data(), work.data(), inverse);
+            cv::Mat expected;
+            cv::dft(columns, expected, cv::DFT_ROWS | (inverse ? cv::DFT_INVERSE : 0));
+            // Both round in floats: a few units of the last place of the
+            // largest value, which grows with the length.
+            const double tolerance = 1e-6 * 255.0 * n;
+            double worst = 0.0;
+            for (int y = 0; y < n; ++y)
+                for (int l = 0; l < lanes; ++l) {
+                    const cv::Vec2f e = expected.at<cv::Vec2f>(l, y);
+                    worst = std::max({ worst, static_cast<double>(std::abs(e[0] - re[y][l])),
+                        static_cast<double>(std::abs(e[1] - im[y][l])) });
+                }
+            EXPECT_LT(worst, tolerance) << (inverse ? "inverse" : "forward");
+        }
+    }
+    imaging::ColumnFft fft;
+    for (const int n : { 0, 7, 11, 14, 49, 802 })
+        EXPECT_FALSE(fft.plan(n)) << n;
 }
 
 // The window sums the search scores with are exactly those of the integral
