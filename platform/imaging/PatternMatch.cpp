@@ -136,13 +136,21 @@ void TransformRows(const cv::Mat& picture, float offset, SearchBuffers& b, RowSp
     Lane* zi = b.im.data();
     for (int g = 0; g < groups; ++g) {
         const int y0 = g * 2 * kLanes;
-        // Rows below the picture are zeros, not zeros less the offset.
+        // Rows below the picture are zeros, not zeros less the offset. Each
+        // lane of the offsets is set by its own name: GCC 12 with the
+        // undefined-behaviour sanitizer's integer checks stores through
+        // (c ? a : b)[i] of two vectors into a copy, and the offsets of
+        // three rows in every eight stayed zero.
         const uchar* lines[2 * kLanes];
         Lane offsetA {}, offsetB {};
         for (int l = 0; l < 2 * kLanes; ++l) {
             const bool inside = y0 + l < picture.rows;
             lines[l] = inside ? picture.ptr<uchar>(y0 + l) : b.zeros.data();
-            (l < kLanes ? offsetA : offsetB)[l % kLanes] = inside ? offset : 0.0f;
+            const float o = inside ? offset : 0.0f;
+            if (l < kLanes)
+                offsetA[l] = o;
+            else
+                offsetB[l - kLanes] = o;
         }
         for (int x = 0; x < picture.cols; ++x) {
             Lane a, c;

@@ -175,7 +175,8 @@ TEST(ImageLibrary, GreyOpeningRemovesSpecksAndBinaryErosionShrinksObjects)
 // picture, a model as large as the region, a region whose transforms are of
 // odd sizes, a flat model (every place scores
 // 1, the first wins), a region whose flat stretch must score nothing rather
-// than a wild value, and dies of a repeated pattern whose scores lie close.
+// than a wild value, a dark model of small spread in a bright region, and
+// dies of a repeated pattern whose scores lie close.
 TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
 {
     cv::Mat picture(260, 330, CV_8U);
@@ -186,6 +187,13 @@ TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
     const cv::Mat noisy = picture + noise;
     cv::Mat flatStretch = picture.clone();
     flatStretch(cv::Rect(0, 0, 150, 120)).setTo(90);
+    // The model's mean, which its transform leaves out, is many times
+    // its spread: a row of the model whose mean stayed in would outweigh
+    // the whole match.
+    cv::Mat bright;
+    noisy.convertTo(bright, CV_8U, 0.5, 120.0);
+    cv::Mat dark;
+    noisy(cv::Rect(90, 70, 64, 57)).convertTo(dark, CV_8U, 0.5, 20.0);
     const struct {
         const char* what;
         cv::Mat region;
@@ -197,6 +205,7 @@ TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
         { "odd transform sizes", noisy(cv::Rect(3, 7, 135, 81)), picture(cv::Rect(60, 40, 37, 29)) },
         { "flat model", picture, cv::Mat(20, 30, CV_8U, cv::Scalar(7)) },
         { "flat stretch", flatStretch, picture(cv::Rect(160, 130, 41, 37)) },
+        { "dark model of small spread in a bright region", bright, dark },
     };
     const auto expectLibrarys = [](const cv::Mat& region, const cv::Mat& model) {
         cv::Mat expected;
