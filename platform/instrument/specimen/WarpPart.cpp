@@ -314,6 +314,26 @@ void LinearFloatRowAlongAxes(const float* __restrict top, std::size_t step, cons
     }
 }
 
+// The pixels of a row whose neighbours leave the map (positions in the
+// first row of xy and alpha), taken from the library's remap, whose border
+// rule they need.
+void RemapEdgePixels(const cv::Mat& src, const cv::Mat& xy, const cv::Mat& alpha, int width, int borderType,
+    const cv::Scalar& borderValue, float* out)
+{
+    const auto cols1 = static_cast<unsigned>(std::max(src.cols - 1, 0));
+    const auto rows1 = static_cast<unsigned>(std::max(src.rows - 1, 0));
+    thread_local cv::Mat edge;
+    cv::remap(src, edge, xy.row(0).colRange(0, width), alpha.row(0).colRange(0, width), cv::INTER_LINEAR, borderType,
+        borderValue);
+    const float* e = edge.ptr<float>();
+    const short* pos = xy.ptr<short>(0);
+    for (int c = 0; c < width; ++c) {
+        const int sx = pos[2 * c], sy = pos[2 * c + 1];
+        if (!(static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1))
+            out[c] = e[c];
+    }
+}
+
 // The linear warp of a float map row by row: a pixel whose four neighbours
 // lie in the map is the weighted sum the library's remap makes of them
 // (its products added in its order: the same float), read straight from the
@@ -345,17 +365,8 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
                 outliers = true;
             }
         }
-        if (!outliers)
-            continue;
-        thread_local cv::Mat edge;
-        cv::remap(src, edge, xy.row(0).colRange(0, width), alpha.row(0).colRange(0, width), cv::INTER_LINEAR,
-            borderType, borderValue);
-        const float* e = edge.ptr<float>();
-        for (int c = 0; c < width; ++c) {
-            const int sx = pos[2 * c], sy = pos[2 * c + 1];
-            if (!(static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1))
-                out[c] = e[c];
-        }
+        if (outliers)
+            RemapEdgePixels(src, xy, alpha, width, borderType, borderValue, out);
     }
 }
 
@@ -374,18 +385,7 @@ void LinearFloatRowsAlongAxes(const cv::Mat& src, cv::Mat& dst, const WarpPositi
     const float* s0 = src.ptr<float>();
     short* pos = xy.ptr<short>(0);
     ushort* a = alpha.ptr<ushort>(0);
-    // Remaps the row's pixels that leave the map (positions in pos and a).
-    const auto edgePixels = [&](float* out) {
-        thread_local cv::Mat edge;
-        cv::remap(src, edge, xy.row(0).colRange(0, width), alpha.row(0).colRange(0, width), cv::INTER_LINEAR,
-            borderType, borderValue);
-        const float* e = edge.ptr<float>();
-        for (int c = 0; c < width; ++c) {
-            const int sx = pos[2 * c], sy = pos[2 * c + 1];
-            if (!(static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1))
-                out[c] = e[c];
-        }
-    };
+    const auto edgePixels = [&](float* out) { RemapEdgePixels(src, xy, alpha, width, borderType, borderValue, out); };
     // The columns' offsets stay with the thread (grown only: the parts of
     // a tilted frame's bands differ in width, and each growth fills).
     thread_local std::vector<int> colAtStore, colWtStore;
