@@ -122,10 +122,14 @@ QStringList Table::Impl::splitFields(const QString& list) const
 
 QString Table::Impl::selectList(bool includeBlobs) const
 {
+    // A blob left out is asked for by its kind only: the engine answers that
+    // from the row's header, where "IS NOT NULL" loads the whole value (a
+    // picture of hundreds of kilobytes read back at every move of the cursor).
     QStringList cols;
     for (int i = 0; i < fieldDefs.Count(); ++i) {
         const QString& name = quoted[static_cast<size_t>(i)];
-        cols << ((includeBlobs || !kyrdb::IsBlobType(def(i).DataType)) ? name : '(' + name + " IS NOT NULL)");
+        cols << ((includeBlobs || !kyrdb::IsBlobType(def(i).DataType)) ? name
+                                                                       : "(typeof(" + name + ") <> 'null')");
     }
     return cols.join(", ");
 }

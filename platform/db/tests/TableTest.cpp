@@ -489,6 +489,37 @@ TEST(Table, BlobsAreStoredWholeAndReadOnlyWhenAsked)
     EXPECT_TRUE(t.FieldByName("Picture").IsNull());
 }
 
+TEST(Table, GridsShowWhetherEachKindOfBlobHoldsSomething)
+{
+    const QString path = testenv::root() + "/Kinds.db";
+    Table t(path);
+    t.FieldDefs().Add("Title", TFieldType::ftString, 8);
+    t.FieldDefs().Add("Raw", TFieldType::ftBlob);
+    t.FieldDefs().Add("Notes", TFieldType::ftMemo);
+    t.FieldDefs().Add("Picture", TFieldType::ftGraphic);
+    t.CreateTable();
+    t.Open();
+    // A value past a page of the file, so that its content lies apart from
+    // the row: the grid tells it is there without it.
+    const QByteArray big(200 * 1024, 'x');
+    t.AppendRecord({ "full", big, QString::fromLatin1(big), big });
+    t.AppendRecord({ "none" });
+    t.AppendRecord({ "small", QByteArray("\x01", 1), QStringLiteral("a"), QByteArray("\x02", 1) });
+    struct Case {
+        int recNo;
+        int field;
+        const char* shown;
+    };
+    for (const Case& c : std::initializer_list<Case> { { 1, 1, "(BLOB)" }, { 1, 2, "(MEMO)" }, { 1, 3, "(GRAPHIC)" },
+             { 2, 1, "(blob)" }, { 2, 2, "(memo)" }, { 2, 3, "(graphic)" }, { 3, 1, "(BLOB)" }, { 3, 2, "(MEMO)" },
+             { 3, 3, "(GRAPHIC)" } })
+        EXPECT_EQ(t.DisplayValueAt(c.recNo, c.field).toString(), QLatin1String(c.shown)) << c.recNo << " " << c.field;
+    t.First();
+    EXPECT_EQ(t.FieldByName("Picture").AsBytes(), big);
+    t.Next();
+    EXPECT_TRUE(t.FieldByName("Raw").IsNull());
+}
+
 TEST(Table, AnIndexAddedToAnExclusiveTableOrdersItAndOneAlreadyThereIsLeftAlone)
 {
     createSample();
