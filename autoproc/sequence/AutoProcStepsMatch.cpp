@@ -29,6 +29,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/base/PictureFiles.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "process_view/drift/DriftCorrectForm.h"
@@ -100,13 +101,14 @@ QString homeFile(const char* name)
     return JoinPath(autoprocsequence::homePath(), QLatin1String(name));
 }
 
-// An 8-bit picture of a file; null when it cannot be read.
+// An 8-bit picture of a file; null when it cannot be read. The point's
+// picture is the same file for the coarse and the fine match, and often for
+// every point of a recipe: it is read from the disk only when it changed.
 QImage greyPicture(const QString& file)
 {
-    QImage image;
-    if (file.isEmpty() || !image.load(ResolvePath(MapWindowsPath(file))))
+    if (file.isEmpty())
         return {};
-    return image.convertToFormat(QImage::Format_Grayscale8);
+    return picturefiles::ReadGrey(ResolvePath(MapWindowsPath(file)));
 }
 
 void showPlanImage(const TFormAutoProc* w, const QString& file)
@@ -201,7 +203,7 @@ bool makeTemplate(TAutoProcSequence& seq, Stage stage, const Screen& s, int& off
         source = QImage(pw, ph, QImage::Format_Grayscale8);
         TFormAutoProc::ResizeBitmap(source, org);
         const QString rescaled = homeFile("OrgImg.bmp");
-        if (!source.save(ResolvePath(rescaled), "BMP"))
+        if (!picturefiles::Write(ResolvePath(rescaled), source, "BMP"))
             seq.WriteLog(TAutoProcSequence::kError, QStringLiteral("Cannot write ") + rescaled);
     }
     if (f.width < 1 || f.height < 1) {
@@ -211,7 +213,7 @@ bool makeTemplate(TAutoProcSequence& seq, Stage stage, const Screen& s, int& off
     QImage model;
     ConvolveWithKernel(source, f.left, f.top, model, f.width, f.height);
     const QString file = homeFile("TempImg.bmp");
-    if (model.isNull() || !model.save(ResolvePath(file), "BMP")) {
+    if (model.isNull() || !picturefiles::Write(ResolvePath(file), model, "BMP")) {
         seq.WriteLog(TAutoProcSequence::kError, QStringLiteral("Cannot write ") + file);
         return false;
     }

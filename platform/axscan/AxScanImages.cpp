@@ -13,6 +13,7 @@
 
 #include "platform/axscan/AxScanForm.h"
 #include "platform/axscan/AxScanState.h"
+#include "platform/base/PictureFiles.h"
 #include "platform/imaging/CvImage.h"
 #include "platform/imaging/PatternMatch.h"
 
@@ -387,10 +388,11 @@ bool TAxScanForm::LoadSearchModel(int model, const QString& file)
 
 bool TAxScanForm::LoadModelTilted(int model, const QString& file, double angleDeg, bool, bool)
 {
-    QImage img;
-    if (!img.load(file))
+    // A model is mostly registered right after its file was written: read
+    // from the disk only when the file changed since.
+    QImage img = picturefiles::ReadGrey(file);
+    if (img.isNull())
         return false;
-    img = img.convertToFormat(QImage::Format_Grayscale8);
     cv::Mat m = imaging::GreyMatOf(img).clone();
     const double c = std::fabs(std::cos(angleDeg * 3.14159265358979323846 / 180.0));
     if (c < 0.999)
