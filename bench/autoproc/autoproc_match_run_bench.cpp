@@ -50,6 +50,7 @@
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
+#include "platform/base/PictureFiles.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
@@ -376,11 +377,17 @@ void BM_StepRepeatMatchRun_Kyr(benchmark::State& state)
     int64_t simulated = 0;
     double cpu = 0.0;
     const kyrbench::CountedFrames frames(g_world->screen->scan.ActiveBoardId());
+    // The matching's working pictures taken from or put on the disk: the
+    // point's picture and the templates are the same at every point.
+    const picturefiles::Counts filesBefore = picturefiles::IoCounts();
     for (auto _ : state) {
         const double before = ProcessCpuSeconds();
         simulated = g_world->run();
         cpu = ProcessCpuSeconds() - before;
     }
+    const picturefiles::Counts filesAfter = picturefiles::IoCounts();
+    state.counters["picture_reads"] = filesAfter.reads - filesBefore.reads;
+    state.counters["picture_writes"] = filesAfter.writes - filesBefore.writes;
     state.counters["process_cpu_s"] = cpu;
     state.counters["frames"] = static_cast<double>(frames.Rendered());
     state.counters["simulated_s"] = static_cast<double>(simulated) / 1000.0;
