@@ -228,7 +228,12 @@ FileLock::FileLock(const QString& path, int timeoutMs)
     const QFileInfo info(path);
     const QByteArray lockName
         = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock"));
-    int fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A lock file that is there is opened for reading only (the lock needs no
+    // more): closed after writing, or opened for it, it would tell the folder's
+    // watchers of a written file at every lock, and a log takes one a line.
+    int fd = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     // The folder is made only when it is missing: most locks are taken beside
     // files that are there.
     if (fd < 0 && errno == ENOENT) {

@@ -30,8 +30,13 @@ namespace changenotices
 namespace
 {
 
-constexpr uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM
-    | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A file written in place tells it when its writer closes it, not at every
+// write: the folders watched also hold logs appended line by line and
+// pictures rewritten at every scan stop, and a notice per write woke the
+// watcher thousands of times a run for files no reader keeps. A reader
+// learns of a change once the writer is done with the file.
+constexpr uint32_t kFileEvents = IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
+    | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // File systems whose changes made on another machine send no notice here.
 bool SendsEveryNotice(const QByteArray& folder)
