@@ -309,7 +309,7 @@ TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
     EXPECT_TRUE(noMessageShown());
 }
 
-TEST_F(OperatorDay, TheLeftStripTurnsItsLivePictureToEachBeamAndFocusesItBesideTheLiveRightScreen)
+TEST_F(OperatorDay, EachStripTurnsItsLivePictureToEachBeamAndTheLeftOneFocusesBesideTheLiveRight)
 {
     loggedInWithBothBeamsLive();
     SimInstrument& sim = SimInstrument::instance();
@@ -333,6 +333,22 @@ TEST_F(OperatorDay, TheLeftStripTurnsItsLivePictureToEachBeamAndFocusesItBesideT
         freshFrame(0);
     }
     startLive(1);
+    freshFrames();
+    // The same on the right strip: FIB and back to SEM while live.
+    TScreenTools& right = strip(1);
+    for (bool electron : { false, true }) {
+        SCOPED_TRACE(electron ? "right to SEM" : "right to FIB");
+        ASSERT_TRUE(userinput::Click(electron ? right.KyrBtn_EB : right.KyrBtn_FIB));
+        EXPECT_EQ(ScreenManager->GetBeamKind(1), electron ? beamkind::Eb : beamkind::Fib);
+        EXPECT_TRUE(right.SPB_Eye->Down());
+        EXPECT_NE(rightView.IsScanning(), 0);
+        EXPECT_EQ(rightView.ActiveBoardId(), electron ? 1 : 0);
+        EXPECT_EQ(ScreenManager->GetBeamKind(0), beamkind::Fib);
+        if (!electron)
+            EXPECT_FALSE(left.SPB_Eye->Down());
+        freshFrame(1);
+    }
+    startLive(0);
     freshFrames();
     // Auto focus on the left strip's ion picture ends with the ion lens at
     // its best focus; the right screen keeps coming meanwhile.
