@@ -16,6 +16,7 @@
 #include "process_view/FactoryForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "shell/strips/scan/ImageTools.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureMainForm.h"
 #include "screens/ImageInfo.h"
@@ -69,10 +70,11 @@ bool TForm_KyrMainSub::IsBeamKindScanning(uint8_t Kind) const
 {
     if (!ScreenManager)
         return false;
-    const QWidget* windows[2] = { AppForm, Form_KyrMain ? Form_KyrMain->AppForm : nullptr };
+    const TScreenTools* strips[2] = { this, Form_KyrMain };
     for (int screen : { 0, 1 }) {
-        if (ScreenManager->GetBeamKind(screen) == Kind && windows[screen]
-            && ScreenManager->IsScanningOfForm(windows[screen]))
+        const TScreenTools* tools = strips[screen];
+        if (ScreenManager->GetBeamKind(screen) == Kind && tools && tools->AppForm
+            && ScreenManager->IsScanning(imagetools::ScreenOfTools(*tools)))
             return true;
     }
     return false;
@@ -85,7 +87,7 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
     const uint8_t kind = ScreenManager ? ScreenManager->GetBeamKind(0) : beamkind::Fib;
     const auto notifyScan = [this](int code) {
         if (GetGenesis() == 0 && ScreenManager)
-            if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(AppForm))
+            if (TAxScanForm* scan = imagetools::ControlOfTools(*this))
                 scan->NotifyEvent(code);
     };
     try {

@@ -20,6 +20,7 @@
 #include "screens/ScreenCtrl.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "shell/strips/scan/ImageTools.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/strips/KyrMainFormSub.h"
 #include "shell/toolwin/FormPreScanProperty.h"
@@ -56,7 +57,7 @@ private:
 
 bool screen0Scanning(const TForm_KyrMainSub& f)
 {
-    return ScreenManager && f.AppForm && f.AppScanControl && ScreenManager->IsScanningOfForm(f.AppForm);
+    return ScreenManager && f.AppForm && f.AppScanControl && ScreenManager->IsScanning(imagetools::ScreenOfTools(f));
 }
 } // namespace
 

@@ -309,6 +309,62 @@ TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
     EXPECT_TRUE(noMessageShown());
 }
 
+TEST_F(OperatorDay, EachStripTurnsItsLivePictureToEachBeamAndTheLeftOneFocusesBesideTheLiveRight)
+{
+    loggedInWithBothBeamsLive();
+    SimInstrument& sim = SimInstrument::instance();
+    TScreenTools& left = strip(0);
+    TAxScanForm& leftView = scanControl(0);
+    TAxScanForm& rightView = scanControl(1);
+    // SEM and back to FIB on the left strip while its picture is live: its
+    // own screen goes on with the new beam on that beam's board. One beam
+    // is never scanned for both screens, so the right screen's electron
+    // picture stops while the left one takes the electron beam.
+    for (bool electron : { true, false }) {
+        SCOPED_TRACE(electron ? "to SEM" : "to FIB");
+        ASSERT_TRUE(userinput::Click(electron ? left.KyrBtn_EB : left.KyrBtn_FIB));
+        EXPECT_EQ(ScreenManager->GetBeamKind(0), electron ? beamkind::Eb : beamkind::Fib);
+        EXPECT_TRUE(left.SPB_Eye->Down());
+        EXPECT_NE(leftView.IsScanning(), 0);
+        EXPECT_EQ(leftView.ActiveBoardId(), electron ? 1 : 0);
+        EXPECT_EQ(ScreenManager->GetBeamKind(1), beamkind::Eb);
+        if (electron)
+            EXPECT_FALSE(Form_KyrMain->SPB_Eye->Down());
+        freshFrame(0);
+    }
+    startLive(1);
+    freshFrames();
+    // The same on the right strip: FIB and back to SEM while live.
+    TScreenTools& right = strip(1);
+    for (bool electron : { false, true }) {
+        SCOPED_TRACE(electron ? "right to SEM" : "right to FIB");
+        ASSERT_TRUE(userinput::Click(electron ? right.KyrBtn_EB : right.KyrBtn_FIB));
+        EXPECT_EQ(ScreenManager->GetBeamKind(1), electron ? beamkind::Eb : beamkind::Fib);
+        EXPECT_TRUE(right.SPB_Eye->Down());
+        EXPECT_NE(rightView.IsScanning(), 0);
+        EXPECT_EQ(rightView.ActiveBoardId(), electron ? 1 : 0);
+        EXPECT_EQ(ScreenManager->GetBeamKind(0), beamkind::Fib);
+        if (!electron)
+            EXPECT_FALSE(left.SPB_Eye->Down());
+        freshFrame(1);
+    }
+    startLive(0);
+    freshFrames();
+    // Auto focus on the left strip's ion picture ends with the ion lens at
+    // its best focus; the right screen keeps coming meanwhile.
+    zoom(0, true, 5);
+    const double best = sim.bestFocus(0);
+    sim.setObjectiveFocus(0, best + kLensStep);
+    const double step = autoFocus(0);
+    EXPECT_NEAR(sim.objectiveFocus(0), best, step);
+    EXPECT_TRUE(left.SPB_Eye->Down());
+    EXPECT_TRUE(Form_KyrMain->SPB_Eye->Down());
+    EXPECT_NE(rightView.IsScanning(), 0);
+    freshFrames();
+    shot(QStringLiteral("08b-left-strip-auto-focused-beside-the-live-right-screen"));
+    EXPECT_TRUE(noMessageShown());
+}
+
 // The program on one monitor of 2560 x 1440: the start-up screen on the
 // left, the main strip beside it, the side panel's large view and its strip
 // on the right.
@@ -381,6 +437,49 @@ TEST_F(OperatorDayOnOneWideMonitor, TheRightStripZoomsItsElectronPictureAndTurns
     const double likeIon = picture::Correlation(ion, ionFirst);
     const double likeElectron = picture::Correlation(ion, electronAtFirstField);
     EXPECT_GT(likeIon, likeElectron + 0.2) << likeIon << " " << likeElectron;
+    EXPECT_TRUE(noMessageShown());
+}
+
+TEST_F(OperatorDayOnOneWideMonitor, TheRightStripsAutoFocusFocusesItsOwnPictureAndEndsOnEitherBeam)
+{
+    login();
+    powerOnAndStartBothBeams();
+    ASSERT_TRUE(Form_KyrMainSub->SPB_Image->Down());
+    SimInstrument& sim = SimInstrument::instance();
+    TScreenTools& right = strip(0);
+    TAxScanForm& view = scanControl(0);
+    for (bool electron : { true, false }) {
+        SCOPED_TRACE(electron ? "SEM" : "FIB");
+        ASSERT_TRUE(userinput::Click(electron ? right.KyrBtn_EB : right.KyrBtn_FIB));
+        const int lens = electron ? 1 : 0;
+        const double lensStep = electron ? kSemLensStep : kLensStep;
+        startLive(0);
+        // Close enough in that one lens step blurs the picture plainly.
+        zoom(0, true, 5);
+        const double best = sim.bestFocus(lens);
+        sim.setObjectiveFocus(lens, best);
+        const double sharpest = sharpness(freshFrame(0));
+        sim.setObjectiveFocus(lens, best + lensStep);
+        const double blurred = sharpness(freshFrame(0));
+        EXPECT_LT(blurred, 0.95 * sharpest);
+        // Auto focus on the right strip runs on its own picture and ends
+        // with the lens at the best focus within one of its steps.
+        const double step = autoFocus(0) * (electron ? kSemLensPerBoardUnit : 1.0);
+        EXPECT_NEAR(sim.objectiveFocus(lens), best, step);
+        shot(QStringLiteral("11-wide-auto-focused-%1").arg(electron ? QStringLiteral("sem") : QStringLiteral("fib")));
+        // The picture stays live and keeps coming, now sharp again.
+        EXPECT_TRUE(right.SPB_Eye->Down());
+        EXPECT_NE(view.IsScanning(), 0);
+        EXPECT_EQ(view.ActiveBoardId(), electron ? 1 : 0);
+        // Within one search step of the best focus the large view's picture
+        // comes back to all but a few percent of its sharpest.
+        const double refocused = sharpness(freshFrame(0));
+        EXPECT_GT(refocused, blurred);
+        EXPECT_GT(refocused, 0.93 * sharpest);
+        EXPECT_FALSE(Form_KyrMain->SPB_Eye->Down());
+        zoom(0, false, 5);
+        stopLive(0);
+    }
     EXPECT_TRUE(noMessageShown());
 }
 

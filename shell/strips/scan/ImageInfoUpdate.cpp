@@ -28,6 +28,7 @@
 #include "screens/KYRDispInfo.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "shell/strips/scan/ImageTools.h"
 #include "screens/manager/ViewTables.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/main/KyrMainForm.h"
@@ -64,7 +65,7 @@ void TScreenTools::UpdateImageInfo()
         return;
     const int screen = ScreenNumber == 0 ? 0 : 1;
     const InfoTraits& traits = kInfoTraits[screen];
-    TAxScanForm* control = AppForm ? ScreenManager->GetScanControlOfForm(AppForm) : nullptr;
+    TAxScanForm* control = imagetools::ControlOfTools(*this);
     if (traits.needsScanControl && !control)
         return;
     TImageInfo& info = *AppImageInfo;

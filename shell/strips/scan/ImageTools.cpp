@@ -88,8 +88,23 @@ int PhotoListModeOfWidth(int width)
     }
 }
 
+int ScreenOfTools(const TScreenTools& tools)
+{
+    const TScreenCtrl* side = ScreenManager ? ScreenManager->RecordOf(0) : nullptr;
+    if (tools.ScreenNumber == 0 && tools.AppForm && side && side->ImageForm == tools.AppForm)
+        return 0;
+    return ScreenManager ? ScreenManager->GetScreenCtrlOfForm(tools.AppForm)->ScreenNo : 1;
+}
+
+TAxScanForm* ControlOfTools(const TScreenTools& tools)
+{
+    return tools.AppForm && ScreenManager ? ScreenManager->GetScanControl(ScreenOfTools(tools)) : nullptr;
+}
+
 } // namespace imagetools
 
+using imagetools::ControlOfTools;
+using imagetools::ScreenOfTools;
 using imagetools::TraitsOf;
 
 namespace
@@ -112,6 +127,32 @@ TKyrBtn* makeToggle(QWidget* parent, const char* name, int group)
 bool ddrawTicked()
 {
     return DebugDialog && DebugDialog->CheckBoxDDraw && DebugDialog->CheckBoxDDraw->Checked();
+}
+
+// The screen's auto focus on its own record and control.
+void startAutoFocus(int screen, const TAutoFocusParams& P)
+{
+    TAxScanForm* control = ScreenManager->GetScanControl(screen);
+    if (!control)
+        return;
+    ScreenManager->RecordOf(screen)->AutoFocus = true;
+    control->StartAutoFocus(P.Interval(), P.FrameAccumTimes, P.CalcType, P.PreSmooth, P.DotAddSize, P.Shrink, P.OLdelay,
+        P.SearchRange, P.SearchStep);
+}
+
+void stopAutoFocus(int screen)
+{
+    TAxScanForm* control = ScreenManager->GetScanControl(screen);
+    if (!control)
+        return;
+    ScreenManager->RecordOf(screen)->AutoFocus = false;
+    control->StopAutoFocus();
+}
+
+bool autoFocusBusy(int screen)
+{
+    TAxScanForm* control = ScreenManager->GetScanControl(screen);
+    return control && control->IsAutoFocusBusy();
 }
 } // namespace
 
@@ -198,7 +239,7 @@ void TScreenTools::SPB_PhotoScanAClick(QObject*)
         }
     }
     imagetools::PhotoScanKeepOnceOf(screen) = EyeDown();
-    TAxScanForm* control = AppForm ? ScreenManager->GetScanControlOfForm(AppForm) : nullptr;
+    TAxScanForm* control = ControlOfTools(*this);
     if (GetGenesis() == 1 || !control)
         return;
     // The photo's field of view is read from the list of its image size.
@@ -294,7 +335,7 @@ void TScreenTools::SPB_AFClick(QObject*)
     if (!ToolsStarted() || !ScreenManager || !SPB_AF || GetGenesis() == 1)
         return;
     const int screen = ScreenNumber;
-    if (!AppForm || !ScreenManager->GetScanControlOfForm(AppForm))
+    if (!ControlOfTools(*this))
         return;
     if (ScreenManager->GetBeamKind(screen) == beamkind::Ar) {
         SPB_AF->setDown(false);
@@ -336,7 +377,7 @@ void TScreenTools::StartAutoFocus(const TAutoFocusParams& P)
     AfSaved.Speed = ScreenManager->GetScanSpeed(screen);
     ScreenManager->SetReducedScanFlag(screen, P.Reduce != 0);
     const QRect area(QPoint(P.ReduceX, P.ReduceY), QPoint(P.ReduceX + P.ReduceW - 1, P.ReduceY + P.ReduceH - 1));
-    if (TAxScanForm* control = ScreenManager->GetScanControlOfForm(AppForm))
+    if (TAxScanForm* control = ControlOfTools(*this))
         control->SetMovingAverageWeight(P.MovingAvgWeight);
     AfSaved.MovingAverage = ScreenManager->IsMovingAverage(screen);
     AfSaved.Integration = ScreenManager->IsIntegration(screen);
@@ -344,21 +385,21 @@ void TScreenTools::StartAutoFocus(const TAutoFocusParams& P)
     ScreenManager->SetMovingAverage(screen, movingAverage);
     ScreenManager->SetIntegration(screen, !movingAverage);
     ScreenManager->SetScanSpeed(screen, P.Speed);
-    AfSaved.Scanning = ScreenManager->IsScanningOfForm(AppForm);
+    AfSaved.Scanning = AppForm && ScreenManager->IsScanning(ScreenOfTools(*this));
     ScreenManager->SetScanAreaRect(screen, area);
     AfRestorePending = true;
     if (!AfSaved.Scanning && SPB_Eye) {
         SPB_Eye->setDown(true);
         SPB_EyeClick(SPB_Eye);
     }
-    ScreenManager->StartAutoFocusOfForm(AppForm, P);
+    startAutoFocus(ScreenOfTools(*this), P);
 }
 
 void TScreenTools::MonitAFStatus()
 {
     if (!ScreenManager)
         return;
-    if (ScreenManager->IsScanningOfForm(AppForm) && ScreenManager->IsAutoFocusBusyOfForm(AppForm))
+    if (const int screen = ScreenOfTools(*this); AppForm && ScreenManager->IsScanning(screen) && autoFocusBusy(screen))
         return;
     ScreenManager->SetDdrawMode(ddrawTicked());
     TimerAFMonit->setEnabled(false);
@@ -378,7 +419,8 @@ void TScreenTools::EndAutoFocus()
     const int screen = ScreenNumber;
     if (SPB_Eye)
         SPB_Eye->setDown(false);
-    ScreenManager->StopAutoFocusOfForm(AppForm);
+    if (AppForm)
+        stopAutoFocus(ScreenOfTools(*this));
     ScreenManager->SetReducedScanFlag(screen, AfSaved.Reduce);
     if (AppScanControl && KYRPropertyDlg_ScanCond)
         AppScanControl->SetMovingAverageWeight(KYRPropertyDlg_ScanCond->NumEdMaWeight->DoubleValue());
@@ -410,7 +452,7 @@ void TScreenTools::SPB_ACBClick(QObject*)
 {
     if (!ToolsStarted() || !ScreenManager || !SPB_ACB || GetGenesis() == 1)
         return;
-    TAxScanForm* control = AppForm ? ScreenManager->GetScanControlOfForm(AppForm) : nullptr;
+    TAxScanForm* control = ControlOfTools(*this);
     if (!control)
         return;
     auto* window = dynamic_cast<QWidget*>(this);
@@ -444,7 +486,7 @@ void TScreenTools::SPB_MovingAVGClick(QObject*)
     ScreenManager->SetMovingAverage(screen, SPB_MovingAVG->Down());
     if (SPB_MovingAVG->Down())
         ScreenManager->SetScanSpeed(screen, 0); // puts SPB_Speed1 down
-    if (ToolsStarted() && AppForm && ScreenManager->GetScanControlOfForm(AppForm) && EyeDown()) {
+    if (ToolsStarted() && ControlOfTools(*this) && EyeDown()) {
         StopScreenScan();
         StartScreenScan(true);
     }

@@ -154,6 +154,31 @@ TEST_F(SubZoomTest, ASpeedChangeRestartsScreenZeroUnlessScreenOneScansTheSameBea
     EXPECT_EQ(sm().GetScanSpeed(0), 4);
 }
 
+TEST_F(SubZoomTest, OnOneWideMonitorASpeedChangeLooksAtScreenZerosOwnScanNotTheMainScreens)
+{
+    // Both strips' windows stand on monitor 0 of one wide monitor: screen 0's
+    // stopped picture stays stopped while the main screen scans another beam.
+    SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 2560, 1440) }; });
+    QWidget host1;
+    QWidget host0;
+    host1.setGeometry(256, 0, 1000, 1000);
+    host0.setGeometry(1300, 0, 1000, 1000);
+    SubZoomLiveScan scan1;
+    TAxScanForm scan0;
+    debugsettings::Values v = debugsettings::Live();
+    v.genesis = 0;
+    debugsettings::SetLive(v);
+    fib().SetSpeedDwell(2, 1.0);
+    sm().RecordOf(1)->BeamKind = beamkind::Eb;
+    live(*Form_KyrMain, 1, host1, scan1);
+    live(panel(), 0, host0, scan0);
+    panel().SPB_Eye->setDown(false);
+    panel().RdGroup_ScanSpeedClick(panel().SPB_Speed3);
+    EXPECT_EQ(sm().GetScanSpeed(0), 2);
+    EXPECT_EQ(scan0.StartCalls, 0);
+    EXPECT_EQ(scan0.IsScanning(), 0);
+}
+
 TEST_F(SubZoomTest, TheSizesOfferedFollowTheScanControlsWidth)
 {
     QWidget host0;

@@ -161,6 +161,25 @@ TEST_F(ImageToolsTest, AStoredPictureGoesIntoASharedLiveScanWithoutStoppingIt)
     FormImageIndex = nullptr;
 }
 
+TEST_F(ImageToolsTest, OnOneWideMonitorAStoredPictureOnTheSideStripStopsOnlyScreenZero)
+{
+    SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 2560, 1440) }; });
+    FormImageIndex = new TFormImageIndex();
+    FormImageIndex->DisplayPicture = QImage(100, 100, QImage::Format_Grayscale8);
+    FormImageIndex->DisplayPicture.fill(200);
+    FormImageIndex->ImageInfo->Title = QStringLiteral("stored");
+    sm().RecordOf(0)->BeamKind = beamkind::Eb;
+    eye(0, true);
+    eye(1, true);
+    EXPECT_TRUE(Form_KyrMainSub->ShowStoredImage());
+    EXPECT_FALSE(scan0.IsScanning());
+    EXPECT_TRUE(scan1.IsScanning()) << "the main screen's live picture goes on";
+    EXPECT_EQ(info0.Title, "stored");
+    eye(1, false);
+    delete FormImageIndex;
+    FormImageIndex = nullptr;
+}
+
 // ---------------------------------------------------------------- photo scan
 
 struct PhotoCase {
@@ -304,6 +323,93 @@ TEST_F(ImageToolsTest, AutoFocusOnAStoppedScreenLeavesItStoppedWhenTheRunEnds)
     EXPECT_TRUE(scan1.WindowMove) << "the live view has been left";
     EXPECT_TRUE(Form_KyrMain->isEnabled());
     Form_KyrMain->ScanOperation = nullptr;
+}
+
+TEST_F(ImageToolsTest, AutoFocusRunsOnItsOwnStripsScreenAndEndsOnEveryMonitorLayout)
+{
+    // One wide monitor holds both strips and their windows: each strip's run
+    // still focuses its own screen's picture on its beam's board and ends
+    // there, whether that screen was live or stopped; the other screen is
+    // left alone. The board's lens answers every read.
+    struct Layout {
+        const char* name;
+        QList<QRect> monitors;
+    };
+    for (int s : { 0, 1 }) {
+        scan(s).OnGetExternalReq = [this, s](int, int, int) { scan(s).SetRequestedValue(5.0); };
+        sm().RecordOf(s)->BeamKind = s == 0 ? beamkind::Eb : beamkind::Fib;
+    }
+    for (const Layout& layout :
+        { Layout { "two monitors", twoMonitors() }, Layout { "one wide monitor", { QRect(0, 0, 2560, 1440) } } }) {
+        SetMonitorProvider([m = layout.monitors] { return m; });
+        for (int screen : { 0, 1 }) {
+            for (bool live : { true, false }) {
+                SCOPED_TRACE(QStringLiteral("%1, screen %2, %3")
+                                 .arg(QLatin1String(layout.name))
+                                 .arg(screen)
+                                 .arg(live ? QStringLiteral("live") : QStringLiteral("stopped"))
+                                 .toStdString());
+                TScreenTools& t = tools(screen);
+                TAxScanForm& other = scan(1 - screen);
+                eye(screen, live);
+                const int otherStarts = other.StartCalls;
+                QList<int> lensBoards;
+                scan(screen).OnSetExternal = [&lensBoards](int board, int, double) { lensBoards << board; };
+                press(t.SPB_AF, true, [&t](QObject* s) { t.SPB_AFClick(s); });
+                EXPECT_TRUE(t.AutoFocusRunning);
+                EXPECT_NE(scan(screen).IsScanning(), 0);
+                EXPECT_TRUE(sm().RecordOf(screen)->AutoFocus);
+                EXPECT_FALSE(sm().RecordOf(1 - screen)->AutoFocus);
+                for (int i = 0; i < 600 && t.SPB_AF->Down(); ++i)
+                    testenv::clock().advance(100);
+                scan(screen).OnSetExternal = nullptr;
+                EXPECT_FALSE(t.SPB_AF->Down()) << "the run ends";
+                EXPECT_FALSE(t.AutoFocusRunning);
+                EXPECT_FALSE(sm().RecordOf(screen)->AutoFocus);
+                EXPECT_EQ(scan(screen).IsScanning() != 0, live);
+                EXPECT_EQ(t.SPB_Eye->Down(), live);
+                EXPECT_FALSE(lensBoards.isEmpty()) << "the run moved the lens";
+                EXPECT_EQ(lensBoards.count(screen == 0 ? 1 : 0), lensBoards.size()) << "on the screen's beam's board";
+                EXPECT_EQ(other.StartCalls, otherStarts);
+                EXPECT_EQ(other.IsScanning(), 0);
+                eye(screen, false);
+            }
+        }
+    }
+    for (int s : { 0, 1 })
+        scan(s).OnGetExternalReq = nullptr;
+}
+
+TEST_F(ImageToolsTest, OnOneWideMonitorTheSideStripsAcbImageSizeAndScanStateAreScreenZeros)
+{
+    // Both strips' windows stand on monitor 0: the side strip's tools still
+    // read and run screen 0's own control, never the main screen's.
+    SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 2560, 1440) }; });
+    scan0.resize(500, 500);
+    sm().RecordOf(0)->BeamKind = beamkind::Eb;
+    TScreenTools& side = tools(0);
+
+    side.UpdateImageInfo();
+    EXPECT_EQ(info0.PixelV, 500);
+    EXPECT_EQ(info0.PixelH, 500);
+
+    scan0.OnGetExternalReq = [this](int, int, int) { scan0.SetRequestedValue(40.0); };
+    eye(0, true);
+    press(side.SPB_ACB, true, [&side](QObject* s) { side.SPB_ACBClick(s); });
+    EXPECT_TRUE(scan0.IsAcbRunning());
+    EXPECT_FALSE(scan1.IsAcbRunning());
+    press(side.SPB_ACB, false, [&side](QObject* s) { side.SPB_ACBClick(s); });
+    EXPECT_FALSE(scan0.IsAcbRunning());
+    scan0.OnGetExternalReq = nullptr;
+
+    // Whether the electron beam scans is screen 0's live scan, whatever the
+    // main screen does.
+    EXPECT_TRUE(Form_KyrMainSub->IsBeamKindScanning(beamkind::Eb));
+    eye(0, false);
+    eye(1, true);
+    EXPECT_FALSE(Form_KyrMainSub->IsBeamKindScanning(beamkind::Eb));
+    EXPECT_TRUE(Form_KyrMainSub->IsBeamKindScanning(beamkind::Fib));
+    eye(1, false);
 }
 
 TEST_F(ImageToolsTest, AutoFocusIsRefusedOnTheArgonBeam)
