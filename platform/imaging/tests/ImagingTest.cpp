@@ -243,8 +243,17 @@ TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
     cv::Mat model = picture(cv::Rect(37, 51, 61, 45)).clone();
     expectLibrarys(noisy, model);
     picture(cv::Rect(200, 150, 61, 45)).copyTo(model);
-    SCOPED_TRACE("model changed in place");
-    expectLibrarys(noisy, model);
+    {
+        SCOPED_TRACE("model changed in place");
+        expectLibrarys(noisy, model);
+    }
+    // A kept model searched in other pictures of the size it was kept for:
+    // each picture's own transform and sums, not the last one's.
+    cv::Mat shifted;
+    cv::warpAffine(noisy, shifted, cv::Matx23d(1, 0, 9, 0, 1, -6), noisy.size(), cv::INTER_NEAREST, cv::BORDER_REFLECT);
+    SCOPED_TRACE("kept model in other pictures");
+    for (const cv::Mat& other : { noisy, shifted, flatStretch, noisy })
+        expectLibrarys(other, model);
 }
 
 // The column transforms give the library's transform, forward and inverse,
