@@ -124,6 +124,31 @@ int Groups(int count, int size)
     return (count + size - 1) / size;
 }
 
+// Four lanes of four values turned about their diagonal: lane i's value j
+// becomes lane j's value i. The values only move.
+typedef int LaneMask __attribute__((vector_size(kLanes * sizeof(int))));
+static_assert(kLanes == 4, "the turn takes four lanes");
+inline void Transpose(Lane& a, Lane& b, Lane& c, Lane& d)
+{
+    const Lane t0 = __builtin_shuffle(a, b, LaneMask { 0, 4, 1, 5 });
+    const Lane t1 = __builtin_shuffle(a, b, LaneMask { 2, 6, 3, 7 });
+    const Lane t2 = __builtin_shuffle(c, d, LaneMask { 0, 4, 1, 5 });
+    const Lane t3 = __builtin_shuffle(c, d, LaneMask { 2, 6, 3, 7 });
+    a = __builtin_shuffle(t0, t2, LaneMask { 0, 1, 4, 5 });
+    b = __builtin_shuffle(t0, t2, LaneMask { 2, 3, 6, 7 });
+    c = __builtin_shuffle(t1, t3, LaneMask { 0, 1, 4, 5 });
+    d = __builtin_shuffle(t1, t3, LaneMask { 2, 3, 6, 7 });
+}
+
+// Four pixels of a row as floats.
+typedef unsigned char FourPixels __attribute__((vector_size(kLanes)));
+inline Lane PixelsAt(const uchar* row)
+{
+    FourPixels p;
+    std::memcpy(&p, row, sizeof(p));
+    return __builtin_convertvector(p, Lane);
+}
+
 // The transforms of the rows of an 8-bit picture less an offset, padded
 // with zeros to the transform's width, into columns of n rows (the rows
 // below the picture zero). Two rows go into one complex transform, as its
@@ -165,7 +190,23 @@ void TransformRows(const cv::Mat& picture, float offset, int n, SearchBuffers& b
             else
                 offsetB[l - kLanes] = o;
         }
-        for (int x = 0; x < picture.cols; ++x) {
+        // Four pixels of each of the eight rows at a time, turned into the
+        // lanes of four places.
+        int x = 0;
+        for (; x + kLanes <= picture.cols; x += kLanes) {
+            Lane a[kLanes], c[kLanes];
+            for (int l = 0; l < kLanes; ++l) {
+                a[l] = PixelsAt(lines[l] + x);
+                c[l] = PixelsAt(lines[kLanes + l] + x);
+            }
+            Transpose(a[0], a[1], a[2], a[3]);
+            Transpose(c[0], c[1], c[2], c[3]);
+            for (int j = 0; j < kLanes; ++j) {
+                zr[x + j] = a[j] - offsetA;
+                zi[x + j] = c[j] - offsetB;
+            }
+        }
+        for (; x < picture.cols; ++x) {
             Lane a, c;
             for (int l = 0; l < kLanes; ++l) {
                 a[l] = static_cast<float>(lines[l][x]);
@@ -184,26 +225,27 @@ void TransformRows(const cv::Mat& picture, float offset, int n, SearchBuffers& b
         // of a row go out together; past the last frequency they are zero.
         const int rows = std::min(2 * kLanes, picture.rows - y0);
         for (int c = 0; c < columns; ++c) {
-            float re[2 * kLanes][kLanes] = {};
-            float im[2 * kLanes][kLanes] = {};
+            // Each lane of rows at four frequencies, then turned into each
+            // row's lane of the four frequencies.
+            Lane ar[kLanes] {}, ai[kLanes] {}, br[kLanes] {}, bi[kLanes] {};
             for (int j = 0; j < kLanes && c * kLanes + j < frequencies; ++j) {
                 const int k = c * kLanes + j;
                 const int mirror = k == 0 ? 0 : width - k;
                 const Lane pr = zr[k], pi = zi[k], qr = zr[mirror], qi = zi[mirror];
-                const Lane ar = (pr + qr) * 0.5f, ai = (pi - qi) * 0.5f;
-                const Lane br = (pi + qi) * 0.5f, bi = (qr - pr) * 0.5f;
-                for (int l = 0; l < kLanes; ++l) {
-                    re[l][j] = ar[l];
-                    im[l][j] = ai[l];
-                    re[kLanes + l][j] = br[l];
-                    im[kLanes + l][j] = bi[l];
-                }
+                ar[j] = (pr + qr) * 0.5f;
+                ai[j] = (pi - qi) * 0.5f;
+                br[j] = (pi + qi) * 0.5f;
+                bi[j] = (qr - pr) * 0.5f;
             }
+            Transpose(ar[0], ar[1], ar[2], ar[3]);
+            Transpose(ai[0], ai[1], ai[2], ai[3]);
+            Transpose(br[0], br[1], br[2], br[3]);
+            Transpose(bi[0], bi[1], bi[2], bi[3]);
             Lane* outRe = out.columnRe(c) + y0;
             Lane* outIm = out.columnIm(c) + y0;
             for (int l = 0; l < rows; ++l) {
-                std::memcpy(&outRe[l], re[l], sizeof(Lane));
-                std::memcpy(&outIm[l], im[l], sizeof(Lane));
+                outRe[l] = l < kLanes ? ar[l] : br[l - kLanes];
+                outIm[l] = l < kLanes ? ai[l] : bi[l - kLanes];
             }
         }
     }
@@ -226,41 +268,56 @@ void InverseRows(const RowSpectra& spectra, int rows, int keep, SearchBuffers& b
         // Z = A + iB, and at -k conj A + i conj B; the frequencies 0 and, of
         // an even width, width / 2 of a real row are real.
         for (int c = 0; c < columns; ++c) {
-            float re[2 * kLanes][kLanes] = {};
-            float im[2 * kLanes][kLanes] = {};
-            for (int l = 0; l < inside; ++l) {
-                std::memcpy(re[l], &spectra.columnRe(c)[y0 + l], sizeof(Lane));
-                std::memcpy(im[l], &spectra.columnIm(c)[y0 + l], sizeof(Lane));
+            // Each row's lane of four frequencies, turned into each
+            // frequency's lane of the rows.
+            Lane ar[kLanes] {}, ai[kLanes] {}, br[kLanes] {}, bi[kLanes] {};
+            const Lane* re = spectra.columnRe(c) + y0;
+            const Lane* im = spectra.columnIm(c) + y0;
+            for (int l = 0; l < std::min(inside, kLanes); ++l) {
+                ar[l] = re[l];
+                ai[l] = im[l];
             }
+            for (int l = kLanes; l < inside; ++l) {
+                br[l - kLanes] = re[l];
+                bi[l - kLanes] = im[l];
+            }
+            Transpose(ar[0], ar[1], ar[2], ar[3]);
+            Transpose(ai[0], ai[1], ai[2], ai[3]);
+            Transpose(br[0], br[1], br[2], br[3]);
+            Transpose(bi[0], bi[1], bi[2], bi[3]);
             for (int j = 0; j < kLanes && c * kLanes + j < frequencies; ++j) {
                 const int k = c * kLanes + j;
-                Lane ar, ai, br, bi;
-                for (int l = 0; l < kLanes; ++l) {
-                    ar[l] = re[l][j];
-                    ai[l] = im[l][j];
-                    br[l] = re[kLanes + l][j];
-                    bi[l] = im[kLanes + l][j];
-                }
                 const bool real = k == 0 || 2 * k == width;
                 if (real) {
-                    ai = Lane {};
-                    bi = Lane {};
+                    ai[j] = Lane {};
+                    bi[j] = Lane {};
                 }
-                zr[k] = ar - bi;
-                zi[k] = ai + br;
+                zr[k] = ar[j] - bi[j];
+                zi[k] = ai[j] + br[j];
                 if (!real) {
-                    zr[width - k] = ar + bi;
-                    zi[width - k] = br - ai;
+                    zr[width - k] = ar[j] + bi[j];
+                    zi[width - k] = br[j] - ai[j];
                 }
             }
         }
         fft.transform(zr, zi, b.work.data(), true);
-        for (int l = 0; l < inside; ++l) {
-            float* row = out.ptr<float>(y0 + l);
-            const Lane* z = l < kLanes ? zr : zi;
-            for (int x = 0; x < keep; ++x)
-                row[x] = z[x][l % kLanes];
+        // Four places of the lanes' rows at a time, turned into four
+        // places of each row.
+        float* rowOut[2 * kLanes];
+        for (int l = 0; l < 2 * kLanes; ++l)
+            rowOut[l] = l < inside ? out.ptr<float>(y0 + l) : nullptr;
+        int x = 0;
+        for (; x + kLanes <= keep; x += kLanes) {
+            Lane a[kLanes] = { zr[x], zr[x + 1], zr[x + 2], zr[x + 3] };
+            Lane c[kLanes] = { zi[x], zi[x + 1], zi[x + 2], zi[x + 3] };
+            Transpose(a[0], a[1], a[2], a[3]);
+            Transpose(c[0], c[1], c[2], c[3]);
+            for (int l = 0; l < inside; ++l)
+                std::memcpy(rowOut[l] + x, l < kLanes ? &a[l] : &c[l - kLanes], sizeof(Lane));
         }
+        for (; x < keep; ++x)
+            for (int l = 0; l < inside; ++l)
+                rowOut[l][x] = (l < kLanes ? zr : zi)[x][l % kLanes];
     }
 }
 
