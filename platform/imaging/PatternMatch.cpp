@@ -493,6 +493,7 @@ PlaceScores BestPlace(const cv::Mat& region, int w, int h, double modelNorm, con
     double* lastSquares = lastSums + cols;
     SlidingSums<Column> sliding(region, w, h);
     constexpr double kMargin = 1e-6;
+    constexpr int kRun = 16;
     const double norm2 = norm * norm;
     float& best = p.best;
     double limit = 0.0; // (s (1 - margin))^2 * norm^2 / area, once s > 0
@@ -502,6 +503,24 @@ PlaceScores BestPlace(const cv::Mat& region, int w, int h, double modelNorm, con
             p.down = { sums[p.at.x], squares[p.at.x] };
         const float* correlation = placeCorrelation.ptr<float>(y);
         for (int x = 0; x < cols; ++x) {
+            // A run of places is passed over at once where none of them can
+            // win by the best so far: the same test as below, without a
+            // branch at each place (the sign of the correlation is all but
+            // random). The best only grows along the run, which only
+            // passes over more, so a place passed over here would be there.
+            if (best > 0.0f && x % kRun == 0 && x + kRun <= cols) {
+                bool any = false;
+                for (int i = x; i < x + kRun; ++i) {
+                    const double c = correlation[i];
+                    const double spread = area * squares[i] - sums[i] * sums[i];
+                    const double rounding = 1e-15 * area * squares[i];
+                    any |= (c > 0.0) & !(c * c < limit * (spread - rounding));
+                }
+                if (!any) {
+                    x += kRun - 1;
+                    continue;
+                }
+            }
             const double c = correlation[x];
             if (best > 0.0f) {
                 if (c <= 0.0)
