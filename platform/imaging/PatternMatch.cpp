@@ -241,12 +241,22 @@ void TransformRows(const cv::Mat& picture, float offset, int n, SearchBuffers& b
             Transpose(ai[0], ai[1], ai[2], ai[3]);
             Transpose(br[0], br[1], br[2], br[3]);
             Transpose(bi[0], bi[1], bi[2], bi[3]);
+            // All eight rows but at the picture's foot, where the compiler's
+            // copy of a run of unknown length would be a call.
             Lane* outRe = out.columnRe(c) + y0;
             Lane* outIm = out.columnIm(c) + y0;
-            for (int l = 0; l < rows; ++l) {
-                outRe[l] = l < kLanes ? ar[l] : br[l - kLanes];
-                outIm[l] = l < kLanes ? ai[l] : bi[l - kLanes];
-            }
+            if (rows == 2 * kLanes)
+                for (int l = 0; l < kLanes; ++l) {
+                    outRe[l] = ar[l];
+                    outIm[l] = ai[l];
+                    outRe[kLanes + l] = br[l];
+                    outIm[kLanes + l] = bi[l];
+                }
+            else
+                for (int l = 0; l < rows; ++l) {
+                    outRe[l] = l < kLanes ? ar[l] : br[l - kLanes];
+                    outIm[l] = l < kLanes ? ai[l] : bi[l - kLanes];
+                }
         }
     }
 }
@@ -273,13 +283,22 @@ void InverseRows(const RowSpectra& spectra, int rows, int keep, SearchBuffers& b
             Lane ar[kLanes] {}, ai[kLanes] {}, br[kLanes] {}, bi[kLanes] {};
             const Lane* re = spectra.columnRe(c) + y0;
             const Lane* im = spectra.columnIm(c) + y0;
-            for (int l = 0; l < std::min(inside, kLanes); ++l) {
-                ar[l] = re[l];
-                ai[l] = im[l];
-            }
-            for (int l = kLanes; l < inside; ++l) {
-                br[l - kLanes] = re[l];
-                bi[l - kLanes] = im[l];
+            if (inside == 2 * kLanes)
+                for (int l = 0; l < kLanes; ++l) {
+                    ar[l] = re[l];
+                    ai[l] = im[l];
+                    br[l] = re[kLanes + l];
+                    bi[l] = im[kLanes + l];
+                }
+            else {
+                for (int l = 0; l < std::min(inside, kLanes); ++l) {
+                    ar[l] = re[l];
+                    ai[l] = im[l];
+                }
+                for (int l = kLanes; l < inside; ++l) {
+                    br[l - kLanes] = re[l];
+                    bi[l - kLanes] = im[l];
+                }
             }
             Transpose(ar[0], ar[1], ar[2], ar[3]);
             Transpose(ai[0], ai[1], ai[2], ai[3]);
@@ -312,8 +331,14 @@ void InverseRows(const RowSpectra& spectra, int rows, int keep, SearchBuffers& b
             Lane c[kLanes] = { zi[x], zi[x + 1], zi[x + 2], zi[x + 3] };
             Transpose(a[0], a[1], a[2], a[3]);
             Transpose(c[0], c[1], c[2], c[3]);
-            for (int l = 0; l < inside; ++l)
-                std::memcpy(rowOut[l] + x, l < kLanes ? &a[l] : &c[l - kLanes], sizeof(Lane));
+            if (inside == 2 * kLanes)
+                for (int l = 0; l < kLanes; ++l) {
+                    std::memcpy(rowOut[l] + x, &a[l], sizeof(Lane));
+                    std::memcpy(rowOut[kLanes + l] + x, &c[l], sizeof(Lane));
+                }
+            else
+                for (int l = 0; l < inside; ++l)
+                    std::memcpy(rowOut[l] + x, l < kLanes ? &a[l] : &c[l - kLanes], sizeof(Lane));
         }
         for (; x < keep; ++x)
             for (int l = 0; l < inside; ++l)
