@@ -252,11 +252,16 @@ void TransformRows(const cv::Mat& picture, float offset, int n, SearchBuffers& b
                     outRe[kLanes + l] = br[l];
                     outIm[kLanes + l] = bi[l];
                 }
-            else
-                for (int l = 0; l < rows; ++l) {
-                    outRe[l] = l < kLanes ? ar[l] : br[l - kLanes];
-                    outIm[l] = l < kLanes ? ai[l] : bi[l - kLanes];
+            else {
+                for (int l = 0; l < std::min(rows, kLanes); ++l) {
+                    outRe[l] = ar[l];
+                    outIm[l] = ai[l];
                 }
+                for (int l = kLanes; l < rows; ++l) {
+                    outRe[l] = br[l - kLanes];
+                    outIm[l] = bi[l - kLanes];
+                }
+            }
         }
     }
 }
@@ -336,13 +341,24 @@ void InverseRows(const RowSpectra& spectra, int rows, int keep, SearchBuffers& b
                     std::memcpy(rowOut[l] + x, &a[l], sizeof(Lane));
                     std::memcpy(rowOut[kLanes + l] + x, &c[l], sizeof(Lane));
                 }
-            else
-                for (int l = 0; l < inside; ++l)
-                    std::memcpy(rowOut[l] + x, l < kLanes ? &a[l] : &c[l - kLanes], sizeof(Lane));
+            else {
+                for (int l = 0; l < std::min(inside, kLanes); ++l)
+                    std::memcpy(rowOut[l] + x, &a[l], sizeof(Lane));
+                for (int l = kLanes; l < inside; ++l)
+                    std::memcpy(rowOut[l] + x, &c[l - kLanes], sizeof(Lane));
+            }
         }
-        for (; x < keep; ++x)
-            for (int l = 0; l < inside; ++l)
-                rowOut[l][x] = (l < kLanes ? zr : zi)[x][l % kLanes];
+        // The last places one at a time, each lane's value read from its
+        // own copy of the lanes: no choice between two vectors is indexed.
+        for (; x < keep; ++x) {
+            float a[kLanes], c[kLanes];
+            std::memcpy(a, &zr[x], sizeof(a));
+            std::memcpy(c, &zi[x], sizeof(c));
+            for (int l = 0; l < std::min(inside, kLanes); ++l)
+                rowOut[l][x] = a[l];
+            for (int l = kLanes; l < inside; ++l)
+                rowOut[l][x] = c[l - kLanes];
+        }
     }
 }
 
