@@ -60,19 +60,27 @@ bool SamePixels(const cv::Mat& a, const cv::Mat& b)
 
 // The transforms of a picture's rows at a transform width: the real and
 // the imaginary parts of each row's frequencies 0 ... width / 2 (the others
-// are their conjugates), as two planes of floats, each row padded to a
-// multiple of the lanes; the rows come in groups of twice the lanes.
+// are their conjugates), kept as the column transforms take them: the lanes
+// of frequencies 4g ... 4g + 3 of rows 0 ... n - 1 one after the other,
+// then those of 4g + 4 ... 4g + 7. The columns are transformed where they
+// lie, without gathering them from the rows, and the correlation's
+// spectrum stays where its region's was.
 struct RowSpectra {
-    cv::Mat re;
-    cv::Mat im;
+    int n = 0; // rows of each column
+    std::vector<Lane> re;
+    std::vector<Lane> im;
+    Lane* columnRe(int g) { return re.data() + static_cast<size_t>(g) * n; }
+    Lane* columnIm(int g) { return im.data() + static_cast<size_t>(g) * n; }
+    const Lane* columnRe(int g) const { return re.data() + static_cast<size_t>(g) * n; }
+    const Lane* columnIm(int g) const { return im.data() + static_cast<size_t>(g) * n; }
 };
 
 // The working pictures of the search, kept from one search to the next: a
 // search allocates some megabytes, which fresh from the system cost a page
 // fault every few kilobytes, more than the search itself.
 struct SearchBuffers {
-    RowSpectra region; // the transforms of the region's rows
-    RowSpectra correlation; // and those of the correlation, by its columns' inverse
+    RowSpectra region; // the transforms of the region's rows, then the correlation's
+    RowSpectra model; // those of a model's rows, while its transform is made
     ColumnFft rows; // transforms along the rows
     ColumnFft columns; // and along the columns
     std::vector<Lane> re; // the lanes being transformed
@@ -84,8 +92,6 @@ struct SearchBuffers {
     // step-and-repeat are one pattern; coarse and fine take turns).
     std::list<ModelSpectrum> models;
     cv::Mat placeCorrelation; // the correlation at every place
-    cv::Mat sum;
-    cv::Mat squares;
 };
 
 // The coefficient of one place from its correlation and its window's sums,
@@ -118,18 +124,50 @@ int Groups(int count, int size)
     return (count + size - 1) / size;
 }
 
+// Four lanes of four values turned about their diagonal: lane i's value j
+// becomes lane j's value i. The values only move.
+typedef int LaneMask __attribute__((vector_size(kLanes * sizeof(int))));
+static_assert(kLanes == 4, "the turn takes four lanes");
+inline void Transpose(Lane& a, Lane& b, Lane& c, Lane& d)
+{
+    const Lane t0 = __builtin_shuffle(a, b, LaneMask { 0, 4, 1, 5 });
+    const Lane t1 = __builtin_shuffle(a, b, LaneMask { 2, 6, 3, 7 });
+    const Lane t2 = __builtin_shuffle(c, d, LaneMask { 0, 4, 1, 5 });
+    const Lane t3 = __builtin_shuffle(c, d, LaneMask { 2, 6, 3, 7 });
+    a = __builtin_shuffle(t0, t2, LaneMask { 0, 1, 4, 5 });
+    b = __builtin_shuffle(t0, t2, LaneMask { 2, 3, 6, 7 });
+    c = __builtin_shuffle(t1, t3, LaneMask { 0, 1, 4, 5 });
+    d = __builtin_shuffle(t1, t3, LaneMask { 2, 3, 6, 7 });
+}
+
+// Four pixels of a row as floats.
+typedef unsigned char FourPixels __attribute__((vector_size(kLanes)));
+inline Lane PixelsAt(const uchar* row)
+{
+    FourPixels p;
+    std::memcpy(&p, row, sizeof(p));
+    return __builtin_convertvector(p, Lane);
+}
+
 // The transforms of the rows of an 8-bit picture less an offset, padded
-// with zeros to the transform's width. Two rows go into one complex
-// transform, as its real and its imaginary part, and the lanes take four
-// such pairs at once; the pair's transforms come apart by the symmetry of
-// a real row's transform.
-void TransformRows(const cv::Mat& picture, float offset, SearchBuffers& b, RowSpectra& out)
+// with zeros to the transform's width, into columns of n rows (the rows
+// below the picture zero). Two rows go into one complex transform, as its
+// real and its imaginary part, and the lanes take four such pairs at once;
+// the pair's transforms come apart by the symmetry of a real row's
+// transform.
+void TransformRows(const cv::Mat& picture, float offset, int n, SearchBuffers& b, RowSpectra& out)
 {
     const ColumnFft& fft = b.rows;
     const int width = fft.size(), frequencies = Frequencies(width);
     const int groups = Groups(picture.rows, 2 * kLanes);
-    out.re.create(groups * 2 * kLanes, Groups(frequencies, kLanes) * kLanes, CV_32F);
-    out.im.create(out.re.size(), CV_32F);
+    const int columns = Groups(frequencies, kLanes);
+    out.n = n;
+    out.re.resize(static_cast<size_t>(columns) * n);
+    out.im.resize(out.re.size());
+    for (int g = 0; g < columns; ++g) {
+        std::fill(out.columnRe(g) + picture.rows, out.columnRe(g) + n, Lane {});
+        std::fill(out.columnIm(g) + picture.rows, out.columnIm(g) + n, Lane {});
+    }
     if (b.zeros.size() < static_cast<size_t>(picture.cols))
         b.zeros.assign(static_cast<size_t>(picture.cols), 0);
     Lane* zr = b.re.data();
@@ -152,7 +190,23 @@ void TransformRows(const cv::Mat& picture, float offset, SearchBuffers& b, RowSp
             else
                 offsetB[l - kLanes] = o;
         }
-        for (int x = 0; x < picture.cols; ++x) {
+        // Four pixels of each of the eight rows at a time, turned into the
+        // lanes of four places.
+        int x = 0;
+        for (; x + kLanes <= picture.cols; x += kLanes) {
+            Lane a[kLanes], c[kLanes];
+            for (int l = 0; l < kLanes; ++l) {
+                a[l] = PixelsAt(lines[l] + x);
+                c[l] = PixelsAt(lines[kLanes + l] + x);
+            }
+            Transpose(a[0], a[1], a[2], a[3]);
+            Transpose(c[0], c[1], c[2], c[3]);
+            for (int j = 0; j < kLanes; ++j) {
+                zr[x + j] = a[j] - offsetA;
+                zi[x + j] = c[j] - offsetB;
+            }
+        }
+        for (; x < picture.cols; ++x) {
             Lane a, c;
             for (int l = 0; l < kLanes; ++l) {
                 a[l] = static_cast<float>(lines[l][x]);
@@ -167,23 +221,46 @@ void TransformRows(const cv::Mat& picture, float offset, SearchBuffers& b, RowSp
         }
         fft.transform(zr, zi, b.work.data(), false);
         // Z = A + iB of the real rows a and b: A(k) = (Z(k) + conj Z(-k)) / 2,
-        // B(k) = (Z(k) - conj Z(-k)) / 2i.
-        float* re[2 * kLanes];
-        float* im[2 * kLanes];
-        for (int l = 0; l < 2 * kLanes; ++l) {
-            re[l] = out.re.ptr<float>(y0 + l);
-            im[l] = out.im.ptr<float>(y0 + l);
-        }
-        for (int k = 0; k < frequencies; ++k) {
-            const int mirror = k == 0 ? 0 : width - k;
-            const Lane pr = zr[k], pi = zi[k], qr = zr[mirror], qi = zi[mirror];
-            const Lane ar = (pr + qr) * 0.5f, ai = (pi - qi) * 0.5f;
-            const Lane br = (pi + qi) * 0.5f, bi = (qr - pr) * 0.5f;
-            for (int l = 0; l < kLanes; ++l) {
-                re[l][k] = ar[l];
-                im[l][k] = ai[l];
-                re[kLanes + l][k] = br[l];
-                im[kLanes + l][k] = bi[l];
+        // B(k) = (Z(k) - conj Z(-k)) / 2i. The lanes of four frequencies
+        // of a row go out together; past the last frequency they are zero.
+        const int rows = std::min(2 * kLanes, picture.rows - y0);
+        for (int c = 0; c < columns; ++c) {
+            // Each lane of rows at four frequencies, then turned into each
+            // row's lane of the four frequencies.
+            Lane ar[kLanes] {}, ai[kLanes] {}, br[kLanes] {}, bi[kLanes] {};
+            for (int j = 0; j < kLanes && c * kLanes + j < frequencies; ++j) {
+                const int k = c * kLanes + j;
+                const int mirror = k == 0 ? 0 : width - k;
+                const Lane pr = zr[k], pi = zi[k], qr = zr[mirror], qi = zi[mirror];
+                ar[j] = (pr + qr) * 0.5f;
+                ai[j] = (pi - qi) * 0.5f;
+                br[j] = (pi + qi) * 0.5f;
+                bi[j] = (qr - pr) * 0.5f;
+            }
+            Transpose(ar[0], ar[1], ar[2], ar[3]);
+            Transpose(ai[0], ai[1], ai[2], ai[3]);
+            Transpose(br[0], br[1], br[2], br[3]);
+            Transpose(bi[0], bi[1], bi[2], bi[3]);
+            // All eight rows but at the picture's foot, where the compiler's
+            // copy of a run of unknown length would be a call.
+            Lane* outRe = out.columnRe(c) + y0;
+            Lane* outIm = out.columnIm(c) + y0;
+            if (rows == 2 * kLanes)
+                for (int l = 0; l < kLanes; ++l) {
+                    outRe[l] = ar[l];
+                    outIm[l] = ai[l];
+                    outRe[kLanes + l] = br[l];
+                    outIm[kLanes + l] = bi[l];
+                }
+            else {
+                for (int l = 0; l < std::min(rows, kLanes); ++l) {
+                    outRe[l] = ar[l];
+                    outIm[l] = ai[l];
+                }
+                for (int l = kLanes; l < rows; ++l) {
+                    outRe[l] = br[l - kLanes];
+                    outIm[l] = bi[l - kLanes];
+                }
             }
         }
     }
@@ -191,73 +268,97 @@ void TransformRows(const cv::Mat& picture, float offset, SearchBuffers& b, RowSp
 
 // The real rows 0 ... rows - 1 whose transforms the spectra hold, their
 // first keep values each, by the inverse transform (unscaled) of two rows
-// at once.
+// at once; rows past the given ones go in as zeros.
 void InverseRows(const RowSpectra& spectra, int rows, int keep, SearchBuffers& b, cv::Mat& out)
 {
     const ColumnFft& fft = b.rows;
     const int width = fft.size(), frequencies = Frequencies(width);
+    const int columns = Groups(frequencies, kLanes);
     out.create(rows, keep, CV_32F);
     Lane* zr = b.re.data();
     Lane* zi = b.im.data();
     for (int g = 0; g < Groups(rows, 2 * kLanes); ++g) {
         const int y0 = g * 2 * kLanes;
+        const int inside = std::min(2 * kLanes, rows - y0);
         // Z = A + iB, and at -k conj A + i conj B; the frequencies 0 and, of
         // an even width, width / 2 of a real row are real.
-        const float* re[2 * kLanes];
-        const float* im[2 * kLanes];
-        for (int l = 0; l < 2 * kLanes; ++l) {
-            re[l] = spectra.re.ptr<float>(y0 + l);
-            im[l] = spectra.im.ptr<float>(y0 + l);
-        }
-        for (int k = 0; k < frequencies; ++k) {
-            Lane ar, ai, br, bi;
-            for (int l = 0; l < kLanes; ++l) {
-                ar[l] = re[l][k];
-                ai[l] = im[l][k];
-                br[l] = re[kLanes + l][k];
-                bi[l] = im[kLanes + l][k];
+        for (int c = 0; c < columns; ++c) {
+            // Each row's lane of four frequencies, turned into each
+            // frequency's lane of the rows.
+            Lane ar[kLanes] {}, ai[kLanes] {}, br[kLanes] {}, bi[kLanes] {};
+            const Lane* re = spectra.columnRe(c) + y0;
+            const Lane* im = spectra.columnIm(c) + y0;
+            if (inside == 2 * kLanes)
+                for (int l = 0; l < kLanes; ++l) {
+                    ar[l] = re[l];
+                    ai[l] = im[l];
+                    br[l] = re[kLanes + l];
+                    bi[l] = im[kLanes + l];
+                }
+            else {
+                for (int l = 0; l < std::min(inside, kLanes); ++l) {
+                    ar[l] = re[l];
+                    ai[l] = im[l];
+                }
+                for (int l = kLanes; l < inside; ++l) {
+                    br[l - kLanes] = re[l];
+                    bi[l - kLanes] = im[l];
+                }
             }
-            const bool real = k == 0 || 2 * k == width;
-            if (real) {
-                ai = Lane {};
-                bi = Lane {};
-            }
-            zr[k] = ar - bi;
-            zi[k] = ai + br;
-            if (!real) {
-                zr[width - k] = ar + bi;
-                zi[width - k] = br - ai;
+            Transpose(ar[0], ar[1], ar[2], ar[3]);
+            Transpose(ai[0], ai[1], ai[2], ai[3]);
+            Transpose(br[0], br[1], br[2], br[3]);
+            Transpose(bi[0], bi[1], bi[2], bi[3]);
+            for (int j = 0; j < kLanes && c * kLanes + j < frequencies; ++j) {
+                const int k = c * kLanes + j;
+                const bool real = k == 0 || 2 * k == width;
+                if (real) {
+                    ai[j] = Lane {};
+                    bi[j] = Lane {};
+                }
+                zr[k] = ar[j] - bi[j];
+                zi[k] = ai[j] + br[j];
+                if (!real) {
+                    zr[width - k] = ar[j] + bi[j];
+                    zi[width - k] = br[j] - ai[j];
+                }
             }
         }
         fft.transform(zr, zi, b.work.data(), true);
-        for (int l = 0; l < 2 * kLanes && y0 + l < rows; ++l) {
-            float* row = out.ptr<float>(y0 + l);
-            const Lane* z = l < kLanes ? zr : zi;
-            for (int x = 0; x < keep; ++x)
-                row[x] = z[x][l % kLanes];
+        // Four places of the lanes' rows at a time, turned into four
+        // places of each row.
+        float* rowOut[2 * kLanes];
+        for (int l = 0; l < 2 * kLanes; ++l)
+            rowOut[l] = l < inside ? out.ptr<float>(y0 + l) : nullptr;
+        int x = 0;
+        for (; x + kLanes <= keep; x += kLanes) {
+            Lane a[kLanes] = { zr[x], zr[x + 1], zr[x + 2], zr[x + 3] };
+            Lane c[kLanes] = { zi[x], zi[x + 1], zi[x + 2], zi[x + 3] };
+            Transpose(a[0], a[1], a[2], a[3]);
+            Transpose(c[0], c[1], c[2], c[3]);
+            if (inside == 2 * kLanes)
+                for (int l = 0; l < kLanes; ++l) {
+                    std::memcpy(rowOut[l] + x, &a[l], sizeof(Lane));
+                    std::memcpy(rowOut[kLanes + l] + x, &c[l], sizeof(Lane));
+                }
+            else {
+                for (int l = 0; l < std::min(inside, kLanes); ++l)
+                    std::memcpy(rowOut[l] + x, &a[l], sizeof(Lane));
+                for (int l = kLanes; l < inside; ++l)
+                    std::memcpy(rowOut[l] + x, &c[l - kLanes], sizeof(Lane));
+            }
         }
-    }
-}
-
-// The columns of the lanes' frequencies k0 ... k0 + kLanes - 1 of the rows'
-// transforms, zero below the given rows.
-void GatherColumns(const RowSpectra& spectra, int rows, int k0, Lane* re, Lane* im, int n)
-{
-    for (int y = 0; y < rows; ++y) {
-        std::memcpy(&re[y], spectra.re.ptr<float>(y) + k0, sizeof(Lane));
-        std::memcpy(&im[y], spectra.im.ptr<float>(y) + k0, sizeof(Lane));
-    }
-    for (int y = rows; y < n; ++y) {
-        re[y] = Lane {};
-        im[y] = Lane {};
-    }
-}
-
-void ScatterColumns(const Lane* re, const Lane* im, int rows, int k0, RowSpectra& spectra)
-{
-    for (int y = 0; y < rows; ++y) {
-        std::memcpy(spectra.re.ptr<float>(y) + k0, &re[y], sizeof(Lane));
-        std::memcpy(spectra.im.ptr<float>(y) + k0, &im[y], sizeof(Lane));
+        // The last places one at a time, each lane's value read from its
+        // own copy of the lanes: no choice between two vectors is indexed.
+        for (; x < keep; ++x) {
+            float a[kLanes], c[kLanes];
+            std::memcpy(a, &zr[x], sizeof(a));
+            std::memcpy(c, &zi[x], sizeof(c));
+            for (int l = 0; l < std::min(inside, kLanes); ++l)
+                rowOut[l][x] = a[l];
+            for (int l = kLanes; l < inside; ++l)
+                rowOut[l][x] = c[l - kLanes];
+        }
     }
 }
 
@@ -291,17 +392,15 @@ const ModelSpectrum& spectrumOf(SearchBuffers& b, const cv::Mat& model, cv::Size
     cv::meanStdDev(model, mean, sdv);
     m.mean = mean[0];
     m.norm = sdv[0] * sdv[0];
-    RowSpectra rows;
-    TransformRows(model, static_cast<float>(m.mean), b, rows);
     const int n = size.height;
+    TransformRows(model, static_cast<float>(m.mean), n, b, b.model);
+    m.re.swap(b.model.re);
+    m.im.swap(b.model.im);
     const int groups = Groups(Frequencies(size.width), kLanes);
-    m.re.resize(static_cast<size_t>(groups) * n);
-    m.im.resize(m.re.size());
     const float scale = static_cast<float>(1.0 / (static_cast<double>(size.width) * size.height));
     for (int g = 0; g < groups; ++g) {
         Lane* re = m.re.data() + static_cast<size_t>(g) * n;
         Lane* im = m.im.data() + static_cast<size_t>(g) * n;
-        GatherColumns(rows, model.rows, g * kLanes, re, im, n);
         b.columns.transform(re, im, b.work.data(), false);
         for (int y = 0; y < n; ++y) {
             re[y] *= scale;
@@ -309,6 +408,190 @@ const ModelSpectrum& spectrumOf(SearchBuffers& b, const cv::Mat& model, cv::Size
         }
     }
     return m;
+}
+
+// The sums of an 8-bit picture's pixels and of their squares over a window
+// of w x h pixels, a row of places at a time from the top: each column's
+// sums over the window's rows, moved down a row at a time, then along the
+// row the window's sums of them, moved a column at a time. Every sum is an
+// integer, kept exact (a column's in Column, a window's in 64 bits), and
+// turned to a double once: the value the integral's corners give exactly,
+// as they are exact integers too.
+template <typename Column> class SlidingSums
+{
+public:
+    SlidingSums(const cv::Mat& picture, int w, int h)
+        : picture_(picture)
+        , w_(w)
+        , h_(h)
+    {
+        const int cols = picture.cols;
+        column_.assign(static_cast<size_t>(cols), 0);
+        squares_.assign(static_cast<size_t>(cols), 0);
+        Column* cs = column_.data();
+        Column* cq = squares_.data();
+        for (int r = 0; r < h; ++r) {
+            const uchar* p = picture.ptr<uchar>(r);
+            for (int x = 0; x < cols; ++x) {
+                const Column v = p[x];
+                cs[x] += v;
+                cq[x] += v * v;
+            }
+        }
+    }
+    // The sums of the next row of places (picture.cols - w + 1 of them).
+    void next(double* sums, double* squares)
+    {
+        const int cols = picture_.cols, w = w_;
+        Column* cs = column_.data();
+        Column* cq = squares_.data();
+        if (y_ > 0) {
+            const uchar* out = picture_.ptr<uchar>(y_ - 1);
+            const uchar* in = picture_.ptr<uchar>(y_ + h_ - 1);
+            for (int x = 0; x < cols; ++x) {
+                const Column a = in[x], d = out[x];
+                cs[x] += a - d;
+                cq[x] += a * a - d * d;
+            }
+        }
+        ++y_;
+        std::int64_t s = 0, q = 0;
+        for (int x = 0; x < w; ++x) {
+            s += cs[x];
+            q += cq[x];
+        }
+        sums[0] = static_cast<double>(s);
+        squares[0] = static_cast<double>(q);
+        for (int x = 1; x < cols - w + 1; ++x) {
+            s += cs[x + w - 1] - cs[x - 1];
+            q += cq[x + w - 1] - cq[x - 1];
+            sums[x] = static_cast<double>(s);
+            squares[x] = static_cast<double>(q);
+        }
+    }
+
+private:
+    const cv::Mat& picture_;
+    int w_;
+    int h_;
+    int y_ = 0;
+    std::vector<Column> column_;
+    std::vector<Column> squares_;
+};
+
+// A column's sums fit 32 bits up to this many rows: 33025 x 255^2 < 2^31.
+constexpr int kRowsIn32Bits = 33025;
+
+// The window's sums at a place.
+struct WindowAt {
+    double sum = 0.0;
+    double squares = 0.0;
+};
+
+// The best place with its score, and what its neighbours' scores are made
+// of: the window's sums of the place and of the four next to it, kept as
+// the rows of sums went by.
+struct PlaceScores {
+    float best = -FLT_MAX;
+    cv::Point at;
+    WindowAt self, left, right, up, down;
+    const cv::Mat* correlation = nullptr;
+    double area = 0.0;
+    double norm = 0.0;
+    // The score of the best place or of one next to it, as the full table
+    // of scores would hold it.
+    float operator()(int x, int y) const
+    {
+        const WindowAt& s = x < at.x ? left : x > at.x ? right : y < at.y ? up : y > at.y ? down : self;
+        return Coefficient(s.sum, s.squares, correlation->at<float>(y, x), area, norm);
+    }
+};
+
+// The best place by the correlation at every place and the region's window
+// sums, which come a row at a time and are kept only where the best place's
+// neighbours need them.
+//
+// With the best score s > 0 so far, a place of correlation c and window
+// sums S, Q can score above s only when c > 0 and c^2 >= s^2 * norm^2 *
+// (Q - S^2 / area), its score's square. area * Q - S^2 is exact in doubles
+// while both products stay below 2^53 (models of up to some 370,000
+// pixels); the margins take in the rounding of larger ones, of the root and
+// quotient of the score and of its float.
+template <typename Column>
+PlaceScores BestPlace(const cv::Mat& region, int w, int h, double modelNorm, const cv::Mat& placeCorrelation)
+{
+    PlaceScores p;
+    p.correlation = &placeCorrelation;
+    p.area = static_cast<double>(w) * h;
+    p.norm = std::sqrt(modelNorm) * std::sqrt(p.area);
+    const double area = p.area, norm = p.norm;
+    const int rows = placeCorrelation.rows, cols = placeCorrelation.cols;
+    thread_local std::vector<double> buffers;
+    buffers.resize(4 * static_cast<size_t>(cols));
+    double* sums = buffers.data();
+    double* squares = sums + cols;
+    double* lastSums = squares + cols;
+    double* lastSquares = lastSums + cols;
+    SlidingSums<Column> sliding(region, w, h);
+    constexpr double kMargin = 1e-6;
+    constexpr int kRun = 16;
+    const double norm2 = norm * norm;
+    float& best = p.best;
+    double limit = 0.0; // (s (1 - margin))^2 * norm^2 / area, once s > 0
+    for (int y = 0; y < rows; ++y) {
+        sliding.next(sums, squares);
+        if (y > 0 && p.at.y == y - 1)
+            p.down = { sums[p.at.x], squares[p.at.x] };
+        const float* correlation = placeCorrelation.ptr<float>(y);
+        for (int x = 0; x < cols; ++x) {
+            // A run of places is passed over at once where none of them can
+            // win by the best so far: the same test as below, without a
+            // branch at each place (the sign of the correlation is all but
+            // random). The best only grows along the run, which only
+            // passes over more, so a place passed over here would be there.
+            if (best > 0.0f && x % kRun == 0 && x + kRun <= cols) {
+                bool any = false;
+                for (int i = x; i < x + kRun; ++i) {
+                    const double c = correlation[i];
+                    const double spread = area * squares[i] - sums[i] * sums[i];
+                    const double rounding = 1e-15 * area * squares[i];
+                    any |= (c > 0.0) & !(c * c < limit * (spread - rounding));
+                }
+                if (!any) {
+                    x += kRun - 1;
+                    continue;
+                }
+            }
+            const double c = correlation[x];
+            if (best > 0.0f) {
+                if (c <= 0.0)
+                    continue;
+                const double spread = area * squares[x] - sums[x] * sums[x];
+                const double rounding = 1e-15 * area * squares[x];
+                if (c * c < limit * (spread - rounding))
+                    continue;
+            }
+            const float v = Coefficient(sums[x], squares[x], c, area, norm);
+            if (v > best) {
+                best = v;
+                p.at = cv::Point(x, y);
+                p.self = { sums[x], squares[x] };
+                if (x > 0)
+                    p.left = { sums[x - 1], squares[x - 1] };
+                if (x + 1 < cols)
+                    p.right = { sums[x + 1], squares[x + 1] };
+                if (y > 0)
+                    p.up = { lastSums[x], lastSquares[x] };
+                if (best > 0.0f) {
+                    const double s = best * (1.0 - kMargin);
+                    limit = s * s * norm2 / area;
+                }
+            }
+        }
+        std::swap(sums, lastSums);
+        std::swap(squares, lastSquares);
+    }
+    return p;
 }
 
 // The best place of an 8-bit model in an 8-bit region by the normalised
@@ -349,22 +632,15 @@ TemplateMatch BestCorrelation(const cv::Mat& region, const cv::Mat& model)
         return found;
     }
     // The rows' transforms of the region, then for each lane's frequencies
-    // the columns' transforms, their product with the model's, and the
-    // inverse along the columns, written back only for the rows of places;
-    // the inverse along those rows gives the correlation.
-    TransformRows(region, 0.0f, b, b.region);
+    // the columns' transforms where they lie, their product with the
+    // model's and the inverse along the columns; the inverse along the rows
+    // of places gives the correlation.
+    TransformRows(region, 0.0f, size.height, b, b.region);
     const int n = size.height;
-    b.correlation.re.create(Groups(places.height, 2 * kLanes) * 2 * kLanes, b.region.re.cols, CV_32F);
-    b.correlation.im.create(b.correlation.re.size(), CV_32F);
-    // The rows past the places only fill the last group of the inverse.
-    const cv::Rect past(0, places.height, b.correlation.re.cols, b.correlation.re.rows - places.height);
-    b.correlation.re(past).setTo(0.0f);
-    b.correlation.im(past).setTo(0.0f);
     const int groups = Groups(Frequencies(size.width), kLanes);
-    Lane* re = b.re.data();
-    Lane* im = b.im.data();
     for (int g = 0; g < groups; ++g) {
-        GatherColumns(b.region, H, g * kLanes, re, im, n);
+        Lane* re = b.region.columnRe(g);
+        Lane* im = b.region.columnIm(g);
         b.columns.transform(re, im, b.work.data(), false);
         const Lane* mr = m.re.data() + static_cast<size_t>(g) * n;
         const Lane* mi = m.im.data() + static_cast<size_t>(g) * n;
@@ -374,107 +650,16 @@ TemplateMatch BestCorrelation(const cv::Mat& region, const cv::Mat& model)
             im[y] = r * mi[y] + i * mr[y];
         }
         b.columns.transform(re, im, b.work.data(), true);
-        ScatterColumns(re, im, places.height, g * kLanes, b.correlation);
     }
-    InverseRows(b.correlation, places.height, places.width, b, b.placeCorrelation);
-    WindowSums(region, w, h, b.sum, b.squares);
-    const double area = static_cast<double>(w) * h;
-    const double norm = std::sqrt(m.norm) * std::sqrt(area);
-    const auto score = [&](int x, int y) {
-        return Coefficient(b.sum.at<double>(y, x), b.squares.at<double>(y, x), b.placeCorrelation.at<float>(y, x), area, norm);
-    };
-    // With the best score s > 0 so far, a place of correlation c and window
-    // sums S, Q can score above s only when c > 0 and c^2 >= s^2 * norm^2 *
-    // (Q - S^2 / area), its score's square. area * Q - S^2 is exact in
-    // doubles while both products stay below 2^53 (models of up to some
-    // 370,000 pixels); the margins take in the rounding of larger ones, of
-    // the root and quotient of the score and of its float.
-    constexpr double kMargin = 1e-6;
-    const double norm2 = norm * norm;
-    float best = -FLT_MAX;
-    cv::Point at(0, 0);
-    double limit = 0.0; // (s (1 - margin))^2 * norm^2 / area, once s > 0
-    for (int y = 0; y < places.height; ++y) {
-        const double* sums = b.sum.ptr<double>(y);
-        const double* squares = b.squares.ptr<double>(y);
-        const float* correlation = b.placeCorrelation.ptr<float>(y);
-        for (int x = 0; x < places.width; ++x) {
-            const double c = correlation[x];
-            if (best > 0.0f) {
-                if (c <= 0.0)
-                    continue;
-                const double spread = area * squares[x] - sums[x] * sums[x];
-                const double rounding = 1e-15 * area * squares[x];
-                if (c * c < limit * (spread - rounding))
-                    continue;
-            }
-            const float v = Coefficient(sums[x], squares[x], c, area, norm);
-            if (v > best) {
-                best = v;
-                at = cv::Point(x, y);
-                if (best > 0.0f) {
-                    const double s = best * (1.0 - kMargin);
-                    limit = s * s * norm2 / area;
-                }
-            }
-        }
-    }
-    found.Score = best;
-    found.X += at.x + PatternParabolaOffset(score, places, at, true);
-    found.Y += at.y + PatternParabolaOffset(score, places, at, false);
+    InverseRows(b.region, places.height, places.width, b, b.placeCorrelation);
+    const PlaceScores scores = h <= kRowsIn32Bits ? BestPlace<std::int32_t>(region, w, h, m.norm, b.placeCorrelation)
+                                                  : BestPlace<std::int64_t>(region, w, h, m.norm, b.placeCorrelation);
+    found.Score = scores.best;
+    found.X += scores.at.x + PatternParabolaOffset(scores, places, scores.at, true);
+    found.Y += scores.at.y + PatternParabolaOffset(scores, places, scores.at, false);
     return found;
 }
 
-} // namespace
-
-namespace
-{
-// The window sums with each column's sums kept in Column, which must hold a
-// column of h pixels' squares.
-template <typename Column> void WindowSumsBy(const cv::Mat& picture, int w, int h, cv::Mat& sums, cv::Mat& squares)
-{
-    const int cols = picture.cols;
-    const int rw = cols - w + 1, rh = picture.rows - h + 1;
-    thread_local std::vector<Column> column, columnSquares;
-    column.assign(static_cast<size_t>(cols), 0);
-    columnSquares.assign(static_cast<size_t>(cols), 0);
-    Column* cs = column.data();
-    Column* cq = columnSquares.data();
-    for (int r = 0; r < h; ++r) {
-        const uchar* p = picture.ptr<uchar>(r);
-        for (int x = 0; x < cols; ++x) {
-            const Column v = p[x];
-            cs[x] += v;
-            cq[x] += v * v;
-        }
-    }
-    for (int y = 0; y < rh; ++y) {
-        if (y > 0) {
-            const uchar* out = picture.ptr<uchar>(y - 1);
-            const uchar* in = picture.ptr<uchar>(y + h - 1);
-            for (int x = 0; x < cols; ++x) {
-                const Column a = in[x], d = out[x];
-                cs[x] += a - d;
-                cq[x] += a * a - d * d;
-            }
-        }
-        std::int64_t s = 0, q = 0;
-        for (int x = 0; x < w; ++x) {
-            s += cs[x];
-            q += cq[x];
-        }
-        double* ps = sums.ptr<double>(y);
-        double* pq = squares.ptr<double>(y);
-        ps[0] = static_cast<double>(s);
-        pq[0] = static_cast<double>(q);
-        for (int x = 1; x < rw; ++x) {
-            s += cs[x + w - 1] - cs[x - 1];
-            q += cq[x + w - 1] - cq[x - 1];
-            ps[x] = static_cast<double>(s);
-            pq[x] = static_cast<double>(q);
-        }
-    }
-}
 } // namespace
 
 void WindowSums(const cv::Mat& picture, int w, int h, cv::Mat& sums, cv::Mat& squares)
@@ -482,17 +667,14 @@ void WindowSums(const cv::Mat& picture, int w, int h, cv::Mat& sums, cv::Mat& sq
     CV_Assert(picture.type() == CV_8UC1 && w >= 1 && h >= 1 && w <= picture.cols && h <= picture.rows);
     sums.create(picture.rows - h + 1, picture.cols - w + 1, CV_64F);
     squares.create(sums.size(), CV_64F);
-    // Each column's sums over the window's rows, moved down a row at a time;
-    // then along each row the window's sums of them, moved a column at a
-    // time. Every sum is an integer, kept exact (a column's in 32 bits,
-    // which vectorise, while its squares fit, a window's in 64), and turned
-    // to a double once: the value the integral's corners give exactly, as
-    // they are exact integers too.
-    constexpr int kRowsIn32Bits = 33025; // 33025 x 255^2 < 2^31
+    const auto each = [&](auto sliding) {
+        for (int y = 0; y < sums.rows; ++y)
+            sliding.next(sums.ptr<double>(y), squares.ptr<double>(y));
+    };
     if (h <= kRowsIn32Bits)
-        WindowSumsBy<std::int32_t>(picture, w, h, sums, squares);
+        each(SlidingSums<std::int32_t>(picture, w, h));
     else
-        WindowSumsBy<std::int64_t>(picture, w, h, sums, squares);
+        each(SlidingSums<std::int64_t>(picture, w, h));
 }
 
 TemplateMatch FindTemplate(const cv::Mat& region, const cv::Mat& model, const cv::Mat& mask)

@@ -206,6 +206,15 @@ TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
         { "flat model", picture, cv::Mat(20, 30, CV_8U, cv::Scalar(7)) },
         { "flat stretch", flatStretch, picture(cv::Rect(160, 130, 41, 37)) },
         { "dark model of small spread in a bright region", bright, dark },
+        // Places 7 wide and 182 high: the best lies in the last columns,
+        // which are not a whole lane, and in the last rows, which are not
+        // a whole group of them.
+        { "best place in the last columns and rows", noisy(cv::Rect(40, 10, 221, 245)),
+            picture(cv::Rect(46, 188, 215, 64)) },
+        // And where no place matches well, so that the scores of all
+        // places lie close: places 7 wide, the last three not a whole lane.
+        { "no good match, places 7 wide", noisy(cv::Rect(0, 0, 221, 260)), picture(cv::Rect(100, 150, 215, 64)) },
+        { "no good match, places 6 wide", noisy(cv::Rect(50, 0, 220, 255)), picture(cv::Rect(3, 120, 215, 70)) },
     };
     const auto expectLibrarys = [](const cv::Mat& region, const cv::Mat& model) {
         cv::Mat expected;
@@ -243,8 +252,17 @@ TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
     cv::Mat model = picture(cv::Rect(37, 51, 61, 45)).clone();
     expectLibrarys(noisy, model);
     picture(cv::Rect(200, 150, 61, 45)).copyTo(model);
-    SCOPED_TRACE("model changed in place");
-    expectLibrarys(noisy, model);
+    {
+        SCOPED_TRACE("model changed in place");
+        expectLibrarys(noisy, model);
+    }
+    // A kept model searched in other pictures of the size it was kept for:
+    // each picture's own transform and sums, not the last one's.
+    cv::Mat shifted;
+    cv::warpAffine(noisy, shifted, cv::Matx23d(1, 0, 9, 0, 1, -6), noisy.size(), cv::INTER_NEAREST, cv::BORDER_REFLECT);
+    SCOPED_TRACE("kept model in other pictures");
+    for (const cv::Mat& other : { noisy, shifted, flatStretch, noisy })
+        expectLibrarys(other, model);
 }
 
 // The column transforms give the library's transform, forward and inverse,
