@@ -1044,6 +1044,11 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         std::size_t column;
         // Bit j: column j holds other heights than column j - 1.
         std::uint32_t steps;
+        // The tile row last looked at, whether the block's tiles there hold
+        // one and the same height, and that height.
+        int tileRow;
+        bool flat;
+        float one;
     };
     static_assert(kProjectColumns <= 32);
     thread_local std::vector<Block> blocks;
@@ -1078,6 +1083,9 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             continue;
         bl.same = true;
         bl.steps = 0;
+        bl.tileRow = -1;
+        bl.flat = false;
+        bl.one = 0.0f;
         first = std::min(first, bl.bottom);
         last = std::max(last, bl.top);
         blocks.push_back(bl);
@@ -1097,14 +1105,18 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         for (Block& bl : blocks) {
             if (i < bl.bottom || i > bl.top)
                 continue;
-            // A block within tiles of one and the same height holds it all over.
-            const int tc0 = bl.c0 / kEdgeTile, tc1 = (bl.c1 - 1) / kEdgeTile;
-            const float one = tileLow.at<float>(tr, tc0);
-            bool flat = true;
-            for (int tc = tc0; tc <= tc1 && flat; ++tc)
-                flat = tileLow.at<float>(tr, tc) == one && tileHigh.at<float>(tr, tc) == one;
-            if (flat) {
-                columns[bl.column + static_cast<std::size_t>(i - bl.bottom)] = one;
+            // A block within tiles of one and the same height holds it all
+            // over (looked at once a tile row).
+            if (bl.tileRow != tr) {
+                const int tc0 = bl.c0 / kEdgeTile, tc1 = (bl.c1 - 1) / kEdgeTile;
+                bl.tileRow = tr;
+                bl.one = tileLow.at<float>(tr, tc0);
+                bl.flat = true;
+                for (int tc = tc0; tc <= tc1 && bl.flat; ++tc)
+                    bl.flat = tileLow.at<float>(tr, tc) == bl.one && tileHigh.at<float>(tr, tc) == bl.one;
+            }
+            if (bl.flat) {
+                columns[bl.column + static_cast<std::size_t>(i - bl.bottom)] = bl.one;
                 continue;
             }
             const float* hb = h + bl.c0;
@@ -1227,7 +1239,7 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
                 continue;
             }
             const float* g0 = signal.ptr<float>(rowOf(bl.bottom + hit.i0)) + bl.c0;
-            if (hit.i0 == hit.i1) {
+            if (hit.i0 == hit.i1 || hit.t == 0.0f) {
                 // Beyond the rows read the edge row goes on, as it is.
                 std::copy(g0, g0 + w, d);
                 continue;
