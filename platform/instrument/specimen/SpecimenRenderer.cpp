@@ -1044,6 +1044,11 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         std::size_t column;
         // Bit j: column j holds other heights than column j - 1.
         std::uint32_t steps;
+        // The tile row last looked at, whether the block's tiles there hold
+        // one and the same height, and that height.
+        int tileRow;
+        bool flat;
+        float one;
     };
     static_assert(kProjectColumns <= 32);
     thread_local std::vector<Block> blocks;
@@ -1078,6 +1083,9 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             continue;
         bl.same = true;
         bl.steps = 0;
+        bl.tileRow = -1;
+        bl.flat = false;
+        bl.one = 0.0f;
         first = std::min(first, bl.bottom);
         last = std::max(last, bl.top);
         blocks.push_back(bl);
@@ -1097,14 +1105,18 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         for (Block& bl : blocks) {
             if (i < bl.bottom || i > bl.top)
                 continue;
-            // A block within tiles of one and the same height holds it all over.
-            const int tc0 = bl.c0 / kEdgeTile, tc1 = (bl.c1 - 1) / kEdgeTile;
-            const float one = tileLow.at<float>(tr, tc0);
-            bool flat = true;
-            for (int tc = tc0; tc <= tc1 && flat; ++tc)
-                flat = tileLow.at<float>(tr, tc) == one && tileHigh.at<float>(tr, tc) == one;
-            if (flat) {
-                columns[bl.column + static_cast<std::size_t>(i - bl.bottom)] = one;
+            // A block within tiles of one and the same height holds it all
+            // over (looked at once a tile row).
+            if (bl.tileRow != tr) {
+                const int tc0 = bl.c0 / kEdgeTile, tc1 = (bl.c1 - 1) / kEdgeTile;
+                bl.tileRow = tr;
+                bl.one = tileLow.at<float>(tr, tc0);
+                bl.flat = true;
+                for (int tc = tc0; tc <= tc1 && bl.flat; ++tc)
+                    bl.flat = tileLow.at<float>(tr, tc) == bl.one && tileHigh.at<float>(tr, tc) == bl.one;
+            }
+            if (bl.flat) {
+                columns[bl.column + static_cast<std::size_t>(i - bl.bottom)] = bl.one;
                 continue;
             }
             const float* hb = h + bl.c0;
@@ -1227,7 +1239,7 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
                 continue;
             }
             const float* g0 = signal.ptr<float>(rowOf(bl.bottom + hit.i0)) + bl.c0;
-            if (hit.i0 == hit.i1) {
+            if (hit.i0 == hit.i1 || hit.t == 0.0f) {
                 // Beyond the rows read the edge row goes on, as it is.
                 std::copy(g0, g0 + w, d);
                 continue;
@@ -1717,11 +1729,12 @@ bool SpecimenRenderer::Projecting(const Texture& t, double tanT)
     return t.projection && t.projection->tanT == tanT;
 }
 
-std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
-    const Texture& t, double tanT, const cv::Rect& needed, bool columnByColumn)
+std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(const Texture& t, double tanT,
+    const cv::Rect& needed, bool columnByColumn, const std::vector<cv::Rect>* only)
 {
     std::lock_guard lock(t.projectionMutex);
-    const bool reusable = t.projection && t.projection->tanT == tanT && (t.projection->rect & needed) == needed;
+    const bool reusable = t.projection && t.projection->tanT == tanT && !t.projection->partial
+        && (t.projection->rect & needed) == needed;
     // Most frames read what is projected already.
     if (reusable && (t.projection->done & needed) == needed)
         return t.projection;
@@ -1733,8 +1746,10 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
     tilt.buriedWall = static_cast<float>(MaterialSignal(t.beam, Material::Buried, t.detector) + bright);
     tilt.substrateWall = static_cast<float>(MaterialSignal(t.beam, Material::Substrate, t.detector) + bright);
     // The texture pixels `part` projected into the projection's signal (a
-    // pixel's projection does not depend on what else is projected with it).
-    const auto project = [&](Projection& p, const cv::Rect& part) {
+    // pixel's projection does not depend on what else is projected with it);
+    // with `only`, just the blocks of columns of each band of rows that
+    // those rects reach.
+    const auto project = [&](Projection& p, const cv::Rect& part, const std::vector<cv::Rect>* only = nullptr) {
         if (part.width <= 0 || part.height <= 0)
             return;
         const int groups = (part.width + kProjectGroupColumns - 1) / kProjectGroupColumns;
@@ -1747,14 +1762,48 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         const int bandRows = static_cast<int>(
             std::min<double>(part.height, std::max<double>(kProjectBandRows, kProjectBandReaches * reachRows)));
         const int rowBands = (part.height + bandRows - 1) / bandRows;
+        // The blocks reached, band by band of rows.
+        const int blocksX = (part.width + kProjectColumns - 1) / kProjectColumns;
+        std::vector<uchar> reached;
+        if (only) {
+            reached.assign(static_cast<std::size_t>(rowBands) * static_cast<std::size_t>(blocksX), 0);
+            for (const cv::Rect& o : *only) {
+                const cv::Rect r = o & part;
+                if (r.empty())
+                    continue;
+                const int bx1 = (r.x + r.width - 1 - part.x) / kProjectColumns;
+                const int by1 = (r.y + r.height - 1 - part.y) / bandRows;
+                for (int by = (r.y - part.y) / bandRows; by <= by1; ++by)
+                    std::fill_n(reached.begin() + by * blocksX + (r.x - part.x) / kProjectColumns,
+                        bx1 - (r.x - part.x) / kProjectColumns + 1, uchar { 1 });
+            }
+        }
         ForBands(groups * rowBands, 4.0 * kProjectGroupColumns * bandRows, [&](const cv::Range& range) {
             for (int i = range.start; i < range.end; ++i) {
                 const int b = i % groups;
                 const int r0 = part.y + (i / groups) * bandRows;
+                const int r1 = std::min(part.y + part.height, r0 + bandRows);
                 const int c0 = part.x + b * kProjectGroupColumns;
-                ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, c0,
-                    std::min(part.x + part.width, c0 + kProjectGroupColumns), r0,
-                    std::min(part.y + part.height, r0 + bandRows), p.rect.tl(), p.signal);
+                const int c1 = std::min(part.x + part.width, c0 + kProjectGroupColumns);
+                if (!only) {
+                    ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, c0, c1, r0, r1, p.rect.tl(),
+                        p.signal);
+                    continue;
+                }
+                // Each run of reached blocks of the group.
+                const uchar* row = reached.data() + static_cast<std::size_t>(i / groups) * blocksX;
+                for (int x = c0; x < c1;) {
+                    if (!row[(x - part.x) / kProjectColumns]) {
+                        x += kProjectColumns;
+                        continue;
+                    }
+                    int e = x;
+                    while (e < c1 && row[(e - part.x) / kProjectColumns])
+                        e += kProjectColumns;
+                    ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, x, std::min(e, c1), r0, r1,
+                        p.rect.tl(), p.signal);
+                    x = e;
+                }
             }
         });
     };
@@ -1795,6 +1844,7 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         out->store, rect.height, rect.width, CV_32F, true, LikelyRoom(t.signal.total(), t.signal.cols));
     out->rect = rect;
     out->tanT = tanT;
+    out->partial = false;
     if (columnByColumn) {
         const int blocks = (rect.width + kProjectColumns - 1) / kProjectColumns;
         ForBands(blocks, 4.0 * kProjectColumns * rect.height, [&](const cv::Range& range) {
@@ -1808,7 +1858,8 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         out->done = rect;
     } else {
         out->done = needed & rect;
-        project(*out, out->done);
+        out->partial = only != nullptr;
+        project(*out, out->done, only);
     }
     t.projection = out;
     return t.projection;
@@ -1877,6 +1928,10 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     // need no projection.
     std::vector<uchar> level;
     int levelCells = 0;
+    // What the other cells of such a first frame read: all its projection
+    // need hold.
+    std::vector<cv::Rect> reads;
+    const std::vector<cv::Rect>* only = nullptr;
     if (parallax && !marched) {
         // The texture pixels the whole picture's warp reads (the bilinear
         // neighbours of its pixels' positions).
@@ -1888,32 +1943,38 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             & cv::Rect(0, 0, t->signal.cols, t->signal.rows);
         if (warpedWithBlur && !columnByColumn_ && !Projecting(*t, tanT)) {
             // The first frame of a field and tilt projects only what the
-            // other cells read (nothing, when every cell is level); the
-            // next one projects the rest, so that the frames after it warp
-            // from the projection alone, without a cell to look at.
+            // other cells read (nothing, when every cell is level: a
+            // structure here and another there take the blocks their cells
+            // read, not all between them); the next one projects all it
+            // reads, so that the frames after it warp from the projection
+            // alone, without a cell to look at.
             const int reach = static_cast<int>(GaussianTaps(sy).total()) / 2;
             const int bands = (size.height + kWarpBandRows - 1) / kWarpBandRows;
             const cv::Size texSize = t->signal.size();
             levelCells = (size.width + kSourceCellCols - 1) / kSourceCellCols;
             level.assign(static_cast<std::size_t>(bands) * static_cast<std::size_t>(levelCells), 0);
             cv::Rect wanted;
+            reads.clear();
             for (int b = 0; b < bands; ++b) {
                 const cv::Range rows = WarpBandRows(b, size.height, reach);
                 for (int c = 0; c < levelCells; ++c) {
                     const int u0 = c * kSourceCellCols;
                     const cv::Rect cell(u0, rows.start, std::min(size.width, u0 + kSourceCellCols) - u0, rows.size());
-                    const cv::Rect reads = WarpReads(m, cell, texSize);
-                    if (LevelUnder(
-                            t->tileLow, t->tileHigh, texSize.height, t->minHeight, t->maxHeight, tanT / tp, reads))
+                    const cv::Rect cellReads = WarpReads(m, cell, texSize);
+                    if (LevelUnder(t->tileLow, t->tileHigh, texSize.height, t->minHeight, t->maxHeight, tanT / tp,
+                            cellReads))
                         level[static_cast<std::size_t>(b * levelCells + c)] = 1;
-                    else
-                        wanted = wanted.empty() ? reads : (wanted | reads);
+                    else {
+                        wanted = wanted.empty() ? cellReads : (wanted | cellReads);
+                        reads.push_back(cellReads);
+                    }
                 }
             }
             needed = wanted;
+            only = &reads;
         }
         if (!needed.empty()) {
-            projection = Projected(*t, tanT, needed, columnByColumn_);
+            projection = Projected(*t, tanT, needed, columnByColumn_, only);
             ms(0, 2) -= projection->rect.x;
             ms(1, 2) -= projection->rect.y;
         }

@@ -195,6 +195,9 @@ private:
         // The part of rect projected so far (the rest is projected as
         // frames come to read it).
         cv::Rect done;
+        // Only what a first frame's cells read was projected (in `done`,
+        // but not all of it): the next frame projects its own anew.
+        bool partial = false;
         double tanT = 0.0;
     };
     struct Texture {
@@ -238,9 +241,11 @@ private:
     // Whether a frame of the field has projected its heights under this tilt.
     static bool Projecting(const Texture& t, double tanT);
     // The projection of at least the texture pixels `needed` (kept from an
-    // earlier frame of the field when it holds them).
-    static std::shared_ptr<const Projection> Projected(
-        const Texture& t, double tanT, const cv::Rect& needed, bool columnByColumn);
+    // earlier frame of the field when it holds them). With `only`, a new
+    // projection holds just the pixels of those rects within `needed` (and
+    // the rest of the blocks they touch).
+    static std::shared_ptr<const Projection> Projected(const Texture& t, double tanT, const cv::Rect& needed,
+        bool columnByColumn, const std::vector<cv::Rect>* only = nullptr);
     // The texture of the picture pixels shown (the whole picture, or a part of it).
     std::shared_ptr<const Texture> TextureFor(
         const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part);

@@ -347,3 +347,50 @@ TEST(TiltProjection, LevelGroundBesideTheStructuresShowsWhatTheWholeProjectionSh
 }
 
 } // namespace tiltprojection
+
+namespace tiltprojection
+{
+
+TEST(TiltProjection, TheFirstFrameOfEachNewFieldShowsWhatAFreshRendererShows)
+{
+    // One renderer stepped through the magnifications (a factor of the
+    // square root of two a step, down and back up), at the pad's step and
+    // over the gratings' lines away from it: each field is new to it, its
+    // first frame projects only what its cells beside the structures read,
+    // and the drifting frame after it projects all it reads. Every frame
+    // shows, pixel for pixel, what a fresh renderer projecting the whole
+    // field column by column shows.
+    auto model = std::make_shared<SpecimenModel>();
+    SpecimenRenderer kept(model);
+    std::vector<double> fields;
+    for (int step = 0; step < 24; step += 3)
+        fields.push_back(2000.0 / std::pow(2.0, step / 2.0));
+    for (const int step : { 22, 19, 14, 9, 4 })
+        fields.push_back(2000.0 / std::pow(2.0, step / 2.0));
+    std::uint64_t seed = 21;
+    for (const char* feature : { "Pad", "Line20_1" }) {
+        for (const double fov : fields) {
+            SpecimenView v;
+            v.beam = Beam::Electron;
+            v.tiltDeg = -55.0;
+            v.fieldOfViewUm = fov;
+            v.scanRotationDeg = 3.0;
+            v.dwellUs = 0.2;
+            const cv::Rect2d r = SpecimenModel::Feature(feature).rect;
+            v.stageX = r.x;
+            v.stageY = r.y + r.height / 2.0;
+            SpecimenRenderer fresh(model);
+            fresh.SetColumnByColumnProjection(true);
+            for (int frame = 0; frame < 2; ++frame) {
+                const cv::Mat got = kept.Render(v, kSize, seed);
+                const cv::Mat want = fresh.Render(v, kSize, seed);
+                ASSERT_EQ(got.size(), kSize) << feature;
+                EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << feature << ", " << fov << " um, frame " << frame;
+                v.driftYUm += fov / 300.0;
+                ++seed;
+            }
+        }
+    }
+}
+
+} // namespace tiltprojection
