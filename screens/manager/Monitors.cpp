@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "screens/manager/ScreenManager.h"
+
 namespace
 {
 std::function<QList<QRect>()>& provider()
@@ -74,4 +76,14 @@ int MonitorOfWindow(const QWidget* window)
 void SetMonitorProvider(std::function<QList<QRect>()> p)
 {
     provider() = std::move(p);
+}
+
+int ScreenOfStripWindow(int strip, const QWidget* window)
+{
+    if (!ScreenManager)
+        return 1;
+    const TScreenCtrl* side = ScreenManager->RecordOf(0);
+    if (strip == 0 && window && side && side->ImageForm == window)
+        return 0;
+    return ScreenManager->GetScreenCtrlOfForm(window)->ScreenNo;
 }

@@ -17,3 +17,10 @@ class QWidget;
 [[nodiscard]] int MonitorOfWindow(const QWidget* window);
 // Replaces where the monitors come from; an empty function returns to Qt's screens.
 void SetMonitorProvider(std::function<QList<QRect>()> provider);
+// The screen a strip's window shows its picture on. The side strip's window
+// (strip 0) that screen 0's record holds is screen 0's on every monitor
+// layout, since its picture is that record's; any other window resolves by
+// its monitor, as the screen manager's lookup by window does. On one wide
+// monitor both strips' windows stand on monitor 0, where that lookup gives
+// the main screen. 1 while there is no screen manager.
+[[nodiscard]] int ScreenOfStripWindow(int strip, const QWidget* window);

@@ -10,26 +10,12 @@
 #include "platform/axscan/AxScanForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
+#include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/store/ImageIndexForm.h"
 #include "foundation/windows/ScreenTools.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcImageStore)
-
-namespace
-{
-// The screen a strip's window shows its picture on: the side strip's window
-// that screen 0's record holds is screen 0's on every monitor layout (on one
-// wide monitor its monitor would give the main screen); any other window
-// resolves by its monitor.
-int screenOfStripWindow(int strip, const QWidget* window)
-{
-    const TScreenCtrl* side = ScreenManager->RecordOf(0);
-    if (strip == 0 && window && side && side->ImageForm == window)
-        return 0;
-    return ScreenManager->GetScreenCtrlOfForm(window)->ScreenNo;
-}
-} // namespace
 
 bool TScreenTools::ShowStoredImage()
 {
@@ -53,10 +39,10 @@ bool TScreenTools::ShowStoredImage()
     // While both screens show one beam and this screen scans, the scan is
     // shared with the other screen: the picture goes in without stopping it.
     const bool shared = ScreenManager && AppForm && ScreenManager->GetBeamKind(0) == ScreenManager->GetBeamKind(1)
-        && ScreenManager->IsScanning(screenOfStripWindow(screen, AppForm));
+        && ScreenManager->IsScanning(ScreenOfStripWindow(screen, AppForm));
     if (!shared) {
         if (ScreenManager && AppForm)
-            control = ScreenManager->GetStoppedScanControl(screenOfStripWindow(screen, AppForm));
+            control = ScreenManager->GetStoppedScanControl(ScreenOfStripWindow(screen, AppForm));
         else if (control->IsScanning())
             control->StopScanning();
         if (!control)

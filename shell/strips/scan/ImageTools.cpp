@@ -32,6 +32,7 @@
 #include "screens/autofocus/AutoFocusForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/ioncondition/PowerRefusal.h"
+#include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/scanmode/KYRPropertyDlg_ScanCond.h"
 #include "shell/main/KyrMainForm.h"
@@ -90,10 +91,7 @@ int PhotoListModeOfWidth(int width)
 
 int ScreenOfTools(const TScreenTools& tools)
 {
-    const TScreenCtrl* side = ScreenManager ? ScreenManager->RecordOf(0) : nullptr;
-    if (tools.ScreenNumber == 0 && tools.AppForm && side && side->ImageForm == tools.AppForm)
-        return 0;
-    return ScreenManager ? ScreenManager->GetScreenCtrlOfForm(tools.AppForm)->ScreenNo : 1;
+    return ScreenOfStripWindow(tools.ScreenNumber, tools.AppForm);
 }
 
 TAxScanForm* ControlOfTools(const TScreenTools& tools)

@@ -40,11 +40,8 @@ struct Traits {
 // 500, 800, 1000 give 0..3); -1 for any other width, which takes no photo.
 [[nodiscard]] int PhotoListModeOfWidth(int width);
 
-// The screen a strip's tools act on: the side strip's window that screen
-// 0's record shows acts on screen 0 on every monitor layout, since its
-// picture is that record's; any other window resolves by its monitor. On one
-// wide monitor both strips' windows stand on monitor 0, where the lookup by
-// monitor gives the main screen's control.
+// The screen a strip's tools act on: the one their window shows its picture
+// on (`ScreenOfStripWindow`, screens/manager/Monitors.h).
 [[nodiscard]] int ScreenOfTools(const TScreenTools& tools);
 // That screen's scan control; none without an application window.
 [[nodiscard]] TAxScanForm* ControlOfTools(const TScreenTools& tools);
