@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QLoggingCategory>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/axscan/AxScanForm.h"
@@ -12,6 +13,8 @@
 #include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"
 #include "platform/imaging/CvImage.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcAxScan)
 
 namespace
 {
@@ -141,6 +144,8 @@ int16_t TAxScanForm::StartAutoFocus(int, int, int calcType, int preSmooth, int d
     for (int k = 0; k <= n; ++k)
         a.positions.push_back(lens - searchRange / 2.0 + searchRange * k / n);
     af_ = std::move(a);
+    qCDebug(lcAxScan) << "auto focus board" << d_->run_->board << "from lens" << lens << "range" << searchRange
+                      << "step" << searchStep << "settling" << af_->olDelay << "ms";
     MoveLens(af_->positions.front());
     return 0;
 }
@@ -236,6 +241,7 @@ void TAxScanForm::StepAutoFocus(int64_t submitTick)
         MoveLens(a.positions.front());
         return;
     }
+    qCDebug(lcAxScan) << "auto focus ends at lens" << peak;
     af_.reset();
     MoveLens(peak);
 }

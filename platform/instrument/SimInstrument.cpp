@@ -507,7 +507,7 @@ std::uint16_t SimInstrument::analogOutput(int address) const
 {
     std::lock_guard lock(mutex_);
     auto it = s_->analogOut.find(address);
-    return it == s_->analogOut.end() ? 0 : it->second;
+    return it == s_->analogOut.end() ? simUnwrittenOutput(*s_, address) : it->second;
 }
 
 std::uint16_t SimInstrument::outputPort(int address) const

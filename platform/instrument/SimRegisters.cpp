@@ -14,6 +14,12 @@ std::uint16_t lookup(const std::map<int, std::uint16_t>& m, int address)
     return it == m.end() ? 0 : it->second;
 }
 
+std::uint16_t output(const SimState& s, int address)
+{
+    auto it = s.analogOut.find(address);
+    return it == s.analogOut.end() ? simUnwrittenOutput(s, address) : it->second;
+}
+
 // An analog input reads its explicit setting, else follows the output of the
 // same number (a DAC looped back to its monitor), else 0.
 std::uint16_t analogInput(const SimState& s, int address)
@@ -26,7 +32,7 @@ std::uint16_t analogInput(const SimState& s, int address)
     std::uint16_t code = 0;
     if (simMSemAnalogInput(s, address, code) || simJSemAnalogInput(s, address, code))
         return code;
-    return lookup(s.analogOut, address);
+    return output(s, address);
 }
 
 // An input port reads its explicit setting plus what the hardware behind it reports.
@@ -57,7 +63,7 @@ public:
     HRESULT ReadAnalogOutput(std::int32_t address, std::uint16_t& code) override
     {
         return run(9, "ReadAnalogOutput", {address}, [&](SimState& s) {
-            code = lookup(s.analogOut, address);
+            code = output(s, address);
             return S_OK;
         });
     }
@@ -234,7 +240,7 @@ public:
             if (s.wobbler.on && s.wobbler.target > 1)
                 s.analogOut[s.wobbler.target] = static_cast<std::uint16_t>(s.values["Hard3.WobblerRest"].toInt());
             s.wobbler = SimWobbler{true, target, upper, lower, std::max(division, 1), std::max(intervalMs, 1), s.now};
-            s.store("Hard3.WobblerRest", lookup(s.analogOut, target));
+            s.store("Hard3.WobblerRest", output(s, target));
             simAdvanceRegisters(s);
             return S_OK;
         });

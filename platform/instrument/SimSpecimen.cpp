@@ -85,6 +85,18 @@ double SemFocus(const SimState& s)
     return it->second * 100.0 / 65536.0;
 }
 
+} // namespace
+
+std::uint16_t simUnwrittenOutput(const SimState& s, int address)
+{
+    if (address != kSemOLDac)
+        return 0;
+    return static_cast<std::uint16_t>(std::clamp(std::lround(BestFocus(s, 1) / 100.0 * 65536.0), 0L, 65535L));
+}
+
+namespace
+{
+
 double Focus(SimState& s, int beam)
 {
     return beam == 1 ? SemFocus(s) : IonFocus(s);

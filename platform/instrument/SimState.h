@@ -124,9 +124,13 @@ struct SimState {
     // The detector channels come up at a plain picture: contrast 5 V on
     // 0x618, 0x61A, 0x61D, 0x61E and brightness 0 V on 0x619, 0x61B, 0x63A,
     // 0x63B, 0x63C (12-bit codes), so that a program reading them back before
-    // it ever wrote them keeps the picture it sees.
+    // it ever wrote them keeps the picture it sees. For the same reason the
+    // J-type SEM's stigmators (0xA1B, 0xA1C) come up at their centre, no
+    // correction. (Its objective lens, 0xA18, stays unwritten: it reads
+    // back the focus the column shows until it is written, simUnwrittenOutput.)
     std::map<int, std::uint16_t> analogOut { { 0x618, 2048 }, { 0x61A, 2048 }, { 0x61D, 2048 }, { 0x61E, 2048 },
-        { 0x619, 2048 }, { 0x61B, 2048 }, { 0x63A, 2048 }, { 0x63B, 2048 }, { 0x63C, 2048 } };
+        { 0x619, 2048 }, { 0x61B, 2048 }, { 0x63A, 2048 }, { 0x63B, 2048 }, { 0x63C, 2048 }, { 0xA1B, 32768 },
+        { 0xA1C, 32768 } };
     std::map<int, std::uint16_t> analogInOverride;
     std::map<int, std::uint16_t> outPorts;
     std::map<int, std::uint16_t> inPorts;
@@ -441,6 +445,12 @@ void simGunSet(SimState& s, int supply, double value);
 // The J-type column's analog read-backs (supply voltages and currents)
 // derived from the outputs that drive them; false for any other address.
 bool simJSemAnalogInput(const SimState& s, int address, std::uint16_t& code);
+// What an analogue output the program never wrote reads back: the J-type
+// SEM's objective lens reads the code of the focus the column shows (it
+// comes up focused and follows the working distance until written), so that
+// a program reading it and writing it again keeps the picture it sees; any
+// other reads 0.
+[[nodiscard]] std::uint16_t simUnwrittenOutput(const SimState& s, int address);
 // Bits an input port shows by itself: the J-type column status reports the
 // supplies that are switched on.
 std::uint16_t simJSemInputPortBits(const SimState& s, int address);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 
 #include "platform/axscan/tests/ScanFixture.h"
 #include "platform/instrument/SockServers.h"
@@ -24,6 +25,51 @@ TEST_F(ScanTest, AutoFocusStartedAwayFromBestFocusEndsWithinOneSearchStep)
             testenv::clock().advance(20);
         EXPECT_FALSE(scan.IsAutoFocusBusy());
         EXPECT_NEAR(sim().objectiveFocus(0), sim().bestFocus(0), kSearchStep) << "started " << start << " away";
+    }
+}
+
+TEST_F(ScanTest, ElectronAutoFocusThroughTheLensRegisterEndsInFocus)
+{
+    // The main window answers the electron board's lens requests from the
+    // J-type SEM's objective-lens DAC, in tenths of its percent, and writes
+    // the DAC back the same way.
+    constexpr int kSemOLDac = 0xA18;
+    constexpr double kPercentPerBoardUnit = 10.0;
+    scan.OnSetExternal = [](int board, int type, double value) {
+        if (board == 1 && type == kAxInfoObjectiveFine)
+            sim().setObjectiveFocus(1, value * kPercentPerBoardUnit);
+    };
+    scan.OnGetExternalReq = [this](int board, int type, int) {
+        if (board == 1 && type == kAxInfoObjectiveFine)
+            scan.SetRequestedValue(sim().analogOutput(kSemOLDac) * 100.0 / 65536.0 / kPercentPerBoardUnit);
+    };
+    struct Case {
+        const char* what;
+        std::optional<double> startPercent; // away from best focus; none: the column as it came up
+        int olDelay;
+        double range;
+        double step;
+    };
+    // The scan-condition dialog's search (also the ion's) and the SEM window's finer one.
+    const Case cases[] = {
+        { "as the column came up, the dialog's search", std::nullopt, 200, 2.0, 0.1 },
+        { "as the column came up, the SEM window's search", std::nullopt, 50, 0.4, 0.002 },
+        { "3 % above, the dialog's search", 3.0, 200, 2.0, 0.1 },
+        { "0.1 % below, the SEM window's search", -0.1, 50, 0.4, 0.002 },
+    };
+    scan.SetActiveBoardId(1);
+    for (const Case& c : cases) {
+        sim().reset();
+        if (c.startPercent)
+            sim().setObjectiveFocus(1, sim().bestFocus(1) + *c.startPercent);
+        StartFast(scan, 300);
+        WaitFrames(scan, scan.FrameCount() + 2);
+        ASSERT_EQ(scan.StartAutoFocus(10, 10, 0, 0, 7, 1, c.olDelay, c.range, c.step), 0) << c.what;
+        for (int i = 0; i < 20000 && scan.IsAutoFocusBusy(); ++i)
+            testenv::clock().advance(20);
+        EXPECT_FALSE(scan.IsAutoFocusBusy()) << c.what;
+        EXPECT_NEAR(sim().objectiveFocus(1), sim().bestFocus(1), c.step * kPercentPerBoardUnit) << c.what;
+        scan.StopScanning();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/Clock.h"
+#include "platform/instrument/specimen/FrameSource.h"
 #include "platform/instrument/tests/SimFixture.h"
 #include "platform/testing/TestEnv.h"
 
@@ -152,6 +153,31 @@ TEST_F(RegisterFile, AServerRunWobblerSwingsItsDacAndRestoresItWhenStopped)
     EXPECT_EQ(seen, (std::vector<int>{0, 250, 500, 750, 1000, 750}));
     OleCheck(hard->StopWobbler());
     EXPECT_EQ(sim().analogOutput(0xA02), 500);
+}
+
+TEST_F(RegisterFile, TheSemLensAndStigmatorsReadBackTheSettingTheColumnComesUpWith)
+{
+    // Read back before anything wrote them, the J-type SEM's objective lens
+    // and stigmators give the setting the picture shows: a caller that
+    // searches around the present lens value starts at the focus it sees.
+    // Until written, the lens follows the working distance and so does its read-back.
+    for (const double z : { 0.0, 300.0 }) {
+        sim().setAxisPosition(2, z);
+        std::uint16_t lens = 0;
+        OleCheck(hard->ReadAnalogOutput(0xA18, lens));
+        EXPECT_NEAR(lens * 100.0 / 65536.0, sim().objectiveFocus(1), 100.0 / 65536.0) << "stage at " << z;
+        EXPECT_NEAR(sim().objectiveFocus(1), sim().bestFocus(1), 1e-9) << "stage at " << z;
+    }
+    // Written back as read, it keeps the focus.
+    const std::uint16_t read = sim().analogOutput(0xA18);
+    OleCheck(hard->WriteAnalogOutput(0xA18, read));
+    EXPECT_NEAR(sim().objectiveFocus(1), sim().bestFocus(1), 100.0 / 65536.0);
+    for (const int stigmator : { 0xA1B, 0xA1C }) {
+        std::uint16_t code = 0;
+        OleCheck(hard->ReadAnalogOutput(stigmator, code));
+        EXPECT_EQ(code, 32768) << "stigmator " << stigmator << " uncorrected";
+    }
+    EXPECT_EQ(sim().specimenView(specimen::Beam::Electron, 1.0, 500).astigmatismUm, 0.0);
 }
 
 }  // namespace
