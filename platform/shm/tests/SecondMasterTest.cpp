@@ -1,9 +1,11 @@
 #include <csignal>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/shm/BlockLayout.h"
@@ -85,4 +87,39 @@ TEST(MasterBlocks, AMasterThatIsGoneLeavesTheBlocksToTheNext)
     EXPECT_FALSE(next.anotherMaster());
     EXPECT_EQ(next.stage().readInt32(4, 23), -2); // set up afresh: the token is free
     EXPECT_EQ(testenv::runHelper("second_master", {}), 10);
+}
+
+// Makes a block as master and ends through exit() without closing it, as the
+// program does when it loses its display; a child forked before that ends
+// first and must leave the names alone.
+KYR_TEST_HELPER(master_exits_without_closing)
+{
+    auto* block = new SharedBlock; // never closed
+    if (!block->open(QStringLiteral("KyrStageData"), true))
+        return 2;
+    const pid_t child = fork();
+    if (child == 0)
+        std::exit(0);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return 3;
+    const int fd = shm_open(ObjectName(QStringLiteral("KyrStageData")).constData(), O_RDONLY, 0);
+    if (fd < 0)
+        return 4;
+    close(fd);
+    std::exit(0);
+}
+
+TEST(SecondMaster, AMasterThatEndsWithoutClosingItsBlocksLeavesNoNameBehind)
+{
+    RemoveObject(QStringLiteral("KyrStageData"));
+    RemoveObject(MutexName(QStringLiteral("KyrStageData")));
+    EXPECT_EQ(testenv::runHelper("master_exits_without_closing", {}), 0);
+    for (const QString& name : { QStringLiteral("KyrStageData"), MutexName(QStringLiteral("KyrStageData")) }) {
+        SCOPED_TRACE(name.toStdString());
+        const int fd = shm_open(ObjectName(name).constData(), O_RDONLY, 0);
+        EXPECT_LT(fd, 0);
+        if (fd >= 0)
+            close(fd);
+    }
 }
