@@ -68,6 +68,9 @@ public:
     static constexpr const char* kName = "KYR_TRANSFER";
 
 private:
+    friend class AttachedWorlds;
+    void detach();
+
     kyrshm::SharedMapping map_;
     TransferWorldData* data_ = nullptr;
 };

@@ -1,12 +1,15 @@
+#include <cstdlib>
 #include <optional>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/instrument/TransferWorld.h"
+#include "platform/testing/TestEnv.h"
 
 namespace
 {
@@ -35,3 +38,38 @@ TEST(TransferWorld, TheLastToDetachRemovesTheBlockAndOthersShareItUntilThen)
     second.reset();
     EXPECT_FALSE(NameExists());
 }
+
+// Attaches and ends through exit() without detaching, as the program does
+// when it loses its display; a child forked before that ends first and must
+// leave the world attached.
+KYR_TEST_HELPER(world_exits_attached)
+{
+    auto* world = new TransferWorld; // never destroyed
+    if (!world->IsOpen())
+        return 2;
+    const pid_t child = fork();
+    if (child == 0)
+        std::exit(0);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return 3;
+    if (!NameExists() || world->Data().attached.load() != 1)
+        return 4;
+    std::exit(0);
+}
+
+TEST(TransferWorld, AProcessThatEndsAttachedStillDetachesAndTheLastRemovesTheBlock)
+{
+    kyrshm::RemoveObject(QString::fromLatin1(TransferWorld::kName));
+    EXPECT_EQ(testenv::runHelper("world_exits_attached", {}), 0);
+    EXPECT_FALSE(NameExists());
+    // With a world still attached here, one that ends attached elsewhere
+    // leaves the block to it.
+    std::optional<TransferWorld> here(std::in_place);
+    ASSERT_TRUE(here->IsOpen());
+    EXPECT_EQ(testenv::runHelper("world_exits_attached", {}), 4);
+    EXPECT_EQ(here->Data().attached.load(), 1);
+    here.reset();
+    EXPECT_FALSE(NameExists());
+}
+
