@@ -44,7 +44,9 @@ TEST(TransferWorld, TheLastToDetachRemovesTheBlockAndOthersShareItUntilThen)
 // leave the world attached.
 KYR_TEST_HELPER(world_exits_attached)
 {
-    auto* world = new TransferWorld; // never destroyed
+    // Never destroyed; held where the leak checker sees it, so that the
+    // helper's own ending is not taken for a leak.
+    static TransferWorld* world = new TransferWorld;
     if (!world->IsOpen())
         return 2;
     const pid_t child = fork();
