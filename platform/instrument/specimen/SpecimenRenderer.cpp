@@ -36,6 +36,24 @@ constexpr int kNoiseSide = 1536;
 constexpr int kNoiseOffsets = 512;
 // Side of the tiles in which slopes are looked for.
 constexpr int kEdgeTile = 64;
+
+// A tilted view sees the sample shortened across the tilt axis: a picture
+// row spans 1 / cos(t) times the sample a level one does, so a texture of
+// the level pitch would hold that many more rows for each picture row than
+// it needs (its maps are drawn, shaded and projected in full, and the
+// warp reads through them). The texture of a tilted view takes the level
+// view's number of texture pixels per picture pixel, shared between the
+// axes: its pitch grows by the square root of 1 / cos(t), in steps of an
+// eighth of an octave (a tilt that moves a little keeps its field). At the
+// electron column's 55 degrees a texture pixel is 1.04 picture pixels
+// across the axis and 0.6 of a picture row along it.
+double TiltPitchFactor(double tiltDeg)
+{
+    const double c = std::cos(std::clamp(std::fabs(tiltDeg), 0.0, 87.0) * kDegToRad);
+    const double eighths = std::round(8.0 * std::log2(1.0 / std::sqrt(c)));
+    return std::exp2(eighths / 8.0);
+}
+
 // Side of the picture tiles whose rays a tilted view marches together.
 constexpr int kRayTile = 64;
 // The tilted view's ray march: texture rows between its coarse levels, and
@@ -106,11 +124,15 @@ double EdgeGain(Beam beam, Detector detector)
 }
 
 // A normalised one-dimensional Gaussian, or a single tap for a tiny sigma.
+// It reaches three sigmas, but no farther than taps of a millionth of the
+// middle one's weight (the probe's own sigma reaches just past 1: its taps
+// at 2 would weigh 1e-7, change no grey level, and be filtered every frame).
 cv::Mat GaussianTaps(double sigma)
 {
     if (sigma < 0.3)
         return cv::Mat::ones(1, 1, CV_32F);
-    const int radius = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
+    const double weighty = sigma * std::sqrt(2.0 * std::log(1e6));
+    const int radius = std::max(1, static_cast<int>(std::min(std::ceil(3.0 * sigma), std::floor(weighty))));
     return cv::getGaussianKernel(2 * radius + 1, sigma, CV_32F);
 }
 
@@ -993,10 +1015,12 @@ cv::Mat ShapedWithRoom(cv::Mat& store, int rows, int cols, int type, bool touche
 // The elements a field's stores are likely to be asked for in the fields
 // after one of `count` elements and `cols` columns: as many as the tallest
 // field of this width (the cap on a texture's side), when that is at most
-// twice as many.
-std::size_t LikelyRoom(std::size_t count, int cols)
+// twice as many, and always for a tilted view (whose fields at a high
+// magnification reach the cap with the parallax of the structures near them).
+std::size_t LikelyRoom(std::size_t count, int cols, bool tilted)
 {
-    return std::min(2 * count, static_cast<std::size_t>(cols) * static_cast<std::size_t>(kMaxTextureSide));
+    const std::size_t tallest = static_cast<std::size_t>(cols) * static_cast<std::size_t>(kMaxTextureSide);
+    return tilted ? tallest : std::min(2 * count, tallest);
 }
 
 // Columns of the projection one core takes at a time: a run of blocks
@@ -1451,7 +1475,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part)
 {
     const int slot = std::clamp(static_cast<int>(view.beam), 0, kBeamCount - 1);
-    const double texPixel = g.pixelUm / kOversample;
+    const double texPixel = g.pixelUm / kOversample * TiltPitchFactor(view.tiltDeg);
     // Signed: the side a raised point's picture comes from.
     const double tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
     // The field's corners in the stage frame, widened by the blur and parallax reach.
@@ -1620,10 +1644,10 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // What the last drawing left in the buffers, when of this width.
     if (stores.dirtyCols == cols)
         patch.held = stores.held;
-    patch.height = ShapedWithRoom(stores.height, rows, cols, CV_32F, true, LikelyRoom(count, cols));
+    patch.height = ShapedWithRoom(stores.height, rows, cols, CV_32F, true, LikelyRoom(count, cols, tanT != 0.0));
     // (The material map is written only where a change reaches the field.)
     patch.material = ShapedWithRoom(materialStore, rows, cols, CV_8U);
-    patch.signal = ShapedWithRoom(stores.signal, rows, cols, CV_32F, true, LikelyRoom(count, cols));
+    patch.signal = ShapedWithRoom(stores.signal, rows, cols, CV_32F, true, LikelyRoom(count, cols, tanT != 0.0));
     model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf);
     patch.makeClear = nullptr;
     patch.clearRows = nullptr;
@@ -1711,7 +1735,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // page costs several times the writing of it) rather than in the
     // first frame of a later field.
     if (tanT != 0.0 && stores.projection.empty())
-        (void)ShapedWithRoom(stores.projection, rows, cols, CV_32F, true, LikelyRoom(count, cols));
+        (void)ShapedWithRoom(stores.projection, rows, cols, CV_32F, true, LikelyRoom(count, cols, tanT != 0.0));
     texture->projectionSpare = std::move(stores.projection);
     texture->stores = std::move(stores);
     patch.material.release();
@@ -1841,7 +1865,7 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
     // (A projection is at most its field's size, and a later field's may be
     // wider than this one's.)
     out->signal = ShapedWithRoom(
-        out->store, rect.height, rect.width, CV_32F, true, LikelyRoom(t.signal.total(), t.signal.cols));
+        out->store, rect.height, rect.width, CV_32F, true, LikelyRoom(t.signal.total(), t.signal.cols, true));
     out->rect = rect;
     out->tanT = tanT;
     out->partial = false;

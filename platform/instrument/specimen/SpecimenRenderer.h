@@ -5,7 +5,8 @@
 // equal pictures on any thread.
 //
 // Speed: the sample is rasterised once per field of view into a texture of
-// detector signal at a finer pitch than the picture (kept while the view only
+// detector signal at a finer pitch than the picture (a tilted view's as many
+// texture pixels a picture pixel, coarser across the tilt axis; kept while the view only
 // pans within it; the two fields each beam saw last are kept, so going back
 // to the previous magnification costs nothing); each frame then is one affine
 // warp of the texture (a tilted view that shows height parallax warps the

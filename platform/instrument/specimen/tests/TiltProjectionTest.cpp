@@ -150,7 +150,9 @@ TEST(TiltProjection, PlacesAMilledBoxsEdgesWhereTheRayMarchDoesAndShowsItsWholeW
         EXPECT_GE(wallRows, wallRowsOf(p.marched)) << s.name;
         const double pixel = s.fovUm / kSize.width;
         const double depthRows = s.millDepthUm * std::sin(std::fabs(s.tiltDeg) * kDegToRad) / pixel;
-        EXPECT_GE(wallRows, 0.75 * depthRows) << s.name;
+        // (The rim's slope takes a texture row or two: a tilted view's texture
+        // rows are 0.6 of a picture row.)
+        EXPECT_GE(wallRows, 0.7 * depthRows) << s.name;
         EXPECT_LE(wallRows, depthRows + 1.5) << s.name;
     }
 }
