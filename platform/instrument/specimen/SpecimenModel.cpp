@@ -73,12 +73,19 @@ cv::Point2d ToFrame(const cv::Point2d& p, double c, double s)
 // The polygon (in the filler's fixed point) whose fill takes in the pixels
 // whose centres lie in the rectangle.
 std::array<cv::Point, 4> PolygonOf(
-    const cv::Rect2d& whole, const cv::Point2d& origin, double pixel, double c, double s)
+    const cv::Rect2d& whole, const cv::Point2d& origin, double pixel, double pixelY, double c, double s)
 {
     // The filler takes in every pixel a boundary touches: half a pixel less
-    // on each side gives the pixels whose centres lie inside.
-    const double inset = std::min(pixel / 2.0, std::min(whole.width, whole.height) / 2.0 - 1e-9);
-    const cv::Rect2d r(whole.x + inset, whole.y + inset, whole.width - 2 * inset, whole.height - 2 * inset);
+    // on each side gives the pixels whose centres lie inside. (Pixels taller
+    // than wide, a tilted view's, lie along the specimen's axes unturned:
+    // the inset across is half a pixel's width, down half its height.)
+    const double insetX = std::min(pixel / 2.0, whole.width / 2.0 - 1e-9);
+    const double insetY = std::min(pixelY / 2.0, whole.height / 2.0 - 1e-9);
+    const double inset = std::min(insetX, insetY);
+    const bool square = pixel == pixelY;
+    const double ix = square ? inset : insetX;
+    const double iy = square ? inset : insetY;
+    const cv::Rect2d r(whole.x + ix, whole.y + iy, whole.width - 2 * ix, whole.height - 2 * iy);
     const std::array<cv::Point2d, 4> corners = { cv::Point2d(r.x, r.y), cv::Point2d(r.x + r.width, r.y),
         cv::Point2d(r.x + r.width, r.y + r.height), cv::Point2d(r.x, r.y + r.height) };
     std::array<cv::Point, 4> pts;
@@ -87,7 +94,7 @@ std::array<cv::Point, 4> PolygonOf(
         const cv::Point2d f = ToFrame(corners[i], c, s);
         // Pixel centres sit at integer positions for the polygon filler.
         const double col = (f.x - origin.x) / pixel - 0.5;
-        const double row = (origin.y - f.y) / pixel - 0.5;
+        const double row = (origin.y - f.y) / pixelY - 0.5;
         pts[i] = cv::Point(static_cast<int>(std::lround(col * scale)), static_cast<int>(std::lround(row * scale)));
     }
     return pts;
@@ -107,10 +114,10 @@ cv::Rect ReachOf(const std::array<cv::Point, 4>& pts)
     return { cv::Point((x0 >> kShift) - 1, (y0 >> kShift) - 1), cv::Point((x1 >> kShift) + 2, (y1 >> kShift) + 2) };
 }
 
-void FillRect(cv::Mat& m, const cv::Rect2d& whole, const cv::Point2d& origin, double pixel, double c, double s,
-    const cv::Scalar& value)
+void FillRect(cv::Mat& m, const cv::Rect2d& whole, const cv::Point2d& origin, double pixel, double pixelY, double c,
+    double s, const cv::Scalar& value)
 {
-    const std::array<cv::Point, 4> pts = PolygonOf(whole, origin, pixel, c, s);
+    const std::array<cv::Point, 4> pts = PolygonOf(whole, origin, pixel, pixelY, c, s);
     cv::fillConvexPoly(m, pts.data(), 4, value, cv::LINE_8, kShift);
 }
 
@@ -125,11 +132,11 @@ struct ChangePlace {
 };
 
 ChangePlace PlaceOf(const SpecimenPatch& patch, cv::Size pixels, const cv::Matx23d& toSpecimen,
-    const cv::Point2d& origin, double pixel, double c, double s)
+    const cv::Point2d& origin, double pixel, double pixelY, double c, double s)
 {
     // Patch pixel (col, row) -> specimen point.
-    const cv::Matx33d fromPatch(c * pixel, s * pixel, c * (origin.x + 0.5 * pixel) - s * (origin.y - 0.5 * pixel),
-        s * pixel, -c * pixel, s * (origin.x + 0.5 * pixel) + c * (origin.y - 0.5 * pixel), 0, 0, 1);
+    const cv::Matx33d fromPatch(c * pixel, s * pixelY, c * (origin.x + 0.5 * pixel) - s * (origin.y - 0.5 * pixelY),
+        s * pixel, -c * pixelY, s * (origin.x + 0.5 * pixel) + c * (origin.y - 0.5 * pixelY), 0, 0, 1);
     const cv::Matx33d a(toSpecimen(0, 0), toSpecimen(0, 1), toSpecimen(0, 2), toSpecimen(1, 0), toSpecimen(1, 1),
         toSpecimen(1, 2), 0, 0, 1);
     const cv::Matx33d patchToMap = a.inv() * fromPatch;
@@ -161,9 +168,9 @@ ChangePlace PlaceOf(const SpecimenPatch& patch, cv::Size pixels, const cv::Matx2
 // Adds (deposit) or takes away (mill) a change map on the patch, only over
 // the part of the patch the map reaches.
 void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpecimen, bool deposit,
-    const cv::Point2d& origin, double pixel, double c, double s)
+    const cv::Point2d& origin, double pixel, double pixelY, double c, double s)
 {
-    const ChangePlace place = PlaceOf(patch, map.size(), toSpecimen, origin, pixel, c, s);
+    const ChangePlace place = PlaceOf(patch, map.size(), toSpecimen, origin, pixel, pixelY, c, s);
     const cv::Rect& roi = place.roi;
     const cv::Rect& reach = place.reach;
     if (roi.empty())
@@ -260,9 +267,9 @@ struct EvenChange {
 };
 
 EvenChange EvenChangeOf(const SpecimenPatch& patch, cv::Size pixels, double amount, const cv::Matx23d& toSpecimen,
-    bool deposit, const cv::Point2d& origin, double pixel, double c, double s)
+    bool deposit, const cv::Point2d& origin, double pixel, double pixelY, double c, double s)
 {
-    const ChangePlace place = PlaceOf(patch, pixels, toSpecimen, origin, pixel, c, s);
+    const ChangePlace place = PlaceOf(patch, pixels, toSpecimen, origin, pixel, pixelY, c, s);
     EvenChange change;
     change.roi = place.roi;
     change.deposit = deposit;
@@ -345,9 +352,9 @@ void ApplyEvenRow(SpecimenPatch& patch, const EvenChange& change, int row)
 }
 
 void ApplyUniform(SpecimenPatch& patch, cv::Size pixels, double amount, const cv::Matx23d& toSpecimen, bool deposit,
-    const cv::Point2d& origin, double pixel, double c, double s)
+    const cv::Point2d& origin, double pixel, double pixelY, double c, double s)
 {
-    const EvenChange change = EvenChangeOf(patch, pixels, amount, toSpecimen, deposit, origin, pixel, c, s);
+    const EvenChange change = EvenChangeOf(patch, pixels, amount, toSpecimen, deposit, origin, pixel, pixelY, c, s);
     if (change.roi.empty())
         return;
     ForBands(change.roi.height, 1.0 * change.roi.width, [&](const cv::Range& range) {
@@ -452,11 +459,13 @@ int FirstMilled(const float* h, int from, int to, bool milled)
 
 // Scales the signal of each surface pixel of the region by its wall's
 // thickness (along rows and along columns, the thinner) over kWallFullUm,
-// where milled pixels bound it on both sides within that thickness.
-void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
+// where milled pixels bound it on both sides within that thickness (pixels
+// pixelUm wide and pixelUmY high).
+void DimThinWalls(SpecimenPatch& patch, double pixelUm, double pixelUmY, const cv::Rect& region)
 {
     const int maxRun = static_cast<int>(std::floor(kWallFullUm / pixelUm));
-    if (maxRun < 1 || region.empty())
+    const int maxRunDown = static_cast<int>(std::floor(kWallFullUm / pixelUmY));
+    if ((maxRun < 1 && maxRunDown < 1) || region.empty())
         return;
     // The factors go to a buffer of the thread (a field's region is
     // megabytes) that is kept at one between walks: a walk sets only the
@@ -478,6 +487,7 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
         onesUpTo = count;
     }
     const auto wall = [&](int length) { return static_cast<float>(length * pixelUm / kWallFullUm); };
+    const auto wallDown = [&](int length) { return static_cast<float>(length * pixelUmY / kWallFullUm); };
     // The walls found: along a row (row, first and last column, not
     // included) and down a column (column, first and last row). The lists
     // stay with the thread: a field of gratings holds thousands. (Each use
@@ -503,7 +513,7 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
         float* out = factor.ptr<float>(r);
         int lastMilledCol = -1;
         // A column's last milled row within reach of a wall down to this row.
-        const int nearest = std::max(0, r - 1 - maxRun);
+        const int nearest = std::max(0, r - 1 - maxRunDown);
         const int farthest = r - 2;
         for (int c = FirstMilled(h, 0, region.width, true); c < region.width;
              c = FirstMilled(h, c, region.width, true)) {
@@ -537,9 +547,9 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
             for (int k = c; walls && k < end; ++k) {
                 const int above = lastMilledRow[k];
                 const int height = r - above - 1;
-                if (above >= 0 && height > 0 && height <= maxRun) {
+                if (above >= 0 && height > 0 && height <= maxRunDown) {
                     down.push_back({ k, above + 1, r });
-                    const float f = wall(height);
+                    const float f = wallDown(height);
                     for (int j = above + 1; j < r; ++j)
                         factor.at<float>(j, k) = std::min(factor.at<float>(j, k), f);
                 }
@@ -614,13 +624,14 @@ struct OutlineTest {
 
 // Marks the patch pixels that lie off the wafer: the holder shows there.
 // Nothing is done for a patch wholly on the wafer.
-cv::Mat OffWaferMask(const WaferOutline& w, const cv::Point2d& origin, cv::Size size, double pixel, double c, double s)
+cv::Mat OffWaferMask(
+    const WaferOutline& w, const cv::Point2d& origin, cv::Size size, double pixel, double pixelY, double c, double s)
 {
     const OutlineTest test(w, w.markDirectionDeg + w.turnDeg);
     double farthest = 0.0;
     for (const cv::Point2d& f : { origin, cv::Point2d(origin.x + size.width * pixel, origin.y),
-             cv::Point2d(origin.x, origin.y - size.height * pixel),
-             cv::Point2d(origin.x + size.width * pixel, origin.y - size.height * pixel) }) {
+             cv::Point2d(origin.x, origin.y - size.height * pixelY),
+             cv::Point2d(origin.x + size.width * pixel, origin.y - size.height * pixelY) }) {
         const cv::Point2d p(c * f.x - s * f.y, s * f.x + c * f.y);
         farthest = std::max(farthest, std::hypot(p.x - w.centreUm.x, p.y - w.centreUm.y));
     }
@@ -637,11 +648,11 @@ cv::Mat OffWaferMask(const WaferOutline& w, const cv::Point2d& origin, cv::Size 
     // is tested pixel by pixel.
     constexpr int kSampleStep = 32;
     const bool convex = w.mark != OrientMark::Notch;
-    const double reach = test.radius + 2.0 * pixel;
+    const double reach = test.radius + 2.0 * std::max(pixel, pixelY);
     ForBands(size.height, size.width, [&](const cv::Range& range) {
         for (int r = range.start; r < range.end; ++r) {
             uchar* row = off.ptr<uchar>(r);
-            const double fy = origin.y - (r + 0.5) * pixel;
+            const double fy = origin.y - (r + 0.5) * pixelY;
             const auto inside = [&](int col) {
                 const double fx = origin.x + (col + 0.5) * pixel;
                 const double qx = c * fx - s * fy - w.centreUm.x;
@@ -1043,9 +1054,11 @@ SpecimenPatch SpecimenModel::Rasterize(
 }
 
 void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg,
-    SpecimenPatch& patch, const float* signalOfMaterial) const
+    SpecimenPatch& patch, const float* signalOfMaterial, double rowPixelUm) const
 {
-    if (size.width <= 0 || size.height <= 0 || !(pixelUm > 0.0))
+    if (rowPixelUm == 0.0)
+        rowPixelUm = pixelUm;
+    if (size.width <= 0 || size.height <= 0 || !(pixelUm > 0.0) || !(rowPixelUm > 0.0))
         throw std::invalid_argument("empty specimen patch");
     // The renders share one list of the shown changes until the sample changes.
     std::shared_ptr<const std::vector<Edit>> edits;
@@ -1055,11 +1068,11 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
         edits = Shown();
         outline = outline_;
     }
-    Draw(*edits, false, outline, origin, size, pixelUm, rotationDeg, patch, signalOfMaterial);
+    Draw(*edits, false, outline, origin, size, pixelUm, rowPixelUm, rotationDeg, patch, signalOfMaterial);
 }
 
 void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const std::optional<WaferOutline>& outline,
-    const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg, SpecimenPatch& patch,
+    const cv::Point2d& origin, cv::Size size, double pixelUm, double pixelUmY, double rotationDeg, SpecimenPatch& patch,
     const float* signalOfMaterial)
 {
     const double c = std::cos(rotationDeg * kDegToRad);
@@ -1067,7 +1080,7 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
 
     // The patch's extent in specimen coordinates, to find the dies it shows.
     const double w = size.width * pixelUm;
-    const double h = size.height * pixelUm;
+    const double h = size.height * pixelUmY;
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
     for (const cv::Point2d& f : { origin, cv::Point2d(origin.x + w, origin.y), cv::Point2d(origin.x, origin.y - h),
              cv::Point2d(origin.x + w, origin.y - h) }) {
@@ -1164,7 +1177,7 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 const cv::Rect2d r(f.rect.x + die.x, f.rect.y + die.y, f.rect.width, f.rect.height);
                 if (r.x > wMaxX || r.x + r.width < wMinX || r.y > wMaxY || r.y + r.height < wMinY)
                     continue;
-                const std::array<cv::Point, 4> polygon = PolygonOf(r, dieOrigin, pixelUm, dc, ds);
+                const std::array<cv::Point, 4> polygon = PolygonOf(r, dieOrigin, pixelUm, pixelUmY, dc, ds);
                 const cv::Rect reach = ReachOf(polygon) & whole;
                 if (reach.empty())
                     continue;
@@ -1278,7 +1291,7 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     }
 
     // Off the wafer the holder shows, level with the wafer's surface.
-    const cv::Mat off = outline ? OffWaferMask(*outline, origin, size, pixelUm, c, s) : cv::Mat();
+    const cv::Mat off = outline ? OffWaferMask(*outline, origin, size, pixelUm, pixelUmY, c, s) : cv::Mat();
     const float holderSignal = withSignal ? signalOfMaterial[static_cast<int>(Material::Holder)] : 0.0f;
 
     // The changes, in the order they were made. When every change in reach
@@ -1296,7 +1309,7 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         for (const Edit& e : edits)
             if (reaches(e) && evenAmount(e) != 0.0)
                 evenChanges.push_back(EvenChangeOf(patch, e.pixels, evenAmount(e), e.toSpecimen,
-                    e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s));
+                    e.kind == Edit::Kind::Deposit, origin, pixelUm, pixelUmY, c, s));
     // The layers can show only where a change reaches: the patch columns
     // and rows of the changes' bounds (with a pixel's slack), mostly a part
     // of the field.
@@ -1308,7 +1321,7 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                  cv::Point2d(e.area.x, e.area.y + e.area.height) }) {
             const cv::Point2d f = ToFrame(q, c, s);
             const double col = (f.x - origin.x) / pixelUm;
-            const double row = (origin.y - f.y) / pixelUm;
+            const double row = (origin.y - f.y) / pixelUmY;
             layerCol0 = std::min(layerCol0, static_cast<int>(std::clamp(std::floor(col) - 2.0, 0.0, 1.0 * size.width)));
             layerCol1 = std::max(layerCol1, static_cast<int>(std::clamp(std::ceil(col) + 2.0, 0.0, 1.0 * size.width)));
             layerRow0
@@ -1491,9 +1504,17 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 const cv::Point2d centre = ToFrame({ e.area.x + e.area.width / 2, e.area.y + e.area.height / 2 }, c, s);
                 const double scale = static_cast<double>(1 << kShift);
                 const cv::Point pc(static_cast<int>(std::lround(((centre.x - origin.x) / pixelUm - 0.5) * scale)),
-                    static_cast<int>(std::lround(((origin.y - centre.y) / pixelUm - 0.5) * scale)));
+                    static_cast<int>(std::lround(((origin.y - centre.y) / pixelUmY - 0.5) * scale)));
                 const int radius = std::max(1, static_cast<int>(std::lround(e.area.width / 2 / pixelUm * scale)));
-                cv::circle(clearedMask(), pc, radius, cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
+                if (pixelUmY == pixelUm) {
+                    cv::circle(clearedMask(), pc, radius, cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
+                } else {
+                    // Pixels taller than wide: the mark spans fewer rows than columns.
+                    const int radiusDown
+                        = std::max(1, static_cast<int>(std::lround(e.area.width / 2 / pixelUmY * scale)));
+                    cv::ellipse(clearedMask(), pc, cv::Size(radius, radiusDown), 0.0, 0.0, 360.0, cv::Scalar(255),
+                        cv::FILLED, cv::LINE_8, kShift);
+                }
                 patch.material.setTo(static_cast<int>(Material::Burn), mask);
                 continue;
             }
@@ -1511,12 +1532,12 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 if (count == 0)
                     continue;
                 if (count == 1 && only) {
-                    ApplyMap(patch, *only, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+                    ApplyMap(patch, *only, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, pixelUmY, c, s);
                     continue;
                 }
                 if (count == 1) {
                     // The same amount on every pixel (a picture's or an area's passes).
-                    ApplyUniform(patch, e.pixels, amount, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+                    ApplyUniform(patch, e.pixels, amount, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, pixelUmY, c, s);
                     continue;
                 }
                 thread_local cv::Mat sumStore;
@@ -1525,10 +1546,10 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 for (const cv::Mat* m : parts)
                     if (m && !m->empty())
                         sum += *m;
-                ApplyMap(patch, sum, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+                ApplyMap(patch, sum, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, pixelUmY, c, s);
                 continue;
             }
-            FillRect(clearedMask(), e.area, origin, pixelUm, c, s, cv::Scalar(255));
+            FillRect(clearedMask(), e.area, origin, pixelUm, pixelUmY, c, s, cv::Scalar(255));
             if (e.kind == Edit::Kind::Mill) {
                 cv::subtract(patch.height, cv::Scalar(e.amount), patch.height, mask);
             } else {
@@ -1545,7 +1566,7 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         });
     }
     if (signalOfMaterial && layerCol1 > layerCol0 && layerRow1 > layerRow0)
-        DimThinWalls(patch, pixelUm, cv::Rect(cv::Point(layerCol0, layerRow0), cv::Point(layerCol1, layerRow1)));
+        DimThinWalls(patch, pixelUm, pixelUmY, cv::Rect(cv::Point(layerCol0, layerRow0), cv::Point(layerCol1, layerRow1)));
 }
 
 SpecimenModel::HeightBounds SpecimenModel::HeightBoundsIn(const cv::Rect2d& area) const
@@ -1621,7 +1642,7 @@ cv::Mat SpecimenModel::HeightsAt(const cv::Point2d& origin, cv::Size size, doubl
     // Under the lock: the held exposures are summed in place as they come.
     SpecimenPatch patch;
     std::lock_guard lock(mutex_);
-    Draw(edits_, true, outline_, origin, size, pixelUm, 0.0, patch, nullptr);
+    Draw(edits_, true, outline_, origin, size, pixelUm, pixelUm, 0.0, patch, nullptr);
     return patch.height;
 }
 

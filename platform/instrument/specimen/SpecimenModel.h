@@ -234,16 +234,17 @@ public:
 
     // The sample as pictures show it, seen from above in a frame turned by
     // rotationDeg against the specimen (the stage rotation): pixel (c, r) of the patch lies at
-    // frame point (origin.x + (c + 0.5) p, origin.y - (r + 0.5) p), where
-    // origin is the patch's top-left corner; the specimen point is that frame
-    // point turned by rotationDeg.
+    // frame point (origin.x + (c + 0.5) p, origin.y - (r + 0.5) q), where
+    // origin is the patch's top-left corner and p the pixels' width (q their
+    // height, p unless given); the specimen point is that frame point turned
+    // by rotationDeg.
     [[nodiscard]] SpecimenPatch Rasterize(
         const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg) const;
     // The same into the patch's matrices, reusing their memory when they have the size.
     // With a signal, a wall thinner than 2 um left between milled areas gives
     // its surface's signal times its thickness over 2 um.
     void RasterizeInto(const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg,
-        SpecimenPatch& patch, const float* signalOfMaterial = nullptr) const;
+        SpecimenPatch& patch, const float* signalOfMaterial = nullptr, double rowPixelUm = 0.0) const;
 
     // Height of the surface at one specimen point, with every change made
     // so far, also what pictures do not show yet (without changes applied
@@ -286,8 +287,8 @@ private:
     // The changes pictures show, shared by the renders until the next change (mutex_ held).
     [[nodiscard]] std::shared_ptr<const std::vector<Edit>> Shown() const;
     static void Draw(const std::vector<Edit>& edits, bool withHeld, const std::optional<WaferOutline>& outline,
-        const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg, SpecimenPatch& patch,
-        const float* signalOfMaterial);
+        const cv::Point2d& origin, cv::Size size, double pixelUm, double pixelUmY, double rotationDeg,
+        SpecimenPatch& patch, const float* signalOfMaterial);
     mutable std::mutex mutex_;
     std::optional<WaferOutline> outline_;
     SurfacePlane plane_;

@@ -40,18 +40,23 @@ constexpr int kEdgeTile = 64;
 // A tilted view sees the sample shortened across the tilt axis: a picture
 // row spans 1 / cos(t) times the sample a level one does, so a texture of
 // the level pitch would hold that many more rows for each picture row than
-// it needs (its maps are drawn, shaded and projected in full, and the
-// warp reads through them). The texture of a tilted view takes the level
-// view's number of texture pixels per picture pixel, shared between the
-// axes: its pitch grows by the square root of 1 / cos(t), in steps of an
-// eighth of an octave (a tilt that moves a little keeps its field). At the
-// electron column's 55 degrees a texture pixel is 1.04 picture pixels
-// across the axis and 0.6 of a picture row along it.
+// a level one (its maps are drawn, shaded and projected in full, and the
+// warp reads through them). A tilted view's texture pixels are 1 / cos(t)
+// times the level pitch high, as many rows to a picture row as a level
+// texture has, and the square root of that wide: about as many texture
+// pixels as picture pixels (at the electron column's 55 degrees a texture
+// pixel is 1.04 picture pixels wide and 0.77 of a picture row high). Both
+// go in steps of an eighth of an octave: a tilt that moves a little keeps
+// its field.
+double TiltRowStretch(double tiltDeg)
+{
+    const double c = std::cos(std::clamp(std::fabs(tiltDeg), 0.0, 87.0) * kDegToRad);
+    return std::exp2(std::round(8.0 * std::log2(1.0 / c)) / 8.0);
+}
 double TiltPitchFactor(double tiltDeg)
 {
     const double c = std::cos(std::clamp(std::fabs(tiltDeg), 0.0, 87.0) * kDegToRad);
-    const double eighths = std::round(8.0 * std::log2(1.0 / std::sqrt(c)));
-    return std::exp2(eighths / 8.0);
+    return std::exp2(std::round(8.0 * std::log2(1.0 / std::sqrt(c))) / 8.0);
 }
 
 // Side of the picture tiles whose rays a tilted view marches together.
@@ -566,7 +571,8 @@ inline int Reflect101(int i, int n)
 // slope is the magnitude of the height's 3 x 3 Sobel gradient (times
 // gradScale), at most 1, and only on the upper side of a step (a pixel lower
 // than its highest neighbour gets none), times edge.
-void AddEdges(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile, float edge, float gradScale)
+void AddEdges(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile, float edge, float gradScale,
+    float gradScaleY)
 {
     const int rows = height.rows;
     const int cols = height.cols;
@@ -582,7 +588,7 @@ void AddEdges(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile, floa
         // (reflected at the map's edge) and for the rim (cut at it).
         const auto brighten = [&](int c, int l, int rt, int lr, int rr) {
             const float gx = ((up[rt] - up[l]) + 2.0f * (mid[rt] - mid[l]) + (down[rt] - down[l])) * gradScale;
-            const float gy = ((down[l] - up[l]) + 2.0f * (down[c] - up[c]) + (down[rt] - up[rt])) * gradScale;
+            const float gy = ((down[l] - up[l]) + 2.0f * (down[c] - up[c]) + (down[rt] - up[rt])) * gradScaleY;
             const float slope = std::min(std::sqrt(gx * gx + gy * gy), 1.0f);
             const float highest = std::max(
                 { upRim[lr], upRim[c], upRim[rr], mid[lr], mid[c], mid[rr], downRim[lr], downRim[c], downRim[rr] });
@@ -600,6 +606,7 @@ void AddEdges(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile, floa
         const cv::v_float32 two = cv::vx_setall_f32(2.0f);
         const cv::v_float32 one = cv::vx_setall_f32(1.0f);
         const cv::v_float32 scale = cv::vx_setall_f32(gradScale);
+        const cv::v_float32 scaleY = cv::vx_setall_f32(gradScaleY);
         const cv::v_float32 gain = cv::vx_setall_f32(edge);
         const cv::v_float32 step = cv::vx_setall_f32(1e-4f);
         const cv::v_float32 none = cv::vx_setzero_f32();
@@ -609,7 +616,7 @@ void AddEdges(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile, floa
             const cv::v_float32 dl = cv::vx_load(down + c - 1), dc = cv::vx_load(down + c),
                                 dr = cv::vx_load(down + c + 1);
             const cv::v_float32 gx = ((ur - ul) + two * (mr - ml) + (dr - dl)) * scale;
-            const cv::v_float32 gy = ((dl - ul) + two * (dc - uc) + (dr - ur)) * scale;
+            const cv::v_float32 gy = ((dl - ul) + two * (dc - uc) + (dr - ur)) * scaleY;
             const cv::v_float32 slope = cv::v_min(cv::v_sqrt(gx * gx + gy * gy), one);
             cv::v_float32 highest = cv::v_max(cv::v_max(ml, mc), mr);
             highest = cv::v_max(highest,
@@ -664,7 +671,8 @@ void ShadeFloor(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile)
 // surround holds is held by one of them (a region of one height meeting
 // another in the surround meets it at such a pixel), or the surround is of
 // one height, and only the spans are read for the tiles' ranges.
-void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double& low,
+void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double texPixelY,
+    double& low,
     double& high, float* tileLow, float* tileHigh, const uchar* drawn, const cv::Vec2i* spans, bool onlySteps)
 {
     const int rows = height.rows;
@@ -788,7 +796,7 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
             const cv::Vec2i span = spanOf(r, tx / kEdgeTile);
             if (span[0] < span[1])
                 AddEdges(height, signal, cv::Rect(span[0], r, span[1] - span[0], 1), static_cast<float>(edge),
-                    static_cast<float>(1.0 / (8.0 * texPixel)));
+                    static_cast<float>(1.0 / (8.0 * texPixel)), static_cast<float>(1.0 / (8.0 * texPixelY)));
         }
     }
 }
@@ -1476,6 +1484,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
 {
     const int slot = std::clamp(static_cast<int>(view.beam), 0, kBeamCount - 1);
     const double texPixel = g.pixelUm / kOversample * TiltPitchFactor(view.tiltDeg);
+    const double texPixelY = g.pixelUm / kOversample * TiltRowStretch(view.tiltDeg);
     // Signed: the side a raised point's picture comes from.
     const double tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
     // The field's corners in the stage frame, widened by the blur and parallax reach.
@@ -1527,19 +1536,19 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             y1 = std::max(y1, p.y);
         }
         const SpecimenModel::HeightBounds b = model_->HeightBoundsIn(cv::Rect2d(x0, y0, x1 - x0, y1 - y0));
-        const double raised = std::max(b.high, 0.0) * std::fabs(tanT) + 4.0 * texPixel;
-        const double sunk = std::max(-b.low, 0.0) * std::fabs(tanT) + 4.0 * texPixel;
+        const double raised = std::max(b.high, 0.0) * std::fabs(tanT) + 4.0 * texPixelY;
+        const double sunk = std::max(-b.low, 0.0) * std::fabs(tanT) + 4.0 * texPixelY;
         minY -= tanT > 0.0 ? raised : sunk;
         maxY += tanT > 0.0 ? sunk : raised;
     }
     const std::uint64_t revision = model_->Revision();
     const auto samePitch = [&](const Texture& t) {
         return t.detector == view.detector && t.rotationDeg == view.rotationDeg
-            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel;
+            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel && std::fabs(t.pixelUmY - texPixelY) <= 1e-9 * texPixelY;
     };
     const auto holdsField = [&](const Texture& t) {
         return minX >= t.origin.x && maxX <= t.origin.x + t.signal.cols * t.pixelUm && maxY <= t.origin.y
-            && minY >= t.origin.y - t.signal.rows * t.pixelUm;
+            && minY >= t.origin.y - t.signal.rows * t.pixelUmY;
     };
     const auto fits = [&](const Texture& t) { return t.revision == revision && samePitch(t) && holdsField(t); };
     // A field of a sample changed since gives way first (it can never be
@@ -1597,6 +1606,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     const double marginY = (maxY - minY) * margin;
     auto texture = std::make_shared<Texture>();
     texture->pixelUm = texPixel;
+    texture->pixelUmY = texPixelY;
     texture->margin = margin;
     texture->part = part;
     texture->rotationDeg = view.rotationDeg;
@@ -1610,11 +1620,11 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // was laid out, so a picture does not depend on what was seen before.
     const int cols
         = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxX - minX + 2 * marginX) / texPixel)) + 1);
-    const int allRows = static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixel)) + 1;
+    const int allRows = static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixelY)) + 1;
     const int rows = std::min(kMaxTextureSide, allRows);
     const double midY = allRows > rows ? fieldMidY : (minY + maxY) / 2.0;
     texture->origin = cv::Point2d(std::floor(((minX + maxX) / 2.0 - (cols - 1) * texPixel / 2.0) / texPixel) * texPixel,
-        std::ceil((midY + (rows - 1) * texPixel / 2.0) / texPixel) * texPixel);
+        std::ceil((midY + (rows - 1) * texPixelY / 2.0) / texPixelY) * texPixelY);
     // The maps take the memory of the field they replace: no fresh pages.
     float signalOf[kMaterialCount];
     for (int m = 0; m < kMaterialCount; ++m)
@@ -1648,7 +1658,8 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // (The material map is written only where a change reaches the field.)
     patch.material = ShapedWithRoom(materialStore, rows, cols, CV_8U);
     patch.signal = ShapedWithRoom(stores.signal, rows, cols, CV_32F, true, LikelyRoom(count, cols, tanT != 0.0));
-    model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf);
+    model_->RasterizeInto(
+        texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf, texPixelY);
     patch.makeClear = nullptr;
     patch.clearRows = nullptr;
     patch.holds = nullptr;
@@ -1717,7 +1728,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             for (int b = range.start; b < range.end; ++b) {
                 MarkDrawnBand(patch.drawn, patch.stepsKnown ? &patch.steps : nullptr, wholeTexture, b * kEdgeTile,
                     drawnTiles.data(), spans.data());
-                ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel,
+                ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel, texPixelY,
                     bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture->tileLow.ptr<float>(b),
                     texture->tileHigh.ptr<float>(b), drawnTiles.data(), spans.data(), patch.stepsKnown);
             }
@@ -1763,9 +1774,9 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
     if (reusable && (t.projection->done & needed) == needed)
         return t.projection;
     Tilt tilt;
-    tilt.rowsPerUm = tanT / t.pixelUm;
+    tilt.rowsPerUm = tanT / t.pixelUmY;
     // Steeper than about 63 degrees.
-    tilt.wallDrop = static_cast<float>(2.0 * t.pixelUm);
+    tilt.wallDrop = static_cast<float>(2.0 * t.pixelUmY);
     const double bright = 2.0 * EdgeGain(t.beam, t.detector);
     tilt.buriedWall = static_cast<float>(MaterialSignal(t.beam, Material::Buried, t.detector) + bright);
     tilt.substrateWall = static_cast<float>(MaterialSignal(t.beam, Material::Substrate, t.detector) + bright);
@@ -1920,14 +1931,15 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
 
     // Picture pixel -> texture pixel (texture pixel centres at integers).
     const double tp = t->pixelUm;
+    const double tpY = t->pixelUmY;
     const cv::Matx23d& a = g.toStageFrame;
     const cv::Matx23d m(a(0, 0) / tp, a(0, 1) / tp, (a(0, 2) - t->origin.x) / tp - 0.5, //
-        -a(1, 0) / tp, -a(1, 1) / tp, (t->origin.y - a(1, 2)) / tp - 0.5);
+        -a(1, 0) / tpY, -a(1, 1) / tpY, (t->origin.y - a(1, 2)) / tpY - 0.5);
     // The frame's signal stays with the thread between frames: a live image
     // renders into the same pages every frame.
     thread_local cv::Mat frameSignal;
     cv::Mat& signal = frameSignal;
-    const double parallaxPx = t->maxAbsHeight * std::fabs(tanT) / tp;
+    const double parallaxPx = t->maxAbsHeight * std::fabs(tanT) / tpY;
     // A view whose heights shift what it shows: its signal projected along
     // the tilt, which the frame then warps as a level view's (or each ray
     // marched, below).
@@ -1985,7 +1997,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
                     const int u0 = c * kSourceCellCols;
                     const cv::Rect cell(u0, rows.start, std::min(size.width, u0 + kSourceCellCols) - u0, rows.size());
                     const cv::Rect cellReads = WarpReads(m, cell, texSize);
-                    if (LevelUnder(t->tileLow, t->tileHigh, texSize.height, t->minHeight, t->maxHeight, tanT / tp,
+                    if (LevelUnder(t->tileLow, t->tileHigh, texSize.height, t->minHeight, t->maxHeight, tanT / tpY,
                             cellReads))
                         level[static_cast<std::size_t>(b * levelCells + c)] = 1;
                     else {
@@ -2054,7 +2066,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
         // apart all the way down would take dozens of remaps of the frame.
         mapY.copyTo(maps.flatY);
         const cv::Mat& flatY = maps.flatY;
-        const double rowsPerUm = tanT / tp;
+        const double rowsPerUm = tanT / tpY;
         const double top = t->maxHeight, bottom = t->minHeight;
         const double rowsSpan = (top - bottom) * std::fabs(rowsPerUm);
         const int steps = std::clamp(static_cast<int>(std::ceil(rowsSpan / kMarchRows)) + 1, 2, 96);

@@ -5,8 +5,8 @@
 // equal pictures on any thread.
 //
 // Speed: the sample is rasterised once per field of view into a texture of
-// detector signal at a finer pitch than the picture (a tilted view's as many
-// texture pixels a picture pixel, coarser across the tilt axis; kept while the view only
+// detector signal at a finer pitch than the picture (a tilted view's about as
+// many texture pixels as picture pixels, taller than wide; kept while the view only
 // pans within it; the two fields each beam saw last are kept, so going back
 // to the previous magnification costs nothing); each frame then is one affine
 // warp of the texture (a tilted view that shows height parallax warps the
@@ -206,7 +206,8 @@ private:
         cv::Mat height; // CV_32F micrometres
         MapStores stores;
         cv::Point2d origin; // stage-frame point of the texture's top-left corner
-        double pixelUm = 0.0;
+        double pixelUm = 0.0; // the pixels' width
+        double pixelUmY = 0.0; // their height (more than the width under a tilt)
         double margin = 0.0; // share of the field's width added on each side
         double rotationDeg = 0.0;
         std::uint64_t revision = 0;

@@ -486,6 +486,48 @@ TEST(Specimen, ARectanglesPixelsAreThoseThePolygonFillerFillsOverTheWholeMap)
         }
 }
 
+TEST(Specimen, APatchOfPixelsTallerThanWideHoldsTheRowsASquareOneHoldsAtTheirCentres)
+{
+    // A tilted view's texture has pixels three times (here) as high as
+    // wide: each of its rows lies where every third row of a patch of
+    // square pixels lies (the one through its pixels' centres), and holds
+    // the heights, materials and signals that row holds: the structures, a
+    // milled box with its layers, a deposit, and but for its rounding a burn
+    // mark.
+    auto model = std::make_shared<SpecimenModel>();
+    const cv::Rect2d pad = SpecimenModel::Feature("Pad").rect;
+    model->Mill(cv::Rect2d(pad.x - 3.3, pad.y + 2.1, 4.7, 6.2), 1.3);
+    model->Deposit(cv::Rect2d(pad.x + 2.2, pad.y + 11.3, 3.1, 2.9), 0.4);
+    model->Burn(cv::Point2d(pad.x - 4.1, pad.y + 16.4), 1.2);
+    const float signalOf[kMaterialCount] = { 0.1f, 0.2f, 0.7f, 0.5f, 0.6f, 0.05f, 0.03f };
+    constexpr double kPixel = 0.05;
+    const cv::Point2d origin(pad.x - 7.013, pad.y + pad.height + 1.007);
+    const cv::Size tall(260, 160);
+    SpecimenPatch square;
+    model->RasterizeInto(origin, cv::Size(tall.width, 3 * tall.height), kPixel, 0.0, square, signalOf);
+    SpecimenPatch high;
+    model->RasterizeInto(origin, tall, kPixel, 0.0, high, signalOf, 3.0 * kPixel);
+    ASSERT_EQ(high.height.size(), tall);
+    const int burn = static_cast<int>(Material::Burn);
+    int burnRows = 0, squareBurnRows = 0;
+    for (int r = 0; r < tall.height; ++r) {
+        ASSERT_EQ(cv::norm(high.height.row(r), square.height.row(3 * r + 1), cv::NORM_INF), 0.0) << "row " << r;
+        // The burn mark is a disc the filler rounds its own way on each:
+        // the rest of the row is the same.
+        const cv::Mat burnt = (high.material.row(r) == burn) | (square.material.row(3 * r + 1) == burn);
+        ASSERT_EQ(cv::norm(high.signal.row(r), square.signal.row(3 * r + 1), cv::NORM_INF, ~burnt), 0.0)
+            << "row " << r;
+        burnRows += cv::countNonZero(high.material.row(r) == burn) > 0 ? 1 : 0;
+    }
+    for (int r = 0; r < square.material.rows; ++r)
+        squareBurnRows += cv::countNonZero(square.material.row(r) == burn) > 0 ? 1 : 0;
+    // The mark spans a third of the rows.
+    EXPECT_GT(burnRows, 0);
+    EXPECT_NEAR(burnRows, squareBurnRows / 3.0, 1.0);
+    // The rows between are not the same (the box and the pad are there).
+    EXPECT_GT(cv::norm(high.height, square.height.rowRange(0, tall.height), cv::NORM_INF), 0.0);
+}
+
 TEST(Specimen, AFieldsMapsAreTheSameOnAnyNumberOfCores)
 {
     // Fields whose structures' edges fall at every sixteenth of a pixel

@@ -67,19 +67,21 @@ Pair Render(const Scene& s)
 }
 
 // The rows of a column's profile where the grey crosses half-way between
-// the levels on either side of a step bigger than `step`.
+// the levels five rows to either side of a step bigger than `step` (far
+// enough to pass over a rim's bright row beside the step).
 std::vector<double> Steps(const std::vector<double>& p, double step)
 {
+    constexpr size_t kReach = 5;
     std::vector<double> at;
-    for (size_t i = 3; i + 3 < p.size(); ++i) {
-        const double before = p[i - 3];
-        const double after = p[i + 3];
+    for (size_t i = kReach; i + kReach < p.size(); ++i) {
+        const double before = p[i - kReach];
+        const double after = p[i + kReach];
         if (std::fabs(after - before) < step)
             continue;
         const double level = (before + after) / 2.0;
         if ((p[i] - level) * (p[i + 1] - level) <= 0.0 && p[i] != p[i + 1]) {
             at.push_back(i + (level - p[i]) / (p[i + 1] - p[i]));
-            i += 3;
+            i += kReach;
         }
     }
     return at;
@@ -133,9 +135,18 @@ TEST(TiltProjection, PlacesAMilledBoxsEdgesWhereTheRayMarchDoesAndShowsItsWholeW
              Scene { "1 um, 20 um field", Beam::Electron, -55.0, 20.0, "Square30", 1.0 },
              Scene { "1 um, tilted the other way", Beam::Electron, 55.0, 30.0, "Square30", 1.0 } }) {
         const Pair p = Render(s);
-        const std::vector<double> profile = picture::Profile(p.projected, kSize.width / 2, false, 3);
-        const std::vector<double> a = Steps(profile, 25.0);
-        const std::vector<double> b = Steps(picture::Profile(p.marched, kSize.width / 2, false, 3), 25.0);
+        // The box's steps: those in the middle half of the column (the edges
+        // of the square's film lie beyond it, so near the threshold that one
+        // picture may show them as a step and the other not).
+        const auto boxSteps = [](const cv::Mat& img) {
+            std::vector<double> at;
+            for (const double r : Steps(picture::Profile(img, kSize.width / 2, false, 3), 25.0))
+                if (r > kSize.height / 4.0 && r < kSize.height * 3.0 / 4.0)
+                    at.push_back(r);
+            return at;
+        };
+        const std::vector<double> a = boxSteps(p.projected);
+        const std::vector<double> b = boxSteps(p.marched);
         ASSERT_GE(a.size(), 2u) << s.name;
         ASSERT_GE(b.size(), 2u) << s.name;
         EXPECT_NEAR(a.front(), b.front(), 1.0) << s.name;
@@ -150,8 +161,8 @@ TEST(TiltProjection, PlacesAMilledBoxsEdgesWhereTheRayMarchDoesAndShowsItsWholeW
         EXPECT_GE(wallRows, wallRowsOf(p.marched)) << s.name;
         const double pixel = s.fovUm / kSize.width;
         const double depthRows = s.millDepthUm * std::sin(std::fabs(s.tiltDeg) * kDegToRad) / pixel;
-        // (The rim's slope takes a texture row or two: a tilted view's texture
-        // rows are 0.6 of a picture row.)
+        // (The rim's slope takes a texture row or two: 0.77 of a picture
+        // row each under this tilt.)
         EXPECT_GE(wallRows, 0.7 * depthRows) << s.name;
         EXPECT_LE(wallRows, depthRows + 1.5) << s.name;
     }
