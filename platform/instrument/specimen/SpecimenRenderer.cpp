@@ -709,7 +709,16 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
             const float* h = height.ptr<float>(r);
             for (int tx = 0; tx < tiles; ++tx) {
                 const cv::Vec2i span = spanOf(r, tx);
-                for (int c = std::max(span[0], col0); c < std::min(span[1], col1); ++c) {
+                int c = std::max(span[0], col0);
+                const int end = std::min(span[1], col1);
+#if CV_SIMD
+                for (; c + cv::v_float32::nlanes <= end; c += cv::v_float32::nlanes) {
+                    const cv::v_float32 v = cv::vx_load(h + c);
+                    cv::v_store(low0 + c, cv::v_min(cv::vx_load(low0 + c), v));
+                    cv::v_store(high0 + c, cv::v_max(cv::vx_load(high0 + c), v));
+                }
+#endif
+                for (; c < end; ++c) {
                     low0[c] = std::min(low0[c], h[c]);
                     high0[c] = std::max(high0[c], h[c]);
                 }
