@@ -100,7 +100,12 @@ int main(int argc, char** argv)
         MessageBox(QStringLiteral("Cannot start the program"), QStringLiteral("KYR Controller"), MB_OK);
         return 1;
     }
-    InstallStopSignals(StopInOrder);
+    // The orderly stop closes the main window, whose closing closes the ion
+    // gun's valve and waits the valve's 5 s, then stops the scan for about a
+    // second: the bound leaves room for that, so a stop by signal ends in
+    // order (shared blocks and their names given back) rather than at once.
+    constexpr int kStopBoundSeconds = 15;
+    InstallStopSignals(StopInOrder, kStopBoundSeconds);
 
     // No hardware servers run beside this program: the simulated instrument
     // stands in for them and publishes the five shared blocks as their master.
