@@ -711,6 +711,8 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
                 const cv::Vec2i span = spanOf(r, tx);
                 int c = std::max(span[0], col0);
                 const int end = std::min(span[1], col1);
+                if (c >= end)
+                    continue; // no span here (its ends are the empty markers)
 #if CV_SIMD
                 for (; c + cv::v_float32::nlanes <= end; c += cv::v_float32::nlanes) {
                     const cv::v_float32 v = cv::vx_load(h + c);
