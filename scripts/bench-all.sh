@@ -58,7 +58,7 @@ for ((r = 1; r <= reps; ++r)); do
 done
 
 python3 - "$out" "$reps" "${names[@]}" <<'EOF'
-import json, os, statistics, sys
+import json, os, re, statistics, sys
 
 out, reps, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -89,7 +89,9 @@ for name in names:
                 "name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
                 "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit")
                 and isinstance(v, (int, float))}
-            runs.setdefault(b["run_name"], []).append((ns, counters))
+            # A fixed iteration count is how a case is run, not what it is:
+            # a pair whose sides differ only there still pairs.
+            runs.setdefault(re.sub(r"/iterations:\d+", "", b["run_name"]), []).append((ns, counters))
     seen = set()
     for bench in runs:
         base, _, rest = bench.partition("/")
