@@ -1,69 +1,11 @@
 #include "platform/instrument/TransferWorld.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <mutex>
 #include <new>
-#include <vector>
-
-#include <unistd.h>
 
 namespace
 {
 constexpr int32_t kMagic = 0x4B545257;  // "KTRW"
 }
-
-// The worlds this process is attached to. Each is detached at the process's
-// exit even when it ends without destroying them (a lost display ends the
-// program through exit() from inside the toolkit), so the block's count of
-// attachers stays true and the last one out removes its name. A forked child
-// leaves them to the process that attached.
-class AttachedWorlds
-{
-public:
-    static AttachedWorlds& instance()
-    {
-        // Made once and never destroyed: the exit handler finds it whole.
-        static AttachedWorlds* worlds = [] {
-            auto* w = new AttachedWorlds;
-            std::atexit([] { AttachedWorlds::instance().detachAll(); });
-            return w;
-        }();
-        return *worlds;
-    }
-
-    void add(TransferWorld* world)
-    {
-        std::lock_guard lock(mutex_);
-        worlds_.push_back(world);
-    }
-
-    void remove(TransferWorld* world)
-    {
-        std::lock_guard lock(mutex_);
-        worlds_.erase(std::remove(worlds_.begin(), worlds_.end(), world), worlds_.end());
-    }
-
-private:
-    AttachedWorlds() : pid_(getpid()) { }
-
-    void detachAll()
-    {
-        std::vector<TransferWorld*> left;
-        {
-            std::lock_guard lock(mutex_);
-            if (getpid() != pid_)
-                return;
-            left.swap(worlds_);
-        }
-        for (TransferWorld* world : left)
-            world->detach();
-    }
-
-    std::mutex mutex_;
-    std::vector<TransferWorld*> worlds_;
-    pid_t pid_;
-};
 
 TransferWorld::TransferWorld()
 {
@@ -79,14 +21,16 @@ TransferWorld::TransferWorld()
         data_->slotCount = 25;
     }
     data_->attached.fetch_add(1);
-    AttachedWorlds::instance().add(this);
+    // Detached at this process's exit even when it is never destroyed, so the
+    // count of attachers stays true and the last one out removes the name.
+    kyrshm::AtProcessExit(this, [this] { detach(); });
 }
 
 TransferWorld::~TransferWorld()
 {
     if (!data_)
         return;
-    AttachedWorlds::instance().remove(this);
+    kyrshm::WithdrawAtProcessExit(this);
     detach();
 }
 

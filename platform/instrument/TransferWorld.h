@@ -68,7 +68,6 @@ public:
     static constexpr const char* kName = "KYR_TRANSFER";
 
 private:
-    friend class AttachedWorlds;
     void detach();
 
     kyrshm::SharedMapping map_;

@@ -1,15 +1,9 @@
 #include "platform/shm/BlockLayout.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <mutex>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "platform/shm/Extended80.h"
 
@@ -267,64 +261,6 @@ void InitialiseBlock(const QString& blockName, uint8_t* view, int size)
 
 // ---------------------------------------------------------------- SharedBlock
 
-namespace
-{
-
-// The names of the blocks this process made as master. They are removed at
-// its exit even when it ends without closing them: a lost display ends the
-// program through exit() from inside the toolkit, past the shutdown that
-// closes the blocks. A forked child leaves them to the process that made them.
-class MasterNames
-{
-public:
-    static MasterNames& instance()
-    {
-        // Made once and never destroyed, so the exit handler finds it whole
-        // whatever the order of static destruction.
-        static MasterNames* names = [] {
-            auto* n = new MasterNames;
-            std::atexit([] { MasterNames::instance().removeAll(); });
-            return n;
-        }();
-        return *names;
-    }
-
-    void add(const QString& blockName)
-    {
-        std::lock_guard lock(mutex_);
-        names_.push_back(blockName);
-    }
-
-    void remove(const QString& blockName)
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = std::find(names_.begin(), names_.end(), blockName);
-        if (it != names_.end())
-            names_.erase(it);
-    }
-
-private:
-    MasterNames() : pid_(getpid()) { }
-
-    void removeAll()
-    {
-        std::lock_guard lock(mutex_);
-        if (getpid() != pid_)
-            return;
-        for (const QString& name : names_) {
-            RemoveObject(name);
-            RemoveObject(MutexName(name));
-        }
-        names_.clear();
-    }
-
-    std::mutex mutex_;
-    std::vector<QString> names_;
-    pid_t pid_;
-};
-
-} // namespace
-
 SharedBlock::~SharedBlock()
 {
     close();
@@ -343,7 +279,11 @@ bool SharedBlock::open(const QString& blockName, bool master)
     master_ = master && mapping_.owner();
     anotherMaster_ = master && !mapping_.owner();
     if (master_) {
-        MasterNames::instance().add(blockName);
+        // Its names go at this process's exit even when it is never closed.
+        AtProcessExit(this, [blockName] {
+            RemoveObject(blockName);
+            RemoveObject(MutexName(blockName));
+        });
         locked([&](uint8_t* view, int size) { InitialiseBlock(blockName, view, size); });
     }
     return true;
@@ -355,7 +295,7 @@ void SharedBlock::close()
     mapping_.close();
     mutex_.close();
     if (wasOwner) {
-        MasterNames::instance().remove(name_);
+        WithdrawAtProcessExit(this);
         RemoveObject(name_);
         RemoveObject(MutexName(name_));
     }

@@ -1,7 +1,12 @@
 #include "platform/shm/SharedMemory.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -60,6 +65,79 @@ QByteArray ObjectName(const QString& name)
 bool RemoveObject(const QString& name)
 {
     return shm_unlink(ObjectName(name).constData()) == 0;
+}
+
+// ---------------------------------------------------------------- exit
+
+namespace
+{
+
+class ExitActions
+{
+public:
+    static ExitActions& instance()
+    {
+        // Made once and never destroyed, so the exit handler finds it whole
+        // whatever the order of static destruction.
+        static ExitActions* actions = [] {
+            auto* a = new ExitActions;
+            std::atexit([] { ExitActions::instance().runAll(); });
+            return a;
+        }();
+        return *actions;
+    }
+
+    void add(const void* owner, std::function<void()> action)
+    {
+        std::lock_guard lock(mutex_);
+        drop(owner);
+        actions_.emplace_back(owner, std::move(action));
+    }
+
+    void remove(const void* owner)
+    {
+        std::lock_guard lock(mutex_);
+        drop(owner);
+    }
+
+private:
+    ExitActions() : pid_(getpid()) { }
+
+    void drop(const void* owner)
+    {
+        actions_.erase(std::remove_if(actions_.begin(), actions_.end(),
+                           [owner](const auto& a) { return a.first == owner; }),
+            actions_.end());
+    }
+
+    void runAll()
+    {
+        std::vector<std::pair<const void*, std::function<void()>>> left;
+        {
+            std::lock_guard lock(mutex_);
+            if (getpid() != pid_)
+                return;
+            left.swap(actions_);
+        }
+        for (auto& a : left)
+            a.second();
+    }
+
+    std::mutex mutex_;
+    std::vector<std::pair<const void*, std::function<void()>>> actions_;
+    pid_t pid_;
+};
+
+} // namespace
+
+void AtProcessExit(const void* owner, std::function<void()> action)
+{
+    ExitActions::instance().add(owner, std::move(action));
+}
+
+void WithdrawAtProcessExit(const void* owner)
+{
+    ExitActions::instance().remove(owner);
 }
 
 // ---------------------------------------------------------------- mapping

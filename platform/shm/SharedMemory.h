@@ -8,6 +8,7 @@
 // prefix in $KYR_SHM_PREFIX, so parallel test runs never meet.
 
 #include <cstdint>
+#include <functional>
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +21,15 @@ namespace kyrshm
 [[nodiscard]] QByteArray ObjectName(const QString& name);
 // Removes a named object from the system; those already open keep working.
 bool RemoveObject(const QString& name);
+
+// Work this process leaves for its exit: `action` runs at exit() unless
+// withdrawn first, so that what a process made or joined in shared memory is
+// given up even when it ends without closing it (a lost display ends the
+// program through exit() from inside the toolkit, past its shutdown). It runs
+// only in the process that left it, never in a forked child. `owner` names the
+// action for its withdrawal; an owner leaves at most one.
+void AtProcessExit(const void* owner, std::function<void()> action);
+void WithdrawAtProcessExit(const void* owner);
 
 enum class OpenStatus {
     Ok,

@@ -34,6 +34,11 @@ int runHelper(const QString& name, const QStringList& args, int timeoutMs = 3000
 QStringList helperArguments(const QString& name, const QStringList& args);
 QString programPath();
 
+// Forks a child that ends at once through exit(), running the exit handlers
+// it took over from this process, and waits for it; false when the fork or
+// the wait failed.
+bool ForkedChildExited();
+
 // While it lives, no file of this process may grow beyond `bytes`: a write
 // past the limit fails with EFBIG (the signal the limit would raise is
 // ignored), as on a full disk. The previous limit comes back afterwards.

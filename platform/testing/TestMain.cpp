@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -215,6 +216,15 @@ int runHelper(const QString& name, const QStringList& args, int timeoutMs, QByte
     if (output)
         *output = p.readAll();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+bool ForkedChildExited()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        std::exit(0);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child;
 }
 
 FileSizeLimit::FileSizeLimit(long long bytes)

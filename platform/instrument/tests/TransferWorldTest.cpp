@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/instrument/TransferWorld.h"
@@ -49,11 +48,7 @@ KYR_TEST_HELPER(world_exits_attached)
     static TransferWorld* world = new TransferWorld;
     if (!world->IsOpen())
         return 2;
-    const pid_t child = fork();
-    if (child == 0)
-        std::exit(0);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
+    if (!testenv::ForkedChildExited())
         return 3;
     if (!NameExists() || world->Data().attached.load() != 1)
         return 4;

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/shm/BlockLayout.h"
@@ -97,11 +96,7 @@ KYR_TEST_HELPER(master_exits_without_closing)
     auto* block = new SharedBlock; // never closed
     if (!block->open(QStringLiteral("KyrStageData"), true))
         return 2;
-    const pid_t child = fork();
-    if (child == 0)
-        std::exit(0);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
+    if (!testenv::ForkedChildExited())
         return 3;
     const int fd = shm_open(ObjectName(QStringLiteral("KyrStageData")).constData(), O_RDONLY, 0);
     if (fd < 0)
