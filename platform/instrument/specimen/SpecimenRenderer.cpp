@@ -702,6 +702,20 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
     const auto spanOf = [&](int r, int tx) {
         return spans[static_cast<size_t>(r - (ty - 1)) * static_cast<size_t>(tiles) + static_cast<size_t>(tx)];
     };
+    // Folds one row's heights over columns [c, end) into the least and greatest.
+    const auto foldRow = [low0, high0](const float* h, int c, int end) {
+#if CV_SIMD
+        for (; c + cv::v_float32::nlanes <= end; c += cv::v_float32::nlanes) {
+            const cv::v_float32 v = cv::vx_load(h + c);
+            cv::v_store(low0 + c, cv::v_min(cv::vx_load(low0 + c), v));
+            cv::v_store(high0 + c, cv::v_max(cv::vx_load(high0 + c), v));
+        }
+#endif
+        for (; c < end; ++c) {
+            low0[c] = std::min(low0[c], h[c]);
+            high0[c] = std::max(high0[c], h[c]);
+        }
+    };
     if (onlySteps && col1 > col0) {
         std::fill(low0 + col0, low0 + col1, std::numeric_limits<float>::infinity());
         std::fill(high0 + col0, high0 + col1, -std::numeric_limits<float>::infinity());
@@ -709,21 +723,11 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
             const float* h = height.ptr<float>(r);
             for (int tx = 0; tx < tiles; ++tx) {
                 const cv::Vec2i span = spanOf(r, tx);
-                int c = std::max(span[0], col0);
+                const int c = std::max(span[0], col0);
                 const int end = std::min(span[1], col1);
                 if (c >= end)
                     continue; // no span here (its ends are the empty markers)
-#if CV_SIMD
-                for (; c + cv::v_float32::nlanes <= end; c += cv::v_float32::nlanes) {
-                    const cv::v_float32 v = cv::vx_load(h + c);
-                    cv::v_store(low0 + c, cv::v_min(cv::vx_load(low0 + c), v));
-                    cv::v_store(high0 + c, cv::v_max(cv::vx_load(high0 + c), v));
-                }
-#endif
-                for (; c < end; ++c) {
-                    low0[c] = std::min(low0[c], h[c]);
-                    high0[c] = std::max(high0[c], h[c]);
-                }
+                foldRow(h, c, end);
             }
         }
     } else if (col1 > col0) {
@@ -752,19 +756,7 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         pairsEnd = r + 2;
     }
     for (int r = pairsEnd; r < bottom && col1 > col0 && !onlySteps; ++r) {
-        const float* h = height.ptr<float>(r);
-        int c = col0;
-#if CV_SIMD
-        for (; c + cv::v_float32::nlanes <= col1; c += cv::v_float32::nlanes) {
-            const cv::v_float32 v = cv::vx_load(h + c);
-            cv::v_store(low0 + c, cv::v_min(cv::vx_load(low0 + c), v));
-            cv::v_store(high0 + c, cv::v_max(cv::vx_load(high0 + c), v));
-        }
-#endif
-        for (; c < col1; ++c) {
-            low0[c] = std::min(low0[c], h[c]);
-            high0[c] = std::max(high0[c], h[c]);
-        }
+        foldRow(height.ptr<float>(r), col0, col1);
     }
     const float* lowCol = low0;
     const float* highCol = high0;
