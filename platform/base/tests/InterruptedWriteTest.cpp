@@ -15,6 +15,7 @@
 
 #include "platform/base/AtomicFile.h"
 #include "platform/base/IniFile.h"
+#include "platform/testing/SanitizerBuild.h"
 #include "platform/testing/TestEnv.h"
 
 namespace interruptedwrite
@@ -125,6 +126,12 @@ TEST(InterruptedWrite, ATemporaryStillBeingWrittenAndHiddenFilesOfOtherKindsAreL
 // the settings free in the child, every time.
 TEST(InterruptedWrite, AWriterForkedWhileOtherThreadsUseSettingsIsNeverLockedOut)
 {
+    // The sanitizers' allocator takes no hold of its locks around a fork: a
+    // child forked while a reader allocates can wait in it for ever, whatever
+    // the settings do. The normal build, whose allocator is made safe for a
+    // fork, keeps the case.
+    if (testenv::kSanitized)
+        GTEST_SKIP() << "the sanitizers' allocator is not safe for a fork beside allocating threads";
     using namespace interruptedwrite;
     const QString busyPath = testenv::writeFile("busy.ini", "[Run]\r\nValue=0\r\n");
     const QString path = testenv::writeFile("forked.ini", "[Run]\r\nValue=0\r\n");
