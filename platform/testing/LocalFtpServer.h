@@ -3,6 +3,7 @@
 // serving a folder on a free loopback port for as long as the object lives:
 // anonymously and read-only, or to one user with write rights.
 
+#include <cctype>
 #include <functional>
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 
@@ -55,20 +55,36 @@ public:
         }
         served = folder;
         QDir().mkpath(served);
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0)) {
-            why = QStringLiteral("no free port");
-            return false;
-        }
-        port = probe.serverPort();
-        probe.close();
+        // The server takes a free port itself and names it: a port probed
+        // here and handed over could be taken by another test meanwhile,
+        // and a server that cannot bind it ends while this one would talk
+        // to whoever holds it.
         QStringList args { QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
-            QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-d"), served };
+            QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-d"), served };
         if (!user.isEmpty())
             args << QStringLiteral("-w") << QStringLiteral("-u") << user << QStringLiteral("-P") << password;
+        process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(python, args);
+        QByteArray said;
+        const QByteArray mark("starting FTP server on 127.0.0.1:");
+        const bool named = process.waitForStarted(10000)
+            && waitRealFor(
+                [&] {
+                    said += process.readAll();
+                    const qsizetype at = said.indexOf(mark);
+                    if (at < 0)
+                        return process.state() == QProcess::NotRunning;
+                    const qsizetype from = at + mark.size();
+                    qsizetype to = from;
+                    while (to < said.size() && std::isdigit(static_cast<unsigned char>(said[to])))
+                        ++to;
+                    port = static_cast<quint16>(said.mid(from, to - from).toUInt());
+                    return to < said.size(); // the whole number is in
+                },
+                10000)
+            && port != 0;
         // Ready once it accepts a connection.
-        const bool ready = process.waitForStarted(10000)
+        const bool ready = named
             && waitRealFor(
                 [this] {
                     QTcpSocket s;
@@ -77,7 +93,7 @@ public:
                 },
                 10000);
         if (!ready)
-            why = QStringLiteral("the FTP server did not answer");
+            why = QStringLiteral("the FTP server did not answer: ") + QString::fromLocal8Bit(said.right(300));
         return ready;
     }
     bool Serve(const QString& relative, const QByteArray& content) const
