@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -174,11 +173,11 @@ void SimClock::advance(int64_t ms)
         ms = 0;
     if (QThread::currentThread() != d->owner) {
         // Other threads only move time; the owner's timers fire when it waits.
-        {
-            std::lock_guard lock(d->mutex);
-            d->tick += ms;
-        }
-        std::this_thread::yield();
+        // Nor do they give up their core: on a busy machine each yield hands
+        // it to another process for a whole slice, and a wait of simulated
+        // hours is thousands of sleeps.
+        std::lock_guard lock(d->mutex);
+        d->tick += ms;
         return;
     }
     int64_t target;
