@@ -93,7 +93,9 @@ TEST(MasterBlocks, AMasterThatIsGoneLeavesTheBlocksToTheNext)
 // first and must leave the names alone.
 KYR_TEST_HELPER(master_exits_without_closing)
 {
-    auto* block = new SharedBlock; // never closed
+    // Never closed; held where the leak checker sees it, so that the
+    // helper's own ending is not taken for a leak.
+    static SharedBlock* block = new SharedBlock;
     if (!block->open(QStringLiteral("KyrStageData"), true))
         return 2;
     if (!testenv::ForkedChildExited())
