@@ -108,3 +108,11 @@ protected:
     // A left click on the visible control of this name in the window.
     static void click(QWidget* top, const char* name);
 };
+
+// The program on one monitor of 1920 x 1080, narrower than two strips: every
+// window kept inside the screen, both strips' controls within reach.
+class OperatorDayOn1080 : public OperatorDay
+{
+protected:
+    [[nodiscard]] QList<QRect> monitors() const override { return { QRect(0, 0, 1920, 1080) }; }
+};
