@@ -2,7 +2,9 @@
 // finite speed over clock time and publish their positions and status words
 // in the stage block.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "platform/base/Clock.h"
 #include "platform/instrument/SimState.h"
@@ -53,24 +55,39 @@ bool withinLimits(int axis, const SimAxis& a, double target)
     return lo <= hi ? (t >= lo && t <= hi) : (t >= lo || t <= hi);
 }
 
-// Starts a move of one axis. A locked axis stays where it is; a target beyond
-// the axis's software limits is refused and reported with event 1147.
+// Targets of one move command, per axis; an axis the command leaves has none.
+using StageTargets = std::array<std::optional<double>, kAxes>;
+
+// One move command starts as a whole: a target of any of its axes beyond
+// that axis's software limits refuses the whole command, reported once with
+// event 1147, and no axis leaves its place, so the stage never ends where
+// one axis went and another did not. A locked axis stays where it is.
+void startMoves(SimState& s, const StageTargets& targets)
+{
+    for (int i = 0; i < kAxes; ++i)
+        if (targets[i] && !s.axes[i].locked && !withinLimits(i, s.axes[i], *targets[i])) {
+            s.raise(simevent::StageLimitExceeded);
+            return;
+        }
+    for (int i = 0; i < kAxes; ++i) {
+        SimAxis& a = s.axes[i];
+        if (!targets[i] || a.locked)
+            continue;
+        a.start = a.position;
+        a.target = *targets[i];
+        a.startTick = s.now;
+        a.moving = true;
+        a.homing = false;
+        a.runSpeed = 0.0;
+        a.jogDirection = 0;
+    }
+}
+
 void startMove(SimState& s, int axis, double target)
 {
-    SimAxis& a = s.axes[axis];
-    if (a.locked)
-        return;
-    if (!withinLimits(axis, a, target)) {
-        s.raise(simevent::StageLimitExceeded);
-        return;
-    }
-    a.start = a.position;
-    a.target = target;
-    a.startTick = s.now;
-    a.moving = true;
-    a.homing = false;
-    a.runSpeed = 0.0;
-    a.jogDirection = 0;
+    StageTargets targets;
+    targets[axis] = target;
+    startMoves(s, targets);
 }
 
 void stopAxis(SimAxis& a)
@@ -137,8 +154,7 @@ public:
     HRESULT MoveXYRelative(float dx, float dy) override
     {
         return run(11, "MoveXYRelative", {dx, dy}, [&](SimState& s) {
-            startMove(s, 0, s.axes[0].position + dx);
-            startMove(s, 1, s.axes[1].position + dy);
+            startMoves(s, {s.axes[0].position + dx, s.axes[1].position + dy, {}, {}, {}});
             simPublishStage(s, false);
             return S_OK;
         });
@@ -193,8 +209,7 @@ public:
     HRESULT MoveXY(float x, float y) override
     {
         return run(18, "MoveXY", {x, y}, [&](SimState& s) {
-            startMove(s, 0, x);
-            startMove(s, 1, y);
+            startMoves(s, {x, y, {}, {}, {}});
             simPublishStage(s, false);
             return S_OK;
         });
@@ -203,9 +218,7 @@ public:
     {
         std::int64_t travelMs = 0;
         const HRESULT hr = run(19, "MoveAll", {x, y, z, t, r, wait}, [&](SimState& s) {
-            const double targets[kAxes] = {x, y, z, t, r};
-            for (int i = 0; i < kAxes; ++i)
-                startMove(s, i, targets[i]);
+            startMoves(s, {x, y, z, t, r});
             simPublishStage(s, false);
             travelMs = remainingTravelMs(s);
             return S_OK;
@@ -227,12 +240,14 @@ public:
                      std::int32_t selZ, std::int32_t selT, std::int32_t selR) override
     {
         return run(20, "MoveAxes", {x, y, z, t, r, selX, selY, selZ, selT, selR}, [&](SimState& s) {
-            const double targets[kAxes] = {x, y, z, t, r};
+            const double given[kAxes] = {x, y, z, t, r};
             const std::int32_t selectors[kAxes] = {selX, selY, selZ, selT, selR};
-            // Selector 0 is an absolute target, 1 a distance from where the axis is.
+            // Selector 0 is an absolute target, 1 a distance from where the axis is, 2 leaves the axis.
+            StageTargets targets;
             for (int i = 0; i < kAxes; ++i)
                 if (selectors[i] != 2)
-                    startMove(s, i, selectors[i] == 1 ? s.axes[i].position + targets[i] : targets[i]);
+                    targets[i] = selectors[i] == 1 ? s.axes[i].position + given[i] : given[i];
+            startMoves(s, targets);
             simPublishStage(s, false);
             return S_OK;
         });

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,98 @@ TEST_F(StageAxes, ATargetBeyondTheSoftwareLimitIsRefusedWithEvent1147)
     EXPECT_FALSE(sim().axisMoving(2));
     EXPECT_EQ(sink.codes(), std::vector<int> { 1147 });
     OleCheck(system->Unadvise(cookie));
+}
+
+// Software limits of the five axes (thousandths); the rotation's is an arc.
+constexpr std::array<std::array<double, 2>, 5> kLimits { { { 0, 100000 }, { 0, 100000 }, { 0, 20000 },
+    { -3000, 60000 }, { 0, 90000 } } };
+constexpr std::array<double, 5> kStart { 1000, 2000, 3000, 4000, 5000 };
+
+class StageLimitCommands : public StageAxes
+{
+protected:
+    void SetUp() override
+    {
+        StageAxes::SetUp();
+        for (int axis = 0; axis < 5; ++axis) {
+            sim().setAxisLimits(axis, kLimits[axis][0], kLimits[axis][1]);
+            sim().setAxisPosition(axis, kStart[axis]);
+        }
+        OleCheck(system->Advise(&sink, cookie));
+        // The stage placed and published: its position events are not the commands'.
+        WaitWithMessages(200);
+        sink.arguments.clear();
+    }
+    void TearDown() override
+    {
+        OleCheck(system->Unadvise(cookie));
+        StageAxes::TearDown();
+    }
+    // After the command: no axis moves or has moved, and 1147 came once.
+    void expectRefusedWhole(const char* what)
+    {
+        ProcessMessages();
+        WaitWithMessages(2000);
+        for (int axis = 0; axis < 5; ++axis) {
+            EXPECT_FALSE(sim().axisMoving(axis)) << what << ", axis " << axis;
+            EXPECT_DOUBLE_EQ(sim().axisPosition(axis), kStart[axis]) << what << ", axis " << axis;
+        }
+        EXPECT_EQ(sink.codes(), std::vector<int> { 1147 }) << what;
+    }
+    RecordingSink sink;
+    std::shared_ptr<ISockSystem> system = CoSockSystem::Create();
+    std::uint32_t cookie = 0;
+};
+
+TEST_F(StageLimitCommands, AMoveOfAllAxesWithOnePastItsLimitIsRefusedWholeForEachAxis)
+{
+    // Each axis in turn past its upper or lower limit, the others well inside theirs.
+    const struct {
+        int axis;
+        double target;
+    } cases[] = { { 0, 150000 }, { 0, -1 }, { 1, 100001 }, { 2, 25000 }, { 3, -5000 }, { 3, 70000 }, { 4, 180000 } };
+    for (const auto& c : cases) {
+        for (const bool selective : { false, true }) {
+            sink.arguments.clear();
+            std::array<double, 5> targets { 9000, 8000, 7000, 6000, 50000 };
+            targets[static_cast<size_t>(c.axis)] = c.target;
+            if (selective)
+                OleCheck(stage->MoveAxes(targets[0], targets[1], targets[2], targets[3], targets[4], 0, 0, 0, 0, 0));
+            else
+                OleCheck(stage->MoveAll(targets[0], targets[1], targets[2], targets[3], targets[4], 0));
+            const std::string what = (selective ? "MoveAxes, axis " : "MoveAll, axis ") + std::to_string(c.axis)
+                + " to " + std::to_string(c.target);
+            expectRefusedWhole(what.c_str());
+        }
+    }
+}
+
+TEST_F(StageLimitCommands, XPastItsLimitInAnXyCommandLeavesYWhereItIs)
+{
+    const struct {
+        const char* what;
+        std::function<HRESULT(ISockStage&)> move;
+    } commands[] = {
+        { "MoveXY", [](ISockStage& s) { return s.MoveXY(150000.0f, 9000.0f); } },
+        { "MoveXYRelative", [](ISockStage& s) { return s.MoveXYRelative(120000.0f, 7000.0f); } },
+        { "MoveAxes relative", [](ISockStage& s) { return s.MoveAxes(100000, 7000, 0, 0, 0, 1, 1, 2, 2, 2); } },
+    };
+    for (const auto& c : commands) {
+        sink.arguments.clear();
+        OleCheck(c.move(*stage));
+        expectRefusedWhole(c.what);
+    }
+}
+
+TEST_F(StageLimitCommands, AMoveInsideEveryLimitStillMovesEveryAxisItNames)
+{
+    OleCheck(stage->MoveAxes(9000, 8000, 0, 0, 0, 0, 1, 2, 2, 2));
+    WaitWithMessages(20000);
+    EXPECT_DOUBLE_EQ(sim().axisPosition(0), 9000);
+    EXPECT_DOUBLE_EQ(sim().axisPosition(1), 10000);
+    EXPECT_DOUBLE_EQ(sim().axisPosition(2), kStart[2]);
+    const std::vector<int> codes = sink.codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 1147), 0);
 }
 
 TEST_F(StageAxes, ALockedAxisShowsItsLockBitAndDoesNotMove)
