@@ -60,6 +60,7 @@ TFormWaitMessage::TFormWaitMessage(QWidget* parent)
     setObjectName(QStringLiteral("FormWaitMessage"));
     setNoBorderIcons();
     setStayOnTop(true);
+    Position = TPosition::poScreenCenter;
     setCursor(Qt::WaitCursor);
     resize(320, 120);
     LabelPrompt = new TKyrLabel(this);
@@ -118,6 +119,8 @@ void TFormWaitMessage::centreRequest()
 
 void TFormWaitMessage::FormShow(QObject*)
 {
+    // Short messages stand in front of whatever window the operator works in.
+    raise();
     BlinkCaption->setInterval(300);
     LabelRequest->setFontColor(requestColor_);
     QFont f = LabelRequest->font();
@@ -174,6 +177,7 @@ TForm_TimeWaitMessage::TForm_TimeWaitMessage(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form_TimeWaitMessage"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    Position = TPosition::poScreenCenter;
     setColor(clNavy);
     resize(360, 110);
     Label_Message = new TLabel(this);
@@ -225,6 +229,7 @@ int TForm_TimeWaitMessage::ShowModal()
 
 void TForm_TimeWaitMessage::FormShow(QObject*)
 {
+    raise();
     Timer_WaitCheck->setEnabled(true);
 }
 
@@ -253,6 +258,9 @@ TFormShowMessage::TFormShowMessage(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormShowMessage"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    Position = TPosition::poScreenCenter;
+    // The operator keeps typing where he was: the notice takes no focus.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     resize(200, 48);
     PanelMessage = new TPanel(this);
     PanelMessage->setObjectName(QStringLiteral("PanelMessage"));
@@ -307,6 +315,8 @@ void TFormShowMessage::ShowTextEx(const QString& text, uint8_t kind, int ticks)
 
 void TFormShowMessage::FormShow(QObject*)
 {
+    // In front of every window, the stage controller that stays on top included.
+    raise();
     tickCount_ = 0;
     TimerDispMessage->setEnabled(true);
 }

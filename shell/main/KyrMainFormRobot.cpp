@@ -39,8 +39,10 @@ void TForm_KyrMain::SetTransferLock(bool lock)
             pal.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0x00));
             FormWaitMessage->setAutoFillBackground(true);
             FormWaitMessage->setPalette(pal);
-            FormWaitMessage->move(500, 360);
+            // Placed where the transfer's wait stands once shown: the wait
+            // message centres itself on every showing.
             FormWaitMessage->show();
+            FormWaitMessage->move(500, 360);
         }
         return;
     }

@@ -1,4 +1,8 @@
+#include <functional>
+
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -14,6 +18,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/db/Table.h"
+#include "platform/testing/RaiseOrder.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Font.h"
@@ -96,6 +101,44 @@ TEST_F(MessageWindowsTest, AFlashMessageIsNeverReplacedAndHidesAfterItsOwnTime)
     }
     FormShowMessage->Free();
     FormShowMessage = nullptr;
+}
+
+TEST_F(MessageWindowsTest, EachShortMessageOpensCentredOnTheScreenInFrontOfTheWindowInFront)
+{
+    CreateForm(FormShowMessage);
+    CreateForm(FormWaitMessage);
+    CreateForm(Form_TimeWaitMessage);
+    // A window that stays on top stands in front, at the screen's corner.
+    TForm front;
+    front.setStayOnTop(true);
+    front.setGeometry(0, 0, 400, 300);
+    front.Show();
+    const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+    const struct {
+        const char* name;
+        TForm* window;
+        std::function<void()> show;
+    } messages[] = {
+        { "flash", FormShowMessage, [] { FormShowMessage->ShowText("Stage Limit Over !"); } },
+        { "busy", FormWaitMessage, [] { ShowWaitMessage(true); } },
+        { "timed", Form_TimeWaitMessage, [] { Form_TimeWaitMessage->Show(); } },
+    };
+    for (const auto& m : messages) {
+        // Each time somewhere else at first, as a message left elsewhere would be.
+        m.window->move(0, 0);
+        front.raise();
+        RaiseOrder order;
+        m.show();
+        ASSERT_TRUE(m.window->isVisible()) << m.name;
+        EXPECT_EQ(order.top(), m.window) << m.name;
+        // Within the width of a window frame, which is not known before the
+        // first showing.
+        EXPECT_LE((m.window->frameGeometry().center() - centre).manhattanLength(), 8) << m.name;
+        m.window->Hide();
+    }
+    // Each global goes back to null as its window goes.
+    for (const auto& m : messages)
+        m.window->Free();
 }
 
 TEST_F(MessageWindowsTest, TheBusyRequestAlternatesLargeYellowAndItsOwnLook)
