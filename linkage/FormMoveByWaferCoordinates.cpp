@@ -12,6 +12,7 @@
 #include "platform/base/StopDialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/Placement.h"
 #include "platform/vcl/StdCtrls.h"
 #include "stage/StageTarget.h"
 
@@ -35,6 +36,8 @@ TFormMoveByWaferCoordinates::TFormMoveByWaferCoordinates(QWidget* parent)
     setObjectName(QStringLiteral("FormMoveByWaferCoordinates"));
     setWindowTitle(QStringLiteral("Move stage by the wafer coordinates"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
+    // No Close button of its own: Escape hides it.
+    CloseOnEscape(this);
     RadioButtonAbsolute = new TRadioButton(QStringLiteral("Absolute"), this);
     RadioButtonAbsolute->setObjectName(QStringLiteral("RadioButtonAbsolute"));
     RadioButtonAbsolute->setGeometry(12, 8, 90, 20);

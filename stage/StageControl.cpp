@@ -23,6 +23,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/Placement.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
@@ -99,6 +100,8 @@ TFormStageControl::TFormStageControl(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormStageControl"));
     setWindowTitle(QStringLiteral("Stage Controller"));
+    // No Close button of its own: Escape hides it; a move it started goes on.
+    CloseOnEscape(this);
     resize(404, 185);
     QFont bold(QStringLiteral("Arial"));
     bold.setBold(true);

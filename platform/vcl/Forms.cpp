@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QVariant>
@@ -125,6 +126,64 @@ const QWidget* OpenerOf(const QWidget* window)
     return opener;
 }
 
+// Holds the window a dialog opens beside, for as long as that window lives.
+class OpenerNote : public QObject
+{
+public:
+    using QObject::QObject;
+    QPointer<QWidget> opener;
+};
+constexpr const char* kOpenerNote = "kyrOpenerNote";
+
+OpenerNote* OpenerNoteOf(const QWidget* window)
+{
+    return static_cast<OpenerNote*>(window->findChild<QObject*>(QLatin1String(kOpenerNote), Qt::FindDirectChildrenOnly));
+}
+
+// The shown window the caller named as the opener, else nullptr.
+const QWidget* NamedOpenerOf(const QWidget* window)
+{
+    const OpenerNote* note = OpenerNoteOf(window);
+    if (!note || !note->opener)
+        return nullptr;
+    const QWidget* opener = note->opener->window();
+    return opener != window && opener->isVisible() ? opener : nullptr;
+}
+
+constexpr const char* kEscapeCloser = "kyrEscapeCloser";
+
+// Closes its window on an Escape that no control of the window took, as
+// the window's close box would.
+class EscapeCloser : public QObject
+{
+public:
+    explicit EscapeCloser(QWidget* window)
+        : QObject(window)
+        , window_(window)
+    {
+        setObjectName(QLatin1String(kEscapeCloser));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != window_ || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+            return false;
+        if (auto* form = qobject_cast<TForm*>(window_))
+            form->Close();
+        else
+            window_->close();
+        return true;
+    }
+
+private:
+    QWidget* window_;
+};
+
 const QScreen* ScreenOf(const QWidget* opener)
 {
     if (opener)
@@ -133,6 +192,22 @@ const QScreen* ScreenOf(const QWidget* opener)
     return QGuiApplication::primaryScreen();
 }
 } // namespace
+
+void SetOpener(QWidget* dialog, QWidget* opener)
+{
+    OpenerNote* note = OpenerNoteOf(dialog);
+    if (!note) {
+        note = new OpenerNote(dialog);
+        note->setObjectName(QLatin1String(kOpenerNote));
+    }
+    note->opener = opener;
+}
+
+void CloseOnEscape(QWidget* window)
+{
+    if (!window->findChild<QObject*>(QLatin1String(kEscapeCloser), Qt::FindDirectChildrenOnly))
+        new EscapeCloser(window);
+}
 
 QPoint PlaceBeside(const QRect& opener, const QSize& frame, const QRect& screen)
 {
@@ -152,7 +227,9 @@ QPoint PlaceBeside(const QRect& opener, const QSize& frame, const QRect& screen)
 void TForm::setVisible(bool visible)
 {
     if (visible && !isVisible() && isWindow()) {
-        const QWidget* opener = OpenerOf(this);
+        const QWidget* opener = NamedOpenerOf(this);
+        if (!opener)
+            opener = OpenerOf(this);
         if (Position == TPosition::poScreenCenter) {
             if (const QScreen* screen = ScreenOf(opener)) {
                 QRect frame = frameGeometry();

@@ -40,6 +40,7 @@
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
+#include "platform/vcl/Placement.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
@@ -214,7 +215,11 @@ void ClearOverlay(QImage& overlay, const QSize& size, QRect& drawn)
 
 void TFormImageIndex::BuildWindow()
 {
-    setNoBorderIcons();
+    // A single border with only the system menu: its close box, no minimise
+    // or maximise; Escape closes it too.
+    setWindowFlags((windowFlags() & ~Qt::WindowMinMaxButtonsHint) | Qt::Dialog | Qt::CustomizeWindowHint
+        | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    CloseOnEscape(this);
     setToolTipDuration(-1);
 
     PanelDispImg = new TPanel(this);

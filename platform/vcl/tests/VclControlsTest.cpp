@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -529,6 +530,55 @@ TEST(Form, AModalWindowNeverPlacedOpensBesideTheActiveWindowAndAPlacedOneWhereIt
     EXPECT_EQ(placed.geometry().topLeft(), QPoint(400, 400));
     placed.Hide();
     opener.Hide();
+}
+
+TEST(Form, ADialogWithItsOpenerNamedOpensBesideItEachTimeWhicheverWindowIsActive)
+{
+    TForm opener;
+    opener.setGeometry(40, 60, 300, 200);
+    opener.Show();
+    TForm other;
+    other.setGeometry(420, 300, 200, 150);
+    other.Show();
+    TForm dialog;
+    dialog.resize(120, 80);
+    SetOpener(&dialog, &opener);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    for (QWidget* active : { static_cast<QWidget*>(&other), static_cast<QWidget*>(&opener),
+             static_cast<QWidget*>(&other) }) {
+        active->activateWindow();
+        QApplication::setActiveWindow(active);
+        dialog.Show();
+        EXPECT_EQ(dialog.frameGeometry().topLeft(), QPoint(opener.frameGeometry().right() + 1, opener.frameGeometry().top()))
+            << "active: " << (active == &other ? "another window" : "the opener");
+        dialog.Hide();
+    }
+    other.Hide();
+    opener.Hide();
+}
+
+TEST(Form, EscapeClosesAWindowThatAsksForItFromAnyOfItsControlsAndNoOther)
+{
+    for (const bool escapeCloses : { true, false }) {
+        TForm form;
+        if (escapeCloses)
+            CloseOnEscape(&form);
+        form.resize(200, 100);
+        auto* edit = new TEdit(&form);
+        auto* button = new TButton(QStringLiteral("Go"), &form);
+        button->move(0, 40);
+        for (QWidget* target : { static_cast<QWidget*>(edit), static_cast<QWidget*>(button),
+                 static_cast<QWidget*>(&form) }) {
+            form.Show();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
+            EXPECT_EQ(form.isVisible(), !escapeCloses) << target->metaObject()->className();
+        }
+        form.Show();
+        QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
+        QApplication::sendEvent(edit, &shifted);
+        EXPECT_TRUE(form.isVisible()) << "Shift+Escape is another key";
+    }
 }
 
 TEST(SpeedButton, WordWrapShowsOneWordALineAndKeepsTheCaption)
