@@ -180,7 +180,7 @@ bool TFactoryForm::RegistProcData()
     if (!TakeTemplateImage(whole))
         return true;
     ImgTemplateChoice choice;
-    if (ImgTemplateRun(whole, choice) != mrOk)
+    if (ImgTemplateRun(whole, choice, this) != mrOk)
         return true;
     const QImage& coarse = choice.coarse;
     const QImage& fine = choice.fine;

@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QString>
 
+class QWidget;
+
 [[nodiscard]] bool LinkageWindowExists();
 // The file a screen's image is saved to before it is appended to the
 // selected defect, and that file appended to the defect.
@@ -98,12 +100,13 @@ struct ImgTemplateChoice {
     QRect fineFrame;
 };
 
-// The template image window: whether it exists; run modally on a picture,
-// its modal result (the choice filled on mrOk); the template's position set;
+// The template image window: whether it exists; run modally on a picture
+// beside the window that asks for it, at the same place each time, its
+// modal result (the choice filled on mrOk); the template's position set;
 // the sizes of its image panel and of its image, the image moved inside the
 // panel; its coarse and fine frames placed.
 [[nodiscard]] bool ImgTemplateExists();
-[[nodiscard]] int ImgTemplateRun(const QImage& picture, ImgTemplateChoice& choice);
+[[nodiscard]] int ImgTemplateRun(const QImage& picture, ImgTemplateChoice& choice, QWidget* opener);
 void ImgTemplateSetPosition(const TTemplatePosition& position);
 [[nodiscard]] QSize ImgTemplatePanelSize();
 [[nodiscard]] QSize ImgTemplateImageSize();

@@ -16,6 +16,7 @@
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/PageControl.h"
+#include "platform/vcl/Placement.h"
 #include "platform/vcl/StdCtrls.h"
 
 bool LinkageWindowExists()
@@ -143,11 +144,14 @@ bool ImgTemplateExists()
     return FormImgTemplate != nullptr;
 }
 
-int ImgTemplateRun(const QImage& picture, ImgTemplateChoice& choice)
+int ImgTemplateRun(const QImage& picture, ImgTemplateChoice& choice, QWidget* opener)
 {
     if (!FormImgTemplate)
         return mrCancel;
     TFormImgTemplate& w = *FormImgTemplate;
+    // Beside the window whose button asked for it, whichever window the
+    // operator last touched: the same place at every registration.
+    SetOpener(&w, opener);
     w.SetPicture(picture);
     const int result = w.Execute();
     if (result == mrOk) {
