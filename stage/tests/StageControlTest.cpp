@@ -243,6 +243,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, TiltRecovery,
     ::testing::Values(RecoveryCase { false, 3.0, { "0,1000", "1,2000" } }, RecoveryCase { true, 3.0, { "1,2000" } },
         RecoveryCase { false, 6.0, {} }));
 
+TEST_F(StageControlTest, GoWithAnyAxisPastItsLimitIsOneCommandTheStageRefusesWholeMovingNoAxis)
+{
+    // The rotation's window an arc, so that a turn can lie outside it.
+    sim().setAxisLimits(4, 0.0, 90000.0);
+    placeStage(1000, 2000, 3000, 4000, 5000);
+    const struct {
+        TComboBox* past;
+        const char* pastText;
+        TComboBox* within;
+    } cases[] = {
+        { form->CbBox_Xaddr, "100", form->CbBox_Yaddr },
+        { form->CbBox_Yaddr, "-80", form->CbBox_Xaddr },
+        { form->CbBox_Zaddr, "40", form->CbBox_Xaddr },
+        { form->CbBox_Taddr, "70", form->CbBox_Yaddr },
+        { form->CbBox_Raddr, "180", form->CbBox_Xaddr },
+    };
+    for (const auto& c : cases) {
+        sim().clearCalls();
+        type(c.past, QString::fromLatin1(c.pastText));
+        type(c.within, QStringLiteral("+5"));
+        pressGo();
+        EXPECT_EQ(callsOf("MoveAxes").size(), 1) << c.past->objectName().toStdString();
+        EXPECT_TRUE(callsOf("MoveAxis").isEmpty()) << c.past->objectName().toStdString();
+        WaitWithMessages(3000);
+        const double at[] = { 1000, 2000, 3000, 4000, 5000 };
+        for (int axis = 0; axis < 5; ++axis) {
+            EXPECT_FALSE(sim().axisMoving(axis)) << c.past->objectName().toStdString() << ", axis " << axis;
+            EXPECT_DOUBLE_EQ(sim().axisPosition(axis), at[axis])
+                << c.past->objectName().toStdString() << ", axis " << axis;
+        }
+        form->ReleaseGo();
+    }
+}
+
 TEST_F(StageControlTest, TheMoveCheckWaitsWhileAnAxisIsAwayFromItsTarget)
 {
     placeStage(0, 0, 0, 0, 359998);
