@@ -476,7 +476,7 @@ void keepInRoom(int screen, uint8_t index, QWidget* window)
 {
     const QList<QRect> monitors = Monitors();
     const std::optional<QRect> room = NarrowStripRoom(monitors);
-    if (!window || !room || room->contains(window->geometry()))
+    if (!window || !room || room->contains(QRect(window->pos(), window->size())))
         return;
     PlaceRequest r;
     r.screen = screen;
@@ -484,6 +484,7 @@ void keepInRoom(int screen, uint8_t index, QWidget* window)
     r.width = window->width();
     placeWindow(window, PlacedLeft(monitors, r));
 }
+
 // Screen 0's start-up screen disables the start-up window's control area
 // (vacuum, optics, high voltage, stage); the area is the start-up window's
 // own again once screen 0 leaves it or screen 1 takes the start-up window.

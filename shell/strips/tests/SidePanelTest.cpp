@@ -531,6 +531,23 @@ TEST_F(SidePanelTest, ItsStartupGoesWhereItsRuleSaysAndARunsProcessViewStaysInFr
     SetProcessViewAccess({});
 }
 
+TEST_F(SidePanelTest, OnAMonitorTooNarrowForBothStripsAWindowShownWithoutPlacingGoesBesideItsStrip)
+{
+    useMonitors(oneMonitor);
+    panel().FormCreate(&panel());
+    // The measure window opens where it was made, over the main strip.
+    AppWindow measure("MeasureForm");
+    measure.move(0, 0);
+    userinput::SendClick(Form_KyrMain->SPB_Measure);
+    EXPECT_EQ(Form_KyrMain->AppForm, &measure);
+    EXPECT_EQ(measure.pos(), QPoint(256, 0));
+    // Another window selected on screen 0 ends at the side panel.
+    AppWindow linkage("FormLinkageApp");
+    linkage.move(0, 0);
+    panel().SelectApplication(appsel::kLinkage);
+    EXPECT_EQ(linkage.pos(), QPoint(1920 - 256 - 1024, 0));
+}
+
 TEST_F(SidePanelTest, TheStartupWindowsControlAreaIsUsableAgainOnceScreenZeroLeavesItOrScreenOneTakesIt)
 {
     panel().FormCreate(&panel());
