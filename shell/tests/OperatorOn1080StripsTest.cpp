@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEvent>
-#include <QList>
 
+#include "platform/db/Table.h"
+#include "platform/testing/RaiseOrder.h"
 #include "platform/testing/UserInput.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
-#include "platform/db/Table.h"
 #include "screens/store/ImageIndexForm.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/view/ImageMainForm.h"
@@ -33,43 +32,16 @@ QRect placeOf(const QWidget* w)
     return QRect(w->pos(), w->size());
 }
 
-// The order in which the windows were last raised, the last in front.
-class RaisedLast : public QObject
-{
-public:
-    RaisedLast() { qApp->installEventFilter(this); }
-    ~RaisedLast() override { qApp->removeEventFilter(this); }
-    // a was raised after b (a window never raised lies behind every raised one).
-    [[nodiscard]] bool inFrontOf(const QWidget* a, const QWidget* b) const
-    {
-        return order_.indexOf(a) > order_.indexOf(b);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->isWindow() && event->type() == QEvent::ZOrderChange) {
-            order_.removeAll(w);
-            order_ << w;
-        }
-        return false;
-    }
-
-private:
-    QList<const QWidget*> order_;
-};
-
 // The control stands on the screen, and no strip, picture or start-up
 // window in front of its own lies over it.
-testing::AssertionResult withinReach(QWidget* control, const RaisedLast& raised)
+testing::AssertionResult withinReach(QWidget* control, const RaiseOrder& raised)
 {
     const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
     if (!screenOf1080().contains(at))
         return testing::AssertionFailure() << control->objectName().toStdString() << " lies off the screen";
-    for (QWidget* w : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub),
-             static_cast<QWidget*>(ViewForm), static_cast<QWidget*>(ViewFormSub),
-             static_cast<QWidget*>(StartupForm) }) {
+    for (QWidget* w :
+        { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub), static_cast<QWidget*>(ViewForm),
+            static_cast<QWidget*>(ViewFormSub), static_cast<QWidget*>(StartupForm) }) {
         if (!w || w == control->window() || !w->isVisible() || !placeOf(w).intersects(at))
             continue;
         if (raised.inFrontOf(w, control->window()))
@@ -82,7 +54,7 @@ testing::AssertionResult withinReach(QWidget* control, const RaisedLast& raised)
 
 TEST_F(OperatorDayOn1080, BothBeamsAreWatchedSideBySideAndEachStripsBeamScanZoomAndSaveWork)
 {
-    const RaisedLast raised;
+    const RaiseOrder raised;
     loggedInWithBothBeamsLive();
     // The strips at the two edges, each screen's picture beside its strip,
     // none over another.
@@ -148,7 +120,9 @@ TEST_F(OperatorDayOn1080, BothBeamsAreWatchedSideBySideAndEachStripsBeamScanZoom
             own == beamkind::Fib ? QStringLiteral("SIM") : QStringLiteral("SEM"));
         shot(QStringLiteral("1080-0%1-%2-strip-saved").arg(2 + screen).arg(screen == 0 ? "right" : "left"),
             { FormImageIndex });
-        FormImageIndex->Close();
+        // F8 puts the store away again.
+        userinput::Key(Form_KyrMain, Qt::Key_F8);
+        EXPECT_FALSE(FormImageIndex->isVisible());
     }
     // Each picture kept its place beside its strip.
     EXPECT_FALSE(placeOf(ViewForm).intersects(placeOf(ViewFormSub)));
@@ -157,7 +131,7 @@ TEST_F(OperatorDayOn1080, BothBeamsAreWatchedSideBySideAndEachStripsBeamScanZoom
 
 TEST_F(OperatorDayOn1080, TheRightStripsStartupOpensOnItsSideAndASecondLoginFindsTheStartupPanelsUsable)
 {
-    const RaisedLast raised;
+    const RaiseOrder raised;
     login();
     TStartupForm& start = *StartupForm;
     QWidget* panels[] = { start.VacuumFormX1, start.GroupBoxOptics, start.GroupBoxHV, start.GroupBoxStageAdrs };
