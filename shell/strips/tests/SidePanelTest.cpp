@@ -337,6 +337,11 @@ TEST_F(SidePanelTest, TheLargeViewOfScreenZeroIsPlacedBesideThePanelDespiteItsOw
     // Locked where it was placed.
     ViewFormSub->move(500, 0);
     EXPECT_EQ(ViewFormSub->x(), 0);
+    // Placed while hidden (as after a logout), it shows where it was placed.
+    ViewFormSub->hide();
+    panel().Panel_AppSelectDblClick(panel().Panel_AppSelect);
+    EXPECT_TRUE(ViewFormSub->isVisible());
+    EXPECT_EQ(ViewFormSub->x(), 256);
     ViewFormSub->Free();
     ViewFormSub = nullptr;
 }
