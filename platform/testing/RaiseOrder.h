@@ -13,6 +13,8 @@ public:
     RaiseOrder() { qApp->installEventFilter(this); }
     ~RaiseOrder() override { qApp->removeEventFilter(this); }
     [[nodiscard]] QWidget* top() const { return order_.isEmpty() ? nullptr : order_.back(); }
+    // a was raised after b; a window never raised lies behind every raised one.
+    [[nodiscard]] bool inFrontOf(QWidget* a, QWidget* b) const { return order_.indexOf(a) > order_.indexOf(b); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override

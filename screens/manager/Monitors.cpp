@@ -1,5 +1,6 @@
 #include "screens/manager/Monitors.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <QGuiApplication>
@@ -10,6 +11,8 @@
 
 namespace
 {
+constexpr int kStripHeight = 1024;
+
 std::function<QList<QRect>()>& provider()
 {
     static std::function<QList<QRect>()> p;
@@ -86,4 +89,40 @@ int ScreenOfStripWindow(int strip, const QWidget* window)
     if (strip == 0 && window && side && side->ImageForm == window)
         return 0;
     return ScreenManager->GetScreenCtrlOfForm(window)->ScreenNo;
+}
+
+std::optional<QRect> NarrowStripRoom(const QList<QRect>& monitors)
+{
+    constexpr int kOneStrip = 1280;
+    constexpr int kTwoStrips = 2 * kOneStrip;
+    if (monitors.size() != 1 || monitors[0].width() <= kOneStrip || monitors[0].width() >= kTwoStrips)
+        return std::nullopt;
+    const QRect m = monitors[0];
+    return QRect(m.left() + kStripWindowWidth, m.top(), m.width() - 2 * kStripWindowWidth, m.height());
+}
+
+int PictureWindowWidth(const QList<QRect>& monitors)
+{
+    constexpr int kDesignWidth = 1024;
+    const std::optional<QRect> room = NarrowStripRoom(monitors);
+    return room ? std::min(kDesignWidth, room->width() / 2) : kDesignWidth;
+}
+
+QRect MainStripGeometry(const QList<QRect>& monitors)
+{
+    const QRect last = monitors.isEmpty() ? QRect(0, 0, 1280, 1024) : monitors.last();
+    const int left = NarrowStripRoom(monitors) ? last.left() : last.left() + 1024;
+    return QRect(left, 0, kStripWindowWidth, kStripHeight);
+}
+
+std::optional<QRect> SidePanelGeometry(const QList<QRect>& monitors)
+{
+    constexpr int kWideScreen = 1281;
+    if (monitors.isEmpty())
+        return std::nullopt;
+    if (monitors.size() >= 2)
+        return QRect(monitors.first().left(), 0, kStripWindowWidth, kStripHeight);
+    if (monitors.first().width() < kWideScreen)
+        return std::nullopt;
+    return QRect(monitors.first().width() - kStripWindowWidth, 0, kStripWindowWidth, kStripHeight);
 }

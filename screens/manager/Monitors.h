@@ -3,6 +3,7 @@
 // one, the others follow in the order Qt lists them. Tests replace the list.
 
 #include <functional>
+#include <optional>
 
 #include <QList>
 #include <QRect>
@@ -24,3 +25,25 @@ void SetMonitorProvider(std::function<QList<QRect>()> provider);
 // monitor both strips' windows stand on monitor 0, where that lookup gives
 // the main screen. 1 while there is no screen manager.
 [[nodiscard]] int ScreenOfStripWindow(int strip, const QWidget* window);
+
+// Width of each strip window: the main window's strip and the side panel.
+inline constexpr int kStripWindowWidth = 256;
+// One monitor wider than one strip's 1280 pixels and narrower than two
+// strips' 2560 cannot hold both strips each beside its 1024-pixel screen
+// window. There the main window's strip stands at the monitor's left edge,
+// the side panel at its right edge, and the screens' windows share the room
+// between them, screen 1 from its left, screen 0 from its right, so that no
+// window covers a strip. That room; nothing on any other layout.
+[[nodiscard]] std::optional<QRect> NarrowStripRoom(const QList<QRect>& monitors);
+// The width of a screen's picture window (the large views) on these
+// monitors: half of that room, so both pictures stand side by side; the
+// design width of 1024 elsewhere.
+[[nodiscard]] int PictureWindowWidth(const QList<QRect>& monitors);
+// Where the main window's strip stands: 1024 pixels right of the last
+// monitor's left edge, beside the start-up screen's area; on one monitor too
+// narrow for both strips, at its left edge.
+[[nodiscard]] QRect MainStripGeometry(const QList<QRect>& monitors);
+// Where the side panel stands: at the left edge of monitor 0 with two
+// monitors or more, at the right edge of one monitor wider than 1280 pixels;
+// nothing on one monitor of at most 1280 pixels, where it is not shown.
+[[nodiscard]] std::optional<QRect> SidePanelGeometry(const QList<QRect>& monitors);

@@ -311,6 +311,18 @@ void TViewFormSub::moveEvent(QMoveEvent* event)
     TForm::moveEvent(event);
 }
 
+void TViewFormSub::setVisible(bool visible)
+{
+    // Where the program placed the hidden window is where it stays: the move
+    // made while hidden reaches moveEvent only as the window shows, after
+    // the side window has locked it again.
+    if (visible && !isVisible()) {
+        lockedPos_ = pos();
+        lockedSize_ = size();
+    }
+    TForm::setVisible(visible);
+}
+
 void TViewFormSub::resizeEvent(QResizeEvent* event)
 {
     if (FLockSize && !placing_ && size() != lockedSize_) {

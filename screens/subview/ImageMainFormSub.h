@@ -177,6 +177,8 @@ public:
 
     double MeasuredLength = 0.0;
 
+    void setVisible(bool visible) override;
+
 protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

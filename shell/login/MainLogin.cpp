@@ -283,6 +283,11 @@ void TForm_KyrMain::SlideCoverPanel(bool Cover)
     const bool room = monitors.size() > 1 || (!monitors.isEmpty() && monitors.first().width() >= 1281);
     if (room && Form_KyrMainSub)
         Form_KyrMainSub->Show();
+    // Showing the side panel brings screen 0's window forward; on a monitor
+    // too narrow for both strips it lies over part of screen 1's, and the
+    // start-up screen the login was made on stays in front of it.
+    if (AppForm && AppForm->isVisible())
+        AppForm->raise();
 }
 
 void TForm_KyrMain::FormClose(QObject*, TCloseAction&)

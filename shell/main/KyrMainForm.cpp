@@ -317,10 +317,11 @@ void TForm_KyrMain::FormCreate(QObject*)
     if (!KyrHard)
         KyrHard = new TKyrHard();
 
-    // The strip lies right of the start-up screen's 1024 x 1024 area.
+    // The strip lies right of the start-up screen's 1024 x 1024 area; on one
+    // monitor too narrow for both strips beside their screens, at its left
+    // edge, the side panel standing at its right one.
     StartupFinished = false;
-    const QRect last = Monitors().last();
-    appsel::PlaceAndLock(this, QRect(last.left() + 1024, 0, 256, 1024), MoveLocked, SizeLocked);
+    appsel::PlaceAndLock(this, MainStripGeometry(Monitors()), MoveLocked, SizeLocked);
 
     RegisterDatabaseAlias();
     AppForm = nullptr;

@@ -476,14 +476,14 @@ TStartupForm::~TStartupForm()
 
 void TStartupForm::FormCreate(QObject*)
 {
-    // 1. The window fills the 1024 x 1024 area at the left of the last monitor.
-    MoveLocked = false;
-    SizeLocked = false;
-    const QRect last = Monitors().last();
-    setGeometry(last.left(), 0, 1024, 1024);
-    lockedGeometry_ = geometry();
-    MoveLocked = true;
-    SizeLocked = true;
+    // 1. The window fills the 1024 x 1024 area at the left of the last
+    // monitor (on one monitor too narrow for both strips, the area beside the
+    // main window's strip), locked there by the lock the strips release
+    // while they place it.
+    const QList<QRect> monitors = Monitors();
+    const std::optional<QRect> room = NarrowStripRoom(monitors);
+    appsel::PlaceAndLock(this, QRect(room ? room->left() : monitors.last().left(), 0, 1024, 1024), MoveLocked,
+        SizeLocked);
     ValveWorkPending = false;
     InterlockResetCount = 0;
     FollowKeyState();
@@ -868,17 +868,3 @@ void TStartupForm::changeEvent(QEvent* event)
         FormActivate(this);
 }
 
-void TStartupForm::moveEvent(QMoveEvent* event)
-{
-    TForm::moveEvent(event);
-    // A locked window goes back where the program put it.
-    if (MoveLocked && isWindow() && pos() != lockedGeometry_.topLeft())
-        move(lockedGeometry_.topLeft());
-}
-
-void TStartupForm::resizeEvent(QResizeEvent* event)
-{
-    TForm::resizeEvent(event);
-    if (SizeLocked && size() != lockedGeometry_.size())
-        resize(lockedGeometry_.size());
-}

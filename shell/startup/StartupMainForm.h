@@ -217,8 +217,6 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createPowerButton();
@@ -230,7 +228,6 @@ private:
     void checkTransferArm();
     std::unique_ptr<TMainLinkCalls> mainLink_;
     TKyrCom* ownLink_ = nullptr;
-    QRect lockedGeometry_;
     bool closeSpontaneous_ = false;
 
 public:

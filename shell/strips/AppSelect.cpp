@@ -1,7 +1,10 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "foundation/windows/ProcessView.h"
+#include "foundation/windows/AutoProcWindow.h"
 #include "shell/strips/AppSelect.h"
 #include "shell/strips/AppControls.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QEvent>
@@ -339,6 +342,13 @@ std::optional<int> PlacedLeft(const QList<QRect>& monitors, const PlaceRequest& 
         const bool second = t.plainOnSecondMonitor != ctrl;
         return second ? monitors[1].left() : monitors[0].left() + r.panelWidth;
     }
+    if (const std::optional<QRect> room = NarrowStripRoom(monitors)) {
+        const bool right = t.plainAt1280 != ctrl;
+        if (!right)
+            return room->left();
+        // A window wider than the room still keeps clear of the main strip.
+        return std::max(room->left(), room->left() + room->width() - r.width);
+    }
     if (monitors[0].width() > kWideMonitor) {
         const bool right = t.plainAt1280 != ctrl;
         return monitors[0].left() + (right ? kWideMonitor : 0);
@@ -419,6 +429,86 @@ TSpeedButton* AppButtonOf(int screen, int index)
     return tools ? appButton(windowOf(*tools), index) : nullptr;
 }
 
+namespace
+{
+// Places and locks an application window. The large views hold their place
+// by a lock of their own as well, which would put them back: it is released
+// while they are placed.
+void placeWindow(QWidget* window, std::optional<int> left)
+{
+    if (window && window == ViewFormSub) {
+        ViewFormSub->FLockPosition = false;
+        PlaceAndLock(window, left);
+        ViewFormSub->FLockPosition = true;
+    } else if (window && window == ViewForm) {
+        ViewForm->MoveLocked = 0;
+        PlaceAndLock(window, left);
+        ViewForm->MoveLocked = 1;
+    } else {
+        PlaceAndLock(window, left);
+    }
+}
+
+// A large view takes the width of its screen's picture window. Narrower than
+// its picture, it shows the picture's middle: the picture stays pixel for
+// pixel, so every mouse action on it keeps its place.
+void fitPictureWindow(QWidget* window, int width)
+{
+    constexpr int kDesignWidth = 1024;
+    if (window->width() == width)
+        return;
+    ReleaseMoveLock(window);
+    if (window == ViewFormSub) {
+        ViewFormSub->FLockSize = false;
+        window->resize(width, window->height());
+        ViewFormSub->FLockSize = true;
+    } else {
+        window->setFixedSize(width, window->height());
+    }
+    if (auto* base = window->findChild<QWidget*>(QStringLiteral("ViewBasePanel1"), Qt::FindDirectChildrenOnly))
+        base->move(std::min(0, (width - kDesignWidth) / 2), base->y());
+}
+
+// On one monitor too narrow for both strips, a window a selection shows
+// outside its screen's room (one that no placing click placed, such as the
+// measure window) goes where a plain click would put it.
+void keepInRoom(int screen, uint8_t index, QWidget* window)
+{
+    const QList<QRect> monitors = Monitors();
+    const std::optional<QRect> room = NarrowStripRoom(monitors);
+    if (!window || !room || room->contains(QRect(window->pos(), window->size())))
+        return;
+    PlaceRequest r;
+    r.screen = screen;
+    r.index = index;
+    r.width = window->width();
+    placeWindow(window, PlacedLeft(monitors, r));
+}
+
+// Screen 0's start-up screen disables the start-up window's control area
+// (vacuum, optics, high voltage, stage); the area is the start-up window's
+// own again once screen 0 leaves it or screen 1 takes the start-up window.
+void releaseStartupControlArea()
+{
+    if (StartupForm)
+        if (QWidget* area = control<QWidget>(StartupForm, TraitsOf(0).startupPanel))
+            TScreenManager::SetChildControlsEnabled(area, true);
+}
+
+// While a run goes on, the process view the other screen shows stays in
+// front of a window this screen placed over part of it, so that its Pause
+// and Start (the run's only abort) stay within reach.
+void keepRunInFront(int screen, const QWidget* window)
+{
+    const TScreenTools* other = ToolsOf(otherScreen(screen));
+    QWidget* view = other ? other->AppForm : nullptr;
+    if (!window || !view || view == window || other->AppIndex != kProcessView || !view->isVisible())
+        return;
+    if ((processing() || AutoProcRunning()) && view->geometry().intersects(window->geometry()))
+        view->raise();
+}
+} // namespace
+
 void PlaceAndSelect(TScreenTools& tools, int screen, uint8_t index, QObject* sender)
 {
     const QList<QRect> monitors = Monitors();
@@ -440,24 +530,16 @@ void PlaceAndSelect(TScreenTools& tools, int screen, uint8_t index, QObject* sen
         }
     }
     QWidget* window = AppWindowOf(screen, index);
-    const std::optional<int> left = PlacedLeft(monitors, r);
-    // The large views hold their place by a lock of their own as well, which
-    // would put them back: it is released while they are placed.
-    if (window && window == ViewFormSub) {
-        ViewFormSub->FLockPosition = false;
-        PlaceAndLock(window, left);
-        ViewFormSub->FLockPosition = true;
-    } else if (window && window == ViewForm) {
-        ViewForm->MoveLocked = 0;
-        PlaceAndLock(window, left);
-        ViewForm->MoveLocked = 1;
-    } else {
-        PlaceAndLock(window, left);
-    }
+    if (window && (window == ViewForm || window == ViewFormSub))
+        fitPictureWindow(window, PictureWindowWidth(monitors));
+    if (window)
+        r.width = window->width();
+    placeWindow(window, PlacedLeft(monitors, r));
     SelectApplication(tools, screen, index);
     // One wide screen holds the windows of both strips side by side, and a
     // window placed by one strip may cover the other's.
     BringToFront(AppWindowOf(screen, index));
+    keepRunInFront(screen, window);
 }
 
 void BringToFront(QWidget* window)
@@ -554,6 +636,8 @@ void SelectApplication(TScreenTools& tools, int screen, uint8_t index)
         }
     releaseAndClick(tools.SPB_Eye);
     LeaveApplication(tools, screen, previous);
+    if ((screen == 0 && previous == kStartup) || (screen == 1 && index == kStartup))
+        releaseStartupControlArea();
     tools.AppIndex = index;
     QWidget* self = windowOf(tools);
     releaseAndClick(control<TSpeedButton>(self, "SPB_AF"));
@@ -565,6 +649,7 @@ void SelectApplication(TScreenTools& tools, int screen, uint8_t index)
     if (tools.MouseAction == 5)
         tools.SetMouseAction(0);
     ShowApplication(tools, screen, index);
+    keepInRoom(screen, index, tools.AppForm);
     if (ScreenManager) {
         TScreenCtrl* r = ScreenManager->RecordOf(screen);
         r->ImageForm = tools.AppForm;

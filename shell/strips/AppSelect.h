@@ -33,7 +33,9 @@ struct AppTraits {
     // beside the panel on monitor 0 (screen 0); Ctrl swaps the two.
     bool plainOnSecondMonitor;
     // One monitor wider than 1280 pixels: a plain click puts the window at
-    // 1280 (screen 0) or at 0 (screen 1); Ctrl swaps the two.
+    // 1280 (screen 0) or at 0 (screen 1); Ctrl swaps the two. On one monitor
+    // too narrow for both strips the right half is the side panel's, the left
+    // one the main window's strip's, and the same holds.
     bool plainAt1280;
     // Screen 1's start-up button ignores Ctrl on two monitors.
     bool startupIgnoresCtrl;
@@ -83,10 +85,16 @@ struct PlaceRequest {
     // goes: the panel's width for screen 1; for screen 0 the panel's
     // PanelOffset (0 while the panel stands at monitor 0's right edge).
     int panelWidth = 256;
+    // The window's width: on one monitor too narrow for both strips a window
+    // for the right half ends at the side panel.
+    int width = 1024;
 };
 
 // The left edge a placed window gets on these monitors; nothing when it
-// keeps its position (one monitor of at most 1280 pixels).
+// keeps its position (one monitor of at most 1280 pixels). On one monitor
+// too narrow for both strips (`NarrowStripRoom`) a window goes beside the
+// main window's strip at the left edge or ends at the side panel at the
+// right one, covering neither strip.
 [[nodiscard]] std::optional<int> PlacedLeft(const QList<QRect>& monitors, const PlaceRequest& request);
 
 // Either Ctrl key held at this moment.

@@ -42,7 +42,6 @@ namespace
 {
 constexpr int kPanelWidth = 256;
 constexpr int kPanelHeight = 1024;
-constexpr int kWideScreen = 1281;
 
 bool accessEnabled(const char* name)
 {
@@ -109,15 +108,10 @@ void TForm_KyrMainSub::FormCreate(QObject*)
     MoveLocked = false;
     SizeLocked = false;
     resize(kPanelWidth, kPanelHeight);
-    const QList<QRect> monitors = Monitors();
-    int left = monitors.first().left();
-    if (monitors.size() < 2) {
-        if (monitors.first().width() >= kWideScreen)
-            left = monitors.first().width() - kPanelWidth;
-        else
-            setVisible(false);
-    }
-    placeAt(left, 0);
+    const std::optional<QRect> place = SidePanelGeometry(Monitors());
+    if (!place)
+        setVisible(false);
+    placeAt(place ? place->left() : Monitors().first().left(), 0);
 
     AppForm = nullptr;
     AppScanControl = nullptr;

@@ -22,6 +22,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/store/FormImageIndexExtraView.h"
 #include "screens/store/FormSaveImage.h"
+#include "screens/store/ImageIndexForm.h"
 #include "shell/login/PasswordForm.h"
 #include "shell/startup/tests/SemAccelerationWait.h"
 #include "shell/startup/MainBlock.h"
@@ -255,9 +256,15 @@ void OperatorDay::saveFromStrip(int screen, const QString& title)
         return true;
     });
     ASSERT_TRUE(userinput::Click(fileSaveButton(screen))) << screen;
-    EXPECT_TRUE(FormImageIndexExtraView->isVisible());
-    EXPECT_EQ(FormImageIndexExtraView->TargetScreen(), screen);
-    EXPECT_TRUE(userinput::Click(FormImageIndexExtraView->BtnSave));
+    if (MonitorCount() < 2) {
+        EXPECT_TRUE(FormImageIndex->isVisible());
+        EXPECT_EQ(FormImageIndex->TargetScreen, screen);
+        EXPECT_TRUE(userinput::Click(FormImageIndex->BtnSave));
+    } else {
+        EXPECT_TRUE(FormImageIndexExtraView->isVisible());
+        EXPECT_EQ(FormImageIndexExtraView->TargetScreen(), screen);
+        EXPECT_TRUE(userinput::Click(FormImageIndexExtraView->BtnSave));
+    }
     userinput::ClearModal();
 }
 

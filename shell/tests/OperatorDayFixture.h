@@ -84,7 +84,8 @@ protected:
     static void shot(const QString& name, std::initializer_list<QWidget*> others = {});
 
     // The strip's Save button, the title dialog answered with this title and
-    // the store's Save pressed (the extra view's, two monitors being there).
+    // the store's Save pressed (the extra view's with two monitors, the
+    // store's own on one).
     static void saveFromStrip(int screen, const QString& title);
     // Login, both beams up and both screens live: where each stretch of the day begins.
     static void loggedInWithBothBeamsLive();

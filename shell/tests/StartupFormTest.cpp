@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/windows/AppNumbers.h"
 #include "foundation/config/DebugDialog.h"
 #include "shell/tests/SimulatedStartFixture.h"
 #include "foundation/controls/KyrBtn.h"
@@ -488,6 +489,16 @@ TEST_F(StartupFormTest, TheTwoWindowsFillTheLastMonitorSideBySideAndStayLocked)
     flags = 0;
     Form_KyrMain->WMWindowPosChanging(flags);
     EXPECT_EQ(flags, 3u);
+    // A strip's placing puts the start-up window elsewhere, where it is then
+    // held; a move by anything else is put back.
+    StartupForm->MoveLocked = true;
+    StartupForm->show();
+    appsel::PlaceAndLock(StartupForm, 256);
+    EXPECT_EQ(StartupForm->pos(), QPoint(256, 0));
+    EXPECT_EQ(StartupForm->size(), QSize(1024, 1024));
+    EXPECT_TRUE(StartupForm->MoveLocked && StartupForm->SizeLocked);
+    StartupForm->move(1280, 0);
+    EXPECT_EQ(StartupForm->pos(), QPoint(256, 0));
 }
 
 TEST_F(StartupFormTest, TheStatusBarShowsTheLongPartOfAHint)

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+
 #include <QAction>
 #include <QDir>
 #include <QFontMetrics>
@@ -14,6 +17,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
+#include "screens/manager/Monitors.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/strips/AppSelect.h"
 #include "stage/PmemPanel.h"
@@ -36,6 +40,7 @@ struct PlaceCase {
     bool ctrl;
     bool fromOwnImageButton;
     std::optional<int> left;
+    int width = 1024;
 };
 } // namespace
 
@@ -44,6 +49,7 @@ TEST(AppPlacement, TheTableOfMonitorsAndCtrlGivesEachWindowItsLeftEdge)
     const QList<QRect> two = twoOf1280And1920();
     const QList<QRect> wide { QRect(0, 0, 1920, 1080) };
     const QList<QRect> narrow { QRect(0, 0, 1280, 1024) };
+    const QList<QRect> twoStripsWide { QRect(0, 0, 2560, 1440) };
     using namespace appsel;
     const PlaceCase cases[] = {
         { "two monitors, screen 1, plain: monitor 1", two, 1, kLinkage, false, true, 1280 },
@@ -55,11 +61,18 @@ TEST(AppPlacement, TheTableOfMonitorsAndCtrlGivesEachWindowItsLeftEdge)
         { "two monitors, screen 0, Startup takes Ctrl", two, 0, kStartup, true, true, 1280 },
         { "two monitors, screen 0, large view by its button with Ctrl", two, 0, kImage, true, true, 1280 },
         { "two monitors, screen 0, large view by the first showing ignores Ctrl", two, 0, kImage, true, false, 256 },
-        { "1920 monitor, screen 1, plain", wide, 1, kLinkage, false, true, 0 },
-        { "1920 monitor, screen 1, Ctrl", wide, 1, kLinkage, true, true, 1280 },
-        { "1920 monitor, screen 1, Startup with Ctrl", wide, 1, kStartup, true, true, 1280 },
-        { "1920 monitor, screen 0, plain", wide, 0, kService, false, true, 1280 },
-        { "1920 monitor, screen 0, Ctrl", wide, 0, kService, true, true, 0 },
+        { "2560 monitor, screen 1, plain", twoStripsWide, 1, kLinkage, false, true, 0 },
+        { "2560 monitor, screen 1, Ctrl", twoStripsWide, 1, kLinkage, true, true, 1280 },
+        { "2560 monitor, screen 0, plain", twoStripsWide, 0, kService, false, true, 1280 },
+        { "2560 monitor, screen 0, Ctrl", twoStripsWide, 0, kService, true, true, 0 },
+        // Too narrow for both strips: screen 1 beside the main strip at the
+        // left edge, screen 0 ending at the side panel at the right one.
+        { "1920 monitor, screen 1, plain", wide, 1, kLinkage, false, true, 256 },
+        { "1920 monitor, screen 1, Ctrl", wide, 1, kLinkage, true, true, 1920 - 256 - 1024 },
+        { "1920 monitor, screen 1, Startup with Ctrl", wide, 1, kStartup, true, true, 1920 - 256 - 1024 },
+        { "1920 monitor, screen 0, plain", wide, 0, kService, false, true, 1920 - 256 - 1024 },
+        { "1920 monitor, screen 0, Ctrl", wide, 0, kService, true, true, 256 },
+        { "1920 monitor, screen 0, its narrower large view", wide, 0, kImage, false, true, 960, 704 },
         { "1280 monitor keeps the position", narrow, 1, kLinkage, false, true, std::nullopt },
         { "1280 monitor keeps the position with Ctrl", narrow, 0, kLinkage, true, true, std::nullopt },
     };
@@ -70,7 +83,63 @@ TEST(AppPlacement, TheTableOfMonitorsAndCtrlGivesEachWindowItsLeftEdge)
         r.ctrl = c.ctrl;
         r.fromOwnImageButton = c.fromOwnImageButton;
         r.panelWidth = 256;
+        r.width = c.width;
         EXPECT_EQ(PlacedLeft(c.monitors, r), c.left) << c.name;
+    }
+}
+
+TEST(AppPlacement, OnEveryMonitorLayoutEachWindowStaysInsideClearOfBothStripsAndBothPicturesSideBySide)
+{
+    const struct {
+        const char* name;
+        QList<QRect> monitors;
+    } layouts[] = {
+        { "two monitors of 1280 x 1024", { QRect(0, 0, 1280, 1024), QRect(1280, 0, 1280, 1024) } },
+        { "one monitor of 2560 x 1440", { QRect(0, 0, 2560, 1440) } },
+        { "one monitor of 1920 x 1080", { QRect(0, 0, 1920, 1080) } },
+        { "one monitor of 1600 x 1200", { QRect(0, 0, 1600, 1200) } },
+        { "one monitor of 1280 x 1024", { QRect(0, 0, 1280, 1024) } },
+    };
+    // Where the application windows stand before any placing click.
+    constexpr int kCreatedLeft = 0;
+    using namespace appsel;
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.name);
+        const QRect mainStrip = MainStripGeometry(l.monitors);
+        const std::optional<QRect> sidePanel = SidePanelGeometry(l.monitors);
+        const auto inside = [&](const QRect& r) {
+            return std::any_of(l.monitors.begin(), l.monitors.end(), [&](const QRect& m) { return m.contains(r); });
+        };
+        EXPECT_TRUE(inside(mainStrip));
+        if (sidePanel) {
+            EXPECT_TRUE(inside(*sidePanel));
+            EXPECT_FALSE(sidePanel->intersects(mainStrip));
+        }
+        std::array<QRect, 2> pictures;
+        for (int screen : { 0, 1 }) {
+            for (uint8_t index : { kStartup, kLinkage, kProcessView, kImage, kMainte, kService }) {
+                for (bool ctrl : { false, true }) {
+                    PlaceRequest r;
+                    r.screen = screen;
+                    r.index = index;
+                    r.ctrl = ctrl;
+                    r.panelWidth = sidePanel ? sidePanel->width() : 0;
+                    r.width = index == kImage ? PictureWindowWidth(l.monitors) : 1024;
+                    const QRect window(PlacedLeft(l.monitors, r).value_or(kCreatedLeft), 0, r.width, 1024);
+                    SCOPED_TRACE(testing::Message() << "screen " << screen << " application " << int(index)
+                                                    << (ctrl ? " with Ctrl" : ""));
+                    EXPECT_TRUE(inside(window));
+                    EXPECT_FALSE(window.intersects(mainStrip));
+                    if (sidePanel)
+                        EXPECT_FALSE(window.intersects(*sidePanel));
+                    if (index == kImage && !ctrl)
+                        pictures[screen] = window;
+                }
+            }
+        }
+        // Both beams' pictures at once, wherever screen 0 is shown.
+        if (sidePanel)
+            EXPECT_FALSE(pictures[0].intersects(pictures[1]));
     }
 }
 

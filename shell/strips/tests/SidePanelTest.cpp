@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
@@ -12,9 +14,11 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KYRStatusLabel.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Clock.h"
+#include "platform/vacuumpanel/VacuumFormX.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/testing/RaiseOrder.h"
 #include "platform/testing/UserInput.h"
@@ -27,6 +31,8 @@
 #include "screens/view/ImageMainForm.h"
 #include "shell/toolwin/SelectHolderTypeII.h"
 #include "shell/strips/AppSelect.h"
+#include "foundation/windows/MainStrip.h"
+#include "shell/startup/StartupMainForm.h"
 #include "stage/StageControl.h"
 #include "stage/StageLimit.h"
 #include "stage/StageSearch.h"
@@ -331,6 +337,11 @@ TEST_F(SidePanelTest, TheLargeViewOfScreenZeroIsPlacedBesideThePanelDespiteItsOw
     // Locked where it was placed.
     ViewFormSub->move(500, 0);
     EXPECT_EQ(ViewFormSub->x(), 0);
+    // Placed while hidden (as after a logout), it shows where it was placed.
+    ViewFormSub->hide();
+    panel().Panel_AppSelectDblClick(panel().Panel_AppSelect);
+    EXPECT_TRUE(ViewFormSub->isVisible());
+    EXPECT_EQ(ViewFormSub->x(), 256);
     ViewFormSub->Free();
     ViewFormSub = nullptr;
 }
@@ -478,6 +489,98 @@ TEST_F(SidePanelTest, OnOneWideScreenEveryApplicationButtonBringsItsWindowInFron
     ViewFormSub = nullptr;
     ViewForm->Free();
     ViewForm = nullptr;
+}
+
+TEST_F(SidePanelTest, ItsStartupGoesWhereItsRuleSaysAndARunsProcessViewStaysInFrontOfIt)
+{
+    const struct {
+        QList<QRect> (*monitors)();
+        int left;
+        // The start-up window then lies over part of screen 1's process view.
+        bool overProcessView;
+    } cases[] = { { twoMonitors, 256, false }, { oneOf2560, 1280, false }, { oneMonitor, 1920 - 256 - 1024, true } };
+    TSpeedButton start;
+    start.setGroupIndex(1);
+    start.setAllowAllUp(true);
+    ProcessViewAccess access;
+    access.StartButton = [&start] { return &start; };
+    SetProcessViewAccess(access);
+    for (const auto& c : cases) {
+        for (bool running : { false, true }) {
+            SCOPED_TRACE(testing::Message() << c.monitors().first().width() << (running ? " during a run" : ""));
+            useMonitors(c.monitors);
+            panel().FormCreate(&panel());
+            // The start-up window keeps a lock of its own where it was created,
+            // at the left edge of the last monitor.
+            AppWindow startup("StartupForm");
+            bool moveLocked = false;
+            bool sizeLocked = false;
+            appsel::PlaceAndLock(&startup, QRect(c.monitors().last().left(), 0, 1024, 1024), moveLocked, sizeLocked);
+            // Screen 1 shows the process view where its own strip put it.
+            AppWindow factory("FactoryForm");
+            Form_KyrMain->SPB_Factory->setDown(true);
+            Form_KyrMain->SPB_Factory->OnClick(Form_KyrMain->SPB_Factory);
+            ASSERT_EQ(Form_KyrMain->AppForm, &factory);
+            start.setDown(running);
+            panel().AppIndex = appsel::kImage;
+            RaiseOrder order;
+            userinput::SendClick(panel().SPB_StartupSp);
+            EXPECT_EQ(panel().AppIndex, appsel::kStartup);
+            EXPECT_EQ(startup.x(), c.left);
+            EXPECT_TRUE(moveLocked);
+            EXPECT_EQ(startup.geometry().intersects(factory.geometry()), c.overProcessView);
+            // Pause and Start of a run stay within reach.
+            EXPECT_EQ(order.top(), running && c.overProcessView ? static_cast<QWidget*>(&factory) : &startup);
+        }
+    }
+    SetProcessViewAccess({});
+}
+
+TEST_F(SidePanelTest, OnAMonitorTooNarrowForBothStripsAWindowShownWithoutPlacingGoesBesideItsStrip)
+{
+    useMonitors(oneMonitor);
+    panel().FormCreate(&panel());
+    // The measure window opens where it was made, over the main strip.
+    AppWindow measure("MeasureForm");
+    measure.move(0, 0);
+    userinput::SendClick(Form_KyrMain->SPB_Measure);
+    EXPECT_EQ(Form_KyrMain->AppForm, &measure);
+    EXPECT_EQ(measure.pos(), QPoint(256, 0));
+    // Another window selected on screen 0 ends at the side panel.
+    AppWindow linkage("FormLinkageApp");
+    linkage.move(0, 0);
+    panel().SelectApplication(appsel::kLinkage);
+    EXPECT_EQ(linkage.pos(), QPoint(1920 - 256 - 1024, 0));
+}
+
+TEST_F(SidePanelTest, TheStartupWindowsControlAreaIsUsableAgainOnceScreenZeroLeavesItOrScreenOneTakesIt)
+{
+    panel().FormCreate(&panel());
+    TStartupForm startup;
+    StartupForm = &startup;
+    QWidget* panels[] = { startup.VacuumFormX1, startup.GroupBoxOptics, startup.GroupBoxHV, startup.GroupBoxStageAdrs };
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+    } cases[] = {
+        { "screen 0 turns to its large view", [this] { userinput::SendClick(panel().SPB_Image); } },
+        // As the logout does.
+        { "screen 1 takes the start-up window", [] { SelectMainApp(TMainApp::Startup); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form_KyrMain->AppIndex = appsel::kImage;
+        Form_KyrMain->SPB_StartupSp->setDown(false);
+        panel().AppIndex = appsel::kImage;
+        userinput::SendClick(panel().SPB_StartupSp);
+        ASSERT_EQ(panel().AppIndex, appsel::kStartup);
+        for (QWidget* w : panels)
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        c.leave();
+        for (QWidget* w : panels)
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    }
+    StartupForm = nullptr;
 }
 
 TEST_F(SidePanelTest, TheStatusPageShowsTheStageAndTheLampsAndItsTimerRunsOnTheStatusAndDualScanPages)

@@ -1,0 +1,165 @@
+// The operator's day on one monitor of 1920 x 1080, narrower than the two
+// strips beside their screens: each strip at an edge of the monitor with its
+// picture beside it, both beams watched side by side, every button of both
+// strips within reach, and a second login that finds the start-up screen as
+// the first one did.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/db/Table.h"
+#include "platform/testing/RaiseOrder.h"
+#include "platform/testing/UserInput.h"
+#include "platform/vacuumpanel/VacuumFormX.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/store/ImageIndexForm.h"
+#include "screens/subview/ImageMainFormSub.h"
+#include "screens/view/ImageMainForm.h"
+#include "shell/startup/StartupMainForm.h"
+#include "shell/tests/OperatorDayFixture.h"
+
+namespace
+{
+QRect screenOf1080()
+{
+    return QRect(0, 0, 1920, 1080);
+}
+
+// Where the program put a window: its place and its size.
+QRect placeOf(const QWidget* w)
+{
+    return QRect(w->pos(), w->size());
+}
+
+// The control stands on the screen, and no strip, picture or start-up
+// window in front of its own lies over it.
+testing::AssertionResult withinReach(QWidget* control, const RaiseOrder& raised)
+{
+    const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
+    if (!screenOf1080().contains(at))
+        return testing::AssertionFailure() << control->objectName().toStdString() << " lies off the screen";
+    for (QWidget* w :
+        { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub), static_cast<QWidget*>(ViewForm),
+            static_cast<QWidget*>(ViewFormSub), static_cast<QWidget*>(StartupForm) }) {
+        if (!w || w == control->window() || !w->isVisible() || !placeOf(w).intersects(at))
+            continue;
+        if (raised.inFrontOf(w, control->window()))
+            return testing::AssertionFailure()
+                << control->objectName().toStdString() << " lies under " << w->objectName().toStdString();
+    }
+    return testing::AssertionSuccess();
+}
+} // namespace
+
+TEST_F(OperatorDayOn1080, BothBeamsAreWatchedSideBySideAndEachStripsBeamScanZoomAndSaveWork)
+{
+    const RaiseOrder raised;
+    loggedInWithBothBeamsLive();
+    // The strips at the two edges, each screen's picture beside its strip,
+    // none over another.
+    const QRect left = placeOf(Form_KyrMain);
+    const QRect right = placeOf(Form_KyrMainSub);
+    EXPECT_EQ(left.left(), 0);
+    EXPECT_EQ(right.right(), 1919);
+    for (QWidget* w : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub),
+             static_cast<QWidget*>(ViewForm), static_cast<QWidget*>(ViewFormSub) }) {
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        EXPECT_TRUE(screenOf1080().contains(placeOf(w))) << w->objectName().toStdString();
+    }
+    for (QWidget* picture : { static_cast<QWidget*>(ViewForm), static_cast<QWidget*>(ViewFormSub) }) {
+        EXPECT_FALSE(placeOf(picture).intersects(left)) << picture->objectName().toStdString();
+        EXPECT_FALSE(placeOf(picture).intersects(right)) << picture->objectName().toStdString();
+    }
+    EXPECT_FALSE(placeOf(ViewForm).intersects(placeOf(ViewFormSub)));
+    EXPECT_LT(ViewForm->x(), ViewFormSub->x());
+    // Both pictures come live at once, the ion beam's on the right, the
+    // electron beam's on the left.
+    const std::array<cv::Mat, 2> live = freshFrames();
+    EXPECT_FALSE(live[0].empty());
+    EXPECT_FALSE(live[1].empty());
+    EXPECT_EQ(ScreenManager->GetBeamKind(0), beamkind::Fib);
+    EXPECT_EQ(ScreenManager->GetBeamKind(1), beamkind::Eb);
+    shot(QStringLiteral("1080-01-both-beams-side-by-side"));
+
+    for (int screen : { 0, 1 }) {
+        SCOPED_TRACE(screen == 0 ? "right strip" : "left strip");
+        TScreenTools& tools = strip(screen);
+        for (QWidget* b : { static_cast<QWidget*>(tools.KyrBtn_FIB), static_cast<QWidget*>(tools.KyrBtn_EB),
+                 static_cast<QWidget*>(tools.SPB_Eye), static_cast<QWidget*>(tools.SPB_MagUp),
+                 static_cast<QWidget*>(tools.SPB_Magdown), static_cast<QWidget*>(fileSaveButton(screen)) })
+            EXPECT_TRUE(withinReach(b, raised));
+        // The beam: the other one (the one the other strip shows) and back.
+        const uint8_t own = ScreenManager->GetBeamKind(screen);
+        TKyrBtn* other = own == beamkind::Fib ? tools.KyrBtn_EB : tools.KyrBtn_FIB;
+        TKyrBtn* back = own == beamkind::Fib ? tools.KyrBtn_FIB : tools.KyrBtn_EB;
+        ASSERT_TRUE(userinput::Click(other));
+        EXPECT_NE(ScreenManager->GetBeamKind(screen), own);
+        ASSERT_TRUE(userinput::Click(back));
+        EXPECT_EQ(ScreenManager->GetBeamKind(screen), own);
+        // Zoom.
+        const int field = ScreenManager->GetMagIndex(screen);
+        zoom(screen, true, 2);
+        EXPECT_EQ(ScreenManager->GetMagIndex(screen), field + 2);
+        zoom(screen, false, 2);
+        EXPECT_EQ(ScreenManager->GetMagIndex(screen), field);
+        // Scan: off and on again.
+        stopLive(screen);
+        EXPECT_FALSE(tools.SPB_Eye->Down());
+        startLive(screen);
+        EXPECT_TRUE(tools.SPB_Eye->Down());
+        EXPECT_FALSE(freshFrame(screen).empty());
+        // Save: the store opens on the screen for this screen's picture and keeps it.
+        const QString title = screen == 0 ? QStringLiteral("Right at 1080") : QStringLiteral("Left at 1080");
+        saveFromStrip(screen, title);
+        EXPECT_TRUE(screenOf1080().contains(placeOf(FormImageIndex)));
+        Table& stored = *FormImageIndex->TableImageIndex;
+        ASSERT_TRUE(stored.Active());
+        EXPECT_TRUE(stored.Locate(QStringLiteral("Title"), title));
+        EXPECT_EQ(stored.FieldByName(QStringLiteral("Beam")).AsString(),
+            own == beamkind::Fib ? QStringLiteral("SIM") : QStringLiteral("SEM"));
+        shot(QStringLiteral("1080-0%1-%2-strip-saved").arg(2 + screen).arg(screen == 0 ? "right" : "left"),
+            { FormImageIndex });
+        // F8 puts the store away again.
+        userinput::Key(Form_KyrMain, Qt::Key_F8);
+        EXPECT_FALSE(FormImageIndex->isVisible());
+    }
+    // Each picture kept its place beside its strip.
+    EXPECT_FALSE(placeOf(ViewForm).intersects(placeOf(ViewFormSub)));
+    EXPECT_TRUE(noMessageShown());
+}
+
+TEST_F(OperatorDayOn1080, TheRightStripsStartupOpensOnItsSideAndASecondLoginFindsTheStartupPanelsUsable)
+{
+    const RaiseOrder raised;
+    login();
+    TStartupForm& start = *StartupForm;
+    QWidget* panels[] = { start.VacuumFormX1, start.GroupBoxOptics, start.GroupBoxHV, start.GroupBoxStageAdrs };
+    // The left strip turns to its large view; the right strip's Startup puts
+    // the start-up screen beside the right strip, clear of the left one.
+    click(Form_KyrMain, "SPB_Image");
+    click(Form_KyrMainSub, "SPB_StartupSp");
+    EXPECT_EQ(placeOf(&start), QRect(1920 - 256 - 1024, 0, 1024, 1024));
+    EXPECT_FALSE(placeOf(&start).intersects(placeOf(Form_KyrMain)));
+    EXPECT_FALSE(placeOf(&start).intersects(placeOf(Form_KyrMainSub)));
+    shot(QStringLiteral("1080-04-right-strip-startup"));
+    click(Form_KyrMainSub, "SPB_Image");
+
+    logout();
+    login();
+    shot(QStringLiteral("1080-05-second-login"));
+    // The start-up screen stands beside the left strip, nothing over it, and
+    // its panels are as usable as at the first login.
+    ASSERT_TRUE(Form_KyrMain->SPB_StartupSp->Down());
+    EXPECT_EQ(placeOf(&start), QRect(256, 0, 1024, 1024));
+    EXPECT_TRUE(withinReach(start.BtnLogin, raised));
+    EXPECT_TRUE(withinReach(start.GroupBoxHV, raised));
+    for (QWidget* w : panels) {
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    }
+    // The right strip's picture is back beside it, not over the start-up screen.
+    EXPECT_TRUE(ViewFormSub->isVisible());
+    EXPECT_EQ(placeOf(ViewFormSub), QRect(960, 0, 704, 1024));
+    EXPECT_TRUE(noMessageShown());
+}
