@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/PressAndClick.h"
@@ -26,6 +27,11 @@
 bool MeasureEditing()
 {
     return MeasureForm && MeasureForm->SPB_EditOnOff && MeasureForm->SPB_EditOnOff->Down();
+}
+
+TKYRDispInfo* MeasureDispInfo()
+{
+    return MeasureForm ? MeasureForm->DispInfo : nullptr;
 }
 
 bool MeasureEditingRecipe()
@@ -139,10 +145,36 @@ void MeasureClearRecipe()
 
 // Loads a recipe folder's line, procedure and reference files into the
 // window, as choosing the recipe in its file dialog does.
+namespace
+{
+QString measureHome()
+{
+    return KyrSysInfo ? QDir::cleanPath(MapWindowsPath(KyrSysInfo->GetHomePath())) : QString();
+}
+} // namespace
+
+QString MeasureRecipeStoredName(const QString& folder)
+{
+    const QString home = measureHome();
+    const QString path = QDir::cleanPath(MapWindowsPath(folder));
+    if (home.isEmpty() || !path.startsWith(home + QLatin1Char('/')))
+        return folder;
+    return path.mid(home.size() + 1).replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+QString MeasureRecipeFolder(const QString& stored)
+{
+    const QString path = MapWindowsPath(stored);
+    if (path.isEmpty() || !QDir::isRelativePath(path))
+        return path;
+    const QString home = measureHome();
+    return home.isEmpty() ? path : JoinPath(home, path);
+}
+
 bool MeasureLoadRecipe(const QString& folder)
 {
     TMeasureForm* view = MeasureForm;
-    const QString dir = MapWindowsPath(folder);
+    const QString dir = MeasureRecipeFolder(folder);
     if (!view || !QFileInfo::exists(ResolvePath(JoinPath(dir, QStringLiteral("MesureRecipe.mri")))))
         return false;
     view->MeasureRecipe.RecipePath = dir;

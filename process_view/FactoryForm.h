@@ -444,7 +444,6 @@ public:
     double TiltStepAngle = 0.0;
     double TargetTilt = 0.0;
     double TiltBeforeMove = 0.0;
-    QWidget* FSubPanel = nullptr;
     // The run's tilt states 7 to 12 and 15: the next state (the same while waiting).
     [[nodiscard]] int TiltRunState(int state);
     TDriftState SavedDriftState;
@@ -598,8 +597,9 @@ public:
     monitorchart::Chart ChartProjection;
     QXYSeries* PrevProjection = nullptr;
     QXYSeries* RealProjction = nullptr;
-    // The area the next opened panel goes to (the left sub-area at first).
-    QWidget* FSubTarget = nullptr;
+    // The area the next opened panel goes to (the left sub-area at first);
+    // a drift correction takes the area of the panel it replaces.
+    QWidget* FSubPanel = nullptr;
     [[nodiscard]] std::vector<QWidget*> SubPanels() const;
     // Chooses the target from a point of the view (its own coordinates).
     void SetSubTarget(const QPoint& at);
@@ -856,7 +856,13 @@ public:
     QXYSeries* SeriesTemp = nullptr;
     QMenu* PopupMenuEndPoint = nullptr;
     QAction* MenuDispRef = nullptr;
+    // The items of the monitor's own menu that control it, hidden from
+    // users of levels 1 and 2 each time the menu opens.
+    QAction* MenuMonitorStop = nullptr;
+    QAction* MenuMonitorStart = nullptr;
+    QAction* MenuChangeMonitoringArea = nullptr;
     void MakeEndPointChart();
+    void PopupMenuEndPointPopup(QObject* Sender);
     // The thickness stop of a stepped area's accumulating slice k: the
     // monitor's end flag with a forecast within one slice shortens the slice
     // to the forecast fraction and arms the stop after it; a forecast within

@@ -46,15 +46,18 @@ void TFactoryForm::CbBox_ProgramFileChange(QObject*)
     const int index = CbBox_ProgramFile->ItemIndex();
     if (index < 0 || index >= ProgramFileNames.size())
         return;
-    ProgramFileIndex = index;
-    try {
-        FProgramFile->LoadFromFile(ProgramFileNames[index]);
-    } catch (const EProcFileError& e) {
-        HandleException(e);
+    // Edits of the file being left are written before another is opened;
+    // when that fails the file stays chosen, so nothing is lost unseen.
+    if (FProgramFile->Modified) {
+        try {
+            FProgramFile->SaveToFile();
+        } catch (const EProcFileError& e) {
+            HandleException(e);
+            CbBox_ProgramFile->setItemIndex(ProgramFileIndex);
+            return;
+        }
     }
-    CbBox_ProgramData->setItems(FProgramFile->DataNames);
-    const int count = FProgramFile->GetDataCount();
-    CbBox_ProgramData->setItemIndex(count == 0 ? -1 : std::clamp(FProgramFile->CurrentIndex, 0, count - 1));
+    RefreshProgramFile();
 }
 
 void TFactoryForm::CbBox_ProgramDataChange(QObject*)

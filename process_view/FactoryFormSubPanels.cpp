@@ -79,7 +79,7 @@ bool userBelowThree()
 void TFactoryForm::createSubPanels()
 {
     using namespace factoryformlayout;
-    FSubTarget = Panel_SubLeftBase;
+    FSubPanel = Panel_SubLeftBase;
 
     ChartProjection = monitorchart::Make(Panel_ProfileCtrl, "ChartProjection", Panel_ProfileCtrl->rect());
     ChartProjection.chart->legend()->hide();
@@ -191,13 +191,13 @@ std::vector<QWidget*> TFactoryForm::SubPanels() const
 void TFactoryForm::SetSubTarget(const QPoint& at)
 {
     const QRect epm(Panel_EPMBase->mapTo(this, QPoint(0, 0)), Panel_EPMBase->size());
-    FSubTarget = epm.contains(at) ? static_cast<QWidget*>(Panel_EPMBase) : static_cast<QWidget*>(Panel_SubLeftBase);
+    FSubPanel = epm.contains(at) ? static_cast<QWidget*>(Panel_EPMBase) : static_cast<QWidget*>(Panel_SubLeftBase);
 }
 
 void TFactoryForm::ShowSubPanel(QWidget* panel)
 {
     using factoryformtools::shown;
-    QWidget* target = FSubTarget ? FSubTarget : Panel_SubLeftBase;
+    QWidget* target = FSubPanel ? FSubPanel : Panel_SubLeftBase;
     for (QWidget* p : SubPanels()) {
         if (p == panel || p->parentWidget() != target || !shown(p))
             continue;
@@ -241,6 +241,14 @@ void TFactoryForm::Popup_SubWindowPopup(QObject*)
     const bool monitoring = shown(Panel_MSEMCtrl);
     Sep_MonitoringSEM->setVisible(monitoring);
     Menu_SubMonitoringSEM->setVisible(monitoring);
+}
+
+void TFactoryForm::PopupMenuEndPointPopup(QObject*)
+{
+    const bool control = !factoryformsubpanels::userBelowThree();
+    for (QAction* a : { MenuMonitorStart, MenuMonitorStop, MenuChangeMonitoringArea })
+        if (a)
+            a->setVisible(control);
 }
 
 void TFactoryForm::Menu_SpotCorrectionClick(QObject*)

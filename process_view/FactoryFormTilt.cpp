@@ -20,6 +20,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/FactoryFormBuild.h"
 #include "processing/KYRProcArea.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
@@ -355,14 +356,18 @@ void TFactoryForm::TiltBack()
 void TFactoryForm::ShowDriftPanel()
 {
     const bool line = FormDriftCorrect && FormDriftCorrect->FMarkKind == 1;
-    TPanel* shown = line ? Panel_LineDriftBase : Panel_DriftInfoBase;
+    TPanel* panel = line ? Panel_LineDriftBase : Panel_DriftInfoBase;
     TPanel* other = line ? Panel_DriftInfoBase : Panel_LineDriftBase;
-    if (shown && !shown->isVisible()) {
-        if (other && other->isVisible())
+    using factoryformtools::shown;
+    if (panel && !shown(panel)) {
+        // The correction's panel takes the place of the other one when that
+        // is open, through the panels' own menu command.
+        if (other && shown(other))
             FSubPanel = other->parentWidget();
-        shown->show();
-        if (other)
-            other->hide();
+        if (line)
+            Menu_LineCorrectionClick(this);
+        else
+            Menu_SpotCorrectionClick(this);
     } else if (other) {
         other->hide();
     }

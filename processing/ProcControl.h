@@ -377,6 +377,9 @@ public:
     double TiltAngle = 0.0;
     std::unique_ptr<TProgramData> CurrentData;
     QString Folder;
+    // Settings or the program list changed in memory since the file was
+    // read or written; whoever leaves the file saves it first.
+    bool Modified = false;
 
 private:
     void loadDriftParameters() const;

@@ -523,6 +523,7 @@ void TProgramFile::LoadFromFile(const QString& name)
     }
     Name = name;
     ProgType = ProgTypeOfName(name);
+    Modified = false;
     loadDriftParameters();
     if (failure)
         throw *failure;
@@ -564,6 +565,7 @@ void TProgramFile::SaveToFile()
     }
     IniFile ini(PrfFileName(Name));
     out.WriteTo(ini, { QStringLiteral("DATA_LIST") });
+    Modified = false;
 }
 
 void TProgramFile::loadDriftParameters() const

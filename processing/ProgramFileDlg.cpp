@@ -312,6 +312,9 @@ void TKYRPropertyDlg_ProgramFile::SettingChange(QObject* Sender)
         f->PreSpeedNo = CbBox_PreScanSpeed->ItemIndex();
     else if (Sender == CbBox_PostScanSpeed)
         f->PostSpeedNo = CbBox_PostScanSpeed->ItemIndex();
+    else
+        return;
+    f->Modified = true;
 }
 
 void TKYRPropertyDlg_ProgramFile::CbBox_TiltViewAngleChange(QObject*)
@@ -326,6 +329,7 @@ void TKYRPropertyDlg_ProgramFile::CbBox_TiltViewAngleChange(QObject*)
         return;
     }
     f->TiltAngle = std::clamp(v, -5.0, 60.0);
+    f->Modified = true;
 }
 
 void TKYRPropertyDlg_ProgramFile::SPB_DataAddClick(QObject*)
@@ -353,6 +357,7 @@ void TKYRPropertyDlg_ProgramFile::SPB_DataAddClick(QObject*)
         return;
     }
     f->DataNames.append(name);
+    f->Modified = true;
     ProcessViewSetProgramList(f->DataNames, f->CurrentIndex);
     RefreshProgramList();
 }
@@ -365,6 +370,7 @@ void TKYRPropertyDlg_ProgramFile::SPB_DataRemoveClick(QObject*)
     const int index = StringGrid_ProgramDataList->Row() - 1;
     if (index >= 0 && index < f->GetDataCount()) {
         f->DataNames.removeAt(index);
+        f->Modified = true;
         const int selected = index <= f->CurrentIndex ? f->CurrentIndex - 1 : f->CurrentIndex;
         if (f->GetDataCount() == 0) {
             ProcessViewSetProgramList(f->DataNames, -1);

@@ -1041,13 +1041,27 @@ void TFormProcPlanning::KyrBtnSelectAllClick(QObject*)
 
 void TFormProcPlanning::KyrBtnSelectMeasureRecipeClick(QObject*)
 {
-    if (!KYRPropertyDlg_MeasureFile || ::ShowModal(KYRPropertyDlg_MeasureFile) != mrOk || !MeasureForm)
+    // The dialog chooses in its selecting form; its OK says whether a recipe
+    // was chosen.
+    if (!KYRPropertyDlg_MeasureFile || KYRPropertyDlg_MeasureFile->Execute(true) != mrOk || !MeasureForm)
         return;
     Table* r = recipe();
     if (!procplanning::usable(r))
         return;
+    // The folder is kept as its name in the data location; one that does not
+    // fit the field is refused, never cut.
+    const QString stored = MeasureRecipeStoredName(MeasureForm->MeasureRecipe.RecipePath);
+    TField& field = r->FieldByName(QStringLiteral("MeasureRecipeName"));
+    if (field.Size() > 0 && stored.size() > field.Size()) {
+        MessageDlg(QStringLiteral("Measurement Recipe: the folder \"%1\" has %2 characters; at most %3 are kept.")
+                       .arg(stored)
+                       .arg(stored.size())
+                       .arg(field.Size()),
+            TMsgDlgType::mtError, mbOK);
+        return;
+    }
     editRecipe();
-    r->FieldByName(QStringLiteral("MeasureRecipeName")).SetAsString(MeasureForm->MeasureRecipe.RecipePath);
+    field.SetAsString(stored);
     r->FieldByName(QStringLiteral("MeasureTiltAngle")).SetAsFloat(MeasureForm->MeasureRecipe.TiltAngle);
     postRecipe();
 }

@@ -23,6 +23,7 @@
 #include "foundation/windows/MainStripScan.h"
 #include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "foundation/windows/MeasureWindows.h"
 #include "foundation/windows/ProcessView.h"
 #include "linkage/FormImgTemplate.h"
 #include "measure/MeasureMainForm.h"
@@ -437,7 +438,7 @@ int32_t TAutoProcSequence::StepMatchMeasurePosition()
     if (!MeasureForm || p <= 0.0 || !m::readScreen(scan, s))
         return m::matchFailed(*this, text, true, true);
     const QString refFile = JoinPath(
-        MapWindowsPath(autoprocsequence::recipeText(Owner, "MeasureRecipeName")), QStringLiteral("MesureRefImage.bmp"));
+        MeasureRecipeFolder(autoprocsequence::recipeText(Owner, "MeasureRecipeName")), QStringLiteral("MesureRefImage.bmp"));
     const QImage ref = m::greyPicture(refFile);
     const int width = ref.isNull() ? 0 : m::scaled(ref.width(), p / s.F);
     const int height = ref.isNull() ? 0 : m::scaled(ref.height(), p / s.F);

@@ -26,6 +26,10 @@ void TCANCom::SetBake(uint8_t mode)
 
 void TCANCom::SetGridVoltage(int32_t volts)
 {
+    // The grid supply takes 0 to 3000 V; a value outside is refused and the
+    // voltage in force stays.
+    if (!SupplyValueFits(QStringLiteral("The grid voltage (V)"), volts, 0, 3000))
+        return;
     GridVoltage = volts;
     const float level = GridOn ? static_cast<float>(volts / 3000.0 * 10.0) : 0.0f;
     TCanObject f = CanFrame(0x408, 8, { 0x3A, 4 });

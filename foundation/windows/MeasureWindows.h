@@ -9,6 +9,8 @@
 #include <QCursor>
 #include <QString>
 
+class TKYRDispInfo;
+
 // The measurement window's area-edit button ("SPB_EditOnOff") is down.
 [[nodiscard]] bool MeasureEditing();
 // The window's recipe-edit button ("KyrBtn_EditRecipe") is down.
@@ -27,8 +29,18 @@ void MeasureStartMeasurement();
 void MeasureReleaseStart();
 // The window's measure page shown.
 void MeasureShowMeasurePage();
+// The information overlay over the window's image.
+[[nodiscard]] TKYRDispInfo* MeasureDispInfo();
+// A measurement-recipe folder as recipes and points keep it: relative to
+// the common data location when it lies there ("Measure_Recipe\Name"), so a
+// copied or moved root finds its own recipes; the folder unchanged elsewhere.
+[[nodiscard]] QString MeasureRecipeStoredName(const QString& folder);
+// The folder a kept name stands for: a relative name lies in the common data
+// location, any other is a folder of its own (Windows paths mapped).
+[[nodiscard]] QString MeasureRecipeFolder(const QString& stored);
 // Loads the recipe of a folder into the window (false when the folder holds
 // none or a file of it cannot be read, with a message); clears the chosen one.
+// The folder may be a kept name.
 [[nodiscard]] bool MeasureLoadRecipe(const QString& folder);
 void MeasureClearRecipe();
 // The recipe's cross-section mode set (cross) or cleared, and the window's

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/windows/ProcessView.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/StdCtrls.h"
+#include "foundation/controls/NumEdit.h"
+#include "screens/KYRDispInfo.h"
+#include "screens/view/DispInfoDlg.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/main/KyrMainForm.h"
 
@@ -63,4 +68,27 @@ TEST_F(MeasureScreenLook, ALogoutGivesUpTheMeasurementEngine)
     EXPECT_EQ(MeasureForm->Engine(), nullptr);
     MeasureForm->InitMeasureEngine();
     EXPECT_NE(MeasureForm->Engine(), nullptr) << "the next user's measurement makes it again";
+}
+
+// The display-information presets scale the process view's and the
+// measurement window's overlays too, not only the image window's.
+TEST_F(MeasureScreenLook, TheDisplayPresetsScaleTheProcessViewsAndTheMeasureWindowsOverlays)
+{
+    TKYRDispInfo processOverlay;
+    ProcessViewAccess access;
+    access.DispInfo = [&processOverlay] { return &processOverlay; };
+    SetProcessViewAccess(access);
+    CreateForm(KYRPropertyDlg_DispInfo);
+    ASSERT_NE(MeasureForm->DispInfo, nullptr);
+    TKYRPropertyDlg_DispInfo& d = *KYRPropertyDlg_DispInfo;
+    d.RadioGroup_MagSelect->setItemIndex(2);
+    EXPECT_DOUBLE_EQ(processOverlay.MagFactorAt1000(), 180.0);
+    EXPECT_DOUBLE_EQ(MeasureForm->DispInfo->MagFactorAt1000(), 180.0);
+    d.RadioGroup_MagSelect->setItemIndex(4);
+    d.NumEdit_MagFactor->setDoubleValue(500.0);
+    d.NumEdit_MagFactorExit(nullptr);
+    EXPECT_DOUBLE_EQ(processOverlay.MagFactorAt1000(), 500.0);
+    EXPECT_DOUBLE_EQ(MeasureForm->DispInfo->MagFactorAt1000(), 500.0);
+    d.Free();
+    SetProcessViewAccess({});
 }

@@ -91,17 +91,19 @@ void TFactoryForm::MakeEndPointChart()
     item("MenuSaveRef", QStringLiteral("Save Reference Data"), [] {
         EndPointSaveReference();
     });
-    item("MenuMonitorStop", QStringLiteral("Monitor Stop"), [] {
+    MenuMonitorStop = item("MenuMonitorStop", QStringLiteral("Monitor Stop"), [] {
         if (FormEndPoint)
             FormEndPoint->PauseSampling();
     });
-    item("MenuMonitorStart", QStringLiteral("Monitor Start"), [] {
+    MenuMonitorStart = item("MenuMonitorStart", QStringLiteral("Monitor Start"), [] {
         if (FormEndPoint)
             FormEndPoint->ResumeSampling();
     });
-    item("MenuChangeMonitoringArea", QStringLiteral("Change Monitoring Area"), [] {
+    MenuChangeMonitoringArea = item("MenuChangeMonitoringArea", QStringLiteral("Change Monitoring Area"), [] {
         EndPointChangeMonitoringArea();
     });
+    item("MenuShowProfile", QStringLiteral("Show Profile"), [this] { ChangeToProjClick(this); });
+    connect(PopupMenuEndPoint, &QMenu::aboutToShow, this, [this] { PopupMenuEndPointPopup(PopupMenuEndPoint); });
     DBChartEndPoint.view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBChartEndPoint.view, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { PopupMenuEndPoint->popup(DBChartEndPoint.view->mapToGlobal(at)); });

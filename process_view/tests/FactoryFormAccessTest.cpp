@@ -2,6 +2,10 @@
 
 #include <QDir>
 
+#include "foundation/config/KyrSysInfo.h"
+#include "platform/base/IniFile.h"
+#include "platform/testing/UserInput.h"
+
 #include "platform/vcl/StdCtrls.h"
 #include "foundation/windows/ProcessView.h"
 #include "process_view/FactoryForm.h"
@@ -17,6 +21,9 @@ class FactoryAccessTest : public ScreenManagerTest
 protected:
     void SetUp() override
     {
+        // The program folder lies in the test's own data location.
+        KyrSysInfo = new TKyrSysInfo();
+        KyrSysInfo->HomePath = QDir(testenv::root()).filePath(QStringLiteral("Data"));
         ScreenManagerTest::SetUp();
         CreateForm(FactoryForm);
     }
@@ -24,6 +31,8 @@ protected:
     {
         delete FactoryForm;
         ScreenManagerTest::TearDown();
+        delete KyrSysInfo;
+        KyrSysInfo = nullptr;
     }
 };
 } // namespace
@@ -65,9 +74,9 @@ TEST_F(FactoryAccessTest, TheAreasTakeTheMouseOnlyWhileTheEditButtonIsDown)
 // The program lists as the program editors and the program type dialog reach them.
 TEST_F(FactoryAccessTest, TheProgramListsLoadFilesAndProgramsThroughTheSeam)
 {
-    const QString folder = QDir(testenv::root()).filePath(QStringLiteral("Programs"));
+    // The view's own program folder, where choosing a file looks.
+    FactoryForm->RefreshProgramFile();
     TProgramFile& file = *FactoryForm->FProgramFile;
-    file.SetFolder(folder);
     file.Name = QStringLiteral("MPS");
     file.ProgType = progtype::Mps;
     file.DataNames = { QStringLiteral("Pads"), QStringLiteral("Lines") };
@@ -115,4 +124,51 @@ TEST_F(FactoryAccessTest, TheProgramListsLoadFilesAndProgramsThroughTheSeam)
     EXPECT_TRUE(FactoryForm->ProcArea->ProgramLayout);
     EXPECT_DOUBLE_EQ(FactoryForm->ProcArea->ProgramPosX, 2.5);
     EXPECT_DOUBLE_EQ(FactoryForm->ProcArea->ProgramSize, 6.0);
+}
+
+// Choosing another program file lays out that file's program: the edits of
+// the file left are written first, and the drift panel names the new file.
+TEST_F(FactoryAccessTest, ChoosingAnotherProgramFileLoadsItsProgramAfterSavingTheOneLeft)
+{
+    FactoryForm->RefreshProgramFile();
+    TProgramFile& file = *FactoryForm->FProgramFile;
+    struct Made {
+        QString file;
+        QString program;
+        double width;
+        int areas;
+    };
+    for (const Made& m : { Made { "Alpha", "Pads", 2.0, 1 }, Made { "Beta", "Lines", 5.0, 2 } }) {
+        file.Name = m.file;
+        file.DataNames = { m.program };
+        file.SaveToFile();
+        TProgramData program(&file);
+        program.Name = m.program;
+        TProcParam a;
+        a.Width = m.width;
+        for (int i = 0; i < m.areas; ++i)
+            program.AddArea(a);
+        program.SaveMultiArea();
+    }
+    FactoryForm->RefreshProgramFileNames();
+    FactoryForm->CbBox_ProgramFile->setItemIndex(0);
+    FactoryForm->RefreshProgramFile();
+    ASSERT_EQ(FactoryForm->CbBox_ProgramFile->Text(), QStringLiteral("Alpha"));
+    ASSERT_EQ(FactoryForm->FProgramData->Name, QStringLiteral("Pads"));
+
+    // An edit of the program type dialog not yet written.
+    file.TiltAngle = 12.5;
+    file.Modified = true;
+    userinput::Key(FactoryForm->CbBox_ProgramFile, Qt::Key_Down);
+
+    EXPECT_EQ(FactoryForm->CbBox_ProgramFile->Text(), QStringLiteral("Beta"));
+    EXPECT_EQ(file.Name, QStringLiteral("Beta"));
+    EXPECT_EQ(FactoryForm->CbBox_ProgramData->Items(), QStringList { QStringLiteral("Lines") });
+    EXPECT_EQ(FactoryForm->FProgramData->Name, QStringLiteral("Lines"));
+    ASSERT_EQ(FactoryForm->ProcArea->KYRProc()->Count(), 2);
+    EXPECT_DOUBLE_EQ(FactoryForm->ProcArea->KYRProc()->GetItem(0)->Param.Width, 5.0);
+    EXPECT_TRUE(FactoryForm->SPB_PROGRAM->isEnabled());
+    EXPECT_EQ(FactoryForm->Label_DriftData->Caption(), QStringLiteral("Beta"));
+    EXPECT_FALSE(file.Modified);
+    EXPECT_DOUBLE_EQ(IniFile(file.PrfFileName(QStringLiteral("Alpha"))).ReadFloat(QStringLiteral("GENERAL"), QStringLiteral("TILTANGLE"), 0.0), 12.5);
 }

@@ -91,9 +91,47 @@ TEST_F(SubPanelsTest, TheMenuOffersWhatTheOpenPanelsAndTheUsersLevelAllow)
         EXPECT_EQ(view().Menu_MonitorStart->isVisible(), level == 3) << int(level);
         EXPECT_EQ(view().Menu_MonitorStop->isVisible(), level == 3) << int(level);
         EXPECT_EQ(view().EditAcbArea->isVisible(), level == 3) << int(level);
+        // The monitor's own menu follows the same rule each time it opens.
+        ASSERT_NE(view().PopupMenuEndPoint, nullptr);
+        emit view().PopupMenuEndPoint->aboutToShow();
+        for (const char* name : { "MenuMonitorStart", "MenuMonitorStop", "MenuChangeMonitoringArea" })
+            EXPECT_EQ(view().PopupMenuEndPoint->findChild<QAction*>(QLatin1String(name))->isVisible(), level == 3)
+                << name << " " << int(level);
     }
+    // Its "Show Profile" opens the profile monitor as the panels' menu does.
+    view().SetSubTarget(inEndPoint());
+    view().Menu_HardMonitorClick(nullptr);
+    view().SetSubTarget(inLeft());
+    view().Menu_SpotCorrectionClick(nullptr);
+    ASSERT_FALSE(shown(view().Panel_ProfileCtrl));
+    QAction* showProfile = view().PopupMenuEndPoint->findChild<QAction*>(QStringLiteral("MenuShowProfile"));
+    ASSERT_NE(showProfile, nullptr);
+    EXPECT_EQ(showProfile->text(), QStringLiteral("Show Profile"));
+    showProfile->trigger();
+    EXPECT_TRUE(shown(view().Panel_ProfileCtrl));
+    view().Menu_SpotCorrectionClick(nullptr);
     EXPECT_FALSE(view().Menu_SpotCorrection->isChecked());
     KyrSysInfo->UserLevel = 0;
+}
+
+// A spot drift correction opens its panel where the line correction's panel
+// was, through the panels' own command, and checks its box.
+TEST_F(SubPanelsTest, TheDriftCorrectionsPanelTakesThePlaceOfTheOtherCorrectionsPanel)
+{
+    view().SetSubTarget(inEndPoint());
+    view().Menu_LineCorrectionClick(nullptr);
+    view().SetSubTarget(inLeft());
+    view().Menu_HardMonitorClick(nullptr);
+    ASSERT_EQ(view().Panel_LineDriftBase->parentWidget(), view().Panel_EPMBase);
+    ASSERT_FALSE(shown(view().Panel_DriftInfoBase));
+    view().CkBox_Drift->setChecked(false);
+
+    view().ShowDriftPanel();
+    EXPECT_TRUE(shown(view().Panel_DriftInfoBase));
+    EXPECT_EQ(view().Panel_DriftInfoBase->parentWidget(), view().Panel_EPMBase);
+    EXPECT_FALSE(shown(view().Panel_LineDriftBase));
+    EXPECT_TRUE(shown(view().Panel_HardwareMonitor)) << "the other area keeps its panel";
+    EXPECT_TRUE(view().CkBox_Drift->Checked());
 }
 
 TEST_F(SubPanelsTest, TheHardwareTimerRunsOnlyWhileAPanelNeedsIt)

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -176,16 +177,33 @@ std::optional<TAutoFocusField> editorFieldOfKey(int i)
     }
 }
 
-// A file is held to the limits the editors keep, so a hand-edited value no
-// instrument can run with (a step of 1e300 %, a negative delay) never reaches
-// a run. The scan speed is one of the five the scan control has.
-double clampLoadedAutoFocusValue(int i, double v)
+// The range a value of the file may hold: what an editor or "Read" can
+// store. The editors' limits apply to what the operator types; "Read" takes
+// the reduced area from a picture up to the widest the scan control scans,
+// so its left, top, width and height reach further than the boxes'. The
+// scan speed is one of the five the scan control has.
+constexpr int kWidestPicture = 4096;
+std::optional<Limit> fileLimitOfKey(int i)
 {
-    if (const auto field = editorFieldOfKey(i))
-        return limitOf(*field).whole ? Round(ClampAutoFocusValue(*field, v)) : ClampAutoFocusValue(*field, v);
     if (i == 4)
-        return std::clamp(v, 1.0, 5.0);
-    return v;
+        return Limit { 1, 5, true };
+    const auto field = editorFieldOfKey(i);
+    if (!field)
+        return std::nullopt;
+    switch (*field) {
+    case TAutoFocusField::ReduceX:
+    case TAutoFocusField::ReduceY: return Limit { -(kWidestPicture / 2 - 1), kWidestPicture / 2 - 8, true };
+    case TAutoFocusField::ReduceW:
+    case TAutoFocusField::ReduceH: return Limit { 0, kWidestPicture - 1, true };
+    default: return limitOf(*field);
+    }
+}
+
+QString refusedValueText(const QString& file, const QString& key, const QString& text, const QString& range,
+    const QString& def)
+{
+    return QStringLiteral("%1: %2=%3 is %4. The value %5 is used; the file is left as it is.")
+        .arg(file, key, text, range, def);
 }
 } // namespace
 
@@ -211,6 +229,7 @@ TAutoFocusParams LoadAutoFocusFile(const QString& fileName, int beamFlag)
     IniFile ini(AutoFocusFilePath(fileName));
     TAutoFocusParams p = DefaultAutoFocusParams(beamFlag);
     std::vector<std::pair<QString, QString>> missing;
+    QStringList refused;
     for (int i = 0; i < static_cast<int>(std::size(kKeys)); ++i) {
         const Key& k = kKeys[i];
         const QString key = QString::fromLatin1(k.name);
@@ -220,17 +239,27 @@ TAutoFocusParams LoadAutoFocusFile(const QString& fileName, int beamFlag)
             continue;
         }
         double v = 0;
+        QString refusal;
         if (!parse(k, text, v)) {
-            // A hand-edited value that is no number must not stop the program:
-            // the run uses the default and the operator's text stays in the file.
-            qCWarning(lcAutoFocus) << ini.FileName() << key << "is not a number:" << text << "- using"
-                                   << defaultText(k, beamFlag);
+            refusal = QStringLiteral("not a number");
+        } else if (const auto l = fileLimitOfKey(i); l && !(v >= l->lo && v <= l->hi)) {
+            refusal = QStringLiteral("outside %1 .. %2").arg(FloatToStr(l->lo), FloatToStr(l->hi));
+        }
+        if (!refusal.isEmpty()) {
+            // A hand-edited value that the program cannot run with is neither
+            // taken nor bent into range: the run uses the default, the
+            // operator's text stays in the file, and the operator is told.
+            refused << refusedValueText(ini.FileName(), key, text, refusal, defaultText(k, beamFlag));
             continue;
         }
-        setField(p, i, clampLoadedAutoFocusValue(i, v));
+        setField(p, i, v);
     }
     if (!missing.empty() && !ini.WriteStrings(kAutoFocusParamsSection, missing))
         qCWarning(lcAutoFocus) << "cannot write the defaults into" << ini.FileName();
+    if (!refused.isEmpty()) {
+        qCWarning(lcAutoFocus).noquote() << refused.join(QLatin1Char(' '));
+        MessageDlg(refused.join(QLatin1Char('\n')), TMsgDlgType::mtWarning, mbOK);
+    }
     return p;
 }
 

@@ -58,8 +58,6 @@ void TFormDeleteDB::FormShow(QObject*)
 {
     if (FormImageIndex && FormImageIndex->TableImageFolder->Active() && !FormImageIndex->TableImageFolder->IsEmpty())
         LabelTargetName->setText(FormImageIndex->TableImageFolder->FieldByName(QStringLiteral("Name")).AsString());
-    RadioGroupDeleteCondition->setItemIndex(0);
-    FDeleteImageData = false;
 }
 
 void TFormDeleteDB::RadioGroupDeleteConditionClick(QObject*)

@@ -4,12 +4,15 @@
 
 #include "foundation/controls/NumEdit.h"
 #include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MeasureWindows.h"
+#include "foundation/windows/ProcessView.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/KYRDispInfo.h"
+#include "screens/subview/ImageMainFormSub.h"
 #include "screens/view/ImageMainForm.h"
 #include "foundation/windows/SideStrip.h"
 
@@ -125,10 +128,17 @@ void TKYRPropertyDlg_DispInfo::NumEdit_MagFactorExit(QObject*)
 
 void TKYRPropertyDlg_DispInfo::applyMagFactor(double value)
 {
-    // The process view's and the measurement window's overlays take the
-    // value once those windows exist; the image windows take the same.
-    if (ViewForm && ViewForm->DispInfo)
-        ViewForm->DispInfo->SetMagFactorAt1000(value);
+    // The process view and the measurement window take the value; the two
+    // image windows take the process view's, so all four scale alike.
+    TKYRDispInfo* process = ProcessViewDispInfo();
+    for (TKYRDispInfo* overlay : { process, MeasureDispInfo() })
+        if (overlay)
+            overlay->SetMagFactorAt1000(value);
+    const double shared = process ? process->MagFactorAt1000() : value;
+    TKYRDispInfo* images[] = { ViewForm ? ViewForm->DispInfo : nullptr, ViewFormSub ? ViewFormSub->FDispInfo : nullptr };
+    for (TKYRDispInfo* overlay : images)
+        if (overlay)
+            overlay->SetMagFactorAt1000(shared);
 }
 
 void TKYRPropertyDlg_DispInfo::Btn_OKClick(QObject* Sender)

@@ -343,9 +343,15 @@ void TForm_KyrMain::FormShow(QObject*)
         KyrCom->SetSignalInput0(3);
         KyrCom->SetSignalInput1(3);
 
-        // 26. ... with "Monitoring SEM" the field-of-view factor 0.15 goes to
-        // the monitoring SEM here (any failure swallowed) once the link has
-        // SetMSemFovFactor.
+        // 26. The monitoring SEM starts at its field-of-view factor 0.15; a
+        // failure leaves the showing to go on, as the column may be off.
+        if (Option && Option->IsOption(QStringLiteral("Monitoring SEM"))) {
+            try {
+                KyrCom->SetMSemFieldWidth(0.15);
+            } catch (const Exception& e) {
+                qCWarning(lcMainShow) << "monitoring SEM field of view:" << e.Message();
+            }
+        }
     }
 
     // 27.

@@ -6,13 +6,18 @@
 #include <QDir>
 #include <QListWidget>
 
+#include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "autoproc/dialogs/RecipeGridColours.h"
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/tests/AutoProcFixture.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/MeasureWindows.h"
+#include "measure/MeasureMainForm.h"
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Dialogs.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -266,4 +271,53 @@ TEST_F(AutoProcWindow, TheEstimateIsPaddedAndCappedAsTheProcessViewShowsTimes)
     EXPECT_EQ(plan().ListBoxOption->item(0)->text(), "Recipe Name: W1");
     EXPECT_EQ(plan().ListBoxOption->item(1)->text(), "Recipe Type is Each Position.");
     EXPECT_EQ(plan().ListBoxOption->item(2)->text(), "ACB for Coarse Adjust Enabled.");
+}
+
+// "Select" chooses in the recipe dialog's selecting form; the recipe keeps
+// the chosen folder as its name in the data location, so a long root never
+// cuts it, and a name too long for the field is refused whole.
+TEST_F(AutoProcWindow, TheMeasurementRecipeChosenInTheDialogIsKeptAsItsNameInTheDataLocation)
+{
+    const QString home = testenv::root() + QStringLiteral("/a-data-location-whose-path-alone-takes-most-of-the-sixty-four");
+    KyrSysInfo = new TKyrSysInfo();
+    KyrSysInfo->HomePath = home;
+    MeasureForm = new TMeasureForm();
+    CreateForm(KYRPropertyDlg_MeasureFile);
+    struct Case {
+        QString name;
+        bool kept;
+    };
+    for (const Case& c : { Case { QStringLiteral("Gate A"), true }, Case { QString(60, QLatin1Char('g')), false } }) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString folder = home + QStringLiteral("/Measure_Recipe/") + c.name;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        testenv::writeFile(folder.mid(testenv::root().size() + 1) + QStringLiteral("/MesureRecipe.mri"), "[MEASURE_RECIPE]\r\n");
+        showNew();
+        testenv::dialogs().clear();
+        testenv::dialogs().onModal = [folder](QWidget*) {
+            KYRPropertyDlg_MeasureFile->setModalResult(mrNone);
+            EXPECT_FALSE(KYRPropertyDlg_MeasureFile->Btn_Select->isHidden());
+            EXPECT_TRUE(KYRPropertyDlg_MeasureFile->Btn_Delete->isHidden());
+            KYRPropertyDlg_MeasureFile->SetDirectory(folder);
+            KYRPropertyDlg_MeasureFile->Btn_OK->Click();
+            return KYRPropertyDlg_MeasureFile->ModalResult();
+        };
+        plan().KyrBtnSelectMeasureRecipeClick(nullptr);
+        testenv::dialogs().onModal = nullptr;
+        if (c.kept) {
+            EXPECT_EQ(planningwizardtest::field("MeasureRecipeName"), QStringLiteral("Measure_Recipe\\Gate A"));
+            EXPECT_EQ(QDir(MeasureRecipeFolder(planningwizardtest::field("MeasureRecipeName"))), QDir(folder));
+            EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+        } else {
+            EXPECT_EQ(planningwizardtest::field("MeasureRecipeName"), QString());
+            ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+            EXPECT_TRUE(testenv::dialogs().texts().front().startsWith(QStringLiteral("Measurement Recipe: the folder")));
+        }
+    }
+    KYRPropertyDlg_MeasureFile->Free();
+    KYRPropertyDlg_MeasureFile = nullptr;
+    delete MeasureForm;
+    MeasureForm = nullptr;
+    delete KyrSysInfo;
+    KyrSysInfo = nullptr;
 }

@@ -165,6 +165,13 @@ std::vector<EncodeCase> encodeCases()
         { "SetGridVoltage with the grid off sends zeros", [](C& c, D&) { c.SetGridVoltage(1500); },
             { { 0x408, { 0x3A, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00 } },
                 { 0x408, { 0x3A, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00 } } } },
+        { "SetGridVoltage outside 0 to 3000 V is refused and sends nothing",
+            [](C& c, D&) {
+                c.GridOn = true;
+                c.SetGridVoltage(3001);
+                c.SetGridVoltage(-1);
+            },
+            {} },
     };
 }
 

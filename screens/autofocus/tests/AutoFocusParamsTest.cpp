@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
 #include "foundation/config/HomePath.h"
@@ -80,34 +81,57 @@ TEST_F(AutoFocusFile, SpeedIsStoredAsItsNumberAndHeldAsItsIndex)
     EXPECT_EQ(value("AutoFocus2.ini", "AllowFrameAvg"), QStringLiteral("99999"));
 }
 
-TEST_F(AutoFocusFile, ValuesThatAreNoNumbersReadAsTheirDefaultsAndStayInTheFile)
+// A value the program cannot run with is refused, never bent into range:
+// its key reads as the default, the operator's text stays in the file, and
+// one message names each refused key with its value and range.
+TEST_F(AutoFocusFile, ValuesThatAreNoNumbersOrOutOfRangeAreRefusedWithAMessageAndKeptInTheFile)
 {
     testenv::writeFile(QStringLiteral("Data/AutoFocus2SEM.ini"),
-        "[AutoFocus]\r\nSearchStep=fast\r\nOLdelay=12x\r\nReduceW=\r\nSearchRange=0,5\r\nReduce=7\r\n");
+        "[AutoFocus]\r\nSearchStep=fast\r\nOLdelay=12x\r\nReduceW=\r\nSearchRange=0,5\r\nReduce=7\r\n"
+        "MovingAvgWeight=-0.5\r\nFrameAccumTimes=31\r\nReduceX=-99999\r\nSpeed=-7\r\nSearchInterval=250\r\n");
+    testenv::dialogs().clear();
     const TAutoFocusParams p = LoadAutoFocusFile(QStringLiteral("AutoFocus2SEM.ini"), kAutoFocusSem);
-    EXPECT_DOUBLE_EQ(p.SearchStep, 0.002);
-    EXPECT_EQ(p.OLdelay, 50);
-    EXPECT_EQ(p.ReduceW, 300);
+    const TAutoFocusParams d = DefaultAutoFocusParams(kAutoFocusSem);
+    EXPECT_DOUBLE_EQ(p.SearchStep, d.SearchStep);
+    EXPECT_EQ(p.OLdelay, d.OLdelay);
+    EXPECT_EQ(p.ReduceW, d.ReduceW);
+    EXPECT_DOUBLE_EQ(p.MovingAvgWeight, d.MovingAvgWeight);
+    EXPECT_EQ(p.FrameAccumTimes, d.FrameAccumTimes);
+    EXPECT_EQ(p.ReduceX, d.ReduceX);
+    EXPECT_EQ(p.Speed, d.Speed);
     EXPECT_DOUBLE_EQ(p.SearchRange, 0.5); // a comma reads as the decimal separator
     EXPECT_EQ(p.Reduce, 1); // any non-zero number is true
+    EXPECT_EQ(p.SearchInterval, 250);
     EXPECT_EQ(value("AutoFocus2SEM.ini", "SearchStep"), QStringLiteral("fast"));
+    EXPECT_EQ(value("AutoFocus2SEM.ini", "ReduceX"), QStringLiteral("-99999"));
+
+    const QStringList texts = testenv::dialogs().texts();
+    ASSERT_EQ(texts.size(), 1);
+    const QString& t = texts.front();
+    EXPECT_TRUE(t.contains(QStringLiteral("AutoFocus2SEM.ini")));
+    for (const char* named : { "SearchStep=fast is not a number", "OLdelay=12x is not a number",
+             "MovingAvgWeight=-0.5 is outside 0 .. 1", "FrameAccumTimes=31 is outside 1 .. 30",
+             "ReduceX=-99999 is outside -2047 .. 2040", "Speed=-7 is outside 1 .. 5" })
+        EXPECT_TRUE(t.contains(QLatin1String(named))) << named << "\n" << t.toStdString();
+    EXPECT_FALSE(t.contains(QStringLiteral("SearchRange")));
 }
 
-TEST_F(AutoFocusFile, AFileIsHeldToTheEditorsLimitsAsItIsRead)
+// The reduced area "Read" takes from a whole 1024-pixel picture lies beyond
+// the boxes' limits; it is saved and read back as it was, and no message.
+TEST_F(AutoFocusFile, TheReducedAreaReadFromThePictureComesBackAfterARestart)
 {
-    testenv::writeFile(QStringLiteral("Data/AutoFocus2.ini"),
-        "[AutoFocus]\r\nSearchStep=1e300\r\nSearchRange=1e-300\r\nMovingAvgWeight=-0.5\r\nOLdelay=-200\r\n"
-        "FrameAccumTimes=-3\r\nReduceX=-99999\r\nReduceW=-1\r\nSearchInterval=-1\r\nSpeed=-7\r\n");
-    const TAutoFocusParams p = LoadAutoFocusFile(QStringLiteral("AutoFocus2.ini"), kAutoFocusIon);
-    EXPECT_DOUBLE_EQ(p.SearchStep, 100);
-    EXPECT_DOUBLE_EQ(p.SearchRange, 0.01);
-    EXPECT_DOUBLE_EQ(p.MovingAvgWeight, 0);
-    EXPECT_EQ(p.OLdelay, 0);
-    EXPECT_EQ(p.FrameAccumTimes, 1);
-    EXPECT_EQ(p.ReduceX, -500);
-    EXPECT_EQ(p.ReduceW, 0);
-    EXPECT_EQ(p.SearchInterval, 1);
-    EXPECT_EQ(p.Speed, 0) << "the slowest of the scan control's speeds";
+    TAutoFocusParams p = DefaultAutoFocusParams(kAutoFocusIon);
+    ReadReducedArea(p, 1024, -600, -600, 600, 600);
+    ASSERT_EQ(p.ReduceX, -511);
+    ASSERT_EQ(p.ReduceW, 1023);
+    ASSERT_TRUE(SaveAutoFocusFile(QStringLiteral("AutoFocus2.ini"), p));
+    testenv::dialogs().clear();
+    const TAutoFocusParams back = LoadAutoFocusFile(QStringLiteral("AutoFocus2.ini"), kAutoFocusIon);
+    EXPECT_EQ(back.ReduceX, -511);
+    EXPECT_EQ(back.ReduceY, -511);
+    EXPECT_EQ(back.ReduceW, 1023);
+    EXPECT_EQ(back.ReduceH, 1023);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
 }
 
 TEST(AutoFocusLimits, ValuesOutsideTheLimitsTurnIntoTheNearestLimit)

@@ -3,15 +3,20 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "screens/store/FormDeleteDB.h"
 
-TEST(DeleteCondition, EveryShowingStartsAtOnlyTheDataEntry)
+// The dialog starts at "Only Data Entry"; a choice made stays for the next
+// folder, also after Cancel, and the dialog shows it.
+TEST(DeleteCondition, TheChoiceStaysFromOneShowingToTheNext)
 {
     CreateForm(FormDeleteDB);
+    EXPECT_EQ(FormDeleteDB->RadioGroupDeleteCondition->ItemIndex(), 0);
+    EXPECT_FALSE(FormDeleteDB->FDeleteImageData);
+    FormDeleteDB->show();
     FormDeleteDB->RadioGroupDeleteCondition->setItemIndex(1);
     EXPECT_TRUE(FormDeleteDB->FDeleteImageData);
     FormDeleteDB->hide();
 
     FormDeleteDB->show();
-    EXPECT_EQ(FormDeleteDB->RadioGroupDeleteCondition->ItemIndex(), 0);
-    EXPECT_FALSE(FormDeleteDB->FDeleteImageData);
+    EXPECT_EQ(FormDeleteDB->RadioGroupDeleteCondition->ItemIndex(), 1);
+    EXPECT_TRUE(FormDeleteDB->FDeleteImageData);
     FormDeleteDB->Free();
 }

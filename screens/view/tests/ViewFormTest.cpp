@@ -13,6 +13,7 @@
 #include "screens/KYRDragLine.h"
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
+#include "screens/subview/ImageMainFormSub.h"
 #include "screens/view/DispInfoDlg.h"
 #include "screens/view/ImageMainForm.h"
 #include "shell/main/KyrMainForm.h"
@@ -277,11 +278,14 @@ protected:
     {
         ViewFormTest::SetUp();
         CreateForm(KYRPropertyDlg_DispInfo);
+        CreateForm(ViewFormSub);
         Form_KyrMainSub->AppDispInfo = &sideOverlay;
     }
     void TearDown() override
     {
         Form_KyrMainSub->AppDispInfo = nullptr;
+        ViewFormSub->Free();
+        ViewFormSub = nullptr;
         ViewFormTest::TearDown();
     }
     TKYRDispInfo sideOverlay;
@@ -307,6 +311,8 @@ TEST_F(DispInfoDlgTest, APresetSetsTheScaleAndShowsTheNumberOnBothScreens)
     d.NumEdit_MagFactor->setDoubleValue(512.0);
     d.NumEdit_MagFactorExit(nullptr);
     EXPECT_DOUBLE_EQ(view().DispInfo->MagFactorAt1000(), 512.0);
+    ASSERT_NE(ViewFormSub->FDispInfo, nullptr);
+    EXPECT_DOUBLE_EQ(ViewFormSub->FDispInfo->MagFactorAt1000(), 512.0) << "the second image window scales alike";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The main window's first showing: the title, the version panel's marks, the
 // magnification ranges, the option layout and the initial state after the
 // whole start-up on virtual hardware.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -189,6 +190,35 @@ TEST_F(MainShowTest, WithTheATypeColumnTheServiceWindowMakesItsWindowAndTheFirst
     ASSERT_NE(ScreenManager->GetEbScanCtrl(), nullptr);
     EXPECT_EQ(ScreenManager->GetEbScanCtrl()->CurrentIndex, 12);
     EXPECT_EQ(FormZSemAdj->ZSEMData->ApNo, 0);
+}
+
+// With the monitoring SEM the first showing sets its field of view to 0.15;
+// the simulated beam control takes it as a field width. Without the option
+// nothing of it is sent.
+bool firstShowingSendsTheMonitoringSemFieldWidth(bool installed)
+{
+    testenv::writeFile("Data/Option.ini",
+        installed ? "[KYR OPTION]\r\nMonitoring SEM=1\r\n" : "[KYR OPTION]\r\nMonitoring SEM=0\r\n");
+    CreateApplicationWindows({});
+    ProcessMessages();
+    EXPECT_EQ(KyrCom->GetBeamCtrlMode(), 0);
+    SimInstrument::instance().clearCalls();
+    Form_KyrMain->Show();
+    ProcessMessages();
+    const std::vector<SimCall> calls = SimInstrument::instance().calls();
+    return std::any_of(calls.begin(), calls.end(), [](const SimCall& c) {
+        return c.method == QLatin1String("SetFieldWidth") && qFuzzyCompare(c.args.value(0).toDouble(), 0.15);
+    });
+}
+
+TEST_F(MainShowTest, TheMonitoringSemTakesItsFieldOfViewAtTheFirstShowing)
+{
+    EXPECT_TRUE(firstShowingSendsTheMonitoringSemFieldWidth(true));
+}
+
+TEST_F(MainShowTest, WithoutTheMonitoringSemNoFieldOfViewIsSentToIt)
+{
+    EXPECT_FALSE(firstShowingSendsTheMonitoringSemFieldWidth(false));
 }
 
 TEST_F(MainShowTest, WithoutTheATypeColumnNoATypeWindowIsMade)
