@@ -130,6 +130,15 @@ void TMeasureForm::KyrBtn_MeasureStartClick(QObject*)
 void TMeasureForm::MeasureRun()
 {
     const bool realGrabber = GetGenesis() == 0;
+    // A recipe that never took a reference image (nor was saved) has no
+    // magnification to measure at: every line would give "Calc Error".
+    if (!Replay && measureMode_ == 0 && !(MeasureRecipe.Pitch > 0.0)) {
+        MessageDlg(QStringLiteral("The measurement recipe \"%1\" has no reference image, so its magnification is "
+                                  "not known.\r\nTake one with \"Reference Image\" before measuring.")
+                       .arg(MeasureRecipe.RecipeName),
+            TMsgDlgType::mtError, mbOK);
+        return;
+    }
     if (!Replay && ImageInfo->GetDispPitch() != MeasureRecipe.Pitch) {
         if (measureMode_ == 0) {
             if (MessageDlg(QStringLiteral("Different Magnification. Continue?"), TMsgDlgType::mtWarning, mbYes | mbNo)

@@ -152,6 +152,7 @@ void TKYRPropertyDlg_ProcessData::buildHeader()
         PlaceCaption(panel, caption, x, y + 4);
         TNumEdit* e = PlaceNumEdit(panel, name, 0, max, max > 0, format, QRect(x + 60, y, 110, 24), nullptr);
         e->setToolTip(hint);
+        e->setFieldCaption(hint);
         return e;
     };
     const QString fPos = QStringLiteral("%10.5f");
@@ -231,6 +232,9 @@ void TKYRPropertyDlg_ProcessData::buildRecordPage(TProcDataPage page, const QStr
         QStringLiteral("%8.3f"), QRect(440, 106, 110, 24), [this, page](QObject*) { DepthExit(page); });
     p.Dose = PlaceNumEdit(s, QStringLiteral("NumEdit_Dose") + sfx, 0, big ? 999999.0 : 9999.0, true,
         QStringLiteral("%8.3f"), QRect(440, 136, 110, 24), [this, page](QObject*) { DoseExit(page); });
+    // A depth or dose out of its range is refused by name, never made 0.
+    p.Depth->setFieldCaption(depo ? QStringLiteral("Thick (um)") : QStringLiteral("Depth (um)"));
+    p.Dose->setFieldCaption(QStringLiteral("Dose (x10^15)"));
     p.UnitDepth = NamedControl(PlaceCaption(s, QStringLiteral("um"), 556, 110), QStringLiteral("Label_UnitDepth") + sfx);
     p.UnitDose = NamedControl(PlaceCaption(s, QStringLiteral("x10^15"), 556, 140), QStringLiteral("Label_UnitDose") + sfx);
     p.RdBtn_Dose->setChecked(true);

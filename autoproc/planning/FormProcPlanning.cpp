@@ -1,6 +1,7 @@
 #include "autoproc/planning/FormProcPlanning.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QDir>
 #include <QEvent>
@@ -8,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTabBar>
@@ -23,6 +25,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/ProcessView.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
@@ -43,6 +46,8 @@
 #include "foundation/controls/LocaleFont.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+
+Q_LOGGING_CATEGORY(lcPlanning, "kyr.autoproc.planning")
 
 TFormProcPlanning* FormProcPlanning = nullptr;
 
@@ -592,6 +597,15 @@ TFormProcPlanning::TFormProcPlanning(QWidget* parent)
         { DBEditThickCtrlMagDownStep, "ThickCtrlMagDownStep", nullptr } };
     for (const auto& [e, field, format] : edits)
         l.Bind(e, field, format);
+    // The sequence lowers the magnification by at most the 23 steps of the
+    // table; frames and matching corrections within what a run can use.
+    const std::tuple<TEdit*, const char*, double, double> ranges[] = { { DBEditScanCntMin, "MIN Count", 1, 99 },
+        { DBEditMagDownStep, "Down Step", 0, 23 }, { DBEditAdjustValX, "Adjust Value for Matching X (um)", -1000, 1000 },
+        { DBEditAdjustValY, "Adjust Value for Matching Y (um)", -1000, 1000 },
+        { DBEditMeasureMagDownStep, "Measurement Mag Down Step", 0, 23 },
+        { DBEditThickCtrlMagDownStep, "Thickness Control Mag Down Step", 0, 23 } };
+    for (const auto& [e, caption, lo, hi] : ranges)
+        l.SetRange(e, QLatin1String(caption), lo, hi);
     ComboBoxCaptImgScanSpeed->OnChange = [this](QObject* s) { ComboBoxCaptImgScanSpeedChange(s); };
     ComboBoxMeasureScanSpeed->OnChange = [this](QObject* s) { ComboBoxMeasureScanSpeedChange(s); };
     RadioGroupMatchBeamType->OnClick = [this](QObject* s) { RadioGroupMatchBeamTypeClick(s); };
@@ -990,6 +1004,31 @@ void TFormProcPlanning::LoadWaferDieMap()
     FormWaferInfo->LoadWaferInfo();
 }
 
+bool TFormProcPlanning::ConfirmWaferDieMap()
+{
+    if (!FormWaferInfo || !FormWaferInfo->TableWaferInfo)
+        return true;
+    Table& info = *FormWaferInfo->TableWaferInfo;
+    if (!procplanning::usable(&info) || info.RecNo() == LoadedWaferInfoRecNo)
+        return true;
+    const std::optional<LinkageWaferValues> chosen = FormWaferInfo->CurrentValues();
+    const std::optional<LinkageWaferValues> loaded = LinkageLoadedWafer();
+    if (!chosen || !loaded || SameWaferLayout(*chosen, *loaded))
+        return true;
+    // The linkage window's wafer places every defect; replacing it moves
+    // them all, so it is never done unseen.
+    const QString question
+        = QStringLiteral("The recipe's wafer information \"%1\" differs from the wafer loaded in the linkage window.\r\n"
+                         "Loaded:  %2\r\nRecipe:  %3\r\n"
+                         "Replace the loaded wafer with the recipe's wafer information?")
+              .arg(FormWaferInfo->CurrentName(), LinkageWaferText(*loaded), LinkageWaferText(*chosen));
+    if (MessageDlgPos(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, kMessageX, kMessageY) != mrYes)
+        return false;
+    qCInfo(lcPlanning).noquote() << "the linkage window's wafer" << LinkageWaferText(*loaded)
+                                 << "replaced by the wafer information" << FormWaferInfo->CurrentName();
+    return true;
+}
+
 void TFormProcPlanning::TabSheetWaferAlignPropertyShow(QObject*)
 {
     Table* r = recipe();
@@ -1099,14 +1138,15 @@ bool TFormProcPlanning::checkCounts()
     return readCount(DBEditStepCntX, n) && readCount(DBEditStepCntY, n);
 }
 
-bool TFormProcPlanning::checkAdjustValues()
+bool TFormProcPlanning::checkPageValues(const QWidget* page)
 {
-    for (TEdit* e : { DBEditAdjustValX, DBEditAdjustValY }) {
-        bool ok = false;
-        (void)QString(e->text().trimmed()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (!ok) {
-            MessageDlgPos(QStringLiteral("'%1' is not a valid floating point value.").arg(e->text()),
-                TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
+    for (TEdit* e : links_->RangedEdits()) {
+        if (page && !page->isAncestorOf(e))
+            continue;
+        QString message;
+        if (!links_->CheckValue(e, message)) {
+            // The page stays with the text as typed; the recipe keeps its value.
+            MessageDlgPos(message, TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
             e->setFocus();
             return false;
         }
@@ -1124,8 +1164,12 @@ void TFormProcPlanning::EditAdjustValKeyPress(TEdit* edit, char key)
 {
     if (key != 13 && key != 10)
         return;
-    if (!checkAdjustValues())
+    QString message;
+    if (!links_->CheckValue(edit, message)) {
+        MessageDlgPos(message, TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
+        edit->setFocus();
         return;
+    }
     links_->Write(edit);
     if (QWidget* next = edit->nextInFocusChain())
         next->setFocus();
@@ -1212,7 +1256,7 @@ void TFormProcPlanning::NextClick(QObject*)
     } else if (page == TabSheetBranch) {
         GoPage(TabSheetOption);
     } else if (page == TabSheetOption) {
-        if (!checkAdjustValues())
+        if (!checkPageValues(page))
             return;
         if (!EditMode()) {
             GoPage(TabSheetProcSelection);
@@ -1242,6 +1286,8 @@ void TFormProcPlanning::NextClick(QObject*)
     } else if (page == TabSheetStepping || page == TabSheetWaferAlignProperty) {
         toMeasureOrThickness();
     } else if (page == TabSheetWaferMap) {
+        if (!ConfirmWaferDieMap())
+            return;
         ShowWaitMessage(true);
         try {
             LoadWaferDieMap();
@@ -1253,15 +1299,20 @@ void TFormProcPlanning::NextClick(QObject*)
         }
         ShowWaitMessage(false);
     } else if (page == TabSheetMeasurement) {
-        GoPage(DBCheckBoxAutoMeasure->isChecked() ? TabSheetConfirm : TabSheetThickCtrl);
+        if (checkPageValues(page))
+            GoPage(DBCheckBoxAutoMeasure->isChecked() ? TabSheetConfirm : TabSheetThickCtrl);
     } else if (page == TabSheetThickCtrl) {
-        GoPage(TabSheetConfirm);
+        if (checkPageValues(page))
+            GoPage(TabSheetConfirm);
     }
 }
 
 void TFormProcPlanning::PrevClick(QObject*)
 {
     TTabSheet* page = PageControlPlanning->ActivePage();
+    // Leaving a page either way shows only values in force.
+    if (!checkPageValues(page))
+        return;
     if (page == TabSheetBranch)
         GoPage(TabSheetRecipeName);
     else if (page == TabSheetOption)

@@ -268,6 +268,11 @@ public:
 
     // Loads the die map of the chosen wafer information when it is not loaded yet.
     void LoadWaferDieMap();
+    // Loading the die map takes the wafer information into the linkage
+    // window in place of the wafer it holds (read from an inspection file,
+    // say): when the two lay out different dies the operator is asked first.
+    // False when he says No; true when nothing needs loading or asking.
+    [[nodiscard]] bool ConfirmWaferDieMap();
 
     // --- Actions (PlanningActions.cpp) ---
     void KyrBtnRegAClick(QObject* Sender);
@@ -303,7 +308,9 @@ private:
     void registerReference(int row);
     bool readCount(TEdit* edit, int& value);
     bool checkCounts();
-    bool checkAdjustValues();
+    // The number edits of the page (every page for nullptr) hold values
+    // their fields take; else the first that does not is named and focused.
+    bool checkPageValues(const QWidget* page);
     void setCounts(const char* text);
     void toMeasureOrThickness();
     void fromMeasurePrev();

@@ -429,6 +429,11 @@ void TFormProcPlanning::KyrBtnConfirmMakeClick(QObject* Sender)
         postRecipe();
         w->TableAutoProcRecipe->Last();
     }
+    // Only a Wafer Map recipe builds its points on the wafer information's
+    // die map; the other types leave the linkage window's wafer alone.
+    const bool waferMap = RadioButtonWaferMap->isChecked();
+    if (waferMap && !ConfirmWaferDieMap())
+        return;
     ShowWaitMessage(true);
     ProcessMessages();
     try {
@@ -444,7 +449,8 @@ void TFormProcPlanning::KyrBtnConfirmMakeClick(QObject* Sender)
                 r->FieldByName(QStringLiteral("WaferInfoDate")).SetValue(info->FieldByName(QStringLiteral("DateTime")).Value());
                 postRecipe();
             }
-            LoadWaferDieMap();
+            if (waferMap)
+                LoadWaferDieMap();
             uint8_t type = 3;
             if (RadioButtonTem->isChecked())
                 type = 0;
@@ -496,6 +502,10 @@ void TFormProcPlanning::KyrBtnConfirmSaveAsClick(QObject*)
     Table* r = recipe();
     if (!w || !usable(r))
         return;
+    // Asked before anything is appended: No leaves the recipes as they are.
+    if (!ConfirmWaferDieMap())
+        return;
+    LoadWaferDieMap();
     if (usable(w->TableAutoProcData.get()))
         w->SnapshotPoint(*w->TableAutoProcData);
     QString name = r->FieldByName(QStringLiteral("Name")).AsString() + QStringLiteral("_2");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
@@ -122,6 +123,47 @@ RecipeFieldLinks::Link* RecipeFieldLinks::find(const QWidget* control)
     return nullptr;
 }
 
+const RecipeFieldLinks::Link* RecipeFieldLinks::find(const QWidget* control) const
+{
+    for (const Link& l : links_)
+        if (l.control == control)
+            return &l;
+    return nullptr;
+}
+
+void RecipeFieldLinks::SetRange(TEdit* edit, const QString& caption, double lo, double hi)
+{
+    if (Link* l = find(edit)) {
+        l->caption = caption;
+        l->lo = lo;
+        l->hi = hi;
+    }
+}
+
+bool RecipeFieldLinks::CheckValue(const TEdit* edit, QString& message) const
+{
+    const Link* l = find(edit);
+    if (!l || l->caption.isEmpty())
+        return true;
+    Table* t = RecipeTable();
+    const TField* f = t && t->Active() ? t->FindField(l->field) : nullptr;
+    // An old recipe's empty field shows empty and stays so.
+    if (f && f->IsNull() && edit->text().trimmed().isEmpty())
+        return true;
+    const bool whole = f && f->DataType() != TFieldType::ftFloat;
+    double v = 0.0;
+    return TryFieldValue(l->caption, edit->text(), l->lo, l->hi, v, message, whole);
+}
+
+std::vector<TEdit*> RecipeFieldLinks::RangedEdits() const
+{
+    std::vector<TEdit*> out;
+    for (const Link& l : links_)
+        if (!l.caption.isEmpty() && l.control)
+            out.push_back(static_cast<TEdit*>(l.control.data()));
+    return out;
+}
+
 void RecipeFieldLinks::show(Link& l, Table& t)
 {
     const TField* f = t.FindField(l.field);
@@ -180,9 +222,15 @@ void RecipeFieldLinks::Write(QWidget* control)
         return;
     QVariant v;
     switch (l->kind) {
-    case 0:
+    case 0: {
+        // A number outside its field's range stays out of the recipe; the
+        // page's Next names it.
+        QString refused;
+        if (!CheckValue(static_cast<TEdit*>(control), refused))
+            return;
         v = recipefieldlinks::valueOf(*f, static_cast<TEdit*>(control)->text());
         break;
+    }
     case 1:
         v = static_cast<TCheckBox*>(control)->isChecked();
         break;

@@ -40,6 +40,15 @@ public:
     // the ion-beam and the electron-beam field).
     void Rebind(QWidget* control, const char* field);
     [[nodiscard]] QString FieldOf(const QWidget* control) const;
+    // The values a bound number edit takes: lo to hi (whole numbers for an
+    // integer field), under the caption the operator knows it by. A text
+    // outside is never written; CheckValue says why.
+    void SetRange(TEdit* edit, const QString& caption, double lo, double hi);
+    // False, with the message naming the caption, the text and the range,
+    // when the edit holds a text its field does not take.
+    [[nodiscard]] bool CheckValue(const TEdit* edit, QString& message) const;
+    // The ranged edits, in the order they were given a range.
+    [[nodiscard]] std::vector<TEdit*> RangedEdits() const;
 
     // Every control from the current record.
     void Refresh();
@@ -53,7 +62,11 @@ private:
         QString field;
         const char* floatFormat = nullptr;
         int kind = 0; // 0 edit, 1 check box, 2 list
+        QString caption; // set with a range
+        double lo = 0.0;
+        double hi = 0.0;
     };
+    [[nodiscard]] const Link* find(const QWidget* control) const;
     Link* find(const QWidget* control);
     void show(Link& link, Table& t);
 

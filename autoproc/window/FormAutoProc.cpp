@@ -197,7 +197,7 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
         = makeButton(KyrGroupBoxPlanExe, "KyrBtnStart", "Start", "Start Auto Execution", QRect(4, 20, 92, 40));
     KyrBtnStart->setGroupIndex(1);
     KyrBtnStart->setAllowAllUp(true);
-    KyrBtnStart->OnClick = [this](QObject* s) { KyrBtnStartClick(s); };
+    KyrBtnStart->OnClick = [this](QObject* s) { StartButtonPressed(s); };
     KyrBtnPause
         = makeButton(KyrGroupBoxPlanExe, "KyrBtnPause", "Pause", "Pause Auto Execution", QRect(100, 20, 92, 40));
     KyrBtnPause->setGroupIndex(2);

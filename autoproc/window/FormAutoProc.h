@@ -175,6 +175,10 @@ public:
     // run is over. Up (the operator released it, or the preparation
     // failed): the run is stopped.
     void KyrBtnStartClick(QObject* Sender);
+    // The operator's press of Start. A press that would stop a run under way
+    // (the second click of a double click, say) asks first; No puts Start
+    // down again and the run goes on. The answer is written to the log.
+    void StartButtonPressed(QObject* Sender);
     void KyrBtnPauseClick(QObject* Sender);
     void PressPause();
     void AbortSequence();
@@ -452,6 +456,8 @@ private:
     int pointListener_ = -1;
     // Inside the Start handler's run (a second press releases Start).
     bool running_ = false;
+    // From the press that starts a run to its end, preparation included.
+    bool startBusy_ = false;
     bool pointsLinked_ = false;
     int recipeListener_ = -1;
     int tempRecipeListener_ = -1;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTableView>
 
 #include "autoproc/dialogs/AutoProcInfoForm.h"
@@ -51,6 +52,24 @@ Q_DECLARE_LOGGING_CATEGORY(lcAutoProc)
 
 // ---------------------------------------------------------------- Start
 
+void TFormAutoProc::StartButtonPressed(QObject* Sender)
+{
+    if (!KyrBtnStart->Down() && startBusy_) {
+        const bool stop = MessageDlgPos(QStringLiteral("Start was pressed again while the auto execution is running.\r\n"
+                                                       "Stop the auto execution?"),
+                              TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, 400, 400)
+            == mrYes;
+        AutoProcSeq->WriteLog(TAutoProcSequence::kAction,
+            stop ? QStringLiteral("*** Start pressed again: stopped by the operator ***")
+                 : QStringLiteral("*** Start pressed again: the run goes on ***"));
+        if (!stop) {
+            KyrBtnStart->setDown(true);
+            return;
+        }
+    }
+    KyrBtnStartClick(Sender);
+}
+
 void TFormAutoProc::KyrBtnStartClick(QObject*)
 {
     Table& recipes = *TableAutoProcRecipe;
@@ -60,6 +79,13 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
         // A nested press during a run cannot start a second one.
         KyrBtnStart->setDown(false);
     }
+    const bool starting = KyrBtnStart->Down() && !startBusy_;
+    if (starting)
+        startBusy_ = true;
+    const auto idle = qScopeGuard([this, starting] {
+        if (starting)
+            startBusy_ = false;
+    });
     // A. Preparation.
     if (KyrBtnStart->Down()) {
         if (ListBoxExecRecipe->count() == 0) {
@@ -97,12 +123,17 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
             KyrBtnStart->setDown(false);
             ErrorAtStopPosition(QStringLiteral("Cannot find target recipe. Please reconfirm recipe list."));
         } else {
+            QStringList empty;
             for (int i = 0; i < ListBoxExecRecipe->count(); ++i) {
                 (void)recipelist::LocateRecipe(recipes, ItemRecipeID(ListBoxExecRecipe->item(i)));
                 recipelist::SelectOnly(ListBoxExecRecipe, i);
                 RefreshWaferMapRecipe();
                 if (!points.Active())
                     continue;
+                if (points.IsEmpty()) {
+                    empty << recipes.FieldByName(QStringLiteral("Name")).AsString();
+                    continue;
+                }
                 TableBatch batch(points);
                 for (points.First(); !points.Eof(); points.Next()) {
                     if (points.FieldByName(QStringLiteral("Status")).AsInteger() == autoproclayout::Disabled)
@@ -112,6 +143,17 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
                     points.Post();
                 }
                 batch.Commit();
+            }
+            // A recipe without points would start and end with nothing done
+            // and nothing said: the run does not start.
+            if (!empty.isEmpty()) {
+                const QString text = QStringLiteral("The recipe \"%1\" has no points. "
+                                                    "Please make its points or remove it from the recipe list.")
+                                         .arg(empty.join(QStringLiteral("\", \"")));
+                AutoProcSeq->WriteLog(TAutoProcSequence::kError,
+                    QStringLiteral("Not started: no points in \"%1\"").arg(empty.join(QStringLiteral("\", \""))));
+                KyrBtnStart->setDown(false);
+                ErrorAtStopPosition(text);
             }
         }
     }

@@ -45,6 +45,23 @@ void TNumEdit::takeFocusBack()
 void TNumEdit::ValidateEdit()
 {
     double v = 0;
+    if (!fieldCaption_.isEmpty()) {
+        QString refused;
+        const bool taken = rangeCheck_
+            ? TryFieldValue(fieldCaption_, text().trimmed(), minValue_, maxValue_, v, refused)
+            : TryStrToCheckedFloat(text(), v);
+        if (!taken) {
+            if (refused.isEmpty())
+                refused = QStringLiteral("%1: '%2' is not a number.").arg(fieldCaption_, text().trimmed());
+            setText(enteredText_);
+            takeFocusBack();
+            unsetCursor();
+            Beep();
+            throw EDBEditError(refused);
+        }
+        setDoubleValue(v);
+        return;
+    }
     // The value goes to the instrument as a Single: one that is not finite there is no number.
     if (!TryStrToCheckedFloat(text(), v)) {
         setText(enteredText_);
@@ -113,7 +130,9 @@ void TNumEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     const QChar c = t.front();
-    if (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('\b')
+    const bool exponent = !fieldCaption_.isEmpty()
+        && (c == QLatin1Char('e') || c == QLatin1Char('E') || c == QLatin1Char('+'));
+    if (exponent || c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('\b')
         || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
         TEdit::keyPressEvent(event);
         return;

@@ -23,6 +23,14 @@ public:
     void setNumFormat(const QString& format);
     [[nodiscard]] bool RangeCheck() const { return rangeCheck_; }
     void setRangeCheck(bool on) { rangeCheck_ = on; }
+    // The name the operator knows the edit by ("Depth (um)"). With one, a
+    // text that is no number, or (range check on) a value outside MinValue
+    // to MaxValue, is refused with one message naming it, the text and the
+    // range: the earlier text comes back and the focus stays; nothing is
+    // replaced by a limit. Typing keeps 'e' and '+', so that "1e308" is
+    // checked as typed rather than read as 1308.
+    [[nodiscard]] QString FieldCaption() const { return fieldCaption_; }
+    void setFieldCaption(const QString& caption) { fieldCaption_ = caption; }
 
     // What leaving a modified edit does; raises EDBEditError ("Input Error")
     // for a text that is not a number.
@@ -41,5 +49,6 @@ private:
     double doubleValue_ = 0;
     QString numFormat_;
     bool rangeCheck_ = false;
+    QString fieldCaption_;
     QString enteredText_;
 };

@@ -35,3 +35,36 @@ double StrToCheckedFloatDef(const QString& text, double def, double scale, doubl
     double v = 0.0;
     return TryStrToCheckedFloat(text, v, scale, limit) ? v : def;
 }
+
+namespace
+{
+bool isWholeText(const QString& text)
+{
+    const QString t = text.trimmed();
+    int start = (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) ? 1 : 0;
+    if (start >= t.size())
+        return false;
+    for (int i = start; i < t.size(); ++i)
+        if (!t[i].isDigit())
+            return false;
+    return true;
+}
+} // namespace
+
+QString FieldValueMessage(const QString& field, const QString& text, double lo, double hi, bool whole)
+{
+    return QStringLiteral("%1: '%2' is not a %3number from %4 to %5.")
+        .arg(field, text, whole ? QStringLiteral("whole ") : QString(), FloatToStr(lo), FloatToStr(hi));
+}
+
+bool TryFieldValue(const QString& field, const QString& text, double lo, double hi, double& value, QString& message,
+                   bool whole)
+{
+    double v = 0.0;
+    if (TryStrToCheckedFloat(text.trimmed(), v) && (!whole || isWholeText(text)) && v >= lo && v <= hi) {
+        value = v;
+        return true;
+    }
+    message = FieldValueMessage(field, text, lo, hi, whole);
+    return false;
+}

@@ -32,3 +32,14 @@ inline constexpr double kMillimetreLimit = kSingleLimit / 1000.0;
 // number does.
 [[nodiscard]] double StrToCheckedFloatDef(const QString& text, double def, double scale = 1.0,
                                           double limit = kSingleLimit);
+
+// A value an operator types into a named field that holds lo to hi. The
+// message, when the text is refused, names all three:
+//   "Down Step: '-5' is not a whole number from 0 to 23."
+//   "Adjust X (um): '1e308' is not a number from -1000 to 1000."
+[[nodiscard]] QString FieldValueMessage(const QString& field, const QString& text, double lo, double hi,
+                                        bool whole = false);
+// value := the number typed; false, with message set, when the text is no
+// number (no whole number for `whole`) or lies outside lo to hi.
+[[nodiscard]] bool TryFieldValue(const QString& field, const QString& text, double lo, double hi, double& value,
+                                 QString& message, bool whole = false);

@@ -6,12 +6,15 @@
 // answers false, zero or an empty name, and does nothing, while its window
 // does not exist.
 
+#include <optional>
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
 class QWidget;
+class Table;
 
 [[nodiscard]] bool LinkageWindowExists();
 // The file a screen's image is saved to before it is appended to the
@@ -42,8 +45,21 @@ struct LinkageWaferValues {
     double refOffsetY = 0.0;
     int slotId = 0;
 };
+// The description a wafer record holds (the linkage window's wafer data and
+// the wafer-information table share the field names); the reference
+// offsets and the slot where the record has them.
+[[nodiscard]] LinkageWaferValues WaferValuesOfRecord(Table& record);
 // Shows it on the wafer page and takes it as the page's own entry does.
 void LinkageShowWaferValues(const LinkageWaferValues& v);
+// The wafer the window holds (its wafer-data record); nothing without the
+// window or before any wafer was given.
+[[nodiscard]] std::optional<LinkageWaferValues> LinkageLoadedWafer();
+// Whether two descriptions lay out the same dies: orientation, size, die and
+// sub-die pitches and origin offset equal to the micrometre.
+[[nodiscard]] bool SameWaferLayout(const LinkageWaferValues& a, const LinkageWaferValues& b);
+// A wafer for the operator: "NOTCH BOTTOM, 200.000 mm, die pitch 11.41012 x
+// 11.40977 mm, origin offset -11.45339 x -8.60807 mm".
+[[nodiscard]] QString LinkageWaferText(const LinkageWaferValues& v);
 
 // The linkage window's review commands on its defect table, as its map's
 // menu runs them: the class code of the defect selected on the map edited,

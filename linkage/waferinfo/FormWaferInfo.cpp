@@ -515,26 +515,20 @@ void TFormWaferInfo::DeleteDieSelectFiles(const QString& name)
         QFile::remove(SideFile(name, QString::fromLatin1(ext)));
 }
 
-void TFormWaferInfo::LoadWaferInfo()
+std::optional<LinkageWaferValues> TFormWaferInfo::CurrentValues() const
 {
     Table& t = *TableWaferInfo;
-    if (!t.Active() || t.IsEmpty() || !FormLinkageApp)
+    if (!t.Active() || t.IsEmpty())
+        return std::nullopt;
+    return WaferValuesOfRecord(t);
+}
+
+void TFormWaferInfo::LoadWaferInfo()
+{
+    const std::optional<LinkageWaferValues> v = CurrentValues();
+    if (!v || !FormLinkageApp)
         return;
-    const auto value = [&t](const char* name) { return t.FieldByName(QString::fromLatin1(name)).AsFloat(); };
-    LinkageWaferValues v;
-    v.orientType = t.FieldByName(QStringLiteral("OrientType")).AsInteger();
-    v.orientDirec = t.FieldByName(QStringLiteral("OrientDirec")).AsInteger();
-    v.waferSize = value("WaferSize");
-    v.diePitchX = value("DiePitchX");
-    v.diePitchY = value("DiePitchY");
-    v.orgOffsetX = value("OrgOffsetX");
-    v.orgOffsetY = value("OrgOffsetY");
-    v.subDiePitchX = value("SubDiePitchX");
-    v.subDiePitchY = value("SubDiePitchY");
-    v.refOffsetX = value("RefOffsetX");
-    v.refOffsetY = value("RefOffsetY");
-    v.slotId = t.FieldByName(QStringLiteral("SlotID")).AsInteger();
-    LinkageShowWaferValues(v);
+    LinkageShowWaferValues(*v);
     copyLinkageGeometry();
     const QString name = currentName();
     LoadDispDieFile(name);

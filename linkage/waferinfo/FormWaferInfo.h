@@ -8,10 +8,12 @@
 // table's layout, its side files beside it).
 
 #include <memory>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
 
+#include "foundation/windows/LinkageWindow.h"
 #include "platform/vcl/Forms.h"
 
 class QLabel;
@@ -62,6 +64,10 @@ public:
     void SaveWaferInfo();
     // The current record into the linkage window and the maps.
     void LoadWaferInfo();
+    // The wafer the current record describes, as LoadWaferInfo gives it to
+    // the linkage window; nothing while the table is closed or empty.
+    [[nodiscard]] std::optional<LinkageWaferValues> CurrentValues() const;
+    [[nodiscard]] QString CurrentName() const { return currentName(); }
     void LoadIfChanged();
     // A record of that name after the last, with the current one's settings
     // and images; false when the table is closed or the name is refused.

@@ -3,6 +3,7 @@
 #include "foundation/windows/LinkageWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <QTableView>
@@ -15,6 +16,7 @@
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
+#include "platform/db/Table.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Placement.h"
 #include "platform/vcl/StdCtrls.h"
@@ -197,6 +199,64 @@ void ImgTemplateSetFineFrame(const QRect& bounds)
 {
     if (FormImgTemplate)
         FormImgTemplate->FineFrame->setBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+}
+
+LinkageWaferValues WaferValuesOfRecord(Table& t)
+{
+    const auto value = [&t](const char* name) {
+        const TField* f = t.FindField(QLatin1String(name));
+        return f ? f->AsFloat() : 0.0;
+    };
+    const auto integer = [&t](const char* name) {
+        const TField* f = t.FindField(QLatin1String(name));
+        return f ? f->AsInteger() : 0;
+    };
+    LinkageWaferValues v;
+    v.orientType = integer("OrientType");
+    v.orientDirec = integer("OrientDirec");
+    v.waferSize = value("WaferSize");
+    v.diePitchX = value("DiePitchX");
+    v.diePitchY = value("DiePitchY");
+    v.orgOffsetX = value("OrgOffsetX");
+    v.orgOffsetY = value("OrgOffsetY");
+    v.subDiePitchX = value("SubDiePitchX");
+    v.subDiePitchY = value("SubDiePitchY");
+    v.refOffsetX = value("RefOffsetX");
+    v.refOffsetY = value("RefOffsetY");
+    v.slotId = integer("SlotID");
+    return v;
+}
+
+std::optional<LinkageWaferValues> LinkageLoadedWafer()
+{
+    Table* t = FormLinkageApp ? FormLinkageApp->TableWaferData.get() : nullptr;
+    if (!t || !t->Active() || t->IsEmpty())
+        return std::nullopt;
+    return WaferValuesOfRecord(*t);
+}
+
+bool SameWaferLayout(const LinkageWaferValues& a, const LinkageWaferValues& b)
+{
+    // Millimetres: a micrometre apart is the same die grid.
+    const auto same = [](double x, double y) { return std::fabs(x - y) < 0.001; };
+    return a.orientType == b.orientType && a.orientDirec == b.orientDirec && same(a.waferSize, b.waferSize)
+        && same(a.diePitchX, b.diePitchX) && same(a.diePitchY, b.diePitchY) && same(a.orgOffsetX, b.orgOffsetX)
+        && same(a.orgOffsetY, b.orgOffsetY) && same(a.subDiePitchX, b.subDiePitchX)
+        && same(a.subDiePitchY, b.subDiePitchY);
+}
+
+QString LinkageWaferText(const LinkageWaferValues& v)
+{
+    static const char* const types[] = { "FLAT", "NOTCH" };
+    static const char* const directions[] = { "BOTTOM", "RIGHT", "TOP", "LEFT" };
+    const QString type = v.orientType >= 0 && v.orientType < 2 ? QLatin1String(types[v.orientType])
+                                                               : QString::number(v.orientType);
+    const QString direc = v.orientDirec >= 0 && v.orientDirec < 4 ? QLatin1String(directions[v.orientDirec])
+                                                                  : QString::number(v.orientDirec);
+    return QStringLiteral("%1 %2, %3 mm, die pitch %4 x %5 mm, origin offset %6 x %7 mm")
+        .arg(type, direc, QString::asprintf("%.3f", v.waferSize), QString::asprintf("%.5f", v.diePitchX),
+            QString::asprintf("%.5f", v.diePitchY), QString::asprintf("%.5f", v.orgOffsetX),
+            QString::asprintf("%.5f", v.orgOffsetY));
 }
 
 void LinkageShowWaferValues(const LinkageWaferValues& v)

@@ -204,6 +204,21 @@ TEST_F(MeasureRunView, AManualRunAsksAboutAnotherMagnificationAndNoChangesNothin
     EXPECT_TRUE(cell(1).endsWith(" um"));
 }
 
+TEST_F(MeasureRunView, ANewRecipeWithoutAReferenceImageIsRefusedWithWhatItNeeds)
+{
+    barLines();
+    procedure(mkLineToLine, 0, 0, 1);
+    view->MeasureRecipe.RecipeName = QStringLiteral("Fresh");
+    view->MeasureRecipe.Pitch = 0.0;
+    run();
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { "The measurement recipe \"Fresh\" has no reference image, so its magnification is not known.\r\n"
+                      "Take one with \"Reference Image\" before measuring." });
+    EXPECT_EQ(cell(1), QString()) << "no \"Calc Error\"";
+    EXPECT_EQ(view->Engine(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(JoinPath(view->ResultFolder, view->ResultFileName)));
+}
+
 TEST_F(MeasureRunView, TheGridGrowsPastTwentyFourProcedures)
 {
     barLines();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
@@ -158,6 +161,43 @@ TEST_F(ProcDataDlgTest, DwellBelowTheShortestStepOrNoNumberIsRefused)
     EXPECT_DOUBLE_EQ(dlg().Param.Dwell, 0.375);
     EXPECT_EQ(dwell->Text(), QStringLiteral("0.375"));
     EXPECT_EQ(messages(), (QStringList { "Input Error", "Input Error" }));
+}
+
+TEST_F(ProcDataDlgTest, ADepthOrWidthOutsideItsRangeIsRefusedOnceByNameAndNothingChanges)
+{
+    showFor(addArea(pkEtch));
+    const TProcDataPageControls& etch = dlg().PageOf(TProcDataPage::Etch);
+    etch.RdBtn_Depth->setChecked(true);
+    dlg().DepthSelectClick(TProcDataPage::Etch);
+    const struct {
+        TNumEdit* edit;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        { etch.Depth, "-1", "Depth (um): '-1' is not a number from 0 to 10000." },
+        { etch.Depth, "1e308", "Depth (um): '1e308' is not a number from 0 to 10000." },
+        { dlg().NumEdit_XSize, "-5", "Width (um): '-5' is not a number from 0 to 1000." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const TProcParam before = dlg().Param;
+        const QString shown = c.edit->text();
+        testenv::dialogs().clear();
+        QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+        QApplication::sendEvent(c.edit, &in);
+        c.edit->selectAll();
+        for (const QChar ch : QString::fromLatin1(c.typed)) {
+            const int code = ch.isLetter() ? Qt::Key_A + (ch.toUpper().unicode() - 'A') : ch.unicode();
+            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(c.edit, &press);
+        }
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(c.edit, &out);
+        EXPECT_EQ(messages(), QStringList { QLatin1String(c.message) }) << "one message, no \"Etch Rate Error\"";
+        EXPECT_EQ(c.edit->text(), shown);
+        EXPECT_DOUBLE_EQ(dlg().Param.Depth, before.Depth);
+        EXPECT_DOUBLE_EQ(dlg().Param.Dose, before.Dose);
+    }
 }
 
 TEST_F(ProcDataDlgTest, AFeedTooFineForTheWidthHoldsTheStepAtItsMaximum)

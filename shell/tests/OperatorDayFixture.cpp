@@ -4,25 +4,36 @@
 #include <cmath>
 #include <vector>
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 
+#include "autoproc/dialogs/BranchOperationForm.h"
+#include "autoproc/planning/FormProcPlanning.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/PasswordHash.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "linkage/FormImgTemplate.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/ScanChain.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/testing/UserInput.h"
+#include "platform/db/Table.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/store/FormImageIndexExtraView.h"
 #include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
+#include "process_view/FactoryForm.h"
 #include "shell/login/PasswordForm.h"
 #include "shell/startup/tests/SemAccelerationWait.h"
 #include "shell/startup/MainBlock.h"
@@ -338,4 +349,81 @@ bool OperatorDay::waitUntil(const std::function<bool()>& condition, int64_t limi
         WaitWithMessages(sliceMs);
     }
     return condition();
+}
+
+std::array<double, 2> OperatorDay::stageAtRest()
+{
+    WaitWithMessages(60000);
+    SimInstrument& sim = SimInstrument::instance();
+    return { sim.stageAxis(0).position / 1000.0, sim.stageAxis(1).position / 1000.0 };
+}
+
+bool OperatorDay::typeFileName(QWidget* dialog, const QString& path)
+{
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    if (!files)
+        return false;
+    QLineEdit* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name || !name->isVisible()) {
+        // A dialog without its own widgets (a platform dialog) takes the
+        // choice as the platform's would give it.
+        files->selectFile(path);
+        EndModal(files, mrOk);
+        return true;
+    }
+    // The path typed, then the dialog's Open button: Return could go to the
+    // name box's completion list instead.
+    userinput::Retype(name, path);
+    auto* buttons = files->findChild<QDialogButtonBox*>();
+    QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (open && open->isEnabled())
+        userinput::Click(open);
+    if (files->isVisible()) {
+        // A platform whose file list is still being filled leaves Open
+        // waiting: the choice goes in as the list would give it.
+        files->selectFile(path);
+        static_cast<QDialog*>(files)->accept();
+    }
+    return true;
+}
+
+void OperatorDay::newRecipeInWizard(const QString& name)
+{
+    userinput::OnModal([](QWidget* w) {
+        if (w != FormBranchOperation)
+            return false;
+        userinput::Click(userinput::Get(w, QStringLiteral("RadioButtonRecipe")));
+        userinput::Click(userinput::Get(w, QStringLiteral("BtnOK")));
+        return true;
+    });
+    click(FormAutoProc, "KyrBtnNewRecipe");
+    userinput::ClearModal();
+    ASSERT_TRUE(FormProcPlanning && FormProcPlanning->isVisible());
+    ASSERT_TRUE(userinput::Retype(FormProcPlanning->DBEditRecipeName, name));
+}
+
+void OperatorDay::wizardNext()
+{
+    TFormProcPlanning& plan = *FormProcPlanning;
+    const int page = plan.PageControlPlanning->indexOf(plan.PageControlPlanning->ActivePage());
+    click(&plan, QStringLiteral("KyrBtnNext%1").arg(page + 1).toLatin1().constData());
+}
+
+void OperatorDay::registerProcDataInWizard()
+{
+    TFormProcPlanning& plan = *FormProcPlanning;
+    Table& procData = *FactoryForm->TableProcData;
+    const int recordsBefore = procData.Active() ? procData.RecordCount() : 0;
+    userinput::OnModal([](QWidget* w) {
+        if (w != FormImgTemplate)
+            return false;
+        userinput::Click(userinput::Get(w, QStringLiteral("Btn_Regist")));
+        return true;
+    });
+    click(&plan, "KyrBtnNewProcData");
+    userinput::ClearModal();
+    ASSERT_TRUE(procData.Active());
+    ASSERT_EQ(procData.RecordCount(), recordsBefore + 1) << testenv::dialogs().texts().join('|').toStdString();
+    ASSERT_LE(procData.RecordCount(), 8) << "the new record's panel is on the first page of panels";
+    ASSERT_TRUE(userinput::Click(plan.ImageProc[procData.RecordCount() - 1]));
 }

@@ -108,6 +108,21 @@ protected:
 
     // A left click on the visible control of this name in the window.
     static void click(QWidget* top, const char* name);
+
+    // The stage's X, Y in millimetres once it has stopped.
+    static std::array<double, 2> stageAtRest();
+    // A file dialog answered as an operator answers it: the path typed into
+    // its name box and its Open button; false for any other window.
+    static bool typeFileName(QWidget* dialog, const QString& path);
+    // The auto execution window's New Recipe, the branch dialog answered
+    // "Recipe": the Recipe Planning wizard shown, the name typed into it.
+    static void newRecipeInWizard(const QString& name);
+    // The Next button of the wizard's page in front.
+    static void wizardNext();
+    // The wizard's New on its process page: the processing view's picture
+    // registered as processing data (its template window's Regist), and
+    // its panel chosen.
+    static void registerProcDataInWizard();
 };
 
 // The program on one monitor of 1920 x 1080, narrower than two strips: every

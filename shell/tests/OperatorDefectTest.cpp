@@ -7,12 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QTableView>
 
 #include "linkage/FormSelectWafer.h"
@@ -30,50 +27,6 @@
 #include "screens/view/ImageMainForm.h"
 #include "shell/startup/FormExitMessage.h"
 #include "shell/tests/OperatorDayFixture.h"
-
-namespace
-{
-
-// The stage's X, Y in millimetres once it has stopped.
-std::array<double, 2> stageAtRest()
-{
-    WaitWithMessages(60000);
-    SimInstrument& sim = SimInstrument::instance();
-    return { sim.stageAxis(0).position / 1000.0, sim.stageAxis(1).position / 1000.0 };
-}
-
-// The file dialog answered as an operator answers it: the path typed into
-// its name box and Return.
-bool typeFileName(QWidget* dialog, const QString& path)
-{
-    auto* files = qobject_cast<QFileDialog*>(dialog);
-    if (!files)
-        return false;
-    QLineEdit* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!name || !name->isVisible()) {
-        // A dialog without its own widgets (a platform dialog) takes the
-        // choice as the platform's would give it.
-        files->selectFile(path);
-        EndModal(files, mrOk);
-        return true;
-    }
-    // The path typed, then the dialog's Open button: Return could go to the
-    // name box's completion list instead.
-    userinput::Retype(name, path);
-    auto* buttons = files->findChild<QDialogButtonBox*>();
-    QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-    if (open && open->isEnabled())
-        userinput::Click(open);
-    if (files->isVisible()) {
-        // A platform whose file list is still being filled leaves Open
-        // waiting: the choice goes in as the list would give it.
-        files->selectFile(path);
-        static_cast<QDialog*>(files)->accept();
-    }
-    return true;
-}
-
-} // namespace
 
 TEST_F(OperatorDay, ReadsATwoWaferResultChoosesTheSecondWaferAndGoesToADefect)
 {

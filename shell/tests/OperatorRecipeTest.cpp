@@ -11,11 +11,9 @@
 #include <QListWidget>
 #include <QTableView>
 
-#include "autoproc/dialogs/BranchOperationForm.h"
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrBtn.h"
-#include "linkage/FormImgTemplate.h"
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
 #include "platform/instrument/SimInstrument.h"
@@ -31,13 +29,6 @@
 class OperatorRecipe : public OperatorDay
 {
 protected:
-    // The Next button of the wizard's page in front.
-    static void next()
-    {
-        TFormProcPlanning& plan = *FormProcPlanning;
-        const int page = plan.PageControlPlanning->indexOf(plan.PageControlPlanning->ActivePage());
-        click(&plan, QStringLiteral("KyrBtnNext%1").arg(page + 1).toLatin1().constData());
-    }
     static int logCount(const QString& text)
     {
         int n = 0;
@@ -94,53 +85,29 @@ TEST_F(OperatorRecipe, AThreePointRecipePlannedInTheWizardRunsToItsEndAndEveryPo
     click(Form_KyrMain, "SPB_AutoProc");
     ASSERT_TRUE(FormAutoProc && FormAutoProc->isVisible());
     TFormAutoProc& autoExec = *FormAutoProc;
-    userinput::OnModal([](QWidget* w) {
-        if (w != FormBranchOperation)
-            return false;
-        userinput::Click(userinput::Get(w, QStringLiteral("RadioButtonRecipe")));
-        userinput::Click(userinput::Get(w, QStringLiteral("BtnOK")));
-        return true;
-    });
-    click(&autoExec, "KyrBtnNewRecipe");
-    userinput::ClearModal();
-    ASSERT_TRUE(FormProcPlanning && FormProcPlanning->isVisible());
-    TFormProcPlanning& plan = *FormProcPlanning;
-
     // Name, Step Repeat, the recipe's options as they come.
-    ASSERT_TRUE(userinput::Retype(plan.DBEditRecipeName, QStringLiteral("ThreeDies")));
+    newRecipeInWizard(QStringLiteral("ThreeDies"));
+    TFormProcPlanning& plan = *FormProcPlanning;
     shot(QStringLiteral("r02-wizard-recipe-name"), { &plan });
-    next();
+    wizardNext();
     ASSERT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetBranch);
     // On its circle: the button takes clicks on its circle and caption.
     ASSERT_TRUE(userinput::ClickAt(plan.RadioButtonRowBar, QPoint(8, plan.RadioButtonRowBar->height() / 2)));
     ASSERT_TRUE(plan.RadioButtonRowBar->isChecked());
-    next();
+    wizardNext();
     ASSERT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetOption);
     // Coarse and fine matching find each die; the super fine matching is left out.
     if (plan.DBCheckBoxSuperFineMatch->isChecked())
         ASSERT_TRUE(userinput::ClickAt(plan.DBCheckBoxSuperFineMatch, QPoint(8, plan.DBCheckBoxSuperFineMatch->height() / 2)));
     ASSERT_FALSE(plan.DBCheckBoxSuperFineMatch->isChecked());
     shot(QStringLiteral("r03-wizard-recipe-property"), { &plan });
-    next();
+    wizardNext();
     ASSERT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetProcSelection);
 
     // New registers the processing view's box with its template images.
-    Table& procData = *view.TableProcData;
-    const int recordsBefore = procData.Active() ? procData.RecordCount() : 0;
-    userinput::OnModal([](QWidget* w) {
-        if (w != FormImgTemplate)
-            return false;
-        userinput::Click(userinput::Get(w, QStringLiteral("Btn_Regist")));
-        return true;
-    });
-    click(&plan, "KyrBtnNewProcData");
-    userinput::ClearModal();
-    ASSERT_TRUE(procData.Active());
-    ASSERT_EQ(procData.RecordCount(), recordsBefore + 1) << testenv::dialogs().texts().join('|').toStdString();
-    ASSERT_LE(procData.RecordCount(), 8) << "the new record's panel is on the first page of panels";
-    ASSERT_TRUE(userinput::Click(plan.ImageProc[procData.RecordCount() - 1]));
+    registerProcDataInWizard();
     shot(QStringLiteral("r04-wizard-process-chosen"), { &plan });
-    next();
+    wizardNext();
     ASSERT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetDieSelection)
         << plan.PageControlPlanning->ActivePage()->objectName().toStdString() << " "
         << testenv::dialogs().texts().join('|').toStdString();
@@ -149,7 +116,7 @@ TEST_F(OperatorRecipe, AThreePointRecipePlannedInTheWizardRunsToItsEndAndEveryPo
     ASSERT_TRUE(userinput::Retype(plan.DBEditStepCntX, QStringLiteral("3"), true));
     ASSERT_TRUE(userinput::Retype(plan.DBEditStepCntY, QStringLiteral("1"), true));
     shot(QStringLiteral("r05-wizard-three-dies"), { &plan });
-    next();
+    wizardNext();
     ASSERT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetStepping);
 
     // Reference A is where the box was registered; B two dies to the right.
@@ -163,7 +130,7 @@ TEST_F(OperatorRecipe, AThreePointRecipePlannedInTheWizardRunsToItsEndAndEveryPo
     click(&plan, "KyrBtnCalcDieInfo");
     shot(QStringLiteral("r06-wizard-stepping"), { &plan });
     for (int i = 0; i < 4 && plan.PageControlPlanning->ActivePage() != plan.TabSheetConfirm; ++i)
-        next();
+        wizardNext();
     ASSERT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetConfirm);
     shot(QStringLiteral("r07-wizard-confirmation"), { &plan });
     click(&plan, "KyrBtnConfirmMake");

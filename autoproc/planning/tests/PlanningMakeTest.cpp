@@ -13,6 +13,11 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/tests/AutoProcFixture.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/LinkageWindow.h"
+#include "linkage/map/DefectMap.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
+#include "linkage/waferinfo/tests/WaferInfoFixture.h"
+#include "linkage/window/LinkageForm.h"
 #include "foundation/numeric/Sequencer.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -86,9 +91,121 @@ public:
     }
     QStringList proposed;
 };
+
+// A wafer described as the linkage window's wafer page takes it.
+void showWafer(int orientType, const char* size, const char* pitchX, const char* pitchY, const char* offsetX,
+    const char* offsetY)
+{
+    TFormLinkageApp& l = *FormLinkageApp;
+    l.ComboOrientType->setItemIndex(orientType);
+    l.ComboWaferSize->setText(QLatin1String(size));
+    l.EditDiePitchX->setText(QLatin1String(pitchX));
+    l.EditDiePitchY->setText(QLatin1String(pitchY));
+    l.EditOrgOffsetX->setText(QLatin1String(offsetX));
+    l.EditOrgOffsetY->setText(QLatin1String(offsetY));
+    for (TEdit* e : { l.EditSubDiePitchX, l.EditSubDiePitchY, l.EditRefOffsetX, l.EditRefOffsetY })
+        e->setText(QStringLiteral("0"));
+    l.ApplyWaferInfo();
+}
+
+// The wizard beside the linkage window, which holds the second wafer of an
+// inspection file (NOTCH, 200 mm), while the wafer-information table's only
+// record is "Default Wafer Info." (FLAT, 150 mm, 10 mm dies, no offset).
+class PlanningBesideAWafer : public Planning
+{
+protected:
+    void SetUp() override
+    {
+        Planning::SetUp();
+        windows = std::make_unique<waferinfo_fixture::LinkageWindowsUp>();
+        showWafer(0, "150", "10", "10", "0", "0");
+        ASSERT_TRUE(FormWaferInfo->NewWaferInfo(QStringLiteral("Default Wafer Info.")));
+        showWafer(1, "200", "11.41012", "11.40977", "-11.45339", "-8.60807");
+        read = *LinkageLoadedWafer();
+        addProcRecord(1, 1, 2, 0.5);
+        testenv::dialogs().clear();
+    }
+    void TearDown() override
+    {
+        windows.reset();
+        Planning::TearDown();
+    }
+    // The wafer the linkage window holds still the one read.
+    void expectWaferAsRead() const
+    {
+        const std::optional<LinkageWaferValues> now = LinkageLoadedWafer();
+        ASSERT_TRUE(now.has_value());
+        EXPECT_TRUE(SameWaferLayout(*now, read)) << LinkageWaferText(*now).toStdString();
+        EXPECT_DOUBLE_EQ(FormLinkageApp->DefectMap->WaferSize(), 200.0);
+        EXPECT_DOUBLE_EQ(FormLinkageApp->DefectMap->OrgOffsetX(), -11.45339);
+    }
+    std::unique_ptr<waferinfo_fixture::LinkageWindowsUp> windows;
+    LinkageWaferValues read;
+};
 } // namespace planningmaketest
 
 using planningmaketest::Planning;
+using planningmaketest::PlanningBesideAWafer;
+
+TEST_F(PlanningBesideAWafer, MakingAnEachPositionOrStepRepeatRecipeLeavesTheReadWaferAlone)
+{
+    for (TRadioButton* type : { plan().RadioButtonTem, plan().RadioButtonRowBar }) {
+        SCOPED_TRACE(type->objectName().toStdString());
+        showNew(type->objectName());
+        type->setChecked(true);
+        plan().ProcSelected = { true };
+        make();
+        recipes().Last();
+        EXPECT_EQ(recipes().FieldByName(QStringLiteral("Name")).AsString(), type->objectName());
+        EXPECT_FALSE(points().IsEmpty());
+        EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << "nothing to ask: the wafer is not touched";
+        expectWaferAsRead();
+    }
+    // The linkage window's wafer table holds it too, for the next start.
+    FormLinkageApp->TableWaferData->Close();
+    FormLinkageApp->TableWaferData->Open();
+    expectWaferAsRead();
+}
+
+TEST_F(PlanningBesideAWafer, AWaferMapRecipeAsksBeforeReplacingTheReadWaferAndNoKeepsIt)
+{
+    showNew(QStringLiteral("Map"));
+    plan().RadioButtonWaferMap->setChecked(true);
+    plan().ProcSelected = { true };
+    plan().GoPage(plan().TabSheetWaferMap);
+    testenv::dialogs().answer(mrNo);
+    plan().NextClick(nullptr);
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    const QString question = testenv::dialogs().texts()[0];
+    EXPECT_TRUE(question.startsWith(
+        "The recipe's wafer information \"Default Wafer Info.\" differs from the wafer loaded in the linkage window."));
+    EXPECT_TRUE(question.contains("Loaded:  NOTCH BOTTOM, 200.000 mm, die pitch 11.41012 x 11.40977 mm, "
+                                  "origin offset -11.45339 x -8.60807 mm"));
+    EXPECT_TRUE(question.contains("Recipe:  FLAT BOTTOM, 150.000 mm, die pitch 10.00000 x 10.00000 mm"));
+    EXPECT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetWaferMap) << "No keeps the page";
+    expectWaferAsRead();
+
+    // Make asks the same, and No keeps the window and every recipe as it was.
+    testenv::dialogs().clear();
+    testenv::dialogs().answer(mrNo);
+    make();
+    EXPECT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetConfirm);
+    EXPECT_TRUE(points().IsEmpty());
+    expectWaferAsRead();
+
+    // Yes loads the wafer information; the points lie on its die grid.
+    testenv::dialogs().clear();
+    testenv::dialogs().answer(mrYes);
+    make();
+    EXPECT_EQ(testenv::dialogs().texts().size(), 1) << "asked once";
+    EXPECT_DOUBLE_EQ(FormLinkageApp->DefectMap->WaferSize(), 150.0);
+    EXPECT_DOUBLE_EQ(FormLinkageApp->DefectMap->DiePitchX(), 10.0);
+    const auto rows = autoprocfixture::allPoints({ "Name", "StgX", "StgY" });
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows[0][1].toDouble(), 0.0, 1e-9) << "the die at the origin of a 10 mm grid without offset";
+    EXPECT_NEAR(rows[0][2].toDouble(), 0.0, 1e-9);
+}
 
 TEST_F(Planning, ANameTakenOrUnfitForAFolderIsAskedAgainAndCancelKeepsTheWindow)
 {

@@ -190,7 +190,50 @@ TEST_F(AutoProcWindow, CountAndAdjustTextsThatAreNoNumbersAreRefusedAndThePageSt
     plan().DBEditAdjustValY->setText(QStringLiteral("0.5um"));
     plan().NextClick(nullptr);
     EXPECT_EQ(page(), "TabSheetOption");
-    EXPECT_EQ(testenv::dialogs().texts().value(1), "'0.5um' is not a valid floating point value.");
+    EXPECT_EQ(testenv::dialogs().texts().value(1),
+        "Adjust Value for Matching Y (um): '0.5um' is not a number from -1000 to 1000.");
+}
+
+TEST_F(AutoProcWindow, NumberBoxesKeepTheirFieldsAndNameFieldValueAndRangeOnceWhenTheTextIsRefused)
+{
+    const struct {
+        TEdit* TFormProcPlanning::*edit;
+        const char* field;
+        const char* text;
+        const char* message;
+        const char* good;
+    } cases[] = {
+        { &TFormProcPlanning::DBEditMagDownStep, "MagDownStep", "-5", "Down Step: '-5' is not a whole number from 0 to 23.",
+            "3" },
+        { &TFormProcPlanning::DBEditAdjustValX, "AdjustValXForMatch", "1e308",
+            "Adjust Value for Matching X (um): '1e308' is not a number from -1000 to 1000.", "-2.5" },
+        { &TFormProcPlanning::DBEditScanCntMin, "ScanCntMin", "abc", "MIN Count: 'abc' is not a whole number from 1 to 99.",
+            "4" },
+    };
+    showNew();
+    plan().NextClick(nullptr);
+    plan().NextClick(nullptr);
+    ASSERT_EQ(page(), "TabSheetOption");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        testenv::dialogs().clear();
+        TEdit* e = plan().*c.edit;
+        const QString before = field(c.field);
+        e->setText(QLatin1String(c.text));
+        EXPECT_EQ(field(c.field), before) << "the refused text is never stored";
+        plan().NextClick(nullptr);
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { QLatin1String(c.message) }) << "said once";
+        EXPECT_EQ(page(), "TabSheetOption");
+        EXPECT_EQ(e->text(), QLatin1String(c.text)) << "shown as typed, to be put right";
+        plan().PrevClick(nullptr);
+        EXPECT_EQ(page(), "TabSheetOption") << "nor does Prev leave it";
+        e->setText(QLatin1String(c.good));
+        EXPECT_DOUBLE_EQ(field(c.field).toDouble(), QString::fromLatin1(c.good).toDouble());
+    }
+    testenv::dialogs().clear();
+    plan().NextClick(nullptr);
+    EXPECT_EQ(page(), "TabSheetProcSelection");
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
 }
 
 TEST_F(AutoProcWindow, CalcRefPosiAfterCalcStepPitchGivesTheReferencesBackAndACountOfOneGivesZeros)

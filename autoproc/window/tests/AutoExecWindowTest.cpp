@@ -27,6 +27,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
@@ -166,6 +167,65 @@ TEST_F(StartButton, ReleasingStartAbortsAtTheNextCheckAndNoFurtherRecipeStarts)
     EXPECT_EQ(ran, QStringList { "R0/a" });
     EXPECT_FALSE(w().KyrBtnStart->Down());
     EXPECT_TRUE(w().AutoProcSeq->IsAborted());
+}
+
+// The log's texts, in order.
+QStringList logTexts()
+{
+    TextTable& log = *FormAutoProc->TableAutoProcLog;
+    if (!log.Active())
+        log.Open();
+    QStringList out;
+    for (const QStringList& r : log.ReadRecords())
+        out << r.value(4).trimmed();
+    return out;
+}
+
+TEST_F(StartButton, AClickOnStartDuringARunAsksAndOnlyYesStopsIt)
+{
+    const struct {
+        int answer;
+        QStringList ran;
+        const char* logged;
+    } cases[] = { { mrNo, { "R0/a", "R1/a", "R1/b", "R2/a", "R2/b" }, "*** Start pressed again: the run goes on ***" },
+        { mrYes, { "R0/a" }, "*** Start pressed again: stopped by the operator ***" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        ran.clear();
+        testenv::dialogs().clear();
+        delete MainteForm;
+        skipError();
+        bool clicked = false;
+        step = [&clicked, &c] {
+            if (!clicked) {
+                clicked = true;
+                // The second click of an operator's double click on Start.
+                testenv::dialogs().answer(c.answer);
+                userinput::SendClick(w().KyrBtnStart);
+            }
+            return 1;
+        };
+        userinput::SendClick(w().KyrBtnStart);
+        EXPECT_EQ(testenv::dialogs().texts(),
+            QStringList { "Start was pressed again while the auto execution is running.\r\nStop the auto execution?" });
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_TRUE(logTexts().contains(QLatin1String(c.logged)));
+        EXPECT_FALSE(w().KyrBtnStart->Down());
+    }
+}
+
+TEST_F(StartButton, ARecipeWithoutPointsIsNamedAndLoggedAndNothingRuns)
+{
+    newRecipe(QStringLiteral("Empty"));
+    w().AddRecipeToLists(recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger(), QStringLiteral("Empty"));
+    press();
+    const QString text
+        = QStringLiteral("The recipe \"Empty\" has no points. Please make its points or remove it from the recipe list.");
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { text });
+    EXPECT_TRUE(logTexts().contains(QStringLiteral("Not started: no points in \"Empty\"")));
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_FALSE(w().KyrBtnStart->Down());
+    EXPECT_TRUE(w().KyrBtnClose->isEnabled());
 }
 
 TEST_F(StartButton, WithoutSkipErrorAFailingPointEndsTheWholeRun)

@@ -9,6 +9,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/db/TextTable.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/main/KyrMainForm.h"
 

@@ -153,6 +153,50 @@ TEST(NumEdit, RangeCheckReplacesAValueOutsideTheLimitsWithABeep)
     EXPECT_EQ(testenv::dialogs().beeps, 1);
 }
 
+TEST(NumEdit, WithAFieldCaptionATextOutsideTheRangeIsRefusedByNameNeverClipped)
+{
+    const struct {
+        bool rangeCheck;
+        const char* typed;
+        const char* message; // nullptr: taken
+    } cases[] = {
+        { true, "150", "Depth (um): '150' is not a number from 0 to 100." },
+        { true, "-5", "Depth (um): '-5' is not a number from 0 to 100." },
+        { true, "1e308", "Depth (um): '1e308' is not a number from 0 to 100." },
+        { true, "1e1", nullptr },
+        { false, "1-2", "Depth (um): '1-2' is not a number." },
+        { false, "-5", nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        testenv::dialogs().clear();
+        TNumEdit edit;
+        edit.setNumFormat("%6.2f");
+        edit.setRangeCheck(c.rangeCheck);
+        edit.setMinValue(0);
+        edit.setMaxValue(100);
+        edit.setFieldCaption(QStringLiteral("Depth (um)"));
+        edit.setDoubleValue(7);
+        int exits = 0;
+        edit.OnExit = [&exits](QObject*) { ++exits; };
+        focus(&edit, QEvent::FocusIn);
+        edit.clear();
+        type(&edit, QLatin1String(c.typed));
+        EXPECT_EQ(edit.text(), QLatin1String(c.typed)) << "every key of the number kept";
+        focus(&edit, QEvent::FocusOut);
+        if (c.message) {
+            EXPECT_EQ(testenv::dialogs().texts(), QStringList { QLatin1String(c.message) }) << "said once";
+            EXPECT_EQ(edit.text(), "  7.00");
+            EXPECT_DOUBLE_EQ(edit.DoubleValue(), 7);
+            EXPECT_EQ(exits, 0) << "the window never sees the refused value";
+        } else {
+            EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+            EXPECT_DOUBLE_EQ(edit.DoubleValue(), QString::fromLatin1(c.typed).toDouble());
+            EXPECT_EQ(exits, 1);
+        }
+    }
+}
+
 TEST(NumEdit, LeavingWithoutANumberRestoresTheTextAndRaisesInputError)
 {
     TNumEdit edit;

@@ -61,3 +61,36 @@ TEST(CheckedNumber, TheDefaultFormFallsBackForANumberPastItsLimitAsForText)
     EXPECT_EQ(StrToCheckedFloatDef(QStringLiteral("1e6"), -1.0, 1.0, 1e5), -1.0);
     EXPECT_EQ(StrToCheckedFloatDef(QStringLiteral("3"), -1.0, 1000.0), 3000.0);
 }
+
+TEST(CheckedNumber, AFieldValueIsTakenWithinItsRangeAndRefusedWithFieldTextAndRange)
+{
+    const struct {
+        const char* text;
+        double lo, hi;
+        bool whole;
+        const char* message; // nullptr: taken
+        double value;
+    } cases[] = {
+        { "7", 0, 23, true, nullptr, 7 },
+        { " 23 ", 0, 23, true, nullptr, 23 },
+        { "-5", 0, 23, true, "F: '-5' is not a whole number from 0 to 23.", 0 },
+        { "2.5", 1, 99, true, "F: '2.5' is not a whole number from 1 to 99.", 0 },
+        { "abc", 1, 99, true, "F: 'abc' is not a whole number from 1 to 99.", 0 },
+        { "", 1, 99, true, "F: '' is not a whole number from 1 to 99.", 0 },
+        { "-0.5", -1000, 1000, false, nullptr, -0.5 },
+        { "1e308", -1000, 1000, false, "F: '1e308' is not a number from -1000 to 1000.", 0 },
+        { "nan", -1000, 1000, false, "F: 'nan' is not a number from -1000 to 1000.", 0 },
+        { "1000.5", -1000, 1000, false, "F: '1000.5' is not a number from -1000 to 1000.", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        double value = -99;
+        QString message;
+        const bool taken = TryFieldValue(QStringLiteral("F"), QLatin1String(c.text), c.lo, c.hi, value, message, c.whole);
+        EXPECT_EQ(taken, c.message == nullptr);
+        if (taken)
+            EXPECT_DOUBLE_EQ(value, c.value);
+        else
+            EXPECT_EQ(message, QLatin1String(c.message));
+    }
+}

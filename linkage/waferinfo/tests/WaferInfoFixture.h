@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QDir>
 
 #include "foundation/link/InstrumentLink.h"
@@ -23,10 +25,11 @@
 
 namespace waferinfo_fixture
 {
-class WaferInfoWindows : public ::testing::Test
-{
-protected:
-    void SetUp() override
+// The linkage window with its tables open, the active die map and the
+// wafer-information window over a fresh simulated instrument, for as long
+// as the object lives.
+struct LinkageWindowsUp {
+    LinkageWindowsUp()
     {
         SimInstrument::instance().reset();
         blocks = std::make_unique<SimSharedBlocks>();
@@ -37,11 +40,8 @@ protected:
         FormLinkageApp->OpenTables();
         FormActiveDieMap = new TFormActiveDieMap();
         FormWaferInfo = new TFormWaferInfo();
-        setWafer(QStringLiteral("200"), QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("2"));
-        testenv::dialogs().clear();
-        SimInstrument::instance().clearCalls();
     }
-    void TearDown() override
+    ~LinkageWindowsUp()
     {
         delete FormWaferInfo;
         FormWaferInfo = nullptr;
@@ -54,6 +54,23 @@ protected:
         blocks.reset();
         SimInstrument::instance().reset();
     }
+    LinkageWindowsUp(const LinkageWindowsUp&) = delete;
+    LinkageWindowsUp& operator=(const LinkageWindowsUp&) = delete;
+    std::unique_ptr<SimSharedBlocks> blocks;
+    std::unique_ptr<TKyrCom> link;
+};
+
+class WaferInfoWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        windows = std::make_unique<LinkageWindowsUp>();
+        setWafer(QStringLiteral("200"), QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("2"));
+        testenv::dialogs().clear();
+        SimInstrument::instance().clearCalls();
+    }
+    void TearDown() override { windows.reset(); }
     static void setWafer(const QString& size, const QString& pitch, const QString& subX, const QString& subY)
     {
         TFormLinkageApp& l = *FormLinkageApp;
@@ -81,7 +98,6 @@ protected:
                 return i;
         return -1;
     }
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
+    std::unique_ptr<LinkageWindowsUp> windows;
 };
 } // namespace waferinfo_fixture
