@@ -62,7 +62,14 @@ std::optional<double> PeakOf(const std::vector<double>& xs, const std::vector<do
 
 void TAxScanForm::SetACBTargetIntensity(int value)
 {
-    acbTarget_[static_cast<size_t>(activeBoardId_)] = std::clamp(value, 0, 255);
+    // A target outside the grey scale (a caller's "none stored", -1) would
+    // drive the picture to black or white: it is refused, the target in use stays.
+    if (value < 0 || value > 255) {
+        qCWarning(lcAxScan) << "ACB target" << value << "refused: the target is a grey level of 0 to 255; board"
+                            << activeBoardId_ << "keeps" << acbTarget_[static_cast<size_t>(activeBoardId_)];
+        return;
+    }
+    acbTarget_[static_cast<size_t>(activeBoardId_)] = value;
 }
 
 int16_t TAxScanForm::StartAcb(int left, int top, int width, int height)

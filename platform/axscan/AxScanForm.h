@@ -310,8 +310,9 @@ public:
     bool showCover = false;
 
     // ---------------------------------------------------------------- automatic functions
-    // ACB target intensity of the active board (grey 0..255).
+    // ACB target intensity of the active board (grey 0..255, 128 until set).
     [[nodiscard]] int ACBTargetIntensity() const { return acbTarget_[static_cast<size_t>(activeBoardId_)]; }
+    // A value outside 0..255 is refused with a warning; the target stays.
     void SetACBTargetIntensity(int value);
     // Contrast and brightness follow the rectangle's mean towards the target; 0, or -1 when
     // the chain cannot read the present values.

@@ -2,9 +2,9 @@
 
 #include <QKeyEvent>
 
-#include "foundation/windows/MainStrip.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
+#include "screens/ImageInfo.h"
 #include "platform/vcl/StdCtrls.h"
 #include "foundation/controls/LocaleFont.h"
 
@@ -69,6 +69,10 @@ void TFormSaveImage::FormShow(QObject*)
 void TFormSaveImage::OKBtnClick(QObject*)
 {
     FTitle = EditTitle->text();
-    SetMainImageTitle(FTitle);
+    if (TitledInfo) {
+        TitledInfo->Title = FTitle;
+        if (TitledOverlay)
+            TitledOverlay->update();
+    }
     EndModal(this, mrOk);
 }

@@ -3,9 +3,12 @@
 // proposed title in FTitle (and a comment in FComment, which the dialog only
 // keeps), shows it modally and takes the title back after OK.
 
+#include <QPointer>
+
 #include "platform/vcl/Forms.h"
 
 class TButton;
+class TImageInfo;
 class TEdit;
 class TLabel;
 
@@ -21,12 +24,17 @@ public:
     TButton* CancelBtn;
     QString FTitle;
     QString FComment;
+    // The picture the title is typed for, named by whoever asks for it: its
+    // information takes the title after OK and its overlay is repainted.
+    // No other picture's title changes; with none named, none does.
+    TImageInfo* TitledInfo = nullptr;
+    QPointer<QWidget> TitledOverlay;
 
     void FormCreate(QObject* Sender) override;
     // The box shows FTitle, all of it selected.
     void FormShow(QObject* Sender) override;
-    // FTitle takes the box's text and becomes the image windows' title; the
-    // dialog closes with OK.
+    // FTitle takes the box's text and becomes the title of the picture it
+    // was typed for; the dialog closes with OK.
     void OKBtnClick(QObject* Sender);
     // A carriage return or line feed typed in the box is OK.
     void EditTitleKeyPress(QChar Key);

@@ -2,6 +2,7 @@
 // back onto a screen: members of the screens' shared tools, kept beside the
 // store they serve.
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -12,6 +13,7 @@
 #include "screens/KYRDispInfo.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
 #include "foundation/windows/ScreenTools.h"
 
@@ -98,6 +100,18 @@ bool TScreenTools::RegisterScreenImage()
     if (GetGenesis() == 0 && AppScanControl)
         bitmap = AppScanControl->Image();
     const QString user = KyrSysInfo ? KyrSysInfo->UserName : QString();
+    // The title typed in the store's dialog belongs to this screen's picture
+    // alone, not to the other screen's.
+    if (FormSaveImage) {
+        FormSaveImage->TitledInfo = AppImageInfo;
+        FormSaveImage->TitledOverlay = AppDispInfo;
+    }
+    const auto unname = qScopeGuard([] {
+        if (FormSaveImage) {
+            FormSaveImage->TitledInfo = nullptr;
+            FormSaveImage->TitledOverlay = nullptr;
+        }
+    });
     // The store reports a failed registration itself; the screen's part was done.
     if (!FormImageIndex->RegisterImage(info.Title, info.DateTime, user, bitmap, beam, detector, info.PixelH, info.ApNo,
             info.GetDispWidth(), info.Acc, info.CL, info.OL, info.ProbeCur, info.PosiX, info.PosiY, info.PosiZ,

@@ -100,6 +100,19 @@ TEST_F(ScanTest, AutoFocusDoesNotStartWithoutAScanOrWithoutAnAnswerForTheLens)
     EXPECT_FALSE(scan.IsAutoFocusBusy());
 }
 
+TEST_F(ScanTest, AnAcbTargetOutsideTheGreyScaleIsRefusedAndTheTargetInUseStays)
+{
+    EXPECT_EQ(scan.ACBTargetIntensity(), 128);
+    for (int refused : { -1, 256, -100 }) {
+        scan.SetACBTargetIntensity(refused);
+        EXPECT_EQ(scan.ACBTargetIntensity(), 128) << refused;
+    }
+    for (int taken : { 0, 255, 90 }) {
+        scan.SetACBTargetIntensity(taken);
+        EXPECT_EQ(scan.ACBTargetIntensity(), taken);
+    }
+}
+
 TEST_F(ScanTest, AcbBringsTheMeanToItsTargetIntensity)
 {
     AnswerRequests(scan);

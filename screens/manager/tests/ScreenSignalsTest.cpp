@@ -113,8 +113,14 @@ TEST_F(ScreenSignals, IonLevelsAreKeptWithTheApertureRowOfTheVoltage)
     EXPECT_NEAR(sm().GetContrastOfKind(beamkind::Fib), 2.5, 0.01);
     EXPECT_NEAR(sm().GetBrightnessOfKind(beamkind::Fib), -1.5, 0.01);
 
-    sm().RestoreFibSignalLevels(4, 5); // no such row: nothing changes
-    EXPECT_NEAR(sm().GetContrastOfKind(beamkind::Fib), 2.5, 0.01);
+    // An aperture that keeps no levels (no row, or a row seeded without
+    // them) leaves the levels in force: the picture does not go dark.
+    MainteForm->Table_ApData->AppendRecord({ 6, 20000.0, 0.5 });
+    for (int32_t apNo : { 4, 6 }) {
+        sm().RestoreFibSignalLevels(apNo, 5);
+        EXPECT_NEAR(sm().GetContrastOfKind(beamkind::Fib), 2.5, 0.01) << apNo;
+        EXPECT_NEAR(sm().GetBrightnessOfKind(beamkind::Fib), -1.5, 0.01) << apNo;
+    }
     delete MainteForm;
     MainteForm = nullptr;
 }

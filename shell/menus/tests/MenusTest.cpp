@@ -29,6 +29,7 @@
 #include "screens/gamma/GammaCorrectDlg.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/store/FormImageIndexExtraView.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
 #include "shell/toolwin/ACBTaget.h"
@@ -315,12 +316,17 @@ TEST_F(Menus, EachStripsSaveButtonStoresThePictureOfItsOwnScreen)
         int screen;
     };
     int n = 0;
+    // The title typed for a picture is that picture's alone: the other
+    // screen's live picture keeps its own.
+    QString titleShown[2] = { info[0].Title, info[1].Title };
     for (const Case c : { Case { false, 0 }, Case { false, 1 }, Case { true, 0 }, Case { true, 1 } }) {
         SetMonitorProvider(c.twoMonitors ? twoMonitors : oneMonitor);
         const QString title = QStringLiteral("picture %1").arg(++n);
         testenv::dialogs().onModal = [title](QWidget* w) {
-            if (auto* dlg = qobject_cast<TFormSaveImage*>(w))
-                dlg->FTitle = title;
+            if (auto* dlg = qobject_cast<TFormSaveImage*>(w)) {
+                dlg->EditTitle->setText(title);
+                dlg->OKBtnClick(dlg->OKBtn);
+            }
             return static_cast<int>(mrOk);
         };
         TScreenTools& tools = c.screen == 0 ? static_cast<TScreenTools&>(sub()) : main();
@@ -338,6 +344,9 @@ TEST_F(Menus, EachStripsSaveButtonStoresThePictureOfItsOwnScreen)
             << n << " " << testenv::dialogs().texts().join('|').toStdString();
         EXPECT_EQ(t.FieldByName(QStringLiteral("Beam")).AsString(), QLatin1String(beams[c.screen])) << n;
         EXPECT_EQ(t.FieldByName(QStringLiteral("DateTime")).AsString(), info[c.screen].DateTime) << n;
+        titleShown[c.screen] = title;
+        EXPECT_EQ(info[0].Title, titleShown[0]) << n;
+        EXPECT_EQ(info[1].Title, titleShown[1]) << n;
         // Stored as JPEG: within a few grey levels of the screen's own picture.
         EXPECT_LE(worstGreyDifference(FormImageIndex->ReadCurrentPicture().Picture, scan[c.screen].Image()), 4) << n;
         FormImageIndexExtraView->hide();

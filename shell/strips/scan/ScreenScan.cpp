@@ -584,7 +584,10 @@ void StartScreen(TScreenTools& tools, int screen, bool restart)
             rec->SelectBoard();
         c->StopAcb();
         if (down(tools.SPB_ACB)) {
-            c->SetACBTargetIntensity(sm->GetStoredAcbTarget(screen));
+            // A screen with no stored target (its file missing) runs to the
+            // control's own target rather than to the -1 that means "none".
+            if (const int32_t target = sm->GetStoredAcbTarget(screen); target >= 0)
+                c->SetACBTargetIntensity(target);
             c->StartAcb(plan.imageStartX, plan.imageStartY, plan.imageWidth, plan.imageHeight);
         }
         if (plan.consumedOneShotFrames)
@@ -664,6 +667,9 @@ void EyeClick(TScreenTools& tools, int screen)
             0, 400, 400);
         return;
     }
+    // The picture's information shows the conditions it is scanned (or was
+    // last scanned) at from its first frame on, not the record's defaults.
+    tools.UpdateImageInfo();
     releaseAndClick(tools.SPB_SpotSelect);
     const bool argonHere = traits.argonByAdjustWindow && kind == beamkind::Ar;
     if (tools.SPB_Eye->Down()) {

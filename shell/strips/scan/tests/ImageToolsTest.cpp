@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
@@ -11,6 +13,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
+#include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStripScan.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
@@ -88,6 +91,42 @@ TEST_F(ImageToolsTest, ImageInformationRecordsTheIonVoltageByAccIndexAndTheDetec
     EXPECT_EQ(info1.PixelH, 250);
     EXPECT_DOUBLE_EQ(info1.Width, info1.Pitch * 250);
     EXPECT_EQ(info1.DateTime.size(), 19);
+}
+
+TEST_F(ImageToolsTest, TheLivePicturesInformationShowsTheConditionsInForceFromItsStart)
+{
+    // Pressing the eye button fills the picture's information before the
+    // first frame: beam, acceleration, current and field as they stand,
+    // not the record's defaults (0 kV, 0 pA, 2400 um).
+    Form_KyrMain->AccIndex = 7;
+    Form_KyrMain->ProbeCurrent = 12.5;
+    struct Case {
+        int screen;
+        uint8_t kind;
+        uint8_t beamSrc;
+    };
+    for (const Case c : { Case { 0, beamkind::Fib, 0 }, Case { 1, beamkind::Fib, 0 }, Case { 0, beamkind::Eb, 1 },
+             Case { 1, beamkind::Eb, 1 } }) {
+        SCOPED_TRACE(testing::Message() << "screen " << c.screen << " kind " << int(c.kind));
+        TImageInfo fresh;
+        TImageInfo& info = c.screen == 1 ? info1 : info0;
+        info = TImageInfo();
+        sm().RecordOf(c.screen)->BeamKind = c.kind;
+        const int mag = c.screen == 1 ? sm().GetMagIndex(1) : tools(0).CbBox_Mag->ItemIndex();
+        eye(c.screen, true);
+        EXPECT_EQ(info.BeamSrc, c.beamSrc);
+        EXPECT_DOUBLE_EQ(info.Pitch, GetFovFactor(c.kind, mag));
+        EXPECT_DOUBLE_EQ(info.Width, info.Pitch * 250);
+        EXPECT_NE(info.Width, fresh.Width);
+        EXPECT_NE(info.DateTime, fresh.DateTime);
+        if (c.kind == beamkind::Fib) {
+            EXPECT_DOUBLE_EQ(info.Acc, 2.0);
+            EXPECT_DOUBLE_EQ(info.ProbeCur, 12.5);
+        } else {
+            EXPECT_NEAR(info.Acc, std::fabs(KyrCom->GetMSemAccV()), 1e-9);
+        }
+        eye(c.screen, false);
+    }
 }
 
 TEST_F(ImageToolsTest, ImageInformationOfTheArgonBeamRecordsTheGunsVoltageAndCurrent)
@@ -477,6 +516,31 @@ TEST_F(ImageToolsTest, AcbRunsOnTheWholeImageWhileItsButtonIsDown)
         EXPECT_FALSE(sm().RecordOf(screen)->Acb);
         scan(screen).OnGetExternalReq = nullptr;
         eye(screen, false);
+    }
+}
+
+TEST_F(ImageToolsTest, ALiveStartWithAcbDownRunsToTheStoredTargetOrKeepsTheControlsOwn)
+{
+    // Without its file a screen has no stored target: the run keeps the
+    // control's own grey level instead of running the picture to black.
+    struct Case {
+        int screen;
+        int stored; // -1: no file
+        int target;
+    };
+    for (const Case c : { Case { 1, -1, 128 }, Case { 0, -1, 128 }, Case { 1, 140, 140 }, Case { 0, 90, 90 } }) {
+        SCOPED_TRACE(testing::Message() << "screen " << c.screen << " stored " << c.stored);
+        if (c.stored >= 0)
+            sm().SetStoredAcbTarget(c.screen, c.stored);
+        TScreenTools& t = tools(c.screen);
+        scan(c.screen).OnGetExternalReq = [this, c](int, int, int) { scan(c.screen).SetRequestedValue(40.0); };
+        t.SPB_ACB->setDown(true);
+        eye(c.screen, true);
+        EXPECT_TRUE(scan(c.screen).IsAcbRunning());
+        EXPECT_EQ(scan(c.screen).ACBTargetIntensity(), c.target);
+        eye(c.screen, false);
+        t.SPB_ACB->setDown(false);
+        scan(c.screen).OnGetExternalReq = nullptr;
     }
 }
 
