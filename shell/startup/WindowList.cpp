@@ -1,6 +1,5 @@
 #include "shell/startup/WindowList.h"
 
-#include <map>
 
 #include "autoproc/dialogs/AutoProcInfoForm.h"
 #include "autoproc/dialogs/AutoShiftDieNumberForm.h"
@@ -28,11 +27,14 @@
 #include "foundation/controls/FormIonErrs.h"
 #include "foundation/controls/InputDialogs.h"
 #include "foundation/controls/MessageWindows.h"
+#include "linkage/EditClassCode.h"
+#include "linkage/FiltCtrlDlg.h"
 #include "linkage/FormAddToMap.h"
 #include "linkage/FormEditAlignPoints.h"
 #include "linkage/FormImgTemplate.h"
 #include "linkage/FormMatchExtOrigin.h"
 #include "linkage/FormMoveByWaferCoordinates.h"
+#include "linkage/KrfEditor.h"
 #include "linkage/LDFConvertForm.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/cad/ExtSession.h"
@@ -102,7 +104,6 @@
 #include "shell/login/MemberMessage.h"
 #include "shell/login/PasswordForm.h"
 #include "shell/toolwin/FormPreScanProperty.h"
-#include "shell/startup/PlaceholderForm.h"
 #include "shell/toolwin/ACBTaget.h"
 #include "shell/toolwin/BeamShiftCtrl.h"
 #include "shell/toolwin/BrightnessChart.h"
@@ -136,17 +137,6 @@ namespace
 template <auto& Global> TForm* Make(const KyrWindowRow&)
 {
     return CreateForm(Global);
-}
-
-// Creates the stand-in of a window whose subsystem is still missing. Each
-// stand-in gets a pointer that lives as long as the program, as a real
-// window's global does: the creation clears it when the window goes, which
-// may be long after this call returned.
-TForm* MakePlaceholder(const KyrWindowRow& row)
-{
-    static std::map<QString, TPlaceholderForm*> globals;
-    TPlaceholderForm*& form = globals[QString::fromLatin1(row.className)];
-    return CreateForm(form, QString::fromLatin1(row.className));
 }
 
 // The creation order of the program. Rows 11 (system configuration) and 24
@@ -195,7 +185,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 40, "TFormDispMessage", "Message 1", Make<FormDispMessage> },
     { 41, "TFormMakeMessage", "Message 2", Make<FormMakeMessage> },
     { 42, "TFormPassDlg", "Login Data", Make<FormPassDlg> },
-    { 43, "TFormFiltCtrlDlg", "Filtering Controller", MakePlaceholder },
+    { 43, "TFormFiltCtrlDlg", "Filtering Controller", Make<FormFiltCtrlDlg> },
     { 44, "TKYRGasDataDlg", "Gas Controller", Make<KYRGasDataDlg> },
     { 45, "TFormOptAdj", "Optics Controller", Make<FormOptAdj> },
     { 46, "TFormSemAdj", "SEM-1 Optics Controller", Make<FormSemAdj> },
@@ -250,12 +240,12 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 95, "TFormBranchOperation", "Recipe Operation Type Dialog", Make<FormBranchOperation> },
     { 96, "TFormMeasCorrect", "Measure Correction Dialog", Make<FormMeasCorrect> },
     { 97, "TFormShowMessage", "Message Display Board", Make<FormShowMessage> },
-    { 98, "TFormEditClassCode", "Class Code Dialog", MakePlaceholder },
-    { 99, "TFormKrfEditor", "KRF Editor", MakePlaceholder },
-    { 100, "TFormAlignType", "Align Type", MakePlaceholder },
+    { 98, "TFormEditClassCode", "Class Code Dialog", Make<FormEditClassCode> },
+    { 99, "TFormKrfEditor", "KRF Editor", Make<FormKrfEditor> },
+    { 100, "TFormAlignType", "Align Type", Make<FormAlignType> },
     { 101, "TKYRPropertyDlg_Scratch", "Scratch Property Dialog", Make<KYRPropertyDlg_Scratch> },
     { 102, "TFormImageFolderList", "Select Image Folder Dialog", Make<FormImageFolderList> },
-    { 103, "TFormLineOffset", "Line Offset Form", MakePlaceholder },
+    { 103, "TFormLineOffset", "Line Offset Form", Make<FormLineOffset> },
     { 104, "TFormBkup", "Backup Utility", Make<FormBkup> },
     { 105, "TFormMatchExtOrigin", "External Navi. Sub Dialog", Make<FormMatchExtOrigin> },
     { 106, "TFormACBTaget", "ACB Target Form", Make<FormACBTaget> },
@@ -303,9 +293,4 @@ const std::array<KyrWindowRow, kKyrWindowCount>& KyrWindowList()
 QString SplashTextOf(const KyrWindowRow& row)
 {
     return QStringLiteral("Initializing... ") + QString::fromLatin1(row.splashName);
-}
-
-bool IsPlaceholderRow(const KyrWindowRow& row)
-{
-    return row.create == MakePlaceholder;
 }

@@ -24,4 +24,3 @@ inline constexpr int kKyrWindowCount = 138;
 [[nodiscard]] const std::array<KyrWindowRow, kKyrWindowCount>& KyrWindowList();
 // "Initializing... " followed by the row's splash name.
 [[nodiscard]] QString SplashTextOf(const KyrWindowRow& row);
-[[nodiscard]] bool IsPlaceholderRow(const KyrWindowRow& row);

@@ -12,12 +12,15 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/testing/TestEnv.h"
+#include "linkage/EditClassCode.h"
+#include "linkage/FiltCtrlDlg.h"
+#include "linkage/KrfEditor.h"
+#include "measure/MeasureLineDlg.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/strips/KyrMainFormSub.h"
 #include "shell/startup/StartupMainForm.h"
 #include "shell/startup/KyrAppSplash.h"
 #include "shell/startup/MainBlock.h"
-#include "shell/startup/PlaceholderForm.h"
 #include "shell/startup/WindowList.h"
 #include "shell/startup/tests/StartupTestFixture.h"
 
@@ -91,15 +94,6 @@ TEST(WindowList, AnnouncesEachWindowByItsOwnNameSpellingsKept)
     }
 }
 
-TEST(WindowList, BuiltWindowsAreTheirRealClassesAndTheRestPlaceholders)
-{
-    const auto& rows = KyrWindowList();
-    for (int built : { 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 17, 19, 20, 21, 23, 24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 40, 41, 42, 44, 51, 53, 58, 59, 60, 61, 62, 63, 65, 66, 67, 71, 75, 78, 79, 80, 82, 89, 90, 91, 93, 97, 101, 104, 105, 106, 113, 114, 118, 121, 124, 128, 129, 130, 135, 136, 137, 138 })
-        EXPECT_FALSE(IsPlaceholderRow(rows[static_cast<std::size_t>(built - 1)])) << built;
-    for (int pending : { 43 })
-        EXPECT_TRUE(IsPlaceholderRow(rows[static_cast<std::size_t>(pending - 1)])) << pending;
-}
-
 TEST(SplashGauge, ShowsAHundredTimesTheWindowsCreatedDividedByAHundredAndFifty)
 {
     const std::vector<std::pair<int, int>> cases { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 2 }, { 75, 50 }, { 137, 91 },
@@ -136,15 +130,6 @@ TEST_F(StartupTest, EveryWindowIsCreatedOnceAndHiddenAndTheSplashIsGone)
 {
     (void)RunStartup();
 
-    int placeholders = 0;
-    for (const KyrWindowRow& row : KyrWindowList()) {
-        if (IsPlaceholderRow(row)) {
-            const TPlaceholderForm* p = FindPlaceholderForm(QString::fromLatin1(row.className));
-            ASSERT_NE(p, nullptr) << row.className;
-            EXPECT_EQ(p->objectName(), QString::fromLatin1(row.className + 1));
-            ++placeholders;
-        }
-    }
     int forms = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (qobject_cast<TForm*>(w)) {
@@ -158,25 +143,16 @@ TEST_F(StartupTest, EveryWindowIsCreatedOnceAndHiddenAndTheSplashIsGone)
     // makes the multi-gas panel only for "MGS3" without "MGS" or "MGS2",
     // which the default machine lacks.
     EXPECT_EQ(forms, 140);
-    EXPECT_GT(placeholders, 0); // rows without their window still come up as placeholders
     EXPECT_EQ(FormKyrAppSplash, nullptr);
+    // The dialogs that their users once made at first need are made here too.
+    for (const TForm* made : std::initializer_list<const TForm*> {
+             FormFiltCtrlDlg, FormEditClassCode, FormKrfEditor, FormAlignType, FormLineOffset })
+        EXPECT_NE(made, nullptr);
     ASSERT_NE(StartupForm, nullptr);
     ASSERT_NE(FormErrMsg, nullptr);
     EXPECT_TRUE(FormErrMsg->ErrMsgDataBase);
 }
 
-TEST_F(StartupTest, APlaceholderStaysHiddenWhenAskedToShow)
-{
-    (void)RunStartup();
-    // Any row still without its window.
-    const auto& rows = KyrWindowList();
-    const auto row = std::find_if(rows.begin(), rows.end(), [](const KyrWindowRow& r) { return IsPlaceholderRow(r); });
-    ASSERT_NE(row, rows.end());
-    TPlaceholderForm* p = FindPlaceholderForm(QString::fromLatin1(row->className));
-    ASSERT_NE(p, nullptr);
-    p->Show();
-    EXPECT_FALSE(p->isVisible());
-}
 
 TEST_F(StartupTest, BothMainWindowsCountAsStartedOnlyAfterTheSplashIsFreed)
 {

@@ -16,7 +16,6 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/vcl/Forms.h"
 #include "shell/startup/MainBlock.h"
-#include "shell/startup/PlaceholderForm.h"
 #include "shell/startup/WindowList.h"
 #include "shell/startup/tests/StartupTestFixture.h"
 
@@ -111,8 +110,6 @@ TEST_F(WindowLayoutTest, EveryWindowAndPageOfTheShippedMachineIsReadableAtTheShi
     std::set<QString> seen;
     int windows = 0;
     for (const KyrWindowRow& row : KyrWindowList()) {
-        if (IsPlaceholderRow(row))
-            continue;
         TForm* form = WindowOf(row);
         ASSERT_NE(form, nullptr) << row.className;
         ++windows;
@@ -183,8 +180,6 @@ void CheckEveryWindowOnce(const char* variant)
 {
     int windows = 0;
     for (const KyrWindowRow& row : KyrWindowList()) {
-        if (IsPlaceholderRow(row))
-            continue;
         TForm* form = WindowOf(row);
         ASSERT_NE(form, nullptr) << row.className;
         ++windows;
