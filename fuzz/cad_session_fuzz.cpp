@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_session->SetSessionKind(kind);
     for (qsizetype at = 0; at < text.size(); at += piece)
         g_session->ReceiveText(nullptr, text.mid(at, piece));
-    if (g_session->ReceiveBuffer().size() > extsession::kMaxBuffer)
+    if (g_session->ReceiveBuffer(nullptr).size() > extsession::kMaxBuffer)
         kyrfuzz::Fault("the receive buffer passed its bound");
     return 0;
 }

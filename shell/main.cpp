@@ -32,6 +32,7 @@
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/TransferWorld.h"
+#include "platform/shm/SharedMemory.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/startup/StartupMainForm.h"
 #include "shell/startup/MainBlock.h"
@@ -39,19 +40,6 @@
 
 namespace
 {
-
-// A stop from outside (SIGTERM, SIGINT, SIGHUP) ends the program as its
-// Exit does, within a bound: the modals close, the main form closes (its
-// close records the logout and saves what it saves) and the message loop
-// ends, so that the windows, the shared blocks and the instance lock are
-// given back in order. During the start-up the windows are made to the end
-// with every question answered at once, then freed.
-void StopInOrder()
-{
-    if (Form_KyrMain && Form_KyrMain->isVisible())
-        Form_KyrMain->Close();
-    QCoreApplication::quit();
-}
 
 // The message loop ends when the main window closes, whatever else is shown.
 class MainFormCloseWatch : public QObject
@@ -100,12 +88,16 @@ int main(int argc, char** argv)
         MessageBox(QStringLiteral("Cannot start the program"), QStringLiteral("KYR Controller"), MB_OK);
         return 1;
     }
-    // The orderly stop closes the main window, whose closing closes the ion
-    // gun's valve and waits the valve's 5 s, then stops the scan for about a
-    // second: the bound leaves room for that, so a stop by signal ends in
-    // order (shared blocks and their names given back) rather than at once.
+    // A stop from outside ends the program as its Exit does: the modals
+    // close, the Exit's orderly close runs (the main form's closing records
+    // the logout and closes the valves) and the message loop ends, so that
+    // the windows, the shared blocks and the instance lock are given back in
+    // order. The bound counts time without progress: the longest single wait
+    // of the close is the ion-gun valve's 5 s. Should it ever fire, the
+    // shared-memory names this process owns are still given back.
     constexpr int kStopBoundSeconds = 15;
-    InstallStopSignals(StopInOrder, kStopBoundSeconds);
+    InstallStopSignals(StopProgramInOrder, kStopBoundSeconds);
+    SetForcedEndCleanup(kyrshm::RemoveOwnedNamesNow);
 
     // No hardware servers run beside this program: the simulated instrument
     // stands in for them and publishes the five shared blocks as their master.
@@ -158,14 +150,7 @@ int main(int argc, char** argv)
     std::printf("kyr %s: working root %s\n", KYR_VERSION, qPrintable(root));
     std::fflush(stdout);
 
-    try {
-        CreateApplicationWindows();
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "kyr: the start-up failed: %s\n", qPrintable(e.text));
-        FreeForms();
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kyr: the start-up failed: %s\n", e.what());
+    if (!CreateApplicationWindowsOrTell()) {
         FreeForms();
         return 1;
     }

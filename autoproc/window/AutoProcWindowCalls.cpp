@@ -153,6 +153,14 @@ bool AutoProcStopSequence()
     return true;
 }
 
+void AutoProcAbortSequence()
+{
+    if (!FormAutoProc)
+        return;
+    FormAutoProc->KyrBtnStart->setDown(false);
+    FormAutoProc->AbortSequence();
+}
+
 void AutoProcClose()
 {
     if (FormAutoProc)

@@ -7,9 +7,6 @@
 
 #include <array>
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include "foundation/blocks/KyrBlockData.h"
 #include "platform/base/Clock.h"
 
@@ -82,16 +79,6 @@ QString Numbered(bool on, const char* openStem, const char* closeStem, int n)
     return QString::fromLatin1(on ? openStem : closeStem) + QString::number(n);
 }
 
-// A wait of the GUI thread keeps its windows alive; any other thread just blocks.
-void WaitOnCallingThread(int64_t ms)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread())
-        WaitWithMessages(ms);
-    else
-        Sleep(ms);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- generic read-backs
@@ -116,7 +103,9 @@ void TKyrCom::OpenIGValve(bool open)
         SendVacuumCommand(Pick(open, "VOPEN_IG", "VCLOSE_IG"));
     }
     if (!open) {
-        WaitOnCallingThread(kIGValveCloseMs);
+        // The wait blocks the calling thread: on the GUI thread no timer or
+        // handler that uses the link runs while the valve closes.
+        HoldThread(kIGValveCloseMs);
         OleCheck(sockOptics_->SetIonGunValveClosed(kWordTrue));
     }
 }

@@ -76,6 +76,9 @@ void AutoProcStartSequence();
 // Ends a running sequence: the start button released and its click handler
 // run. True when the button was down.
 bool AutoProcStopSequence();
+// Ends a running sequence as the program's exit does: the start button
+// released (its click handler is not run) and the sequence asked to abort.
+void AutoProcAbortSequence();
 // Closes the window as its "Close" button ("KyrBtnClose") does.
 void AutoProcClose();
 // The planning wizard is open for a new recipe ("KyrBtnNewRecipe" down) or

@@ -81,6 +81,9 @@ void LinkageRepaintDefectGrid();
 // button pressed (put down and run, even when it is down already).
 void LinkagePrepareAutoFineAlignment();
 void LinkageStartAutoFineAlignment();
+// The alignments stopped as the program's exit stops them: the coarse and
+// fine start buttons released and the running alignment asked to stop.
+void LinkageStopAlignment();
 // The fine alignment's "Next" button enabled or disabled (an automatic run
 // holds it).
 void LinkageEnableFineNext(bool on);

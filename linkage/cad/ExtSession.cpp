@@ -134,6 +134,10 @@ TFormExtSession::TFormExtSession(QWidget* parent)
     ClientWaitTimer->setInterval(kClientWaitMs);
     ClientWaitTimer->setEnabled(false);
     ClientWaitTimer->OnTimer = [this] { ClientWaitTimerTimer(); };
+    PeerIdleTimer = new TTimer(this);
+    PeerIdleTimer->setInterval(1000);
+    PeerIdleTimer->setEnabled(false);
+    PeerIdleTimer->OnTimer = [this] { PeerIdleTimerTimer(); };
 }
 
 TFormExtSession::~TFormExtSession()
@@ -182,6 +186,75 @@ QHostAddress TFormExtSession::ListenAddress() const
     const IniFile ini(SettingsPath());
     const QHostAddress a(ini.ReadString(kSettingsSection, QStringLiteral("ListenAddress"), QStringLiteral("127.0.0.1")));
     return a.isNull() ? QHostAddress(QHostAddress::LocalHost) : a;
+}
+
+namespace
+{
+// A whole-number setting of the session; a value that is no number or lies
+// outside its range is logged with its range and the default used.
+int extSessionSetting(const char* key, int fallback, int low, int high)
+{
+    const IniFile ini(TFormExtSession::SettingsPath());
+    const QString text = ini.ReadString(kSettingsSection, QLatin1String(key), QString::number(fallback));
+    int value = 0;
+    if (!TryStrToInt(text, value) || value < low || value > high) {
+        qCWarning(lcExtSession).noquote() << QStringLiteral("setting %1 = \"%2\" lies outside %3 to %4; %5 is used")
+                                                 .arg(QLatin1String(key), text)
+                                                 .arg(low)
+                                                 .arg(high)
+                                                 .arg(fallback);
+        return fallback;
+    }
+    return value;
+}
+} // namespace
+
+int TFormExtSession::MaxConnections() const
+{
+    return extSessionSetting("MaxConnections", kDefaultMaxConnections, 1, kMaxConnectionsLimit);
+}
+
+int TFormExtSession::IdleSeconds() const
+{
+    return extSessionSetting("IdleSeconds", kDefaultIdleSeconds, kMinIdleSeconds, kMaxIdleSeconds);
+}
+
+int TFormExtSession::PeerCount() const
+{
+    int n = 0;
+    for (auto it = peers_.cbegin(); it != peers_.cend(); ++it)
+        n += it.key() != nullptr ? 1 : 0;
+    return n;
+}
+
+qsizetype TFormExtSession::PendingBytes() const
+{
+    qsizetype n = 0;
+    for (const Peer& p : peers_)
+        n += p.buffer.size();
+    return n;
+}
+
+void TFormExtSession::touch(const QTcpSocket* peer)
+{
+    peers_[peer].lastActive = GetTickCount();
+}
+
+void TFormExtSession::PeerIdleTimerTimer()
+{
+    const int64_t bound = int64_t { IdleSeconds() } * 1000;
+    const int64_t now = GetTickCount();
+    QList<QTcpSocket*> idle;
+    for (QTcpSocket* peer : Server->findChildren<QTcpSocket*>()) {
+        const auto it = peers_.constFind(peer);
+        if (it != peers_.cend() && now - it->lastActive >= bound)
+            idle << peer;
+    }
+    for (QTcpSocket* peer : idle) {
+        qCInfo(lcExtSession).noquote() << "closed the connection from" << peer->peerAddress().toString() << "after"
+                                       << bound / 1000 << "s without traffic";
+        peer->abort();
+    }
 }
 
 QList<QHostAddress> TFormExtSession::AllowedPeers() const
@@ -274,13 +347,17 @@ void TFormExtSession::CloseServer()
 void TFormExtSession::acceptPeers()
 {
     const QList<QHostAddress> allowed = AllowedPeers();
+    const int most = MaxConnections();
     while (QTcpSocket* peer = Server->nextPendingConnection()) {
         const QHostAddress from = peer->peerAddress();
         bool ok = false;
         for (const QHostAddress& a : allowed)
             ok = ok || a.isEqual(from, QHostAddress::TolerantConversion);
-        if (!ok) {
-            qCWarning(lcExtSession).noquote() << "refused a connection from" << from.toString() << "(not an allowed peer)";
+        const QString why = !ok ? QStringLiteral("not an allowed peer")
+            : PeerCount() >= most ? QStringLiteral("%1 connections held, the setting's bound").arg(most)
+                                  : QString();
+        if (!why.isEmpty()) {
+            qCWarning(lcExtSession).noquote() << "refused a connection from" << from.toString() << "(" + why + ")";
             peer->abort();
             peer->deleteLater();
             continue;
@@ -292,8 +369,14 @@ void TFormExtSession::acceptPeers()
 
 void TFormExtSession::watchPeer(QTcpSocket* peer)
 {
+    touch(peer);
+    PeerIdleTimer->setEnabled(true);
     connect(peer, &QTcpSocket::readyRead, this, [this, peer] { ReceiveText(peer, peer->readAll()); });
+    connect(peer, &QTcpSocket::bytesWritten, this, [this, peer] { touch(peer); });
+    // A connection's waiting text goes with it.
+    connect(peer, &QObject::destroyed, this, [this, peer] { peers_.remove(peer); });
     connect(peer, &QTcpSocket::disconnected, this, [this, peer] {
+        peers_.remove(peer);
         if (replySocket_ == peer)
             replySocket_ = nullptr;
         if (SessionKind() == kKnights && OnSyncLost)
@@ -315,19 +398,24 @@ void TFormExtSession::ReceiveText(QTcpSocket* from, const QByteArray& bytes)
 {
     const int kind = SessionKind();
     const extsession::Dialect dialect = kind == kAdvantest ? extsession::Dialect::Advantest : extsession::Dialect::Knights;
+    // Each connection frames its own lines: another peer's text never
+    // completes this one's.
+    touch(from);
+    QByteArray& buffer = peers_[from].buffer;
     // A read that begins with a command word starts a line of its own: text
     // still waiting for its line end is noise, dropped rather than joined to
     // the command, which it would spoil.
-    if (!buffer_.isEmpty() && kind != kNoSession && extsession::StartsWithCommand(dialect, bytes)) {
-        qCWarning(lcExtSession).noquote() << "dropped text without a line end:" << extSessionLogged(buffer_);
-        buffer_.clear();
+    if (!buffer.isEmpty() && kind != kNoSession && extsession::StartsWithCommand(dialect, bytes)) {
+        qCWarning(lcExtSession).noquote() << "dropped text without a line end:" << extSessionLogged(buffer);
+        buffer.clear();
     }
-    buffer_ += bytes;
+    buffer += bytes;
     // Every complete line of the read is carried out, in order; the text
     // after the last line end waits for the rest of its line.
-    QByteArray pending = buffer_;
-    const std::vector<QByteArray> lines = extsession::TakeLines(dialect, pending);
-    buffer_ = pending;
+    const std::vector<QByteArray> lines = extsession::TakeLines(dialect, buffer);
+    const bool overflow = buffer.size() > extsession::kMaxBuffer;
+    if (overflow)
+        buffer.clear();
     const QPointer<QTcpSocket> sender(from);
     for (const QByteArray& line : lines) {
         try {
@@ -336,11 +424,10 @@ void TFormExtSession::ReceiveText(QTcpSocket* from, const QByteArray& bytes)
             qCWarning(lcExtSession) << "processing a received line failed:" << e.what();
         }
     }
-    if (buffer_.size() > extsession::kMaxBuffer) {
+    if (overflow) {
         // A peer that never ends its line would make the buffer grow without end.
         qCWarning(lcExtSession) << "received text passed" << extsession::kMaxBuffer
                                 << "bytes without a line end; the connection is closed";
-        buffer_.clear();
         if (sender)
             sender->abort();
     }

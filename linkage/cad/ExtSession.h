@@ -3,14 +3,22 @@
 // A Knights program connects to the listening socket and commands the
 // instrument; an Advantest program connects there too and is also reached
 // as a client on the service port minus 1, for the instrument's own
-// commands and answers. Received lines are cut into tokens, checked and
-// raised as typed events that the session controller installs; the window
-// only answers. The listening address and the peers allowed to connect are
-// settings ("ExtSession.ini" in the common data location), loopback by
-// default; other peers are refused and logged.
+// commands and answers. Each connection's text is framed into lines of its
+// own, so two peers' pieces never join into one command; a line is
+// answered on the connection it came from. Received lines are cut into
+// tokens, checked and raised as typed events that the session controller
+// installs; the window only answers. The listening address and the peers
+// allowed to connect are settings ("ExtSession.ini" in the common data
+// location, [Session]), loopback by default; other peers are refused and
+// logged. "MaxConnections" (default 8, 1 to 64) bounds the connections held
+// at once: one more is refused and logged. "IdleSeconds" (default 3600, 10
+// to 86400) closes a connection on which nothing was received or sent for
+// that long.
 
+#include <cstdint>
 #include <functional>
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
@@ -65,6 +73,12 @@ public:
     // An Advantest client connection waiting longer for its answer is closed,
     // so that the next answer can go out on a fresh one.
     static constexpr int kClientWaitMs = 30000;
+    // The settings' defaults and ranges for the accepted connections.
+    static constexpr int kDefaultMaxConnections = 8;
+    static constexpr int kMaxConnectionsLimit = 64;
+    static constexpr int kDefaultIdleSeconds = 3600;
+    static constexpr int kMinIdleSeconds = 10;
+    static constexpr int kMaxIdleSeconds = 86400;
 
     explicit TFormExtSession(QWidget* parent = nullptr);
     ~TFormExtSession() override;
@@ -87,6 +101,8 @@ public:
     QTcpServer* Server;
     QTcpSocket* Client;
     TTimer* ClientWaitTimer;
+    // Closes the accepted connections that have been idle too long.
+    TTimer* PeerIdleTimer;
 
     TKniMoveStageEvent OnKniAbsoluteMoveStage;
     TKniMoveStageEvent OnKniRelativeMoveStage;
@@ -139,6 +155,7 @@ public:
     void BtnConnectTotargetClick(QObject* Sender);
     void BtnSendReqClick(QObject* Sender);
     void ClientWaitTimerTimer();
+    void PeerIdleTimerTimer();
 
     // Text that arrived from a peer of the listening socket.
     void ReceiveText(QTcpSocket* from, const QByteArray& bytes);
@@ -151,13 +168,20 @@ public:
     [[nodiscard]] const extsession::TokenSlots& Tokens() const { return tokens_; }
     [[nodiscard]] int LastKnightsCommand() const { return lastKnights_; }
     [[nodiscard]] int LastAdvantestCommand() const { return lastAdvantest_; }
-    [[nodiscard]] const QByteArray& ReceiveBuffer() const { return buffer_; }
+    // The text of this connection still waiting for its line end.
+    [[nodiscard]] QByteArray ReceiveBuffer(const QTcpSocket* from) const { return peers_.value(from).buffer; }
+    // The bytes waiting for their line end, over every connection.
+    [[nodiscard]] qsizetype PendingBytes() const;
+    // The accepted connections held now.
+    [[nodiscard]] int PeerCount() const;
     // The common data location, where the session's files live.
     [[nodiscard]] static QString HomePath();
     // The settings file and its values.
     [[nodiscard]] static QString SettingsPath();
     [[nodiscard]] QHostAddress ListenAddress() const;
     [[nodiscard]] QList<QHostAddress> AllowedPeers() const;
+    [[nodiscard]] int MaxConnections() const;
+    [[nodiscard]] int IdleSeconds() const;
 
 private:
     void acceptPeers();
@@ -172,7 +196,14 @@ private:
     void pollSockets(int round, QTcpSocket* socket);
     void showServerState(const QString& text);
 
-    QByteArray buffer_;
+    // What each connection (and the text handed in without one) has sent
+    // towards its next line end, and when it was last heard from or sent to.
+    struct Peer {
+        QByteArray buffer;
+        int64_t lastActive = 0;
+    };
+    void touch(const QTcpSocket* peer);
+    QHash<const QTcpSocket*, Peer> peers_;
     extsession::TokenSlots tokens_;
     uint8_t lastKnights_ = 11;
     uint8_t lastAdvantest_ = 13;

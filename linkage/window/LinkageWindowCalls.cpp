@@ -97,6 +97,12 @@ void LinkageStartAutoFineAlignment()
     PressAndClick(*FormLinkageApp->BtnFineStartAuto);
 }
 
+void LinkageStopAlignment()
+{
+    if (FormLinkageApp)
+        FormLinkageApp->StopAlignment();
+}
+
 void LinkageEnableFineNext(bool on)
 {
     if (FormLinkageApp && FormLinkageApp->BtnFineNext)

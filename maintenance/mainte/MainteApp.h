@@ -91,9 +91,13 @@ public:
     std::unique_ptr<Table> TableLoginLog;
     static constexpr int kLoginLogRows = 1000;
     // Opens both tables, creating a missing one. A user table that exists
-    // but cannot be opened stays closed. Passwords still stored in clear are
+    // but cannot be opened stays closed, is reported by name with its reason
+    // and is kept in UserTableFault. Passwords still stored in clear are
     // replaced by their salted hashes.
     void OpenUserTables();
+    // Why the user table is not open ("" while it is): a table that cannot
+    // be read is never taken for an empty one.
+    QString UserTableFault;
     // Creates "KyrUser.db" afresh with its ten columns and indexes.
     void CreateUserTable();
     // Adds to an existing user table the indexes it lacks; those there stay.

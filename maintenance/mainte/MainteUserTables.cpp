@@ -19,6 +19,7 @@
 #include "foundation/windows/MainStrip.h"
 #include "maintenance/mainte/TableRebuildBeside.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
@@ -170,10 +171,18 @@ void TMainteForm::OpenUserTables()
                 CreateUserTable();
             TableUser->Open();
             opened = true;
+            UserTableFault.clear();
         } catch (const Exception& e) {
             // Nothing is created over a table that exists but cannot be read:
-            // the users in it must not be lost.
+            // the users in it must not be lost. Nobody logs in with a user's
+            // password until it is repaired; the operator is told which file
+            // and why.
+            UserTableFault = e.Message();
             qCWarning(lcMainte) << "the user table cannot be opened:" << e.Message();
+            MessageDlg(QStringLiteral("The user table \"%1\" cannot be read: %2\n"
+                                      "Nobody can log in with a user's password until it is repaired.")
+                           .arg(kUserTable, e.Message()),
+                TMsgDlgType::mtError, mbOK);
         }
         if (opened) {
             try {

@@ -1,4 +1,5 @@
 #include "platform/base/Clock.h"
+#include "platform/base/StopSignals.h"
 
 #include <algorithm>
 #include <atomic>
@@ -149,6 +150,12 @@ void SimClock::waitWithMessages(int64_t ms)
     processMessages();
 }
 
+void SimClock::hold(int64_t ms)
+{
+    std::lock_guard lock(d->mutex);
+    d->tick += std::max<int64_t>(ms, 0);
+}
+
 void SimClock::registerTimer(TTimer* timer)
 {
     std::lock_guard lock(d->mutex);
@@ -217,7 +224,10 @@ void InstallClock(Clock* clock)
     installedClock.store(clock);
 }
 
-void Sleep(int64_t ms)
+namespace
+{
+
+void sleepOnClock(int64_t ms, bool hold)
 {
     // Only the outermost sleep of the thread is counted: a timer handler that
     // sleeps while a simulated sleep fires it moves time inside the span the
@@ -238,13 +248,28 @@ void Sleep(int64_t ms)
         const int64_t before;
     };
     Clock& clock = KyrClock();
-    const Measured measured(clock);
-    clock.sleep(ms);
+    {
+        const Measured measured(clock);
+        if (hold)
+            clock.hold(ms);
+        else
+            clock.sleep(ms);
+    }
+    NoteStopProgress();
 }
+
+} // namespace
+
+void Sleep(int64_t ms) { sleepOnClock(ms, false); }
+void HoldThread(int64_t ms) { sleepOnClock(ms, true); }
 
 int64_t SleptOnThisThreadNs() { return sleptNs; }
 void ProcessMessages() { KyrClock().processMessages(); }
-void WaitWithMessages(int64_t ms) { KyrClock().waitWithMessages(ms); }
+void WaitWithMessages(int64_t ms)
+{
+    KyrClock().waitWithMessages(ms);
+    NoteStopProgress();
+}
 int64_t GetTickCount() { return KyrClock().tickCount(); }
 QDateTime Now() { return KyrClock().now(); }
 

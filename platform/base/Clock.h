@@ -27,6 +27,11 @@ public:
     [[nodiscard]] virtual QDateTime now() = 0;
     // Blocks the calling thread for ms milliseconds.
     virtual void sleep(int64_t ms) = 0;
+    // Blocks the calling thread for ms milliseconds with nothing of its own
+    // running meanwhile, its timers included: a timer that came due fires at
+    // the thread's next wait, late, as a real one does behind a blocked
+    // thread. On a real clock this is sleep.
+    virtual void hold(int64_t ms) { sleep(ms); }
     // Lets the calling thread's event loop run queued events once.
     virtual void processMessages();
     // Waits ms milliseconds while the calling thread keeps processing events.
@@ -63,6 +68,7 @@ public:
     QDateTime now() override;
     void sleep(int64_t ms) override;
     void waitWithMessages(int64_t ms) override;
+    void hold(int64_t ms) override;
     bool drivesTimers() const override { return true; }
     void registerTimer(TTimer* timer) override;
     void unregisterTimer(TTimer* timer) override;
@@ -84,6 +90,8 @@ void InstallClock(Clock* clock);
 
 // The platform's calls, on the installed clock.
 void Sleep(int64_t ms);
+// A wait that blocks its thread whole (see Clock::hold), counted as a Sleep.
+void HoldThread(int64_t ms);
 void ProcessMessages();
 void WaitWithMessages(int64_t ms);
 [[nodiscard]] int64_t GetTickCount();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QThread>
 
 Q_LOGGING_CATEGORY(lcStopSignals, "kyr.stop")
 
@@ -21,6 +22,15 @@ std::atomic<int> g_firstSignal { 0 };
 int g_boundSeconds = 5;
 std::function<void()> g_stop;
 bool g_stopRequested = false;
+std::atomic<bool> g_stopping { false };
+std::atomic<void (*)()> g_cleanup { nullptr };
+
+void forcedEnd(int status)
+{
+    if (void (*cleanup)() = g_cleanup.load())
+        cleanup();
+    ::_exit(status);
+}
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free counter");
 
@@ -36,9 +46,10 @@ void onStopSignal(int sig)
 {
     if (g_signals.fetch_add(1) > 0) {
         writeStderr("kyr: second stop signal; the program ends at once\n");
-        ::_exit(128 + sig);
+        forcedEnd(128 + sig);
     }
     g_firstSignal.store(sig);
+    g_stopping.store(true);
     ::alarm(static_cast<unsigned>(g_boundSeconds));
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_pipe[1], &byte, 1);
@@ -47,10 +58,26 @@ void onStopSignal(int sig)
 void onStopBound(int)
 {
     writeStderr("kyr: the program did not end in time after a stop signal; it ends at once\n");
-    ::_exit(128 + g_firstSignal.load());
+    forcedEnd(128 + g_firstSignal.load());
 }
 
 } // namespace
+
+void NoteStopProgress()
+{
+    // Only the GUI thread's waits count: the orderly stop runs there, and a
+    // worker that keeps polling must not keep a hung stop alive.
+    if (!g_stopping.load(std::memory_order_relaxed))
+        return;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        ::alarm(static_cast<unsigned>(g_boundSeconds));
+}
+
+void SetForcedEndCleanup(void (*cleanup)())
+{
+    g_cleanup.store(cleanup);
+}
 
 bool StopRequested()
 {

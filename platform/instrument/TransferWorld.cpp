@@ -1,6 +1,10 @@
 #include "platform/instrument/TransferWorld.h"
 
+#include <cerrno>
 #include <new>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace
 {
@@ -20,10 +24,17 @@ TransferWorld::TransferWorld()
         data_->cassetteSensed = 1;
         data_->slotCount = 25;
     }
-    data_->attached.fetch_add(1);
+    freeDeadSlots();
+    const auto self = static_cast<int32_t>(::getpid());
+    for (int i = 0; i < TransferWorldData::kAttachSlots && slot_ < 0; ++i) {
+        int32_t free = 0;
+        if (data_->attachedPid[i].compare_exchange_strong(free, self))
+            slot_ = i;
+    }
     // Detached at this process's exit even when it is never destroyed, so the
     // count of attachers stays true and the last one out removes the name.
     kyrshm::AtProcessExit(this, [this] { detach(); });
+    kyrshm::OwnName(QString::fromLatin1(kName), &TransferWorld::leaveAtForcedEnd, this);
 }
 
 TransferWorld::~TransferWorld()
@@ -34,11 +45,51 @@ TransferWorld::~TransferWorld()
     detach();
 }
 
+void TransferWorld::freeDeadSlots() const
+{
+    for (auto& slot : data_->attachedPid) {
+        int32_t pid = slot.load();
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            slot.compare_exchange_strong(pid, 0);
+    }
+}
+
+int TransferWorld::AttachedCount() const
+{
+    if (!data_)
+        return 0;
+    freeDeadSlots();
+    int n = 0;
+    for (const auto& slot : data_->attachedPid)
+        n += slot.load() != 0 ? 1 : 0;
+    return n;
+}
+
+bool TransferWorld::leaveAtForcedEnd(void* world)
+{
+    auto* self = static_cast<TransferWorld*>(world);
+    TransferWorldData* data = self->data_;
+    if (!data)
+        return false;
+    if (self->slot_ >= 0)
+        data->attachedPid[self->slot_].store(0);
+    for (const auto& slot : data->attachedPid) {
+        const int32_t pid = slot.load();
+        if (pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH))
+            return false;
+    }
+    return true;
+}
+
 void TransferWorld::detach()
 {
     if (!data_)
         return;
-    const bool last = data_->attached.fetch_sub(1) == 1;
+    kyrshm::DisownName(QString::fromLatin1(kName));
+    if (slot_ >= 0)
+        data_->attachedPid[slot_].store(0);
+    slot_ = -1;
+    const bool last = AttachedCount() == 0;
     data_ = nullptr;
     map_.close();
     if (last)

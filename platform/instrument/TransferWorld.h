@@ -38,8 +38,12 @@ struct TransferWorldData {
     std::atomic<int32_t> holderAtPort;    // the holder stands at the holder port
     std::atomic<int32_t> holderSize;      // 0 200 mm, 1 300 mm, 2 none
     std::atomic<int32_t> holderSample;    // a sample lies on the holder
-    // Processes attached now: the last to leave removes the block's name.
-    std::atomic<int32_t> attached;
+    // The attachments now, one slot each holding its process's id (0: free).
+    // The last to leave removes the block's name; a slot whose process has
+    // died (killed, never detached) is freed by the next attacher, so a
+    // killed process keeps the name only until the next one leaves.
+    static constexpr int kAttachSlots = 32;
+    std::atomic<int32_t> attachedPid[kAttachSlots];
 };
 static_assert(std::atomic<int32_t>::is_always_lock_free);
 
@@ -49,7 +53,7 @@ public:
     // Attaches the block of this process's prefix, creating it when missing.
     // The last of the attached processes to detach removes its name, so
     // nothing is left in shared memory once all of them are gone; one that
-    // was killed leaves the name to the next start.
+    // was killed leaves the name to the next one that attaches and leaves.
     TransferWorld();
     ~TransferWorld();
     TransferWorld(const TransferWorld&) = delete;
@@ -66,9 +70,17 @@ public:
     // a 200 mm holder without a sample (where the instrument says).
     void ResetWafer();
     static constexpr const char* kName = "KYR_TRANSFER";
+    // The attachments of living processes now.
+    [[nodiscard]] int AttachedCount() const;
 
 private:
     void detach();
+    // Frees the slots of processes that no longer run.
+    void freeDeadSlots() const;
+    // A forced end's question (from a signal handler): this attachment
+    // leaves, and the name goes when no living process is attached.
+    static bool leaveAtForcedEnd(void* world);
+    int slot_ = -1;
 
     kyrshm::SharedMapping map_;
     TransferWorldData* data_ = nullptr;

@@ -55,6 +55,7 @@ bool RobotLoaderLink::Connect(const QString& host, quint16 port)
 {
     socket_ = std::make_unique<QTcpSocket>();
     framer_ = LineFramer('\n', '\r');
+    unanswered_.clear();
     socket_->connectToHost(host, port);
     if (!socket_->waitForConnected(timeoutMs_)) {
         report(QStringLiteral("Robot loader at %1:%2 not reached: %3").arg(host).arg(port).arg(socket_->errorString()));
@@ -118,12 +119,37 @@ RobotLoaderLink::Reply RobotLoaderLink::Classify(const QByteArray& line, const Q
     return Reply::Answer;
 }
 
+bool RobotLoaderLink::settleLate(const QByteArray& line)
+{
+    for (auto it = unanswered_.begin(); it != unanswered_.end(); ++it) {
+        int v = 0;
+        if (Classify(line, it->op, v, it->tag) != Reply::Stray) {
+            unanswered_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 void RobotLoaderLink::drain()
 {
     // Bytes the peer sent since the last exchange answer nothing sent now.
+    // While a request that timed out may still be answered, its answer is
+    // waited for first: one that comes without its number would otherwise
+    // be taken for the next request's.
     (void)socket_->waitForReadyRead(0);
-    for (const LineFramer::Piece& p : framer_.Feed(socket_->readAll()))
-        discard(p.line, p.tooLong ? "line too long" : "no request waiting");
+    for (;;) {
+        for (const LineFramer::Piece& p : framer_.Feed(socket_->readAll())) {
+            if (p.tooLong)
+                discard(p.line, "line too long");
+            else
+                discard(p.line, settleLate(p.line) ? "late answer of an earlier request" : "no request waiting");
+        }
+        if (unanswered_.empty() || lateUntil_.hasExpired() || socket_->state() != QAbstractSocket::ConnectedState)
+            break;
+        (void)socket_->waitForReadyRead(static_cast<int>(std::max<qint64>(lateUntil_.remainingTime(), 1)));
+    }
+    unanswered_.clear();
     const QByteArray fragment = framer_.TakeFragment();
     if (!fragment.isEmpty())
         discard(fragment, "part of a line");
@@ -185,6 +211,10 @@ bool RobotLoaderLink::Request(const QString& line, int& value)
             report(open ? QStringLiteral("Robot loader did not answer %1").arg(line)
                         : QStringLiteral("Robot loader connection lost during %1").arg(line));
             linkError_ = kLinkError;
+            if (open) {
+                unanswered_.push_back({ op, tag });
+                lateUntil_ = QDeadlineTimer(timeoutMs_);
+            }
             return false;
         }
         (void)socket_->waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));

@@ -13,7 +13,11 @@
 // Whatever is waiting before a request is sent (a late or doubled reply, the
 // rest of a reply that timed out) is discarded, and a line that does not
 // answer the request sent is discarded while the answer is awaited, so no
-// reply is ever taken for the next request's. A line longer than
+// reply is ever taken for the next request's. A device may answer without
+// the number: such an answer is taken only while its request is the only one
+// waiting. So after a request has gone unanswered, the next one is sent once
+// the late answer has come and been discarded, or once a further time-out
+// has passed without it. A line longer than
 // LineFramer::kMaxLine is refused and the link picks up at the next line.
 //
 // An exchange that fails (no answer in time, a refusal, a garbled answer, a
@@ -27,8 +31,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 #include "platform/net/LineFramer.h"
@@ -84,6 +90,17 @@ public:
 private:
     void report(const QString& text);
     void drain();
+    // True when the line is the late answer of a request that timed out; that
+    // request then waits no more.
+    bool settleLate(const QByteArray& line);
+    // The requests that timed out and may still be answered, oldest first,
+    // and until when their answers are waited for.
+    struct Unanswered {
+        QByteArray op;
+        QByteArray tag;
+    };
+    std::vector<Unanswered> unanswered_;
+    QDeadlineTimer lateUntil_;
     void discard(const QByteArray& line, const char* why);
     void tellDiscards();
     static constexpr int kToldDiscards = 5;

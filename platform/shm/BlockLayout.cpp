@@ -284,6 +284,8 @@ bool SharedBlock::open(const QString& blockName, bool master)
             RemoveObject(blockName);
             RemoveObject(MutexName(blockName));
         });
+        OwnName(blockName);
+        OwnName(MutexName(blockName));
         locked([&](uint8_t* view, int size) { InitialiseBlock(blockName, view, size); });
     }
     return true;
@@ -296,6 +298,8 @@ void SharedBlock::close()
     mutex_.close();
     if (wasOwner) {
         WithdrawAtProcessExit(this);
+        DisownName(name_);
+        DisownName(MutexName(name_));
         RemoveObject(name_);
         RemoveObject(MutexName(name_));
     }

@@ -1,6 +1,7 @@
 #include "platform/shm/SharedMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -65,6 +66,62 @@ QByteArray ObjectName(const QString& name)
 bool RemoveObject(const QString& name)
 {
     return shm_unlink(ObjectName(name).constData()) == 0;
+}
+
+// ---------------------------------------------------------------- owned names
+
+namespace
+{
+
+struct OwnedName {
+    std::atomic<int> state { 0 }; // 0 free, 1 being written, 2 owned
+    char path[256] = {};
+    bool (*lastOne)(void*) = nullptr;
+    void* arg = nullptr;
+};
+constexpr int kOwnedNames = 48;
+OwnedName g_owned[kOwnedNames];
+
+} // namespace
+
+void OwnName(const QString& name, bool (*lastOne)(void*), void* arg)
+{
+    const QByteArray path = ObjectName(name);
+    for (OwnedName& o : g_owned) {
+        int expected = 0;
+        if (!o.state.compare_exchange_strong(expected, 1))
+            continue;
+        const auto n = std::min<qsizetype>(path.size(), sizeof(o.path) - 1);
+        std::copy_n(path.constData(), n, o.path);
+        o.path[n] = '\0';
+        o.lastOne = lastOne;
+        o.arg = arg;
+        o.state.store(2);
+        return;
+    }
+}
+
+void DisownName(const QString& name)
+{
+    const QByteArray path = ObjectName(name);
+    for (OwnedName& o : g_owned) {
+        int expected = 2;
+        if (o.state.load() == 2 && path == o.path && o.state.compare_exchange_strong(expected, 1)) {
+            o.state.store(0);
+            return;
+        }
+    }
+}
+
+void RemoveOwnedNamesNow()
+{
+    for (OwnedName& o : g_owned) {
+        if (o.state.load() != 2)
+            continue;
+        if (!o.lastOne || o.lastOne(o.arg))
+            shm_unlink(o.path);
+        o.state.store(0);
+    }
 }
 
 // ---------------------------------------------------------------- exit

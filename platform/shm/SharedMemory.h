@@ -31,6 +31,15 @@ bool RemoveObject(const QString& name);
 void AtProcessExit(const void* owner, std::function<void()> action);
 void WithdrawAtProcessExit(const void* owner);
 
+// The names a process owns (made as their master), given back by a forced
+// end from a signal handler, where nothing may allocate or lock. `lastOne`,
+// when given, is asked there first (async-signal-safe itself) and the name
+// goes only when it answers true.
+void OwnName(const QString& name, bool (*lastOne)(void*) = nullptr, void* arg = nullptr);
+void DisownName(const QString& name);
+// Removes every owned name now; async-signal-safe.
+void RemoveOwnedNamesNow();
+
 enum class OpenStatus {
     Ok,
     NotFound, // opening an object that nobody has created

@@ -52,6 +52,16 @@ Table* Users()
     Table* t = MainteForm ? MainteForm->UserTable : nullptr;
     return t && t->Active() ? t : nullptr;
 }
+
+// Why no user can be checked against the user table: it is not open (it
+// exists but cannot be read, or it could not be made).
+QString UsersFault()
+{
+    const QString why = MainteForm ? MainteForm->UserTableFault : QString();
+    return why.isEmpty() ? QStringLiteral("the user table is not open") : why;
+}
+
+constexpr const char* kIncorrectPassword = "Incorrect Password !";
 } // namespace
 
 TFormPassDlg::TFormPassDlg(QWidget* parent)
@@ -201,33 +211,41 @@ void TFormPassDlg::OKBtnClick(QObject*)
     const QString typed = Password->Text();
     // The typed word is not kept once it has been checked.
     Password->clear();
+    refusal_ = QLatin1String(kIncorrectPassword);
     try {
         Table* users = Users();
-        if (!users || users->IsEmpty()) {
-            if (IsServicePassword(typed)) {
-                giveResult(QLatin1String(kServiceName), 0, 3);
-                return;
-            }
+        // The developers' bypass is for machines without an instrument.
+        const bool bypass = users && !users->IsEmpty() && GetDebugMode() >= kSoftwareEngineerMode
+            && GetHardState() == kHardVirtual;
+        // The service engineer's password lives outside the user table, so
+        // it also opens the door while that table cannot be read.
+        if (bypass || IsServicePassword(typed)) {
+            giveResult(QLatin1String(kServiceName), 0, 3);
+            return;
+        }
+        if (!users) {
+            // A table that cannot be read is never taken for an empty one.
+            refusal_ = QStringLiteral("The user table cannot be read (%1).\nNobody can log in with a user's password "
+                                      "until it is repaired.")
+                           .arg(UsersFault());
+            WriteOperationLogEntry(OperationLogKind::Message,
+                QStringLiteral("Login refused: the user table cannot be read"));
+        } else if (users->IsEmpty()) {
             // Nobody can be locked out by an empty user table; the log keeps
             // that somebody came in without an account.
             WriteOperationLogEntry(OperationLogKind::Message,
                 QStringLiteral("Login without registered users: admitted as TempStaff (level 2)"));
             giveResult(QLatin1String(kTempStaffName), 0, 2);
             return;
-        }
-        // The developers' bypass is for machines without an instrument.
-        const bool bypass = GetDebugMode() >= kSoftwareEngineerMode && GetHardState() == kHardVirtual;
-        if (bypass || IsServicePassword(typed)) {
-            giveResult(QLatin1String(kServiceName), 0, 3);
-            return;
-        }
-        const QString stored = users->FieldByName(QStringLiteral("Password")).AsString();
-        const bool match = VerifyPassword(stored, typed)
-            || (typed.isEmpty() && VerifyPassword(stored, TFormUserEntryDlg::DefaultPassword()));
-        if (match) {
-            giveResult(users->FieldByName(QStringLiteral("UserName")).AsString(), users->RecNo(),
-                static_cast<uint8_t>(users->FieldByName(QStringLiteral("UserLevel")).AsInteger()));
-            return;
+        } else {
+            const QString stored = users->FieldByName(QStringLiteral("Password")).AsString();
+            const bool match = VerifyPassword(stored, typed)
+                || (typed.isEmpty() && VerifyPassword(stored, TFormUserEntryDlg::DefaultPassword()));
+            if (match) {
+                giveResult(users->FieldByName(QStringLiteral("UserName")).AsString(), users->RecNo(),
+                    static_cast<uint8_t>(users->FieldByName(QStringLiteral("UserLevel")).AsInteger()));
+                return;
+            }
         }
     } catch (const std::exception& e) {
         qCWarning(lcLogin) << "the password could not be checked:" << e.what();
@@ -250,7 +268,7 @@ void TFormPassDlg::refuse()
 {
     TimerRefuse->setEnabled(false);
     setAnswerWaiting(false);
-    MessageBox(QStringLiteral("Incorrect Password !"), QString(), MB_OK);
+    MessageBox(refusal_, QString(), MB_OK);
     setModalResult(mrCancel);
 }
 

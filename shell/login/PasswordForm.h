@@ -4,7 +4,9 @@
 // LoginLevel). Only the chosen row's password is tried. Stored passwords
 // are salted hashes and are checked in constant time; the service
 // engineer's password is a hashed setting of its own, outside the user
-// table. Wrong passwords in a row make the dialog answer later each time;
+// table. Only a user table that is really empty lets anybody in (as
+// "TempStaff"); one that cannot be read lets in nobody but the service
+// engineer and says why. Wrong passwords in a row make the dialog answer later each time;
 // the program goes on meanwhile (the wait runs on the clock's timer).
 
 #include <cstdint>
@@ -77,6 +79,8 @@ private:
     void refuse();
     void setAnswerWaiting(bool waiting);
     bool answerWaiting_ = false;
+    // What the refusal of the last OK says.
+    QString refusal_;
     TableModel* model_ = nullptr;
 };
 

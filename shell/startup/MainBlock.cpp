@@ -1,19 +1,25 @@
 #include "shell/startup/MainBlock.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 #include <QApplication>
 #include <QLoggingCategory>
 
 #include "foundation/config/FormErrMsg.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KYRGauge.h"
 #include "platform/vcl/TextFit.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
 #include "platform/vcl/ComCtrls.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/strips/KyrMainFormSub.h"
 #include "shell/startup/KyrAppSplash.h"
+#include "shell/startup/StartupMainForm.h"
 #include "shell/startup/WindowList.h"
 
 Q_LOGGING_CATEGORY(lcStartup, "kyr.shell.startup")
@@ -128,6 +134,40 @@ void CreateApplicationWindows(const SplashObserver& observer)
     Form_KyrMainSub->StartupFinished = true;
     qCInfo(lcStartup) << "start-up finished:" << KyrWindowList().size() << "windows created; slept"
                       << SleptOnThisThreadNs() / 1'000'000 << "ms";
+}
+
+bool CreateApplicationWindowsOrTell(const SplashObserver& observer)
+{
+    QString why;
+    try {
+        CreateApplicationWindows(observer);
+        return true;
+    } catch (const Exception& e) {
+        why = e.text;
+    } catch (const std::exception& e) {
+        why = QString::fromLocal8Bit(e.what());
+    }
+    std::fprintf(stderr, "kyr: the start-up failed: %s\n", qPrintable(why));
+    std::fflush(stderr);
+    MessageBox(QStringLiteral("Cannot start the program:\n%1").arg(why), QStringLiteral("KYR Controller"),
+        MB_OK | MB_ICONERROR);
+    return false;
+}
+
+void StopProgramInOrder()
+{
+    if (Form_KyrMain && Form_KyrMain->isVisible()) {
+        // The Exit disables its own button: an exit under way goes on to its
+        // end. The button may also be off with the cover that holds it.
+        const bool exitUnderWay = StartupForm && StartupForm->BtnExit->testAttribute(Qt::WA_ForceDisabled);
+        if (!exitUnderWay) {
+            if (StartupForm)
+                StartupForm->BtnExitClick(StartupForm);
+            if (Form_KyrMain && Form_KyrMain->isVisible())
+                Form_KyrMain->Close();
+        }
+    }
+    QCoreApplication::quit();
 }
 
 void BringApplicationForward()

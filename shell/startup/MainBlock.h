@@ -24,6 +24,19 @@ inline constexpr const char* kSplashFinalText = "Initializing... Image Capture B
 // windows are then not marked as started.
 void CreateApplicationWindows(const SplashObserver& observer = {});
 
+// Runs CreateApplicationWindows. A failure is told on stderr and in a
+// message window naming what failed (the start-up has no other window left
+// to show it), and gives false; the caller then frees the windows and ends.
+[[nodiscard]] bool CreateApplicationWindowsOrTell(const SplashObserver& observer = {});
+
+// The program's answer to a stop from outside (SIGTERM, SIGINT, SIGHUP; its
+// modals are already answered): the same orderly close as the start-up
+// screen's Exit, unless an exit is under way already; then the message
+// loop ends. During the start-up (the main window not shown yet) only the
+// loop's end is asked for: the start finishes with every question answered
+// at once and the program then frees its windows.
+void StopProgramInOrder();
+
 // What a later start of the program asks of this one: the window titled
 // "KYR Controller" comes to the foreground; without one, the main window
 // stands for the application, and before it is shown the splash does.

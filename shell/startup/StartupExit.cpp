@@ -1,6 +1,7 @@
 // The way out of the program from the start-up screen: the SEM acceleration
-// off, the ion-beam warning, the gas lines closed, the A-type column shut
-// down, and the main form closed through the system-configuration window.
+// off, the ion-beam warning, the gas lines closed, the running alignment and
+// automatic processing stopped, the A-type column shut down, and the main
+// form closed through the system-configuration window.
 #include <QLoggingCategory>
 
 #include "columns/can/ZSEMCanIF.h"
@@ -8,6 +9,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/OperationLog.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/windows/AutoProcWindow.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -63,9 +66,9 @@ void TStartupForm::BtnExitClick(QObject* Sender)
     }
     CloseGasLines();
     BtnExit->setEnabled(false);
-    // The linkage window's alignment buttons and sequence, and the automatic
-    // processing's start button and sequence, are stopped here once those
-    // windows have them.
+    // No alignment or automatic processing goes on behind the closing.
+    LinkageStopAlignment();
+    AutoProcAbortSequence();
     if (asemFitted()) {
         AsemShutdownStart = GetTickCount();
         WaitAsemShutdown();

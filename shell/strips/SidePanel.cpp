@@ -389,10 +389,12 @@ void TForm_KyrMainSub::FormClose(QObject*, TCloseAction&)
         TScanCtrl* ion = ScreenManager && ScreenManager->BeamCtrl ? ScreenManager->GetFibScanCtrl() : nullptr;
         if (ion && ion->WideViewOn)
             ion->SetWideView(false);
-        if (KyrCom) {
+        // The main window's closing has closed the valves already; one that
+        // is still open is closed here, each wait once.
+        if (KyrCom && KyrCom->IsIGValveOpen())
             KyrCom->OpenIGValve(false);
+        if (KyrCom && KyrCom->IsSEFEValveOpen())
             KyrCom->OpenSEFEValve(false);
-        }
         if (GetGenesis() == 0 && ScreenManager) {
             if (TAxScanForm* scan = ScreenManager->GetScanControl(0)) {
                 scan->StopScanning();

@@ -139,6 +139,29 @@ TEST_F(KyrComVacuumCommands, ClosingTheIonGunValveTellsTheOpticsServerFiveSecond
     EXPECT_FALSE(com().IsIGValveOpen());
 }
 
+TEST_F(KyrComVacuumCommands, ClosingTheIonGunValveBlocksItsThreadSoNoTimerUsesTheLinkMeanwhile)
+{
+    // A status tick of the program that reads the link, as the start-up
+    // monitor's and the processing view's timers do.
+    int ticks = 0;
+    TTimer status;
+    status.setInterval(250);
+    status.OnTimer = [&] {
+        ++ticks;
+        (void)com().IsIGValveOpen();
+    };
+    status.setEnabled(true);
+    sim().clearCalls();
+    const int64_t start = GetTickCount();
+    com().OpenIGValve(false);
+    EXPECT_EQ(GetTickCount() - start, 5000);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(record(), (QStringList { "ISockVacuum.7(VCLOSE_IG)", "ISockOptics.28(-1)" }));
+    // The timer that came due runs at the thread's next wait.
+    WaitWithMessages(1);
+    EXPECT_GE(ticks, 1);
+}
+
 TEST_F(KyrComVacuumCommands, DirectGasControlDrivesThePortsInSequenceAndSendsNoText)
 {
     com().GisCtrlMode = true;

@@ -94,7 +94,7 @@ TEST_F(ExtSessionPeers, NoiseWithoutALineEndIsDroppedAndTheNextLineCarriedOut)
     QStringList& calls = installRecorders(session());
     connectPeer();
     peer().Send(QByteArray("\x01\x02garbage", 9));
-    ASSERT_TRUE(waitReal([] { return !session().ReceiveBuffer().isEmpty(); }));
+    ASSERT_TRUE(waitReal([] { return session().PendingBytes() > 0; }));
     peer().Send("MOVA 0,4,5,6\n");
     ASSERT_TRUE(peerGot(QStringLiteral("RMOVA 0,4,5,6")));
     EXPECT_EQ(calls, QStringList { "MOVA 0 4 5 6" });
@@ -103,7 +103,7 @@ TEST_F(ExtSessionPeers, NoiseWithoutALineEndIsDroppedAndTheNextLineCarriedOut)
     peer().Send("zz 1\rMOVA 0,7,8,9\r");
     ASSERT_TRUE(peerGot(QStringLiteral("RMOVA 0,7,8,9")));
     EXPECT_EQ(calls, QStringList { "MOVA 0 7 8 9" });
-    EXPECT_TRUE(session().ReceiveBuffer().isEmpty());
+    EXPECT_EQ(session().PendingBytes(), 0);
 }
 
 TEST_F(ExtSessionPeers, ARefusedLineIsShownWithItsReason)
@@ -206,7 +206,62 @@ TEST_F(ExtSessionPeers, TextWithoutALineEndPastItsBoundClosesTheConnection)
     peer().Send(QByteArray(40000, 'A'));
     peer().Send(QByteArray(40000, 'B'));
     EXPECT_TRUE(waitReal([&] { return !peer().Connected(); }));
-    EXPECT_TRUE(session().ReceiveBuffer().isEmpty());
+    EXPECT_EQ(session().PendingBytes(), 0);
+}
+
+TEST_F(ExtSessionPeers, TwoPeersHalvesNeverFormACommandAndEachLineIsAnsweredToItsSender)
+{
+    listen(TFormExtSession::kKnights);
+    QStringList& calls = installRecorders(session());
+    CadNavPeer& first = connectPeer();
+    CadNavPeer second(CadNavPeer::Kind::Knights);
+    ASSERT_TRUE(second.Start(QStringLiteral("127.0.0.1"), port_));
+    ASSERT_TRUE(waitReal([&] { return second.Connected() && session().PeerCount() == 2; }));
+    first.Send("MOVA 0, 11");
+    ASSERT_TRUE(waitReal([] { return session().PendingBytes() > 0; }));
+    second.Send(", 22, 33\n");
+    ASSERT_TRUE(waitReal([&] { return !second.Received().isEmpty(); }));
+    EXPECT_TRUE(calls.isEmpty()) << calls.join('|').toStdString();
+    EXPECT_EQ(second.Received(), QStringList { "R, 22, 33" });
+    // The first peer's line ends with its own text, and only it is answered.
+    first.Send(", 44, 55\n");
+    ASSERT_TRUE(peerGot(QStringLiteral("RMOVA 0, 11, 44, 55")));
+    EXPECT_EQ(calls, QStringList { "MOVA 0 11 44 55" });
+    EXPECT_EQ(second.Received(), QStringList { "R, 22, 33" });
+}
+
+TEST_F(ExtSessionPeers, ConnectionsPastTheBoundAreRefusedAndAnIdleOneIsClosed)
+{
+    listen(TFormExtSession::kKnights);
+    // The default bound holds eight connections; the ninth is refused.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < TFormExtSession::kDefaultMaxConnections; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, port_);
+        ASSERT_TRUE(waitReal([&] { return session().PeerCount() == i + 1; })) << i;
+    }
+    QTcpSocket ninth;
+    ninth.connectToHost(QHostAddress::LocalHost, port_);
+    EXPECT_TRUE(waitReal([&] { return ninth.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(session().PeerCount(), TFormExtSession::kDefaultMaxConnections);
+    held.clear();
+    ASSERT_TRUE(waitReal([] { return session().PeerCount() == 0; }));
+
+    // A connection without traffic for the setting's time is closed; one
+    // that speaks stays.
+    ASSERT_TRUE(IniFile(TFormExtSession::SettingsPath()).WriteString(QStringLiteral("Session"), QStringLiteral("IdleSeconds"),
+                                                                     QStringLiteral("30")));
+    CadNavPeer& p = connectPeer();
+    ASSERT_TRUE(waitReal([] { return session().PeerCount() == 1; }));
+    testenv::clock().advance(20000);
+    p.Send("NOP\n");
+    ASSERT_TRUE(peerGot(QStringLiteral("RNOP")));
+    testenv::clock().advance(20000);
+    EXPECT_TRUE(p.Connected());
+    EXPECT_EQ(session().PeerCount(), 1);
+    testenv::clock().advance(11000);
+    EXPECT_TRUE(waitReal([&] { return !p.Connected(); }));
+    EXPECT_EQ(session().PeerCount(), 0);
 }
 
 TEST_F(ExtSessionPeers, NoSessionKindGathersAndShowsButNeverAnswers)

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/StopSignals.h"
 #include "platform/testing/TestEnv.h"
@@ -26,14 +29,26 @@ void say(const char* text)
 
 } // namespace
 
+void tellForcedEnd()
+{
+    const char text[] = "forced end cleanup ran\n";
+    [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, text, sizeof(text) - 1);
+}
+
 // args[0]: "orderly" (the stop quits the loop), "stuck" (the stop returns and
-// the program then spins without events), with args[1] the bound in seconds.
+// the program then spins without events), "slow" (the stop takes three waits
+// of 700 ms each, more than the bound all together), with args[1] the bound
+// in seconds.
 KYR_TEST_HELPER(stop_with_modal)
 {
     const bool stuck = args.value(0) == QLatin1String("stuck");
+    const bool slow = args.value(0) == QLatin1String("slow");
+    SetForcedEndCleanup(tellForcedEnd);
     InstallStopSignals(
-        [stuck] {
+        [stuck, slow] {
             say(stuck ? "stop asked" : "stopped in order");
+            for (int i = 0; slow && i < 3; ++i)
+                Sleep(700);
             if (!stuck)
                 QCoreApplication::quit();
         },
@@ -134,6 +149,15 @@ TEST(StopSignals, AProgramStuckAfterTheStopEndsByItselfAtTheBound)
     ASSERT_TRUE(s.ended) << s.output.toStdString();
     EXPECT_EQ(s.exitCode, 128 + SIGTERM) << s.output.toStdString();
     EXPECT_TRUE(s.output.contains(QStringLiteral("did not end in time"))) << s.output.toStdString();
+    EXPECT_TRUE(s.output.contains(QStringLiteral("forced end cleanup ran"))) << s.output.toStdString();
+}
+
+TEST(StopSignals, AStopThatKeepsMakingProgressIsNotCutOffByTheBound)
+{
+    const Stopped s = stopWithModal({ QStringLiteral("slow"), QStringLiteral("1") }, 1, 10000);
+    ASSERT_TRUE(s.ended) << s.output.toStdString();
+    EXPECT_EQ(s.exitCode, 0) << s.output.toStdString();
+    EXPECT_FALSE(s.output.contains(QStringLiteral("forced end cleanup ran"))) << s.output.toStdString();
 }
 
 TEST(StopSignals, TheStopAnswerStartsNothing)

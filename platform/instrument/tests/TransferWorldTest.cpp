@@ -50,7 +50,7 @@ KYR_TEST_HELPER(world_exits_attached)
         return 2;
     if (!testenv::ForkedChildExited())
         return 3;
-    if (!NameExists() || world->Data().attached.load() != 1)
+    if (!NameExists() || world->AttachedCount() != 1)
         return 4;
     std::exit(0);
 }
@@ -65,8 +65,30 @@ TEST(TransferWorld, AProcessThatEndsAttachedStillDetachesAndTheLastRemovesTheBlo
     std::optional<TransferWorld> here(std::in_place);
     ASSERT_TRUE(here->IsOpen());
     EXPECT_EQ(testenv::runHelper("world_exits_attached", {}), 4);
-    EXPECT_EQ(here->Data().attached.load(), 1);
+    EXPECT_EQ(here->AttachedCount(), 1);
     here.reset();
     EXPECT_FALSE(NameExists());
 }
 
+
+// Attaches and is killed: nothing of the process's own runs at its end.
+KYR_TEST_HELPER(world_killed_attached)
+{
+    static TransferWorld* world = new TransferWorld;
+    if (!world->IsOpen())
+        return 2;
+    std::_Exit(9);
+}
+
+TEST(TransferWorld, AfterAKilledProcessTheNextOneToLeaveRemovesTheBlock)
+{
+    kyrshm::RemoveObject(QString::fromLatin1(TransferWorld::kName));
+    EXPECT_EQ(testenv::runHelper("world_killed_attached", {}), 9);
+    EXPECT_TRUE(NameExists());
+    {
+        TransferWorld next;
+        ASSERT_TRUE(next.IsOpen());
+        EXPECT_EQ(next.AttachedCount(), 1);
+    }
+    EXPECT_FALSE(NameExists());
+}

@@ -19,7 +19,7 @@ class ScriptedPeer
 {
 public:
     enum class Mangle {
-        Replace,  // the replies become `bytes` (a whole line, line end included)
+        Replace,  // the replies become `bytes` (a whole line, line end included), `delayMs` later
         Double,   // every reply is sent twice
         Fragment, // only the first half of the first reply, no line end, nothing more
         Late,     // the replies come `delayMs` later
@@ -90,7 +90,7 @@ private:
             return replies;
         switch (step.how) {
         case Mangle::Replace:
-            return { LineServer::Reply{ step.bytes } };
+            return { LineServer::Reply{ step.bytes, step.delayMs } };
         case Mangle::Double: {
             std::vector<LineServer::Reply> out;
             for (const auto& r : replies) {

@@ -174,6 +174,24 @@ TEST(RobotLoaderLink, ALateAnswerIsNeverTakenForTheNextRequestOfTheSameOperation
     EXPECT_FALSE(b.messages.filter(QStringLiteral("OK HAND? 1")).isEmpty()) << b.messages.join(QLatin1Char('|')).toStdString();
 }
 
+TEST(RobotLoaderLink, ALateAnswerWithoutItsNumberIsDiscardedAndTheNextRequestReadsItsOwn)
+{
+    // A device that does not repeat the request's number: HAND?'s "1" comes
+    // after its time-out, before the second HAND?'s own "0".
+    HostileBench b(1000);
+    b.peer.Next(QStringLiteral("HAND?"), ScriptedPeer::Mangle::Replace, "OK HAND? 1\n", 1300);
+    b.peer.Next(QStringLiteral("HAND?"), ScriptedPeer::Mangle::Replace, "OK HAND? 0\n", 600);
+    EXPECT_FALSE(b.link.HandHolding());
+    EXPECT_EQ(b.link.RobotError(), RobotLoaderLink::kLinkError);
+    EXPECT_FALSE(b.link.HandHolding());
+    EXPECT_EQ(b.link.RobotError(), 0);
+    EXPECT_FALSE(b.messages.filter(QStringLiteral("late answer of an earlier request")).isEmpty())
+        << b.messages.join(QLatin1Char('|')).toStdString();
+    // An answer without its number is taken while its request is the only one waiting.
+    b.peer.Next(QStringLiteral("HAND?"), ScriptedPeer::Mangle::Replace, "OK HAND? 1\n");
+    EXPECT_TRUE(b.link.HandHolding());
+}
+
 TEST(RobotLoaderLink, AfterAReplyOverTheBoundWithoutALineEndTheNextAnswerIsRead)
 {
     HostileBench b(300);

@@ -98,6 +98,76 @@ TEST_F(LoginDialogTest, AnEmptyUserTableAdmitsTempStaffAndTheOperationLogSaysSo)
     EXPECT_TRUE(OperationLogText().contains(QStringLiteral("admitted as TempStaff"))) << qPrintable(OperationLogText());
 }
 
+TEST_F(LoginDialogTest, AUserTableThatCannotBeReadIsNeverTakenAsEmpty)
+{
+    enum class Damage { Garbage, CutInHalf, Unreadable };
+    struct Case {
+        const char* what;
+        Damage damage;
+    };
+    const Case cases[] = {
+        { "garbage", Damage::Garbage },
+        { "cut in half", Damage::CutInHalf },
+        { "unreadable to the program", Damage::Unreadable },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        users().EmptyTable();
+        {
+            TableBatch batch(users());
+            for (int i = 1; i <= 200; ++i)
+                addUser(i, QStringLiteral("User%1").arg(i), QStringLiteral("word%1").arg(i), 1);
+            batch.Commit();
+        }
+        const QString file = users().FilePath();
+        users().Close();
+        switch (c.damage) {
+        case Damage::Garbage: {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("this file holds no table at all\n");
+            break;
+        }
+        case Damage::CutInHalf: {
+            QFile f(file);
+            ASSERT_TRUE(f.resize(f.size() / 2));
+            break;
+        }
+        case Damage::Unreadable:
+            // Every read of the file fails, as it does for a file the
+            // program's user may not read.
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), file));
+            break;
+        }
+        testenv::dialogs().requests.clear();
+        MainteForm->OpenUserTables();
+        // The start says which table and why.
+        EXPECT_TRUE(testenv::dialogs().texts().join(' ').contains(QStringLiteral("KyrUser.db")))
+            << qPrintable(testenv::dialogs().texts().join('|'));
+        for (const char* word : { "wrong", "", "word1" }) {
+            FormPassDlg->ResultName.clear();
+            FormPassDlg->ResultLevel = 0;
+            testenv::dialogs().requests.clear();
+            EXPECT_EQ(showLogin(QString::fromLatin1(word)), mrCancel) << word;
+            EXPECT_TRUE(FormPassDlg->ResultName.isEmpty()) << qPrintable(FormPassDlg->ResultName);
+            EXPECT_EQ(FormPassDlg->ResultLevel, 0);
+            EXPECT_TRUE(testenv::dialogs().texts().join(' ').contains(QStringLiteral("user table cannot be read")))
+                << qPrintable(testenv::dialogs().texts().join('|'));
+        }
+        // The service engineer, whose password lives outside the table, can
+        // still come in to repair it.
+        EXPECT_EQ(showLogin(QStringLiteral("tavrok")), mrOk);
+        EXPECT_EQ(FormPassDlg->ResultName, QStringLiteral("WYX Engineer"));
+        EXPECT_FALSE(OperationLogText().contains(QStringLiteral("admitted as TempStaff")));
+        // The next case starts on a fresh table.
+        TearDown();
+        ASSERT_TRUE(QFile::remove(file));
+        SetUp();
+    }
+}
+
 TEST_F(LoginDialogTest, TheServicePasswordIsAHashedSettingThatCanBeChanged)
 {
     start();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -199,6 +200,34 @@ TEST_F(StartupTest, AWindowThatCannotBeCreatedStopsTheStartUpAfterTheSplashIsFre
     ASSERT_NE(Form_KyrMain, nullptr);
     EXPECT_FALSE(Form_KyrMain->StartupFinished);
     EXPECT_EQ(Form_KyrMainSub, nullptr);
+}
+
+TEST_F(StartupTest, AStartUpFailureIsShownInAWindowNamingWhatFailed)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* named;
+    };
+    const Case cases[] = {
+        { "damaged version table", [] { testenv::writeFile("Data/DBase/VersionInfo.db", "not a table"); }, "VersionInfo" },
+        { "no program folder", [] { qputenv("KyrExecPath", "C:\\Nowhere\\Exec"); }, "Nowhere" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        testenv::dialogs().requests.clear();
+        EXPECT_FALSE(CreateApplicationWindowsOrTell());
+        qunsetenv("KyrExecPath");
+        EXPECT_EQ(FormKyrAppSplash, nullptr);
+        ASSERT_FALSE(testenv::dialogs().requests.empty());
+        const auto& shown = testenv::dialogs().requests.back();
+        EXPECT_EQ(shown.caption, QStringLiteral("KYR Controller"));
+        EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Cannot start the program"))) << qPrintable(shown.text);
+        EXPECT_TRUE(shown.text.contains(QLatin1String(c.named))) << qPrintable(shown.text);
+        TearDown();
+        SetUp();
+    }
 }
 
 // The splash's last pause ends as soon as the main windows are ready, which

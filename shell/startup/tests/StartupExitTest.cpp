@@ -1,16 +1,21 @@
 // The start-up screen's Exit: a running ion beam asks first, and the A-type
 // column's shutdown waits are bounded.
 #include <memory>
+#include <vector>
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include "columns/can/ZSEMCanIF.h"
+#include "autoproc/sequence/AutoProcSequence.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/OperationLog.h"
 #include "foundation/link/KyrCom.h"
+#include "linkage/align/AlignSequence.h"
+#include "linkage/window/LinkageForm.h"
 #include "platform/can/CanBinding.h"
 #include "platform/can/SimCanDriver.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
@@ -117,6 +122,32 @@ TEST_F(StartupExitTest, LoggedOutWithTheBeamOnExitOffersToSwitchTheBeamOffAndThe
     EXPECT_FALSE(logSays(QStringLiteral("Enforced Exit")));
     // The vent's warning, which shares the dialog, does not offer it.
     EXPECT_TRUE(FormExitMessage->ButtonBeamOff->isHidden());
+}
+
+TEST_F(StartupExitTest, ExitStopsTheRunningAlignmentAndAutomaticProcessing)
+{
+    CreateForm(FormLinkageApp);
+    CreateForm(FormAutoProc);
+    TFormLinkageApp& linkage = *FormLinkageApp;
+    const std::vector<TKyrBtn*> alignButtons { linkage.BtnCoarseStartAuto, linkage.BtnCoarseStartManu,
+        linkage.BtnFineStartAuto, linkage.BtnFineStartManu };
+    for (TKyrBtn* b : alignButtons)
+        b->setDown(true);
+    FormAutoProc->KyrBtnStart->setDown(true);
+    ASSERT_FALSE(linkage.AlignSeq->Aborted);
+    ASSERT_FALSE(FormAutoProc->AutoProcSeq->IsAborted());
+
+    form().BtnExitClick(form().BtnExit);
+    for (TKyrBtn* b : alignButtons)
+        EXPECT_FALSE(b->Down()) << qPrintable(b->objectName());
+    EXPECT_TRUE(linkage.AlignSeq->Aborted);
+    EXPECT_FALSE(FormAutoProc->KyrBtnStart->Down());
+    EXPECT_TRUE(FormAutoProc->AutoProcSeq->IsAborted());
+    EXPECT_EQ(callCount("QuitServer"), 1);
+    FormAutoProc->Free();
+    FormAutoProc = nullptr;
+    FormLinkageApp->Free();
+    FormLinkageApp = nullptr;
 }
 
 TEST_F(StartupExitTest, WithTheBeamOffNothingIsAsked)
