@@ -18,6 +18,8 @@ class TActiveIonCtrlX;
 
 // The ion-column control on the screen.
 [[nodiscard]] TActiveIonCtrlX* StartupIonColumn();
+// The control back on the screen's own panel, in its start-up view.
+void HostIonColumnOnStartup();
 
 // The level of the logged-in user; nothing without the screen.
 [[nodiscard]] std::optional<uint8_t> StartupLoginLevel();

@@ -573,8 +573,16 @@ public:
     // "Emission Start": pressed, the chosen start runs and the source is
     // marked started; released, acceleration, extractor and suppressor go to
     // 0 and the shutdown brings the filament down (a start under way is
-    // quit instead). Refused while the shutdown runs.
+    // quit instead). Refused while the shutdown runs. A source that emits
+    // already is started again only when the operator answers Yes to
+    // kTFERestartQuestion.
     TKyrBtn* KyrBtn_TFEStart = nullptr;
+    static constexpr const char* kTFERestartQuestion
+        = "TFE is emitting now.\nThe start sequence takes the source to 0 and raises it again.\nStart it ?";
+    // The source emits: marked started, or its emission (uA) above the
+    // start-up screen's "SEM Beam On" threshold.
+    static constexpr double kTFEEmittingUA = 0.5;
+    [[nodiscard]] bool TFEEmitting() const;
     static constexpr int kTFEStartGroup = 305;
     void KyrBtn_TFEStartClick(QObject* Sender);
     // "Quit Sequence": ends a running start (its outputs go to 0) or the
@@ -899,6 +907,18 @@ public:
     // Before a screen shows the window: the stage limits, the SEM condition,
     // the automatic-execution values and the source data are shown afresh.
     void EnterScreen(QWidget* Window);
+    // The ion page's panel takes the start-up screen's ion-column control,
+    // as the application selection gives it to the page shown.
+    void HostIonColumn();
+    // The operator's choice of a page: the ion page reached by its tab gets
+    // the ion-column control, which goes back to the start-up screen when
+    // the page is left; the electron-beam page shows the source as it reads
+    // now.
+    void PageMainteChange(QObject* Sender);
+    // The 5 s status poll: while the window shows the electron-beam page,
+    // the source's read-backs afresh; it stops once the page is not shown.
+    void TimerMainteTimer();
+    void followTFEReadings();
     // When a screen leaves the window: the adjustment sequences end as their
     // Abort buttons end them, and the alignment pages' jogs and runs stop.
     void LeaveScreenPage();

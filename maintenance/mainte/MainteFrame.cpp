@@ -829,6 +829,7 @@ void TMainteForm::buildPageContents()
     if (auto* b = ControlAs<TKyrBtn>("KyrBtn_AbortASEM"))
         b->OnClick = [this](QObject* s) { KyrBtn_AbortASEMClick(s); };
     PageOptics->OnChange = [this](QObject* s) { PageOpticsChange(s); };
+    PageMainte->OnChange = [this](QObject* s) { PageMainteChange(s); };
     Panel_FocusStigManual = maintenancecontrols::Placed(new TPanel(TabSheet_FocusStigManual), "Panel_FocusStigManual", 0, 0,
         470, 390);
     PageControl_AdjustItem->OnChange = [this](QObject* s) { PageControl_AdjustItemChange(s); };
@@ -942,6 +943,7 @@ void TMainteForm::createTimers()
         *t.field = timer;
     }
     TimerStageLimitSafetyMove->OnTimer = [this] { TimerStageLimitSafetyMoveTimer(); };
+    TimerMainte->OnTimer = [this] { TimerMainteTimer(); };
 }
 
 void TMainteForm::PageControl_AdjustItemChange(QObject*)

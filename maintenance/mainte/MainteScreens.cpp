@@ -8,9 +8,11 @@
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/StartupScreen.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -27,8 +29,52 @@ void TMainteForm::EnterScreen(QWidget* Window)
     ShowSemCondition();
     ShowAutoProcParameters();
     ShowBaseHeight();
-    if (TFEData)
+    followTFEReadings();
+}
+
+void TMainteForm::followTFEReadings()
+{
+    const bool shown = TFEData && PageMainte->ActivePage() == TabSheet_ElectronBeam;
+    if (shown)
+        ShowTFEValues();
+    else if (TFEData)
         ShowTFEData();
+    TimerMainte->setEnabled(shown);
+}
+
+void TMainteForm::TimerMainteTimer()
+{
+    if (isVisible() && TFEData && PageMainte->ActivePage() == TabSheet_ElectronBeam)
+        ShowTFEValues();
+    else
+        TimerMainte->setEnabled(false);
+}
+
+void TMainteForm::HostIonColumn()
+{
+    TActiveIonCtrlX* ion = StartupIonColumn();
+    QWidget* host = Control(QStringLiteral("PnlIonActBase"));
+    if (!ion || !host)
+        return;
+    ion->MoveToHost(host, true);
+    ion->SetView(-1);
+    ion->SetView(1);
+}
+
+void TMainteForm::PageMainteChange(QObject*)
+{
+    // A page chosen while the window is hidden (never by the operator) moves
+    // nothing: the control stays where the screens show it.
+    if (!isVisible())
+        return;
+    const TTabSheet* page = PageMainte->ActivePage();
+    if (page == TabIon) {
+        HostIonColumn();
+    } else if (TActiveIonCtrlX* ion = StartupIonColumn();
+               ion && ion->parentWidget() == Control(QStringLiteral("PnlIonActBase"))) {
+        HostIonColumnOnStartup();
+    }
+    followTFEReadings();
 }
 
 void TMainteForm::LeaveScreenPage()

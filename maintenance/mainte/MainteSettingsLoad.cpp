@@ -189,7 +189,8 @@ void TMainteForm::ShowTFEValues()
         monitor->setCells(2, 1, cell(KyrCom->GetMSemFilA()));
         monitor->setCells(5, 1, cell(KyrCom->GetMSemEmiA()));
         monitor->setCells(1, 2, cell(std::abs(KyrCom->GetMSemAccV())));
-        monitor->setCells(3, 2, cell(std::abs(KyrCom->GetMSemSupV())));
+        // The suppressor reads in volts; the row is in kilovolts.
+        monitor->setCells(3, 2, cell(std::abs(KyrCom->GetMSemSupV()) / 1000.0));
         monitor->setCells(4, 2, cell(KyrCom->GetMSemExtV()));
     } catch (const Exception& e) {
         qCWarning(lcMainte) << "the source's read-backs cannot be shown:" << e.Message();

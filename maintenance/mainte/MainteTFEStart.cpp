@@ -93,14 +93,15 @@ void TMainteForm::ShowTFEData()
     if (!TFEData || !StringGrid_TFESet)
         return;
     const auto cell = [](double v) { return Format(QStringLiteral("%8.3f"), { v }); };
-    // The maker gives no acceleration of its own.
+    // The maker gives no acceleration of its own. The suppressor is kept in
+    // volts; its column, like the others, is in kilovolts.
     StringGrid_TFESet->setCells(1, 1, QString());
     StringGrid_TFESet->setCells(2, 1, cell(TFEData->MakerFilA));
-    StringGrid_TFESet->setCells(3, 1, cell(TFEData->MakerSupV));
+    StringGrid_TFESet->setCells(3, 1, cell(TFEData->MakerSupV / 1000.0));
     StringGrid_TFESet->setCells(4, 1, cell(TFEData->MakerExtV));
     StringGrid_TFESet->setCells(1, 2, cell(TFEData->TargetAccV));
     StringGrid_TFESet->setCells(2, 2, cell(TFEData->TargetFilA));
-    StringGrid_TFESet->setCells(3, 2, cell(TFEData->TargetSupV));
+    StringGrid_TFESet->setCells(3, 2, cell(TFEData->TargetSupV / 1000.0));
     StringGrid_TFESet->setCells(4, 2, cell(TFEData->TargetExtV));
 }
 
@@ -117,6 +118,18 @@ void TMainteForm::KyrBtn_TFEStartClick(QObject*)
         stopTFEEmission();
 }
 
+bool TMainteForm::TFEEmitting() const
+{
+    if (TFEData && TFEData->Started)
+        return true;
+    try {
+        return KyrCom && KyrCom->GetMSemEmiA() > kTFEEmittingUA;
+    } catch (const Exception& e) {
+        qCWarning(lcMainteTFEStart) << "the emission cannot be read:" << e.Message();
+        return false;
+    }
+}
+
 void TMainteForm::startTFESequence()
 {
     if (TFEStarting())
@@ -127,6 +140,13 @@ void TMainteForm::startTFESequence()
             MessageDlg(QStringLiteral("Can not TFE Start ,(TFE Shutdown)"), TMsgDlgType::mtError, mbOK);
         else
             qCWarning(lcMainteTFEStart) << "no field-emission source data: the source is not started";
+        return;
+    }
+    // Every start first takes the outputs to 0: a source that emits is only
+    // ramped again when the operator says so.
+    if (TFEEmitting()
+        && MessageDlg(QLatin1String(kTFERestartQuestion), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) {
+        KyrBtn_TFEStart->setDown(false);
         return;
     }
     // The acceleration worker gives way: the workers share one link slot.

@@ -774,10 +774,16 @@ void TForm_Service::BtnSetMeshClick(QObject* Sender)
 
 // ---------------------------------------------------------------- largest beam shift
 
+bool TForm_Service::MaxBeamShiftInForce(int item, double maxBeamShift)
+{
+    return item == 1 ? maxBeamShift == 60.0 : maxBeamShift <= 20.0;
+}
+
 void TForm_Service::RadioGroup_MaxBeamShiftClick(QObject*)
 {
-    const int want = RadioGroup_MaxBeamShift->ItemIndex() == 1 ? 60 : 20;
-    if (link().GetMaxBeamShift() == static_cast<double>(want))
+    const int item = RadioGroup_MaxBeamShift->ItemIndex() == 1 ? 1 : 0;
+    const int want = item == 1 ? 60 : 20;
+    if (MaxBeamShiftInForce(item, link().GetMaxBeamShift()))
         return;
     IniFile ini(FibSystemFile());
     if (!ini.WriteInteger(QStringLiteral("OPTICS"), QStringLiteral("MAX_BEAMSHIFT"), want)) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include <initializer_list>
+#include <utility>
 
 #include <QEvent>
 #include <QFileInfo>
@@ -469,7 +470,11 @@ void TForm_Service::FormShow(QObject*)
     try {
         const double maxShift = link().GetMaxBeamShift();
         Label_MaxBeamShift->setCaption(MaxBeamShiftCaption(maxShift));
+        // The group shows the range in force; only the operator's choice of
+        // an item writes the setting and asks for a restart.
+        const auto click = std::exchange(RadioGroup_MaxBeamShift->OnClick, nullptr);
         RadioGroup_MaxBeamShift->setItemIndex(MaxBeamShiftItem(maxShift));
+        RadioGroup_MaxBeamShift->OnClick = click;
     } catch (const Exception& e) {
         StatusBarService->setSimpleText(e.text);
     }

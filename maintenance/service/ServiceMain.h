@@ -265,6 +265,10 @@ public:
     // 1 ("60 um") only for exactly 60, else 0 ("20 um").
     [[nodiscard]] static int MaxBeamShiftItem(double maxBeamShift) { return maxBeamShift == 60.0 ? 1 : 0; }
     [[nodiscard]] static QString MaxBeamShiftCaption(double maxBeamShift);
+    // Whether the range of an item is the one in force: "60 um" when the
+    // link answers 60, "20 um" when it answers 20 or less (the link gives 10
+    // for every server setting up to 20, the 20 um column's).
+    [[nodiscard]] static bool MaxBeamShiftInForce(int item, double maxBeamShift);
 
     // Asks the screen manager for the infrared-camera image on the image pages.
     void CaptureCameraImage();

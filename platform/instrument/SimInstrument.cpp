@@ -146,6 +146,7 @@ SimInstrument::SimInstrument() : s_(std::make_unique<SimState>())
     s_->now = GetTickCount();
     s_->powerOnTick = s_->now;
     simStoreApertureLenses(*s_);
+    simReadSystemSettings(*s_);
     s_->writer->createBlocks();
     publishAll(*s_);
 }
@@ -196,6 +197,7 @@ void SimInstrument::resetLocked()
     s_->now = GetTickCount();
     s_->powerOnTick = s_->now;
     simStoreApertureLenses(*s_);
+    simReadSystemSettings(*s_);
     s_->writer->createBlocks();
     publishAll(*s_);
     lastActivity_ = s_->now;

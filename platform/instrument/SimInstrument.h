@@ -76,11 +76,15 @@ struct SimCall {
 inline constexpr int kStageMemoryTiltDirec = 6;
 inline constexpr double kSimTiltDirection = 1.0;
 
+inline constexpr int kSimDefaultMaxBeamShift = 20;
+
 struct SimConfig {
     QString hardName = QStringLiteral("HARD3");
     int machineKind = 0;
     int iosType = 0;
-    int maxBeamShift = 10;
+    // The beam-shift full scale the system server reports, in um: the
+    // installation's "FIBSystem.INI" sets it when the instrument resets.
+    int maxBeamShift = kSimDefaultMaxBeamShift;
     int stageType = 1;
     // The ion source's kind: 4 is a source that flushes now and then.
     int sourceKind = 4;

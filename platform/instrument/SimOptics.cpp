@@ -79,12 +79,14 @@ void simPublishOptics(SimState& s, bool force)
     const int m1 = s.magChannel[1] & 0xFF;
     s.publish(9, 10, SimValue::int32(m | (m0 << 8) | (m1 << 16)), force);
     ext(12, "Optics.Contrast");   // image contrast
-    // The readings follow the set values, or the slow-up while it runs (the
-    // objective reads negative).
+    // The readings, in kV, follow the set values, or the slow-up while it
+    // runs, up to the set voltage (the objective reads negative).
+    const double cl = simCondenserLensVoltage(s.storedDouble("Optics.CL"));
+    const double ol = simObjectiveLensReading(s);
     const std::optional<double> clSlowUp = simSlowUpReading(s, 0, 0);
     const std::optional<double> olSlowUp = simSlowUpReading(s, 0, 1);
-    s.publish(9, 14, SimValue::extended(clSlowUp ? *clSlowUp : s.storedDouble("Optics.CL")), force);
-    s.publish(9, 15, SimValue::extended(olSlowUp ? -*olSlowUp : simObjectiveLensReading(s)), force);
+    s.publish(9, 14, SimValue::extended(clSlowUp ? simSlowUpTowards(*clSlowUp, cl) : cl), force);
+    s.publish(9, 15, SimValue::extended(olSlowUp ? simSlowUpTowards(*olSlowUp, ol) : ol), force);
     s.publish(9, 16, SimValue::extended(2.0e-6), force);  // vacuum of the second ion column, Pa
     s.publish(9, 20, SimValue::word(s.values["Optics.GammaOn"].toInt() != 0 ? 1 : 0), force);
     ext(21, "Optics.GammaValue", 1.0);

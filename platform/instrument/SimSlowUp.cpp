@@ -55,6 +55,17 @@ std::optional<double> simSlowUpReading(const SimState& s, int column, int lens)
     return upper >= 0 ? std::min(rise, upper) : std::max(rise, upper);
 }
 
+double simCondenserLensVoltage(double setValue)
+{
+    using namespace simslowup;
+    return kCLMinKV + (kCLMaxKV - kCLMinKV) * setValue / 10.0;
+}
+
+double simSlowUpTowards(double rise, double target)
+{
+    return std::copysign(std::min(std::abs(rise), std::abs(target)), target);
+}
+
 void simAdvanceSlowUp(SimState& s)
 {
     SimSlowUp& ion = s.slowUp[0];

@@ -378,6 +378,11 @@ double simObjectiveLensReading(const SimState& s);
 // The working point the column comes up with and every aperture selection
 // loads (the optics controller sets the lenses for the aperture).
 void simStoreApertureLenses(SimState& s);
+// The system server's own settings as the installation's files give them:
+// the beam-shift full scale of "FIBSystem.INI" (section "OPTICS", key
+// "MAX_BEAMSHIFT") in the working root's "Data", which the server reads when
+// it starts; without the file or the key, the 20 um column.
+void simReadSystemSettings(SimState& s);
 void simPublishVacuum(SimState& s, bool force);
 void simAdvanceVacuum(SimState& s);
 void simAdvanceRegisters(SimState& s);
@@ -385,6 +390,12 @@ void simAdvanceRegisters(SimState& s);
 // the reading of a lens (0 or 1) while it runs, and its end.
 void simStartSlowUp(SimState& s, int column, double ratio1, double timeConstant1, double ratio2, double timeConstant2);
 [[nodiscard]] std::optional<double> simSlowUpReading(const SimState& s, int column, int lens);
+// The condenser supply's voltage in kV for its set value of 0 to 10 over its
+// range (type 1, -4 to 27.5 kV).
+[[nodiscard]] double simCondenserLensVoltage(double setValue);
+// A lens reading on its slow-up: the supply rises along the curve towards its
+// set voltage and stops there.
+[[nodiscard]] double simSlowUpTowards(double rise, double target);
 void simAdvanceSlowUp(SimState& s);
 void simPublishSupplies(SimState& s, bool force);
 

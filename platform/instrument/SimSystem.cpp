@@ -1,4 +1,6 @@
 // The system server and the ion server of the simulated instrument.
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
 #include "platform/instrument/SimState.h"
 
 namespace {
@@ -227,4 +229,11 @@ std::shared_ptr<ISockUnknown> simMakeSystemServer(SimInstrument& sim, int client
 std::shared_ptr<ISockUnknown> simMakeIonServer(SimInstrument& sim, int client)
 {
     return std::make_shared<SimIonServer>(sim, client);
+}
+
+void simReadSystemSettings(SimState& s)
+{
+    const IniFile fibSystem(JoinPath(KyrRoot(), QStringLiteral("Data/FIBSystem.INI")));
+    s.config.maxBeamShift
+        = fibSystem.ReadInteger(QStringLiteral("OPTICS"), QStringLiteral("MAX_BEAMSHIFT"), kSimDefaultMaxBeamShift);
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrBtnRelease.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/startup/StartupMainForm.h"
@@ -19,6 +20,15 @@ QWidget* StartupScreenWindow()
 TActiveIonCtrlX* StartupIonColumn()
 {
     return StartupForm ? StartupForm->ActiveIonCtrlX1 : nullptr;
+}
+
+void HostIonColumnOnStartup()
+{
+    TActiveIonCtrlX* ion = StartupIonColumn();
+    if (!ion)
+        return;
+    ion->MoveToHost(StartupForm->Startupper, true);
+    ion->SetView(0);
 }
 
 std::optional<uint8_t> StartupLoginLevel()

@@ -16,6 +16,7 @@
 #include "platform/vcl/PageControl.h"
 #include "screens/manager/Monitors.h"
 #include "foundation/windows/ScreenTools.h"
+#include "foundation/windows/StartupScreen.h"
 #include "shell/startup/StartupMainForm.h"
 #include "shell/strips/AppSelect.h"
 #include "shell/strips/AppControls.h"
@@ -99,16 +100,10 @@ void MoveIonColumnControl(int screen, uint8_t index)
         const bool monitorsAllow = !TraitsOf(screen).ionColumnStaysNeedsTwoMonitors || MonitorCount() >= 2;
         if (showsPage(mainte, "TabIon") && mainteOnOther && monitorsAllow)
             return;
-        ion->MoveToHost(StartupForm->Startupper, true);
-        ion->SetView(0);
+        HostIonColumnOnStartup();
     } else if (index == kMainte) {
-        if (showsPage(mainte, "TabIon")) {
-            if (QWidget* host = control<QWidget>(mainte, "PnlIonActBase")) {
-                ion->MoveToHost(host, true);
-                ion->SetView(-1);
-                ion->SetView(1);
-            }
-        }
+        if (showsPage(mainte, "TabIon") && MainteForm)
+            MainteForm->HostIonColumn();
         if (QWidget* vacuum = control<QWidget>(mainte, "GrpVacCtrl3"))
             vacuum->setVisible(hardName() == QLatin1String("HARD3") && !IsSecondFIB());
     } else if (index == kService) {

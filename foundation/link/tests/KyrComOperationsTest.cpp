@@ -7,6 +7,7 @@
 #include "foundation/blocks/KyrBlockData.h"
 #include "foundation/link/tests/KyrComFixture.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Exceptions.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 
@@ -168,6 +169,34 @@ TEST_F(KyrComOperations, CondenserLensRangeFollowsTheTypeInTheBlock)
         EXPECT_EQ(com().GetCLType(), type);
         EXPECT_DOUBLE_EQ(com().GetCLMinKV(), low) << type;
         EXPECT_DOUBLE_EQ(com().GetCLMaxKV(), high) << type;
+    }
+}
+
+TEST_F(KyrComOperations, ACondenserVoltageGoesOutAsTenthsOfItsTypesRangeAndOneOutsideItIsRefused)
+{
+    // Type 1: -4 to 27.5 kV, 31.5 kV over the set values 0 to 10. The
+    // start-up screen shows ten times the set value in percent.
+    putItem(10, 4, SimValue::int32(1));
+    const struct {
+        double kV;
+        double set; // NaN: refused
+    } cases[] = { { 21.0, 25.0 / 3.15 }, { 27.5, 10.0 }, { 0.0, 4.0 / 3.15 }, { -4.0, 0.0 }, { 27.6, NAN },
+        { -4.1, NAN }, { 35.0, NAN } };
+    for (const auto& c : cases) {
+        sim().clearCalls();
+        if (std::isnan(c.set)) {
+            EXPECT_THROW(com().SetCLVoltage(c.kV), Exception) << c.kV;
+            EXPECT_TRUE(sim().callsTo(SockServer::Optics, 7).empty()) << c.kV;
+            continue;
+        }
+        com().SetCLVoltage(c.kV);
+        WaitWithMessages(200);
+        EXPECT_NEAR(com().GetCLSet(), c.set, 1e-9) << c.kV;
+    }
+    try {
+        com().SetCLVoltage(30.0);
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Condenser lens voltage 30 kV is outside its range -4 to 27.5 kV."));
     }
 }
 

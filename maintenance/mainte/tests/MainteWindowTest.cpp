@@ -26,6 +26,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
@@ -342,6 +343,27 @@ TEST_F(MainteWindow, TheIonPageIsArrangedForTheControllerTheStartupWindowReports
         EXPECT_TRUE(shown("PnlIonActBase"));
         freeWindow();
     }
+    StartupForm = nullptr;
+}
+
+TEST_F(MainteWindow, TheIonPageReachedByItsTabHoldsTheIonColumnControlWhichGoesBackWhenThePageIsLeft)
+{
+    auto startup = std::make_unique<TStartupForm>();
+    StartupForm = startup.get();
+    TActiveIonCtrlX* ion = startup->ActiveIonCtrlX1;
+    TMainteForm& m = make();
+    m.Show();
+    ASSERT_TRUE(userinput::ClickTab(m.PageMainte, QStringLiteral("Ion Beam")));
+    EXPECT_EQ(ion->parentWidget(), w("PnlIonActBase"));
+    EXPECT_TRUE(ion->isVisible());
+    EXPECT_EQ(ion->geometry(), w("PnlIonActBase")->rect());
+    ASSERT_TRUE(userinput::ClickTab(m.PageMainte, QStringLiteral("Security")));
+    EXPECT_EQ(ion->parentWidget(), startup->Startupper);
+    // A page the program chooses while the window is hidden moves nothing.
+    m.hide();
+    m.PageMainte->setActivePage(m.TabIon);
+    EXPECT_EQ(ion->parentWidget(), startup->Startupper);
+    freeWindow();
     StartupForm = nullptr;
 }
 

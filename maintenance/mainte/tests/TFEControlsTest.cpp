@@ -1,6 +1,7 @@
 // The maintenance window's field-emission source controls on the simulated
 // gun: the start choice, Emission Start and its release, Quit Sequence, the
 // one-worker-at-a-time refusals and the parameter grid.
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -24,10 +25,13 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
+#include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "transfer/gas/mgs/MGSThreads.h"
 
@@ -154,7 +158,9 @@ TEST_F(MainteTFETest, TheSourceDataAreLoadedAtCreationAndShownInTheGrid)
     EXPECT_EQ(grid.Cells(0, 2), QStringLiteral("Target"));
     EXPECT_EQ(grid.Cells(1, 2), QStringLiteral("  15.000"));
     EXPECT_EQ(grid.Cells(2, 1), QStringLiteral("   2.400"));
-    EXPECT_EQ(grid.Cells(3, 2), QStringLiteral(" 300.000"));
+    // The suppressor's 300 V in its column's kilovolts.
+    EXPECT_EQ(grid.Cells(3, 2), QStringLiteral("   0.300"));
+    EXPECT_EQ(grid.Cells(3, 1), QStringLiteral("   0.300"));
     EXPECT_EQ(form().KyrBtn_TFEStart->Caption(), QStringLiteral("Emission Start"));
 }
 
@@ -329,4 +335,72 @@ TEST_F(MainteTFETest, AJTypeAccelerationChangeShowsItsTargetInTheGrid)
     jsem.SetAccAndCL1(7.0, 6.5);
     EXPECT_DOUBLE_EQ(form().TFEData->TargetAccV, 7.0);
     EXPECT_EQ(form().StringGrid_TFESet->Cells(1, 2), QStringLiteral("   7.000"));
+}
+
+TEST_F(MainteTFETest, TheElectronBeamPageShowsTheSourceInItsRowsUnitsAndFollowsItWhileItIsShown)
+{
+    KyrCom->SetMSemFilA(2.4);
+    KyrCom->SetMSemSupV(-300.0);
+    KyrCom->SetMSemExtV(3.2);
+    settle();
+    form().Show();
+    ASSERT_TRUE(userinput::ClickTab(form().PageMainte, QStringLiteral("Electron Beam")));
+    const TStringGrid& monitor = *form().ControlAs<TStringGrid>("StringGrid_TFEMonitor");
+    EXPECT_EQ(monitor.Cells(0, 2), QStringLiteral("Voltage (kV)"));
+    const struct {
+        int col, row;
+        const char* text;
+    } shown[] = { { 3, 2, "   0.300" }, { 4, 2, "   3.200" }, { 2, 1, "   2.400" } };
+    for (const auto& c : shown)
+        EXPECT_EQ(monitor.Cells(c.col, c.row), QLatin1String(c.text)) << c.col << "," << c.row;
+
+    // The acceleration the start-up screen's SEM Start brings up shows while
+    // the page stays.
+    EXPECT_EQ(monitor.Cells(1, 2), Format(QStringLiteral("%8.3f"), { std::abs(KyrCom->GetMSemAccV()) }));
+    KyrCom->SetMSemAccV(-3.0);
+    WaitWithMessages(5500);
+    EXPECT_EQ(monitor.Cells(1, 2), QStringLiteral("   3.000"));
+    ASSERT_TRUE(userinput::ClickTab(form().PageMainte, QStringLiteral("Security")));
+    WaitWithMessages(5500);
+    EXPECT_FALSE(form().TimerMainte->enabled());
+    form().hide();
+}
+
+TEST_F(MainteTFETest, EmissionStartOnASourceThatEmitsAsksBeforeTheRampAndNoLeavesItAsItIs)
+{
+    const QString question = QLatin1String(TMainteForm::kTFERestartQuestion);
+    const struct {
+        const char* what;
+        bool marked, emitting;
+        int answer; // 0: no question expected
+        bool starts;
+    } cases[] = { { "cold", false, false, 0, true }, { "marked started", true, false, mrNo, false },
+        { "emitting", false, true, mrNo, false }, { "emitting, Yes", false, true, mrYes, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KyrCom->SetMSemFilA(c.emitting ? 2.4 : 0.0);
+        KyrCom->SetMSemSupV(c.emitting ? -300.0 : 0.0);
+        KyrCom->SetMSemExtV(c.emitting ? 3.2 : 0.0);
+        settle();
+        form().TFEData->SetStarted(c.marked);
+        testenv::dialogs().clear();
+        if (c.answer)
+            testenv::dialogs().answer(c.answer);
+        sim().clearCalls();
+        gate.shut();
+        press(form().KyrBtn_TFEStart);
+        EXPECT_EQ(testenv::dialogs().texts(), c.answer ? QStringList { question } : QStringList {});
+        EXPECT_EQ(form().TFEStarting(), c.starts);
+        EXPECT_EQ(form().KyrBtn_TFEStart->Down(), c.starts);
+        if (c.starts) {
+            form().TFEStartThread->get()->Terminate();
+            gate.open();
+            form().KyrBtn_TFEQuitSequence->Click();
+            WaitWithMessages(10);
+        } else {
+            gate.open();
+            EXPECT_TRUE(sim().callsTo(SockServer::MonitoringSEM, 10).empty()) << "the filament was left alone";
+            EXPECT_EQ(form().TFEData->Started, c.marked);
+        }
+    }
 }

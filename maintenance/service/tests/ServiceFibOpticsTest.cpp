@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QMouseEvent>
@@ -314,6 +315,45 @@ TEST_F(ServiceFibOptics, TheLargestBeamShiftIsWrittenOnlyWhenItChanges)
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Please Restart KYR Application !!") });
     EXPECT_EQ(IniFile(TForm_Service::FibSystemFile()).ReadString(QStringLiteral("OPTICS"), QStringLiteral("MAX_BEAMSHIFT"), {}),
         QStringLiteral("20"));
+}
+
+TEST_F(ServiceFibOptics, ShowingTheRangeChangesNothingAndOnlyAChoiceOfAnotherRangeWritesIt)
+{
+    // The server's setting, the item shown for it, and whether choosing the
+    // shown item writes: the link answers 10 for every setting up to 20.
+    const struct {
+        int server;
+        int shown;
+        bool shownWrites;
+    } cases[] = { { 10, 0, false }, { 20, 0, false }, { 40, 0, true }, { 60, 1, false } };
+    const QString restart = QStringLiteral("Please Restart KYR Application !!");
+    const auto written = [] {
+        return IniFile(TForm_Service::FibSystemFile())
+            .ReadString(QStringLiteral("OPTICS"), QStringLiteral("MAX_BEAMSHIFT"), QStringLiteral("none"));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        QFile::remove(TForm_Service::FibSystemFile());
+        SimConfig config;
+        config.maxBeamShift = c.server;
+        sim().setConfig(config);
+        delete Form_Service;
+        TForm_Service& s = makeService();
+        testenv::dialogs().clear();
+        s.FormShow(&s);
+        EXPECT_EQ(s.RadioGroup_MaxBeamShift->ItemIndex(), c.shown);
+        EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(TForm_Service::FibSystemFile()));
+
+        s.RadioGroup_MaxBeamShift->Button(c.shown)->click();
+        EXPECT_EQ(testenv::dialogs().texts(), c.shownWrites ? QStringList { restart } : QStringList {});
+        EXPECT_EQ(written(), c.shownWrites ? QStringLiteral("20") : QStringLiteral("none"));
+
+        testenv::dialogs().clear();
+        s.RadioGroup_MaxBeamShift->Button(1 - c.shown)->click();
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { restart });
+        EXPECT_EQ(written(), c.shown == 0 ? QStringLiteral("60") : QStringLiteral("20"));
+    }
 }
 
 TEST_F(ServiceFibOptics, ThreeClicksOnTheTableTitleGoThroughTheRecordsBackToTheHardware)

@@ -175,6 +175,12 @@ TEST_F(ServiceSlowUpPanel, ARecordingAfterASendFollowsTheComputedCurveUpToTheUpp
     TForm_Service& s = makeService();
     KyrCom->SetJSemCL1Power(true);
     KyrCom->SetJSemCL2Power(true);
+    // The ion lenses set to the tops of their supplies, each rising towards
+    // its set voltage: the condenser's 27.5 kV, the objective's 34.965 kV.
+    KyrCom->SetCL(10.0);
+    for (auto set : { &TKyrCom::SetOLCoarse, &TKyrCom::SetOLFine, &TKyrCom::SetOLSuperFine })
+        (KyrCom->*set)(10.0);
+    const double setVoltage[4] = { 27.5, (0.9 + 0.09 + 0.009) * 10.0 * 3.5, 1.0e9, 1.0e9 };
     // "FIB" records the ion condenser and objective, "SEM" the two J-type condensers.
     for (const int select : { 0, 1 }) {
         s.RadioGroup_HVSelect->setItemIndex(select);
@@ -185,10 +191,11 @@ TEST_F(ServiceSlowUpPanel, ARecordingAfterASendFollowsTheComputedCurveUpToTheUpp
         WaitWithMessages(60000);
         // The ion pair goes out before the send's 500 ms pause, the SEM pair after it.
         const double sentBefore = select == 0 ? 0.5 : 0.0;
-        const TSlowUpParam first = s.SlowUpParam[select == 0 ? 0 : 2];
-        const TSlowUpParam second = s.SlowUpParam[select == 0 ? 1 : 3];
-        const auto expected = [](double t, const TSlowUpParam& row) {
-            return std::min(TForm_Service::SlowUpVoltage(t, row), row.UpperLimit);
+        const int firstRow = select == 0 ? 0 : 2;
+        const TSlowUpParam first = s.SlowUpParam[firstRow];
+        const auto expected = [&](double t, int row) {
+            const TSlowUpParam& p = s.SlowUpParam[row];
+            return std::min({ TForm_Service::SlowUpVoltage(t, p), p.UpperLimit, setVoltage[row] });
         };
         ASSERT_GE(s.Series_HVMonitor->count(), 200) << select;
         int compared = 0;
@@ -198,13 +205,16 @@ TEST_F(ServiceSlowUpPanel, ARecordingAfterASendFollowsTheComputedCurveUpToTheUpp
                 continue;
             // The readings lag the curve by the instrument's publishing step
             // and the read-backs' resolution (0.05 kV for the SEM condensers).
-            EXPECT_NEAR(s.Series_HVMonitor->at(i).y(), expected(t, first), 0.25) << select << " " << t;
-            EXPECT_NEAR(s.Series_HVMonitor2->at(i).y(), expected(t, second), 0.25) << select << " " << t;
+            EXPECT_NEAR(s.Series_HVMonitor->at(i).y(), expected(t, firstRow), 0.25) << select << " " << t;
+            EXPECT_NEAR(s.Series_HVMonitor2->at(i).y(), expected(t, firstRow + 1), 0.25) << select << " " << t;
             ++compared;
         }
         EXPECT_GT(compared, 150) << select;
-        // The first lens reaches its upper limit and holds it.
+        // The first lens reaches its upper limit and holds it; the objective
+        // stops at its set voltage.
         EXPECT_NEAR(s.Series_HVMonitor->at(s.Series_HVMonitor->count() - 1).y(), first.UpperLimit, 0.05) << select;
+        if (select == 0)
+            EXPECT_NEAR(s.Series_HVMonitor2->at(s.Series_HVMonitor2->count() - 1).y(), setVoltage[1], 0.05);
         s.KyrBtn_HVMonitorStart->setDown(false);
         s.KyrBtn_HVMonitorStart->Click();
     }

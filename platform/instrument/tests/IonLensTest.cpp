@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/Clock.h"
 #include "platform/instrument/tests/SimFixture.h"
 
 namespace ionlenstest
@@ -110,4 +111,32 @@ TEST_F(SimIonLens, ACoarseStepMovesTheFocusAsFarAsTenFineSteps)
     sim().setObjectiveFocus(0, best + 0.3);
     EXPECT_NEAR(sim().objectiveFocus(0), best + 0.3, 1e-9);
     EXPECT_NEAR(setValue(1), coarse, 1e-12);
+}
+
+TEST_F(SimIonLens, OnTheSlowUpTheLensReadingsRiseAlongTheCurveAndStopAtTheirSetVoltages)
+{
+    using namespace ionlenstest;
+    // The condenser at 7.9 of its -4 to 27.5 kV (about 21 kV, its 30 kV
+    // working voltage), the objective at its working point: -17.5 kV.
+    OleCheck(CoSockOptics::Create()->SetCL(7.9));
+    const double cl = -4.0 + 31.5 * 7.9 / 10.0;
+    const double ol = expectedKv(5.0, 5.0, 5.0, 30.0, false);
+    // The service window's defaults: 26 kV and 53 kV upper limits.
+    OleCheck(CoSockHard3::Create()->SetHVSlowup(0, (26.0 + 4.0) / 31.5 * 10.0, 4.0, 53.0 / 35.0 * 10.0, 0.5));
+    const auto clReading = [] {
+        return SimInstrument::instance().memoryBlocks().readItem(9, 14, BlockItemKind::Extended).toDouble();
+    };
+    double lastCl = -1.0, lastOl = 1.0;
+    for (int second = 1; second <= 130; ++second) {
+        WaitWithMessages(1000);
+        SCOPED_TRACE(second);
+        EXPECT_GE(clReading(), lastCl - 1e-9);
+        EXPECT_LE(clReading(), cl + 1e-9);
+        EXPECT_LE(reading(), lastOl + 1e-9);
+        EXPECT_GE(reading(), ol - 1e-9);
+        lastCl = clReading();
+        lastOl = reading();
+    }
+    EXPECT_NEAR(clReading(), cl, 1e-9);
+    EXPECT_NEAR(reading(), ol, 1e-9);
 }

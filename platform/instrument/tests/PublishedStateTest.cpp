@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/Clock.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
 #include "platform/instrument/tests/SimFixture.h"
 
 namespace {
@@ -41,7 +43,7 @@ TEST_F(PublishedState, OpticsSetValuesAppearInTheMonitorBlock)
         int item;
         double value;
     } cases[] = {
-        {&ISockOptics::SetCL, 0, 11.5},       {&ISockOptics::SetOLCoarse, 1, 2.0},
+        {&ISockOptics::SetCL, 0, 7.5},        {&ISockOptics::SetOLCoarse, 1, 2.0},
         {&ISockOptics::SetOLFine, 2, 0.25},   {&ISockOptics::SetOLSuperFine, 3, 0.125},
         {&ISockOptics::SetStigmaX, 4, -1.5},  {&ISockOptics::SetStigmaY, 5, 1.5},
         {&ISockOptics::SetBeamShiftX, 8, 3.0}, {&ISockOptics::SetBeamShiftY, 9, -3.0},
@@ -51,7 +53,8 @@ TEST_F(PublishedState, OpticsSetValuesAppearInTheMonitorBlock)
         OleCheck(((*optics).*c.set)(c.value));
         EXPECT_EQ(item(9, c.item, BlockItemKind::Extended).toDouble(), c.value) << "9." << c.item;
     }
-    EXPECT_EQ(item(9, 14, BlockItemKind::Extended).toDouble(), 11.5) << "CL reading follows";
+    // The condenser supply's kV: its type's -4 to 27.5 kV over the set values 0 to 10.
+    EXPECT_DOUBLE_EQ(item(9, 14, BlockItemKind::Extended).toDouble(), -4.0 + 31.5 * 7.5 / 10.0) << "CL reading follows";
     // The lens supply's kV: the weighted drive of coarse, fine and super-fine at 30 kV.
     EXPECT_DOUBLE_EQ(item(9, 15, BlockItemKind::Extended).toDouble(), (0.9 * 2.0 + 0.09 * 0.25 + 0.009 * 0.125) * -3.5)
         << "OL reading follows";
@@ -169,6 +172,24 @@ TEST_F(PublishedState, ConfigurationQueriesAnswerTheInstrumentsSettings)
     QString path;
     OleCheck(system->GetDataPath(path));
     EXPECT_EQ(path, "D:\\Other");
+}
+
+TEST_F(PublishedState, TheBeamShiftFullScaleIsTheOneTheInstallationsFileSetsAtReset)
+{
+    IniFile file(JoinPath(KyrRoot(), QStringLiteral("Data/FIBSystem.INI")));
+    const auto answer = [] {
+        sim().reset();
+        std::int32_t shift = 0;
+        OleCheck(CoSockSystem::Create()->GetMaxBeamShift(shift));
+        return shift;
+    };
+    EXPECT_EQ(answer(), 20) << "no file";
+    for (int value : { 60, 20, 40 }) {
+        ASSERT_TRUE(file.WriteInteger(QStringLiteral("OPTICS"), QStringLiteral("MAX_BEAMSHIFT"), value));
+        EXPECT_EQ(answer(), value);
+    }
+    ASSERT_TRUE(file.DeleteKey(QStringLiteral("OPTICS"), QStringLiteral("MAX_BEAMSHIFT")));
+    EXPECT_EQ(answer(), 20) << "no key";
 }
 
 TEST_F(PublishedState, AnAttachedWriterReceivesTheWholeStateAtOnce)

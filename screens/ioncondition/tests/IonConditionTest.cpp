@@ -169,8 +169,8 @@ TEST_F(IonConditionTest, AColumnThatNeverArrivesFailsAfterSixtySecondsAndTheCall
     columnAt(2);
     fib().CurrentIndex = 1;
     sim().stickAperture(true);
-    // The lenses stand far from their targets: the column has not settled.
-    OleCheck(CoSockOptics::Create()->SetCL(9.0));
+    // The objective stands far from its target: the column has not settled.
+    sim().setObjectiveLensReading(0.3);
     const int64_t start = GetTickCount();
 
     EXPECT_FALSE(fib().SelectCondition(2));
@@ -204,10 +204,8 @@ TEST_F(IonConditionTest, AnApertureNumberThatNeverMatchesWithSettledLensesEndsAf
     columnAt(2);
     fib().CurrentIndex = 1;
     sim().stickAperture(true);
-    // Zero lens settings with the condenser reading on its target.
-    const double clMin = com().GetCLMinKV();
-    const double clMax = com().GetCLMaxKV();
-    OleCheck(CoSockOptics::Create()->SetCL(clMin / (1.0 - (clMax - clMin) / 10.0)));
+    // Zero lens settings: the condenser reads its target, the lower end.
+    OleCheck(CoSockOptics::Create()->SetCL(0.0));
 
     EXPECT_TRUE(fib().SelectCondition(2));
     EXPECT_TRUE(timedMessages.isEmpty());
