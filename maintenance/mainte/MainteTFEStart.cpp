@@ -153,6 +153,16 @@ void TMainteForm::startTFESequence()
     if (KyrBtn_TFEAccOn->Down() || TFEAccRunning) {
         SwitchTFEAcceleration(false);
     }
+    // The gun's server is told a start is coming before the sequence runs.
+    if (KyrCom) {
+        try {
+            KyrCom->PrepareMSemTfeStart();
+        } catch (const Exception& e) {
+            KyrBtn_TFEStart->setDown(false);
+            MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+            return;
+        }
+    }
     const TMGSThreadContext context = TTFEWorker::CaptureContext();
     std::unique_ptr<TThreadTFEStart> worker;
     switch (RadioGroup_TFEStartMode->ItemIndex()) {

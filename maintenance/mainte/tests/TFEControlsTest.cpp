@@ -1,6 +1,7 @@
 // The maintenance window's field-emission source controls on the simulated
 // gun: the start choice, Emission Start and its release, Quit Sequence, the
 // one-worker-at-a-time refusals and the parameter grid.
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -183,7 +184,17 @@ TEST_F(MainteTFETest, EmissionStartRunsTheChosenStartMarksTheSourceStartedAndIts
 {
     form().RadioGroup_TFEStartMode->setItemIndex(0);
     form().TFEData->MakerFilA = 2.0;
+    sim().clearCalls();
     press(form().KyrBtn_TFEStart);
+    // The gun's server hears of the start before any output of the sequence.
+    const auto gun = sim().callsTo(SockServer::MonitoringSEM);
+    const auto firstOf = [&gun](std::initializer_list<int> slots) {
+        return std::find_if(gun.begin(), gun.end(), [slots](const SimCall& c) {
+            return std::find(slots.begin(), slots.end(), c.slot) != slots.end();
+        }) - gun.begin();
+    };
+    EXPECT_LT(firstOf({ 21 }), firstOf({ 8, 9, 10 }));
+    EXPECT_EQ(sim().callsTo(SockServer::MonitoringSEM, 21).size(), 1u);
     EXPECT_TRUE(form().TFEStarting());
     EXPECT_TRUE(form().TFEData->Started);
     EXPECT_EQ(timeKey("TFE_STARTED"), QStringLiteral("1"));
