@@ -1,6 +1,8 @@
 // Settings files (the INI reader every settings file of the program goes
 // through): every section and key of the input is read, and one key is
-// written back, which must keep every other line as it was.
+// written back, which must keep every other line as it was. A whole input cut
+// at one byte either says it is damaged or gives every value it still holds
+// as the whole gave it; a damaged input takes no write.
 #include "fuzz/FuzzEnv.h"
 #include "platform/base/IniFile.h"
 
@@ -9,7 +11,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     kyrfuzz::Initialize(argc, argv,
         { { "plain.ini", "[Run]\r\nValue=12\r\nName = \"quoted\" \r\n; comment\r\n[Other]\r\nx=1,5\r\n" },
             { "odd.ini", "key before a section\n[ spaced ]\n=empty key\n[Run]\nValue=1\nvalue=2\n[run]\nVALUE=3\n" },
-            { "escapes.ini", "[A]\r\nText=line\\r\\nbreak\\\\\r\n[B\r\nbroken]\r\n" } });
+            { "escapes.ini", "[A]\r\nText=line\\r\\nbreak\\\\\r\n[B\r\nbroken]\r\n" },
+            { "cut.ini", "[Limit Data]\r\nLimMinX=100\r\nLimMaxX=12" } });
     return 0;
 }
 
@@ -24,10 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)ini.ReadSectionValues(section);
     }
     (void)ini.ReadInteger(QStringLiteral("Run"), QStringLiteral("Value"), 0);
+    if (ini.Damage().isEmpty() && size > 1) {
+        const qsizetype at = static_cast<qsizetype>(data[size - 1]) * static_cast<qsizetype>(size) / 256;
+        const IniFile cut(kyrfuzz::WriteUnderRoot(QStringLiteral("Data/fuzz-cut.ini"), bytes.left(at)));
+        if (cut.Damage().isEmpty()) {
+            for (const QString& section : cut.ReadSections())
+                for (const QString& key : cut.ReadSection(section))
+                    if (cut.ReadString(section, key, QString()) != ini.ReadString(section, key, QString()))
+                        kyrfuzz::Fault("a cut changed a value without being reported as damaged");
+        }
+    }
     (void)ini.ReadFloat(QStringLiteral("Run"), QStringLiteral("Value"), 0.0);
     // One write in a few: each is a whole-file replacement with a flush.
     if (size % 8 == 0) {
-        if (!ini.WriteString(QStringLiteral("Fuzz"), QStringLiteral("Key"), QStringLiteral("value\r\nwith a break")))
+        const bool damaged = !ini.Damage().isEmpty();
+        if (damaged && ini.WriteString(QStringLiteral("Fuzz"), QStringLiteral("Key"), QStringLiteral("v")))
+            kyrfuzz::Fault("a damaged file took a write");
+        if (damaged || !ini.WriteString(QStringLiteral("Fuzz"), QStringLiteral("Key"), QStringLiteral("value\r\nwith a break")))
             return 0;
         if (IniFile(path).ReadString(QStringLiteral("Fuzz"), QStringLiteral("Key"), QString())
             != QStringLiteral("value\r\nwith a break"))

@@ -140,6 +140,10 @@ private:
 // before anything of it is read.
 int32_t CheckedCount(const IniFile& ini, const char* key)
 {
+    // A file cut inside a line or holding garbage would give the lines it
+    // lost as defaults.
+    if (const QString damage = ini.Damage(); !damage.isEmpty())
+        throw EConvertError(QStringLiteral("%1 is damaged: it %2; the file is refused").arg(ini.FileName(), damage));
     const int32_t n = ini.ReadInteger(QStringLiteral("GENERAL"), QLatin1String(key), 0);
     if (n > TMLineCtrl::kMaxCount)
         throw EConvertError(QStringLiteral("%1: %2 %3 is above %4; the file is refused")

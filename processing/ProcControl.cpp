@@ -78,6 +78,8 @@ constexpr double kAreaSpanLimit = 1.0e4; // um
 constexpr double kDepthLimit = 1.0e8;
 constexpr double kDoseLimit = 1.0e18; // ions/cm2, a hundred times the largest in use
 constexpr double kDwellLimit = 1.0e7;
+// A negative dwell would make a negative scan count (us).
+constexpr double kDwellShortest = 0.0;
 constexpr int kStepCountLimit = 10000000;
 } // namespace
 
@@ -119,7 +121,7 @@ void ReadProcAreaParam(const QString& section, TProcParam& param, const IniFile&
     p.Depth = in.NumberIn(s, QStringLiteral("DEPTH"), QStringLiteral("5.0"), -kDepthLimit, kDepthLimit);
     p.SheetR = in.Number(s, QStringLiteral("SHEETR"), QStringLiteral("1.0"));
     p.Dose = in.NumberIn(s, QStringLiteral("DOSE"), QStringLiteral("5.0"), -kDoseLimit, kDoseLimit);
-    p.Dwell = in.NumberIn(s, QStringLiteral("DWELL"), QStringLiteral("4.0"), -kDwellLimit, kDwellLimit);
+    p.Dwell = in.NumberIn(s, QStringLiteral("DWELL"), QStringLiteral("4.0"), kDwellShortest, kDwellLimit);
     p.GaeOnOff = in.Boolean(s, QStringLiteral("GAEONOFF"), false);
     p.GaeGas = in.String(s, QStringLiteral("GAEGAS"), QString(), kShortNameLength);
     p.DepoGas = in.String(s, QStringLiteral("DEPOGAS"), QStringLiteral("C"), kShortNameLength);

@@ -169,6 +169,7 @@ void TProgramData::LoadMultiAreaFile(const QString& fileName)
     using namespace proccontrolfiles;
     const IniFile ini(fileName);
     const ProcIniReader in(ini);
+    RefuseDamagedFile(ini);
     const QString& g = kGeneral;
     TProgramData r(collection_);
     r.takeFields(*this);
@@ -241,6 +242,7 @@ void TProgramData::LoadFromFile(uint8_t progType, const QString& dataName)
     const QString file = CrossFileName(progType, dataName);
     const IniFile ini(file);
     const ProcIniReader in(ini);
+    RefuseDamagedFile(ini);
     TProgramData r(collection_);
     r.takeFields(*this);
     r.ProgType = progType;
@@ -477,6 +479,7 @@ void TProgramFile::LoadFromFile(const QString& name)
         try {
             const IniFile ini(file);
             const ProcIniReader in(ini);
+            RefuseDamagedFile(ini);
             const QString& g = kGeneral;
             // Read whole before anything is taken over.
             const QString author = in.String(g, QStringLiteral("AUTHOR"), QString());

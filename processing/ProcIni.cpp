@@ -10,6 +10,13 @@ bool ProcIniReader::Exists(const QString& section, const QString& key) const
     return ini_.ValueExists(section, key);
 }
 
+void RefuseDamagedFile(const IniFile& ini)
+{
+    const QString damage = ini.Damage();
+    if (!damage.isEmpty())
+        throw EProcFileError(QStringLiteral("The file %1 is damaged: it %2.").arg(ini.FileName(), damage));
+}
+
 void ProcIniReader::fail(const QString& section, const QString& key, const QString& text) const
 {
     throw EProcFileError(QStringLiteral("'%1' is not a valid value: file %2, section [%3], key %4")

@@ -28,6 +28,11 @@ public:
     using Exception::Exception;
 };
 
+// Refuses a damaged file (cut inside a line, garbage, unreadable) with
+// EProcFileError naming the file and what is wrong, so that no key it lost
+// is taken as its default.
+void RefuseDamagedFile(const IniFile& ini);
+
 class ProcIniReader
 {
 public:

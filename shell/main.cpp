@@ -26,6 +26,7 @@
 #include "platform/base/HeapReserve.h"
 #include "platform/base/KyrApplication.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsCheck.h"
 #include "platform/base/StopSignals.h"
 #include "platform/can/CanBinding.h"
 #include "platform/instrument/OleError.h"
@@ -149,6 +150,14 @@ int main(int argc, char** argv)
     (void)RemoveInterruptedWritesUnder(root);
     std::printf("kyr %s: working root %s\n", KYR_VERSION, qPrintable(root));
     std::fflush(stdout);
+    // Every settings file is read whole before any window reads one: a damaged
+    // one is reported by name and the operator chooses.
+    if (!CheckSettingsFilesAtStart()) {
+        std::printf("kyr: stopped at the start: damaged settings files left as they are\n");
+        std::fflush(stdout);
+        instance.Release();
+        return 1;
+    }
 
     if (!CreateApplicationWindowsOrTell()) {
         FreeForms();

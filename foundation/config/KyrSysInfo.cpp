@@ -41,9 +41,20 @@ constexpr const char* kSysInfo = "SYS_INFO";
 constexpr const char* kAppInfo = "APP_INFO";
 constexpr const char* kUserLevelSwitch = "Process Data/Program Data Edit";
 
+// A stored folder as this machine names it: a relative one lies under the
+// root (never under the process's working folder).
 QString nativeFolder(const QString& path)
 {
-    return QDir::cleanPath(QDir(MapWindowsPath(path)).absolutePath());
+    return QDir::cleanPath(FromRootRelative(path));
+}
+
+// A stored file path: one with a folder lies under the root when relative;
+// a bare name (the default "ImageTable.db") stays as it is.
+QString storedFile(const QString& value)
+{
+    if (!value.contains(QLatin1Char('/')) && !value.contains(QLatin1Char('\\')))
+        return value;
+    return FromRootRelative(value);
 }
 
 void setEnv(const char* name, const QString& value)
@@ -93,9 +104,11 @@ TKyrSysInfo::TKyrSysInfo()
         QString value;
     };
     const Default defaults[] = {
-        { kSysInfo, "KyrExecPath", start },
-        { kSysInfo, "KyrDataPath", data },
-        { kSysInfo, "KyrHomePath", data },
+        // The folders under the root are stored relative to it, so that a
+        // copied or moved root keeps to its own folders.
+        { kSysInfo, "KyrExecPath", ToRootRelative(start) },
+        { kSysInfo, "KyrDataPath", ToRootRelative(data) },
+        { kSysInfo, "KyrHomePath", ToRootRelative(data) },
         { kAppInfo, "ImageTable", QStringLiteral("ImageTable.db") },
         { kAppInfo, "AlignAngle", QStringLiteral("0") },
         { kAppInfo, "EGunEmiOffset", QStringLiteral("2.5") },
@@ -144,7 +157,7 @@ void TKyrSysInfo::LoadPaths()
     ExecPath = folder("KyrExecPath", QStringLiteral("C:\\Kyr\\Exec"), startFolder_);
     DataPath = folder("KyrDataPath", QStringLiteral("C:\\Kyr\\Data"), defaultData_);
     HomePath = folder("KyrHomePath", QStringLiteral("C:\\Kyr\\Data"), defaultData_);
-    ImageTable = ini_->ReadString(kAppInfo, "ImageTable", QStringLiteral("ImageTable.db"));
+    ImageTable = storedFile(ini_->ReadString(kAppInfo, "ImageTable", QStringLiteral("ImageTable.db")));
     AlignAngle = ini_->ReadFloat(kAppInfo, "AlignAngle", 0);
     EGunEmiOffset = ini_->ReadFloat(kAppInfo, "EGunEmiOffset", 2.5);
     OffsetX = ini_->ReadFloat(kAppInfo, "OffsetX", 0);
@@ -161,7 +174,7 @@ void TKyrSysInfo::SaveAppInfo()
 {
     const bool ok = ini_->WriteStrings(kAppInfo,
         {
-            { QStringLiteral("ImageTable"), ImageTable },
+            { QStringLiteral("ImageTable"), ImageTable.contains(QLatin1Char('/')) ? ToRootRelative(ImageTable) : ImageTable },
             { QStringLiteral("AlignAngle"), FloatToStr(AlignAngle) },
             { QStringLiteral("EGunEmiOffset"), FloatToStr(EGunEmiOffset) },
             { QStringLiteral("OffsetX"), FloatToStr(OffsetX) },
@@ -233,7 +246,7 @@ void TKyrSysInfo::SetStoreImageType(int32_t n)
 void TKyrSysInfo::writeHomePath(const QString& location)
 {
     HomePath = location;
-    if (!ini_->WriteString(kSysInfo, "KyrHomePath", location))
+    if (!ini_->WriteString(kSysInfo, "KyrHomePath", ToRootRelative(location)))
         qCWarning(lcSysInfo) << "cannot write KyrHomePath to" << ini_->FileName();
     setEnv("KyrHomePath", location);
     DeleteKyrDataBaseAlias();

@@ -7,7 +7,9 @@
 // "KyrHomePath") for code and child processes that only see the environment.
 //
 // The folders are held as this machine names them: a Windows path in the file
-// ("C:\Kyr\Data") is mapped under the program root when it is read.
+// ("C:\Kyr\Data") is mapped under the program root when it is read. A folder
+// under the root is written relative to it ("Data", "bin") and read under the
+// root it is found in, so a copied or moved root uses its own folders.
 
 #include <cstdint>
 #include <memory>

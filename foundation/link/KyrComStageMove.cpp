@@ -4,6 +4,7 @@
 // rotation of both columns.
 #include "foundation/link/KyrCom.h"
 #include "foundation/link/LinkItems.h"
+#include "foundation/link/StageTravel.h"
 
 #include <array>
 
@@ -169,6 +170,7 @@ void TKyrCom::InitStageAxis(int32_t axis)
 
 void TKyrCom::MoveStageAxis(int32_t axis, float position)
 {
+    CheckStageTarget(axis, position);
     MarkStageAxisBusy(axis);
     OleCheck(sockStage_->MoveAxis(axis, position));
     if (axis == kAxisZ || axis == kAxisT)
@@ -177,6 +179,8 @@ void TKyrCom::MoveStageAxis(int32_t axis, float position)
 
 void TKyrCom::MoveStageXYRel(float dx, float dy)
 {
+    CheckStageTarget(kAxisX, dx, true);
+    CheckStageTarget(kAxisY, dy, true);
     MarkStageAxisBusy(kAxisX);
     MarkStageAxisBusy(kAxisY);
     OleCheck(sockStage_->MoveXYRelative(dx, dy));
@@ -205,6 +209,8 @@ void TKyrCom::StageParam(int32_t cmd, uint8_t axis, double& value, int32_t arg1,
 
 void TKyrCom::MoveStageXY(float x, float y)
 {
+    CheckStageTarget(kAxisX, x);
+    CheckStageTarget(kAxisY, y);
     MarkStageAxisBusy(kAxisX);
     MarkStageAxisBusy(kAxisY);
     OleCheck(sockStage_->MoveXY(x, y));
@@ -212,6 +218,10 @@ void TKyrCom::MoveStageXY(float x, float y)
 
 void TKyrCom::MoveStageAll(double x, double y, double z, double t, double r, int32_t wait)
 {
+    // Every target is checked before any axis is marked or moved.
+    const std::array<double, kAxisCount> targets{x, y, z, t, r};
+    for (int32_t axis = 0; axis < kAxisCount; ++axis)
+        CheckStageTarget(axis, targets[static_cast<size_t>(axis)]);
     axisBusy_.fill(true);
     OleCheck(sockStage_->MoveAll(x, y, z, t, r, wait));
     if (wait != 0)
@@ -225,6 +235,10 @@ void TKyrCom::MoveStageAxes(double x, double y, double z, double t, double r, ui
     // earlier move of that axis from the callers that ask which axes moved
     // since they cleared the flags (the tilt recovery).
     const std::array<uint8_t, kAxisCount> selectors{selX, selY, selZ, selT, selR};
+    const std::array<double, kAxisCount> targets{x, y, z, t, r};
+    for (size_t i = 0; i < selectors.size(); ++i)
+        if (selectors[i] != kLeaveAxis)
+            CheckStageTarget(static_cast<int>(i), targets[i], selectors[i] == 1);
     for (size_t i = 0; i < selectors.size(); ++i)
         if (selectors[i] != kLeaveAxis)
             axisBusy_[i] = true;

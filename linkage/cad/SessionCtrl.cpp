@@ -15,6 +15,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/link/StageTravel.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "linkage/FormAddToMap.h"
@@ -411,6 +412,20 @@ void TFormSessionCtrl::KniMagnify(QObject*, bool MagUp)
         magrepeat::StepOnce(*tools, MagUp ? magrepeat::kRepeatIn : magrepeat::kRepeatOut);
 }
 
+// A target the peer sends past an axis's travel is refused by the link; the
+// operator is told which axis and travel, and the session goes on.
+void TFormSessionCtrl::moveTold(const std::function<void()>& move)
+{
+    if (!KyrCom)
+        return;
+    try {
+        move();
+    } catch (const EStageTravel& e) {
+        qCWarning(lcSessionCtrl).noquote() << "stage move refused:" << e.Message();
+        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+    }
+}
+
 void TFormSessionCtrl::KniAbsoluteMoveStage(QObject*, int CoordType, double X, double Y, double Z)
 {
     if (CoordType != 0) {
@@ -419,8 +434,7 @@ void TFormSessionCtrl::KniAbsoluteMoveStage(QObject*, int CoordType, double X, d
     }
     double ox = 0.0, oy = 0.0;
     BeamShiftOffset(ox, oy);
-    if (KyrCom)
-        KyrCom->MoveStageAxes(X + ox, Y - oy, Z, 0.0, 0.0, 0, 0, 0, 2, 2);
+    moveTold([&] { KyrCom->MoveStageAxes(X + ox, Y - oy, Z, 0.0, 0.0, 0, 0, 0, 2, 2); });
 }
 
 void TFormSessionCtrl::KniRelativeMoveStage(QObject*, int CoordType, double X, double Y, double Z)
@@ -429,8 +443,7 @@ void TFormSessionCtrl::KniRelativeMoveStage(QObject*, int CoordType, double X, d
         sessionCtrlCoordMessage(kCoordStage);
         return;
     }
-    if (KyrCom)
-        KyrCom->MoveStageAxes(X, Y, Z, 0.0, 0.0, 1, 1, 1, 2, 2);
+    moveTold([&] { KyrCom->MoveStageAxes(X, Y, Z, 0.0, 0.0, 1, 1, 1, 2, 2); });
 }
 
 void TFormSessionCtrl::KniSendImage(QObject*, int, const QString& FileName)

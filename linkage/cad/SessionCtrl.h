@@ -6,6 +6,8 @@
 // View" is active, a monitor keeps the peer's view following the
 // instrument's.
 
+#include <functional>
+
 #include <QPixmap>
 
 #include "platform/vcl/Forms.h"
@@ -100,6 +102,8 @@ protected:
 
 private:
     void installHandlers();
+    // Runs a stage move; a target the link refuses is told in a message.
+    static void moveTold(const std::function<void()>& move);
     void addKnightsFrame(uint8_t kind, int CoordType, double X0, double Y0, double X1, double Y1);
     // Adds an area to the processing view, unlocked; its index, -1 without one.
     int addArea(uint8_t kind, struct TProcParam& param);

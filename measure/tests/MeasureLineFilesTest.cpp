@@ -223,6 +223,23 @@ TEST(MeasureLineFiles, CountsBeyondTenThousandAndBadRealsRefuseTheFile)
     EXPECT_EQ(lines.Count(), 2);
 }
 
+// A line or procedure file cut inside a line is refused by name before a
+// line is made: the lines the cut took are never read as defaults.
+TEST(MeasureLineFiles, AFileCutInsideALineIsRefusedByName)
+{
+    TMLineCtrl lines(nullptr);
+    try {
+        lines.LoadFromFile(LineFile("[GENERAL]\r\nLINECOUNT=2\r\n[LINE_0]\r\nFILTERFREQ=0.1\r\n[LINE_1]\r\nFILT"));
+        ADD_FAILURE();
+    } catch (const EConvertError& e) {
+        EXPECT_TRUE(e.Message().contains("MesureLine.mli is damaged: it ends inside line 6")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(lines.Count(), 0);
+    TMProcedureCtrl procs(nullptr);
+    EXPECT_THROW(procs.LoadFromFile(ProcFile("[GENERAL]\r\nPROCCOUNT=1\r\n[PROCEDURE_0]\r\nOFFSET_N")), EConvertError);
+    EXPECT_EQ(procs.Count(), 0);
+}
+
 TEST(MeasureLineFiles, LineProcedureAndParameterFilesRoundTripByteForByte)
 {
     TMLineCtrl lines(nullptr);

@@ -145,7 +145,62 @@ QString newKeyText(const QString& key)
     return spelled;
 }
 
+// A line quoted in a damage report: enough to find it, never a screenful.
+QString Quoted(const QString& text)
+{
+    constexpr int kShown = 40;
+    const QString t = text.trimmed();
+    return QLatin1Char('"') + (t.size() > kShown ? t.left(kShown) + QStringLiteral("...") : t) + QLatin1Char('"');
+}
+
+bool IsCommentLine(QStringView t)
+{
+    return t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')) || t.startsWith(QLatin1String("//"));
+}
+
+// Bytes no settings text holds: C0 controls other than tab, line ends, form
+// feed and the old end-of-file mark. Their presence means the file's blocks
+// were lost (zero-filled) or something else was written over it.
+bool IsForeignByte(unsigned char c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1a) || c == 0x7f;
+}
+
 } // namespace
+
+QString IniFile::damageOf(const QByteArray& all, const std::vector<Line>& lines, bool lastLineEnded)
+{
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const auto c = static_cast<unsigned char>(all[i]);
+        if (IsForeignByte(c))
+            return QStringLiteral("holds a byte that is not text (0x%1 at byte %2)")
+                .arg(c, 2, 16, QLatin1Char('0'))
+                .arg(i);
+    }
+    int used = 0;
+    int foreign = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QStringView t = QStringView(lines[i].text).trimmed();
+        if (t.isEmpty())
+            continue;
+        ++used;
+        if (t.startsWith(QLatin1Char('['))) {
+            if (!t.contains(QLatin1Char(']')))
+                return QStringLiteral("line %1 (%2) opens a section without \"]\"").arg(i + 1).arg(Quoted(lines[i].text));
+        } else if (!IsCommentLine(t) && !t.contains(QLatin1Char('='))) {
+            ++foreign;
+        }
+    }
+    if (!lastLineEnded && !lines.empty() && !lines.back().text.trimmed().isEmpty())
+        return QStringLiteral("ends inside line %1 (%2 has no line end)")
+            .arg(lines.size())
+            .arg(Quoted(lines.back().text));
+    if (foreign * 2 > used)
+        return QStringLiteral("holds garbage: %1 of its %2 lines are neither a section, a key nor a comment")
+            .arg(foreign)
+            .arg(used);
+    return {};
+}
 
 IniFile::IniFile(const QString& path)
     : path_(ResolvePath(path))
@@ -155,6 +210,8 @@ IniFile::IniFile(const QString& path)
 
 struct IniFile::Parsed {
     std::vector<Line> lines;
+    // What makes the file damaged; empty when it is whole.
+    QString damage;
     // Case-folded names: the first header of each section, and the first key
     // line of each key inside that section.
     std::unordered_map<QString, int> sections;
@@ -454,21 +511,21 @@ std::shared_ptr<const IniFile::Parsed> IniFile::readParsed(bool* readable, bool 
     // moment was older still when it was taken.
     const int64_t readAt = WallClockNs();
     QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (QFileInfo::exists(path_) || f.error() != QFileDevice::OpenError) {
-            qCWarning(lcIniFile) << "cannot read" << path_ << f.errorString();
-            if (readable)
-                *readable = false;
-        }
-        return out;
-    }
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
+    auto unreadable = [&] {
         qCWarning(lcIniFile) << "cannot read" << path_ << f.errorString();
         if (readable)
             *readable = false;
+        out->damage = QStringLiteral("cannot be read (%1)").arg(f.errorString());
+        return out;
+    };
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (QFileInfo::exists(path_) || f.error() != QFileDevice::OpenError)
+            return unreadable();
         return out;
     }
+    const QByteArray all = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return unreadable();
     f.close();
     // The stamp vouches for these bytes only when the file did not move while
     // they were read and had been still for a while before.
@@ -486,6 +543,10 @@ std::shared_ptr<IniFile::Parsed> IniFile::Cache::parse(const QByteArray& all)
 {
     auto out = std::make_shared<Parsed>();
     QList<QByteArray> raw = all.split('\n');
+    // The last piece is a line without its line end unless the file ended
+    // with one. A CR alone does not end a line (the reader keeps a lone CR
+    // inside a value), so a cut between CR and LF is a cut too.
+    const bool lastLineEnded = raw.isEmpty() || raw.back().isEmpty();
     if (!raw.isEmpty() && raw.back().isEmpty())
         raw.removeLast();
     std::vector<Line>& lines = out->lines;
@@ -509,6 +570,7 @@ std::shared_ptr<IniFile::Parsed> IniFile::Cache::parse(const QByteArray& all)
         }
         lines.push_back(std::move(line));
     }
+    out->damage = damageOf(all, lines, lastLineEnded);
     return out;
 }
 
@@ -570,10 +632,14 @@ template <typename Edit> bool IniFile::modify(Edit edit)
     bool readable = true;
     // Never edit a parse that only the notices vouch for: a change by hand
     // whose notice is still on its way would be written over.
-    const auto loaded = load(&readable, true);
+    const auto loaded = parsed(&readable, true);
     if (!readable)
         return false;
-    std::vector<Line> lines = *loaded;
+    if (!loaded->damage.isEmpty()) {
+        qCWarning(lcIniFile) << "not written:" << path_ << loaded->damage;
+        return false;
+    }
+    std::vector<Line> lines = loaded->lines;
     if (!edit(lines))
         return true;
     return save(lines);
@@ -856,6 +922,11 @@ bool IniFile::DeleteKey(const QString& section, const QString& key)
         lines.erase(lines.begin() + at);
         return true;
     });
+}
+
+QString IniFile::Damage() const
+{
+    return parsed()->damage;
 }
 
 QString IniFile::ReadStringWriteDefault(const QString& section, const QString& key, const QString& def)

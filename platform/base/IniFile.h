@@ -12,10 +12,27 @@
 // A write is a read-modify-write of the whole file under an advisory lock
 // beside it, so writers in several threads or processes lose none of each
 // other's keys; the file is replaced atomically only when every byte reached
-// the disk, so a failed write leaves it as it was. A file that exists but
-// cannot be read reads as defaults and refuses every write rather than being
-// replaced by the few keys written to it. A value holding a line break is
-// stored on one line in an escaped form and reads back whole.
+// the disk, so a failed write leaves it as it was. A value holding a line
+// break is stored on one line in an escaped form and reads back whole.
+//
+// A damaged file refuses every write, so that the values the operator set in
+// it are never replaced by the few keys written to it (nor defaults written
+// back over a part that was lost); its reads give what it holds, defaults for
+// the rest. A file is damaged when
+// - it exists but cannot be read (it then reads as defaults throughout);
+// - it holds a byte no settings text holds: NUL or another control byte
+//   except tab, line ends, form feed and the end-of-file mark 0x1A (lost
+//   blocks read as zeros; binary data written over it);
+// - a line opens a section ("[...") without its "]";
+// - its last line is not blank and has no line end: every line this class
+//   writes ends in CR LF, so such a file was cut inside a key or a section
+//   header, and its last value may be a part of the value written;
+// - more than half of its non-blank lines are neither a section header, a
+//   "key=value" pair nor a comment (";", "#" or "//"): not settings text.
+// A file cut exactly at a line end reads as whole without the keys after
+// the cut: nothing in the bytes tells it from a file that never had them.
+// An empty or missing file is whole. `Damage()` says what is wrong, so the
+// start-up can report the file by name and let the operator choose.
 
 #include <QByteArray>
 #include <QString>
@@ -65,7 +82,13 @@ public:
     bool WriteSections(const std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>& sections,
                        const QStringList& replaced = {});
 
-    // Reads a key and, when it is missing, writes the default back.
+    // What makes the file damaged (see above), as a phrase to follow its
+    // name, e.g. "ends inside line 12 ("LimMaxX=10" has no line end)"; empty
+    // when the file is whole or missing. Of the reading the reads see.
+    [[nodiscard]] QString Damage() const;
+
+    // Reads a key and, when it is missing, writes the default back (not into
+    // a damaged file: the default is given, nothing written).
     QString ReadStringWriteDefault(const QString& section, const QString& key, const QString& def);
 
     // From here on the reads of this object come from one reading of the
@@ -113,6 +136,7 @@ private:
     static int sectionEnd(const std::vector<Line>& lines, int header);
 
     std::shared_ptr<const Parsed> readParsed(bool* readable, bool exact) const;
+    static QString damageOf(const QByteArray& all, const std::vector<Line>& lines, bool lastLineEnded);
 
     struct Cache;
     QString path_;

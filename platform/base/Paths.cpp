@@ -84,3 +84,25 @@ QString JoinPath(const QString& folder, const QString& name)
         f.chop(1);
     return f + QLatin1Char('/') + n;
 }
+
+QString ToRootRelative(const QString& path)
+{
+    const QString mapped = MapWindowsPath(path);
+    if (!mapped.startsWith(QLatin1Char('/')))
+        return mapped;
+    const QString root = QDir::cleanPath(KyrRoot());
+    const QString clean = QDir::cleanPath(mapped);
+    if (clean == root)
+        return QStringLiteral(".");
+    if (clean.startsWith(root + QLatin1Char('/')))
+        return clean.mid(root.size() + 1);
+    return path;
+}
+
+QString FromRootRelative(const QString& stored)
+{
+    const QString mapped = MapWindowsPath(stored.trimmed());
+    if (mapped.isEmpty() || mapped.startsWith(QLatin1Char('/')))
+        return mapped;
+    return QDir::cleanPath(KyrRoot() + QLatin1Char('/') + mapped);
+}

@@ -23,3 +23,11 @@
 
 // Joins a folder and a name with one '/', mapping Windows separators.
 [[nodiscard]] QString JoinPath(const QString& folder, const QString& name);
+
+// A folder or file as a setting or a table stores it: relative to the root
+// (with "/") when it lies under the root, so that a copied or moved root
+// names its own folders and never the original's; as it is otherwise.
+[[nodiscard]] QString ToRootRelative(const QString& path);
+// The native path of a stored one: a relative path lies under the root, a
+// Windows absolute one maps under the root, a POSIX absolute one stays.
+[[nodiscard]] QString FromRootRelative(const QString& stored);

@@ -247,7 +247,7 @@ TEST_F(ProgramFixture, AbsurdAreaValuesAreRefusedNamingTheValueAndTheLimit)
         const char* value;
     } cases[] = { { "WIDTH=1e308", "1e308" }, { "WIDTH=1e9", "1e9" }, { "HEIGHT =-1e9", "-1e9" }, { "LEFT=inf", "inf" },
         { "DOSE=1e300", "1e300" }, { "DEPTH=nan", "nan" }, { "STEPCOUNT=2147483647", "2147483647" },
-        { "STEPCOUNT=-200", "-200" }, { "DWELL=1e20", "1e20" } };
+        { "STEPCOUNT=-200", "-200" }, { "DWELL=1e20", "1e20" }, { "DWELL=-1", "-1" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         testenv::writeFile("Program/Odd.spn",
@@ -265,6 +265,21 @@ TEST_F(ProgramFixture, AbsurdAreaValuesAreRefusedNamingTheValueAndTheLimit)
     data().LoadMultiArea("Odd");
     ASSERT_EQ(data().Areas.size(), 1u);
     EXPECT_EQ(data().Areas[0].StepCount, 1000);
+}
+
+// An area file cut inside a line is refused by name: the areas and keys the
+// cut took are never loaded as their defaults.
+TEST_F(ProgramFixture, AnAreaFileCutInsideALineIsRefusedNamingTheFile)
+{
+    const QString path = testenv::writeFile("Program/Cut.spn",
+        "[GENERAL]\r\nPROC_COUNT=1\r\n[PROC_0]\r\nWIDTH=1000\r\nDWELL=5");
+    try {
+        data().LoadMultiArea("Cut");
+        ADD_FAILURE() << "taken";
+    } catch (const EProcFileError& e) {
+        EXPECT_TRUE(e.Message().contains("Cut.spn is damaged: it ends inside line 5")) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(data().Areas.empty());
 }
 
 TEST_F(ProgramFixture, SavingFewerAreasLeavesTheTrailingSectionsAndLoadsTheNewCount)

@@ -16,6 +16,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/vcl/Buttons.h"
@@ -206,7 +207,9 @@ void TFormImageFolderList::showFolderPath()
     TableModel* source = FormImageIndex ? FormImageIndex->DataSourceImageFolder.get() : nullptr;
     Table* folders = source ? source->GetTable() : nullptr;
     const bool rows = folders && folders->Active() && !folders->IsEmpty();
-    DBTextImageDispFolderPath->setText(rows ? folders->FieldByName(QStringLiteral("DirPath")).AsString() : QString());
+    // The folder as this machine names it (the table keeps it relative to the root).
+    DBTextImageDispFolderPath->setText(
+        rows ? FromRootRelative(folders->FieldByName(QStringLiteral("DirPath")).AsString()) : QString());
     const int row = source ? source->CurrentRow() : -1;
     if (row >= 0)
         DBGridImageFolder->selectRow(row);

@@ -31,7 +31,7 @@ const QString kNoImageData = QStringLiteral("Cannot find image data! Please reco
 // The table file a folder row names, as this machine names it.
 QString RowPath(Table& t)
 {
-    const QString dir = MapWindowsPath(t.FieldByName(QStringLiteral("DirPath")).AsString());
+    const QString dir = FromRootRelative(t.FieldByName(QStringLiteral("DirPath")).AsString());
     return QDir::cleanPath(JoinPath(dir, t.FieldByName(QStringLiteral("Name")).AsString()));
 }
 
@@ -42,7 +42,7 @@ QString RowPathAt(Table& t, int recNo)
     const TField* dir = t.FindField(QStringLiteral("DirPath"));
     if (!name || !dir || recNo < 1 || recNo > t.RecordCount())
         return {};
-    return QDir::cleanPath(JoinPath(MapWindowsPath(t.DisplayValueAt(recNo, dir->Index()).toString()),
+    return QDir::cleanPath(JoinPath(FromRootRelative(t.DisplayValueAt(recNo, dir->Index()).toString()),
         t.DisplayValueAt(recNo, name->Index()).toString()));
 }
 

@@ -495,7 +495,9 @@ void TFormImageIndex::AppendFolderRow(const QString& name, const QString& dirPat
     try {
         t.FieldByName("FolderID").SetAsInteger(id);
         t.FieldByName("Name").SetAsString(name);
-        t.FieldByName("DirPath").SetAsString(dirPath);
+        // Relative to the root when it lies under it, so that a copied or
+        // moved root registers its pictures in its own folders.
+        t.FieldByName("DirPath").SetAsString(ToRootRelative(dirPath));
         t.FieldByName("ImgCnt").SetAsInteger(imageCount);
         t.FieldByName("UserID").SetAsInteger(LoggedUserId());
         t.FieldByName("User").SetAsString(LoggedUserName());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -86,6 +88,26 @@ TEST_F(StageLimitTest, InitFileKeepsKeysThatAreThere)
     ASSERT_TRUE(ini.WriteFloat("STAGE 300mm", "MaxT", 45.5));
     limit().InitFile();
     EXPECT_DOUBLE_EQ(file().ReadFloat("STAGE 300mm", "MaxT", 0), 45.5);
+}
+
+// The operator's limits in a file cut inside a key stay as they are: nothing
+// is written back over the file, not even the keys the cut took.
+TEST_F(StageLimitTest, AFileCutInsideAKeyIsNeverWrittenBack)
+{
+    const QByteArray cut = "[Limit Status]\r\nLimitEnabled=1\r\n[Limit Data]\r\nLimMinX=10\r\nLimMaxX=100\r\n"
+                           "LimMaxY=12";
+    const QString path = JoinPath(home(), QStringLiteral("StageLimit.ini"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(cut);
+    f.close();
+    TStageLimit fresh;
+    fresh.SetLink(&com());
+    fresh.InitFile();
+    fresh.SaveLimits();
+    QFile back(path);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), cut);
 }
 
 TEST_F(StageLimitTest, CellsAreTextAndTextThatIsNoNumberReadsAsZero)

@@ -34,6 +34,23 @@ TEST_F(OptionAccessTest, AFreshLocationGetsEveryKeyAsZeroAndEveryQueryAnswersNo)
     EXPECT_EQ(access.GetCount(), 17);
 }
 
+// A file cut before "MGS3" or holding garbage is not completed with "0" for
+// the keys it lost: an installed option is never uninstalled by a write-back.
+TEST_F(OptionAccessTest, ADamagedFileKeepsItsOptionsAndGetsNoKeysWrittenBack)
+{
+    const QByteArray cases[] = {
+        "[KYR OPTION]\r\nMonitoring SEM=1\r\nDynamic Stage Limit=0\r\nMG",
+        "[KYR OPTION]\r\nMonitoring SEM=1\r\nExtra Low Acc Voltage=1\r\n\x01\x02junk",
+    };
+    for (const QByteArray& bytes : cases) {
+        const QString path = testenv::writeFile("Data/Option.ini", bytes);
+        TOption option(data());
+        EXPECT_TRUE(option.IsOption("Monitoring SEM"));
+        option.SetOption("ASEM", true);
+        EXPECT_EQ(testenv::readFile(path), bytes);
+    }
+}
+
 TEST_F(OptionAccessTest, AnOptionEditedByHandCountsAtOnceAnAccessSwitchOnlyAfterARestart)
 {
     TOption option(data());

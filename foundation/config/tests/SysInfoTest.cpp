@@ -29,10 +29,11 @@ TEST_F(SysInfoTest, AFirstStartWritesEveryKeyBesideTheProgramFolderAndExportsThe
     TKyrSysInfo info;
     const QString data = rootPath("Data");
     EXPECT_EQ(info.SettingsFileName(), data + "/KyrSysInfo.ini");
+    // The folders under the root are stored relative to it.
     EXPECT_EQ(iniText(info.SettingsFileName()),
-        "[SYS_INFO]\r\nKyrExecPath=" + rootPath("bin") + "\r\nKyrDataPath=" + data + "\r\nKyrHomePath=" + data
-            + "\r\n[APP_INFO]\r\nImageTable=ImageTable.db\r\nAlignAngle=0\r\nEGunEmiOffset=2.5\r\nOffsetX=0\r\n"
-              "OffsetY=0\r\nOffsetZ=0\r\nOffsetR=0\r\nStoreImageType=2\r\n");
+        "[SYS_INFO]\r\nKyrExecPath=bin\r\nKyrDataPath=Data\r\nKyrHomePath=Data"
+        "\r\n[APP_INFO]\r\nImageTable=ImageTable.db\r\nAlignAngle=0\r\nEGunEmiOffset=2.5\r\nOffsetX=0\r\n"
+        "OffsetY=0\r\nOffsetZ=0\r\nOffsetR=0\r\nStoreImageType=2\r\n");
     EXPECT_EQ(info.GetExecPath(), rootPath("bin"));
     EXPECT_EQ(info.GetDataPath(), data);
     EXPECT_EQ(info.GetHomePath(), data);
@@ -44,6 +45,38 @@ TEST_F(SysInfoTest, AFirstStartWritesEveryKeyBesideTheProgramFolderAndExportsThe
     EXPECT_FALSE(info.LoggedIn);
     EXPECT_EQ(info.UserName, "Non Name");
     EXPECT_EQ(info.UserId, -1);
+}
+
+// A root copied after its first start uses its own folders, never the
+// original's; a folder stored outside the root stays where it is.
+TEST_F(SysInfoTest, ACopiedRootUsesItsOwnFolders)
+{
+    {
+        TKyrSysInfo first;
+        first.SetImageTable(rootPath("Data/Images/Mine.db"));
+    }
+    EXPECT_TRUE(iniText(rootPath("Data/KyrSysInfo.ini")).contains("ImageTable=Data/Images/Mine.db\r\n"));
+    const QString copy = rootPath("../copy-of-root");
+    QDir().mkpath(copy + "/Data");
+    ASSERT_TRUE(QFile::copy(rootPath("Data/KyrSysInfo.ini"), copy + "/Data/KyrSysInfo.ini"));
+    const QByteArray original = qgetenv("KYR_ROOT");
+    qputenv("KYR_ROOT", copy.toUtf8());
+    // A new process of the copy: nothing exported by the first start.
+    for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
+        qunsetenv(name);
+    {
+        TKyrSysInfo moved;
+        EXPECT_EQ(moved.GetHomePath(), QDir::cleanPath(copy + "/Data"));
+        EXPECT_EQ(moved.GetDataPath(), QDir::cleanPath(copy + "/Data"));
+        EXPECT_EQ(moved.GetExecPath(), QDir::cleanPath(copy + "/bin"));
+        EXPECT_EQ(moved.ImageTable, QDir::cleanPath(copy + "/Data/Images/Mine.db"));
+    }
+    qputenv("KYR_ROOT", original);
+    for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
+        qunsetenv(name);
+    QDir(copy).removeRecursively();
+    testenv::writeFile("Data/KyrSysInfo.ini", "[SYS_INFO]\r\nKyrHomePath=/srv/shared/kyr\r\n");
+    EXPECT_EQ(TKyrSysInfo().GetHomePath(), "/srv/shared/kyr");
 }
 
 TEST_F(SysInfoTest, KyrExecPathNamesTheProgramFolderAndTheProcessStaysWhereItIs)
@@ -76,7 +109,7 @@ TEST_F(SysInfoTest, StoredKeysStayAsTheyAreAndValuesThatDoNotConvertTakeTheirDef
     EXPECT_EQ(info.OffsetX, 1.5);
     const IniFile ini(info.SettingsFileName());
     EXPECT_EQ(ini.ReadString("APP_INFO", "AlignAngle", ""), "abc");
-    EXPECT_EQ(ini.ReadString("SYS_INFO", "KyrDataPath", ""), rootPath("Data"));
+    EXPECT_EQ(ini.ReadString("SYS_INFO", "KyrDataPath", ""), "Data");
 }
 
 TEST_F(SysInfoTest, AnEmptyPathKeyCountsAsUnsetAndIsNeverTheWorkingFolder)
@@ -213,7 +246,7 @@ TEST_F(HomePathTest, ACompleteCopyMovesLocationAliasAndEnvironmentAndLocksTheLog
     EXPECT_TRUE(FormSysDataCopy->CopySucceeded);
     EXPECT_EQ(FormSysDataCopy->KyrLabelMessage->Caption(), "Completed ! ");
     EXPECT_EQ(KyrSysInfo->GetHomePath(), rootPath("New"));
-    EXPECT_EQ(location(), rootPath("New"));
+    EXPECT_EQ(location(), "New");
     EXPECT_EQ(env("KyrHomePath"), rootPath("New"));
     EXPECT_EQ(KyrDataBaseFolder(), rootPath("New/DBase"));
     EXPECT_EQ(testenv::readFile(rootPath("New/Option.ini")), "[KYR OPTION]\r\nOM CCD=1\r\n");
@@ -245,7 +278,7 @@ TEST_F(HomePathTest, AFailedCopyNamesEveryFileLeftBehindAndKeepsTheOldLocation)
     EXPECT_TRUE(report.contains(rootPath("Data/c.txt")));
     EXPECT_EQ(testenv::readFile(rootPath("New/a.txt")), "a"); // the copy went on
     EXPECT_EQ(KyrSysInfo->GetHomePath(), rootPath("Data"));
-    EXPECT_EQ(location(), rootPath("Data"));
+    EXPECT_EQ(location(), "Data");
     EXPECT_EQ(env("KyrHomePath"), rootPath("Data"));
     EXPECT_EQ(KyrDataBaseFolder(), rootPath("Data/DBase"));
 }
@@ -261,7 +294,7 @@ TEST_F(HomePathTest, ATargetInsideTheCurrentLocationIsRefusedWithoutCopying)
     EXPECT_FALSE(FormSysDataCopy->CopySucceeded);
     EXPECT_FALSE(QFile::exists(rootPath("Data/Inner/a.txt")));
     EXPECT_TRUE(testenv::dialogs().texts().last().contains("lies inside"));
-    EXPECT_EQ(location(), rootPath("Data"));
+    EXPECT_EQ(location(), "Data");
 }
 
 TEST_F(HomePathTest, NoCopyMovesTheLocationAtOnceAndAsksForARestart)
@@ -276,7 +309,7 @@ TEST_F(HomePathTest, NoCopyMovesTheLocationAtOnceAndAsksForARestart)
     EXPECT_EQ(FormSysDataCopy->KyrLabelCopyFileTitle->Caption(), "Please Restart KYR Application. ");
     EXPECT_FALSE(FormSysDataCopy->KyrLabelFileName->isVisibleTo(FormSysDataCopy));
     EXPECT_EQ(FormSysDataCopy->ModalResult(), mrOk);
-    EXPECT_EQ(location(), rootPath("Shared/Data"));
+    EXPECT_EQ(location(), "Shared/Data");
     EXPECT_EQ(KyrDataBaseFolder(), rootPath("Shared/Data/DBase"));
     EXPECT_FALSE(StartupForm->BtnLogin->Enabled());
 }

@@ -2,10 +2,12 @@
 // focus transfer, the ion beam alignment and shift on every hardware path,
 // and the scan rotation of both columns.
 #include <array>
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "foundation/link/StageTravel.h"
 #include "foundation/link/tests/KyrComFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/instrument/OleError.h"
@@ -371,3 +373,48 @@ TEST_F(StageMove, ScanRotationIsKeptAsGivenAndStoredLimitedOnTheRegisterPaths)
 }
 
 }  // namespace
+
+// A target past the axis's travel never reaches the controller: the move is
+// refused with the axis, the value and the travel, and no axis is marked.
+TEST_F(StageMove, ATargetPastItsAxisTravelIsRefusedBeforeAnyAxisMoves)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TKyrCom&)> act;
+        const char* message;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"a CAD target of 1e20 um", [](TKyrCom& c) { c.MoveStageAxes(0, 1e20, 0, 0, 0, 0, 0, 0, 2, 2); },
+         "Stage Y: 1E17 mm is outside its travel -305 to 305 mm"},
+        {"not a number", [nan](TKyrCom& c) { c.MoveStageAll(nan, 0, 0, 0, 0, 0); }, "Stage X: NAN mm"},
+        {"Z below the travel", [](TKyrCom& c) { c.MoveStageAll(0, 0, -22000, 0, 0, 0); },
+         "Stage Z: -22 mm is outside its travel -21.5 to 21.5 mm"},
+        {"tilt past the travel", [](TKyrCom& c) { c.MoveStageAxis(3, 91000.0f); },
+         "Stage T: 91 deg is outside its travel -90 to 90 deg"},
+        {"rotation past two turns", [](TKyrCom& c) { c.MoveStageAxes(0, 0, 0, 0, -721000, 2, 2, 2, 2, 0); },
+         "Stage R: -721 deg"},
+        {"a step longer than the travel", [](TKyrCom& c) { c.MoveStageXYRel(0.0f, 700000.0f); },
+         "Stage Y: a step of 700 mm is longer than its travel -305 to 305 mm"},
+        {"an optical-microscope X of ten metres", [](TKyrCom& c) { c.MoveStageXY(9999999.0f, 0.0f); },
+         "Stage X: 9999.999 mm"},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        com().ClearStageBusy();
+        try {
+            c.act(com());
+            ADD_FAILURE() << c.what << ": not refused";
+        } catch (const EOleError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message), Qt::CaseInsensitive))
+                << c.what << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("the move is refused")) << c.what;
+        }
+        EXPECT_EQ(stageRecord(), QStringList{}) << c.what;
+        EXPECT_EQ(busy(), (Busy{})) << c.what;
+    }
+    // Rotation turns either way and the ends of the travel are inside it.
+    com().MoveStageAxes(-305000, 305000, 21500, -90000, -720000, 0, 0, 0, 0, 0);
+    EXPECT_EQ(stageRecord().size(), 1);
+}
+

@@ -95,6 +95,20 @@ TEST_F(SessionCtrlPeers, KnightsMovesReachTheStatedMicrometres)
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Please Change Coordinate Type to KYR STAGE" });
 }
 
+TEST_F(SessionCtrlPeers, AMoveTargetPastTheAxisTravelIsRefusedWithTheTravelNamed)
+{
+    listen(TFormExtSession::kKnights);
+    connectPeer();
+    deliver("MOVA 0, 99999999999999999999, 0, 0\n");
+    EXPECT_EQ(stageCalls(), QStringList {});
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_TRUE(testenv::dialogs().texts().front().startsWith("Stage X: 1E17 mm is outside its travel -305 to 305 mm"))
+        << testenv::dialogs().texts().front().toStdString();
+    // The session goes on with the next command.
+    deliver("MOVA 0, 100.0, 200.0, 300.0\n");
+    EXPECT_EQ(stageCalls(), (QStringList { "MoveAxes 100,200,300,0,0,0,0,0,2,2" }));
+}
+
 TEST_F(SessionCtrlPeers, InquiryAnswersTheViewCentreAndStageZ)
 {
     listen(TFormExtSession::kKnights);

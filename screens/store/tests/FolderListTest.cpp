@@ -106,8 +106,8 @@ TEST_F(FolderList, CancelKeepsTheChosenFolderWhenTheStartingOneWasDeleted)
     EXPECT_EQ(KyrSysInfo->ImageTable, pathOf("Zeta.db"));
     EXPECT_EQ(images().FilePath(), pathOf("Zeta.db"));
     EXPECT_EQ(IniFile(QDir(home()).filePath("KyrSysInfo.ini")).ReadString("APP_INFO", "ImageTable", ""),
-        pathOf("Zeta.db"))
-        << "the stored setting names it again";
+        QDir(testenv::root()).relativeFilePath(pathOf("Zeta.db")))
+        << "the stored setting names it again, relative to the root";
 }
 
 TEST_F(FolderList, ItsNewButtonRegistersAndOpensAFolderAsTheStoresButtonDoes)

@@ -43,7 +43,7 @@ TEST_F(ImageFolders, NewMakesAnEmptyTableRegistersItAndOpensIt)
     EXPECT_EQ(images().FilePath(), path);
     EXPECT_EQ(KyrSysInfo->ImageTable, path);
     EXPECT_EQ(folders().FieldByName("Name").AsString(), "Lot1.db");
-    EXPECT_EQ(folders().FieldByName("DirPath").AsString(), folderDir());
+    EXPECT_EQ(folders().FieldByName("DirPath").AsString(), QDir(testenv::root()).relativeFilePath(folderDir()));
     EXPECT_EQ(folders().RecordCount(), 2);
     EXPECT_EQ(store().FolderRecNo, folders().RecNo());
 

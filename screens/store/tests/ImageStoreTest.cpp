@@ -24,6 +24,9 @@ TEST_F(ImageStoreTest, TheFirstOpeningCreatesTheFolderTableAndTheUsersDefaultFol
 
     ASSERT_EQ(folders().RecordCount(), 1);
     EXPECT_EQ(folders().FieldByName("Name").AsString(), "ImageDataFolder.db");
+    // Stored relative to the root, so that a copied root registers into its own folder.
+    EXPECT_EQ(folders().FieldByName("DirPath").AsString(), "Data/MainteData/ImageData");
+    EXPECT_EQ(store().CurrentFolderPath(), defaultFolder());
     EXPECT_EQ(folders().FieldByName("ImgCnt").AsInteger(), 0);
     EXPECT_EQ(folders().FieldByName("UserID").AsInteger(), 7);
     EXPECT_EQ(folders().FieldByName("User").AsString(), "alice");
@@ -563,3 +566,4 @@ TEST(ImageStoreHelpers, AFolderNameIsAPlainFileNameEndingInDotDb)
     for (const auto& c : cases)
         EXPECT_EQ(FolderFileName(c.typed), QString(c.name)) << c.typed;
 }
+
