@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include "foundation/link/InstrumentLink.h"
 #include "platform/vcl/StdCtrls.h"
@@ -12,6 +15,8 @@
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/tests/MainteParameters.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Paths.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "process_view/drift/tests/DriftSimFixture.h"
 
 namespace driftspottest
@@ -218,6 +223,17 @@ TEST_F(DriftSpot, AfterTheMagnificationIsLoweredThePatternMatchFindsTheMark)
     measure();
     EXPECT_EQ(step(), 16);
     EXPECT_FALSE(memo().last().contains(QStringLiteral("PM"))) << memo().last().toStdString();
+    // The spot filter flattens the window's background to the grey of 200
+    // and keeps the filtered window as "spotFilterSrc.bmp".
+    QImage filtered(QDir(MapWindowsPath(KyrSysInfo->GetHomePath())).filePath(QStringLiteral("spotFilterSrc.bmp")));
+    ASSERT_FALSE(filtered.isNull());
+    filtered = filtered.convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_EQ(filtered.size(), QSize(drift().FRefW, drift().FRefH));
+    std::vector<uint8_t> greys;
+    for (int y = 0; y < filtered.height(); ++y)
+        greys.insert(greys.end(), filtered.constScanLine(y), filtered.constScanLine(y) + filtered.width());
+    std::nth_element(greys.begin(), greys.begin() + greys.size() / 2, greys.end());
+    EXPECT_NEAR(greys[greys.size() / 2], 200, 12) << "the median grey of the flattened window";
 }
 
 TEST_F(DriftSpot, ThePatternMatchCountsOnlyAtTheMaintenanceWindowsMatchingScore)
