@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -229,11 +228,11 @@ TEST_F(DriftSpot, AfterTheMagnificationIsLoweredThePatternMatchFindsTheMark)
     ASSERT_FALSE(filtered.isNull());
     filtered = filtered.convertToFormat(QImage::Format_Grayscale8);
     EXPECT_EQ(filtered.size(), QSize(drift().FRefW, drift().FRefH));
-    std::vector<uint8_t> greys;
+    double sum = 0.0;
     for (int y = 0; y < filtered.height(); ++y)
-        greys.insert(greys.end(), filtered.constScanLine(y), filtered.constScanLine(y) + filtered.width());
-    std::nth_element(greys.begin(), greys.begin() + greys.size() / 2, greys.end());
-    EXPECT_NEAR(greys[greys.size() / 2], 200, 12) << "the median grey of the flattened window";
+        for (int x = 0; x < filtered.width(); ++x)
+            sum += filtered.constScanLine(y)[x];
+    EXPECT_NEAR(sum / (filtered.width() * filtered.height()), 200.0, 3.0) << "the mean grey of the flattened window";
 }
 
 TEST_F(DriftSpot, ThePatternMatchCountsOnlyAtTheMaintenanceWindowsMatchingScore)
