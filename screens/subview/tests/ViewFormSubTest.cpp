@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QRadioButton>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
@@ -395,7 +396,14 @@ TEST_F(ViewFormSubTest, TheMemoToolsWorkOnTheSideWindowsPadAndClosingThemReturns
     InstallViewHooks();
     Form_KyrMainSub->show();
     view().show();
-    action(5);
+    // The operator picks "Memo" among the side window's mouse actions.
+    QRadioButton* memoItem = nullptr;
+    for (QRadioButton* b : Form_KyrMainSub->RdGroup_MouseAction->findChildren<QRadioButton*>())
+        if (b->text().remove(QLatin1Char('&')) == QLatin1String("Memo"))
+            memoItem = b;
+    ASSERT_NE(memoItem, nullptr);
+    ASSERT_TRUE(userinput::ClickAt(memoItem, QPoint(8, memoItem->height() / 2))) << "on its round button";
+    ASSERT_EQ(sm().GetMouseActionOfForm(&view()), 5);
     TKYRPropertyDlg_Scratch& memo = *KYRPropertyDlg_Scratch;
     ASSERT_TRUE(memo.isVisible());
     TScratchPad* pad = view().FScratchPad;
