@@ -3,9 +3,13 @@
 // generator's settings, the clean-up steps, and the rectangles of the slice
 // drift correction with their settings file "SDC_Parameter.ini".
 #include <algorithm>
+#include <functional>
 #include <vector>
 
+#include <QDir>
 #include <QImage>
+#include <QLoggingCategory>
+#include <QSaveFile>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -16,18 +20,48 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/imaging/PictureFile.h"
 #include "process_view/run/BitmapSteps.h"
 #include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/endpoint/EditAcbAreaForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/SkeletonProcManagerForm.h"
+#include "screens/ImageFilter.h"
 #include "screens/manager/ScreenManager.h"
+
+Q_LOGGING_CATEGORY(lcProcessImageSteps, "kyr.process_view.imagesteps")
 
 namespace factoryformimagesteps
 {
 
 const QString kSdcSection = QStringLiteral("SDC_PARAMETER");
+
+// The image filters' processing modes: grey-level and binary morphology.
+constexpr int kGreyMode = 0x200;
+constexpr int kBinaryMode = 0x1000;
+
+// The bitmap written as the named picture file of the common data location,
+// processed there in place by the image filters and read back. A step that
+// fails leaves the bitmap as it was and says so in the log.
+void ThroughFile(cv::Mat& bitmap, const QString& name, const std::function<bool(const QString&)>& process)
+{
+    if (bitmap.empty() || bitmap.type() != CV_8UC1)
+        return;
+    const QString file = QDir(MapWindowsPath(KyrSysInfo ? KyrSysInfo->GetHomePath() : QString())).filePath(name);
+    const QImage picture(bitmap.data, bitmap.cols, bitmap.rows, static_cast<qsizetype>(bitmap.step),
+        QImage::Format_Grayscale8);
+    QSaveFile out(file);
+    QImage back;
+    if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, "BMP") || !out.commit() || !process(file)
+        || !ReadWholePicture(file, back) || back.size() != picture.size()) {
+        qCWarning(lcProcessImageSteps) << "the image step through" << file << "failed; the bitmap is kept";
+        return;
+    }
+    back = back.convertToFormat(QImage::Format_Grayscale8);
+    for (int r = 0; r < bitmap.rows; ++r)
+        std::copy_n(back.constScanLine(r), bitmap.cols, bitmap.ptr<uint8_t>(r));
+}
 
 } // namespace factoryformimagesteps
 
@@ -99,25 +133,19 @@ double TFactoryForm::ZeroPixelPercent(const cv::Mat& bitmap)
 
 void TFactoryForm::ReduceNoise(cv::Mat& bitmap)
 {
-    // A grey opening, as the file routine of the image filters does it.
     const int level = FormSkeletonProcManager ? FormSkeletonProcManager->GetNoiseReductionLevel() : 1;
-    if (bitmap.empty() || level <= 0)
-        return;
-    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-    cv::erode(bitmap, bitmap, k, cv::Point(-1, -1), level, cv::BORDER_REPLICATE);
-    cv::dilate(bitmap, bitmap, k, cv::Point(-1, -1), level, cv::BORDER_REPLICATE);
+    factoryformimagesteps::ThroughFile(bitmap, QStringLiteral("NoiseReductionProcess"), [level](const QString& file) {
+        return OpenImageFile(file, level, factoryformimagesteps::kGreyMode);
+    });
 }
 
 void TFactoryForm::ExpandOutline(cv::Mat& bitmap)
 {
-    // A binary erosion, as the file routine of the image filters does it: the
-    // unprocessed (black) outline grows into the pattern.
+    // The unprocessed (black) outline grows into the pattern.
     const int amount = FormSkeletonProcManager ? FormSkeletonProcManager->GetExpandOutLineSize() : 1;
-    if (bitmap.empty() || amount <= 0)
-        return;
-    cv::threshold(bitmap, bitmap, 0, 255, cv::THRESH_BINARY);
-    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-    cv::erode(bitmap, bitmap, k, cv::Point(-1, -1), amount, cv::BORDER_REPLICATE);
+    factoryformimagesteps::ThroughFile(bitmap, QStringLiteral("ExpandOutLineProcess"), [amount](const QString& file) {
+        return ErodeImageFile(file, amount, factoryformimagesteps::kBinaryMode);
+    });
 }
 
 void TFactoryForm::ClipFringe(cv::Mat& bitmap)

@@ -85,6 +85,17 @@ int32_t arrayCells(const TProcParam& p)
     return p.ArrayProcFlag ? std::max(1, p.ArrayNumX) * std::max(1, p.ArrayNumY) : 1;
 }
 
+// A pattern the converter made is handed to the processing view's scan
+// control with the converter's blank, settle and frame waits, then timed
+// with the waits the control now holds (us a pass). handed tells whether
+// the control took the data.
+double handAndTime(TKYRProcData& area, const QString& vector, bool& handed)
+{
+    handed = SendVectorFile(vector) > 0.0;
+    double firstDwell = 0.0;
+    return GetVectorFileTime(&area, firstDwell, 1, vector);
+}
+
 } // namespace factoryformpatterns
 
 QString TFactoryForm::RectToVecName(int32_t Number)
@@ -133,8 +144,8 @@ bool TFactoryForm::PrepareBitmapArea(int AreaIndex, int32_t& RepeatCount)
             const QString vector = convertToVector(AreaIndex, bitmap, false);
             if (vector.isEmpty())
                 return false;
-            double firstDwell = 0.0;
-            const double patternUs = GetVectorFileTime(&area, firstDwell, 1, vector);
+            bool handed = false;
+            const double patternUs = handAndTime(area, vector, handed);
             // A pattern that takes no time has nothing to scan, and would
             // divide the area's time by zero.
             if (!(patternUs > 0.0)) {
@@ -151,7 +162,7 @@ bool TFactoryForm::PrepareBitmapArea(int AreaIndex, int32_t& RepeatCount)
             // the pattern belongs at the area's.
             FConvertedPos = QPoint(area.ScanLeft - dacCentreX() - Bmp2Vec->PlaceX->Value(),
                 dacCentreY() - area.ScanTop - Bmp2Vec->PlaceY->Value());
-            area.VectorLoaded = false;
+            area.VectorLoaded = handed;
         }
         RepeatCount = 1;
         if (p.ArrayProcFlag) {
@@ -310,8 +321,8 @@ bool TFactoryForm::PrepareRectToVector(int AreaIndex)
         MessageDlg(kConvertFailed, TMsgDlgType::mtError, mbOK);
         return false;
     }
-    double firstDwell = 0.0;
-    const double passUs = GetVectorFileTime(&head, firstDwell, 1, vector);
+    bool handed = false;
+    const double passUs = handAndTime(head, vector, handed);
     if (!(passUs > 0.0)) {
         MessageDlg(kConvertFailed, TMsgDlgType::mtError, mbOK);
         return false;
@@ -335,7 +346,7 @@ bool TFactoryForm::PrepareRectToVector(int AreaIndex)
     c->VectorPosDAOffsetY = 0;
     head.VectorLoaded = true;
     head.SetPatternReady(false);
-    c->StartVectorScan(0, 0, ScanCount, ScanTarget, MapWindowsPath(vector));
+    c->StartVectorScan(0, 0, ScanCount, ScanTarget, handed ? QString() : MapWindowsPath(vector));
     return true;
 }
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QChart>
 #include <QChartView>
-#include <QColorDialog>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QLineSeries>
 #include <QTabWidget>
 #include <QValueAxis>
@@ -17,6 +20,8 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/CommonDialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -33,9 +38,49 @@ TEdit* paletteEdit(QWidget* parent, const QString& name, const QString& text, in
     return e;
 }
 
-QChart* paletteChart(QWidget* page, QLineSeries*& series)
+// The text an error in a bound or window edit brings back.
+constexpr const char* kFormerText = "kyrFormerText";
+const QString kIncorrect = QStringLiteral("Incorrect Data !  Please Retry.");
+
+// The scroll arrows lie side by side: the left one moves the window down,
+// the right one up.
+class TAcrossUpDown : public TUpDown
 {
-    auto* chart = new QChart();
+public:
+    explicit TAcrossUpDown(QWidget* parent)
+        : TUpDown(parent)
+    {
+        if (auto* up = findChild<QToolButton*>(QStringLiteral("UpButton")))
+            up->setArrowType(Qt::RightArrow);
+        if (auto* down = findChild<QToolButton*>(QStringLiteral("DownButton")))
+            down->setArrowType(Qt::LeftArrow);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const int half = width() / 2;
+        if (auto* down = findChild<QToolButton*>(QStringLiteral("DownButton")))
+            down->setGeometry(0, 0, half, height());
+        if (auto* up = findChild<QToolButton*>(QStringLiteral("UpButton")))
+            up->setGeometry(half, 0, width() - half, height());
+    }
+};
+
+TUpDown* windowUpDown(QWidget* page, const QString& name, int x, int min, int max, int position)
+{
+    auto* u = new TUpDown(page);
+    u->setObjectName(name);
+    u->setGeometry(x, 230, 17, 22);
+    u->setMin(min);
+    u->setMax(max);
+    u->setPosition(position);
+    return u;
+}
+
+QChartView* paletteChart(QWidget* page, const QString& name, QChart*& chart, QLineSeries*& series)
+{
+    chart = new QChart();
     series = new QLineSeries(chart);
     series->setColor(kPaletteDefault);
     chart->addSeries(series);
@@ -43,8 +88,12 @@ QChart* paletteChart(QWidget* page, QLineSeries*& series)
     chart->legend()->hide();
     chart->setBackgroundBrush(QColor(0, 0, 128));
     auto* view = new QChartView(chart, page);
+    view->setObjectName(name);
     view->setGeometry(4, 4, 336, 220);
-    return chart;
+    // A click on the chart hands its value to the bound edit that keeps the focus.
+    view->setFocusPolicy(Qt::NoFocus);
+    view->viewport()->setFocusPolicy(Qt::NoFocus);
+    return view;
 }
 } // namespace
 
@@ -60,10 +109,29 @@ TFormColorPalette::TFormColorPalette(QWidget* parent)
     auto* classPage = new QWidget();
     PageControl->addTab(sizePage, QStringLiteral("Size Palette"));
     PageControl->addTab(classPage, QStringLiteral("Class Palette"));
-    sizeChart_ = paletteChart(sizePage, sizeSeries_);
-    classChart_ = paletteChart(classPage, classSeries_);
+    ChartSize = paletteChart(sizePage, QStringLiteral("ChartSize"), sizeChart_, sizeSeries_);
+    ChartClass = paletteChart(classPage, QStringLiteral("ChartClass"), classChart_, classSeries_);
+    for (QChartView* v : { ChartSize, ChartClass })
+        v->viewport()->installEventFilter(this);
     EditSizeMin = paletteEdit(sizePage, QStringLiteral("EditSizeMin"), QStringLiteral("0"), 10, 230);
-    EditSizeMax = paletteEdit(sizePage, QStringLiteral("EditSizeMax"), QStringLiteral("100"), 250, 230);
+    UpDownSizeMin = windowUpDown(sizePage, QStringLiteral("UpDownSizeMin"), 90, 0, 999, 0);
+    EditSizeMax = paletteEdit(sizePage, QStringLiteral("EditSizeMax"), QStringLiteral("100"), 245, 230);
+    UpDownSizeMax = windowUpDown(sizePage, QStringLiteral("UpDownSizeMax"), 325, 1, 1000, 100);
+    UpDownScroll = new TAcrossUpDown(sizePage);
+    UpDownScroll->setObjectName(QStringLiteral("UpDownScroll"));
+    UpDownScroll->setGeometry(147, 230, 40, 22);
+    UpDownScroll->setMin(-1000);
+    UpDownScroll->setMax(1000);
+    UpDownScroll->OnClick = [this](QObject*, TUDBtnType button) { ScrollWindow(button == TUDBtnType::btNext); };
+    for (const auto& pair : { std::pair { EditSizeMin, UpDownSizeMin }, std::pair { EditSizeMax, UpDownSizeMax } }) {
+        TEdit* edit = pair.first;
+        TUpDown* upDown = pair.second;
+        upDown->OnClick = [edit, upDown](QObject*, TUDBtnType) { edit->setText(QString::number(upDown->Position())); };
+        upDown->OnMouseUp = [this](QObject*) { WindowUpDownReleased(); };
+        connect(edit, &QLineEdit::returnPressed, this, [this, edit] { WindowEditDone(edit); });
+        edit->OnExit = [this, edit](QObject*) { WindowEditDone(edit); };
+        edit->OnEnter = [edit](QObject*) { edit->setProperty(kFormerText, edit->Text()); };
+    }
     const QColor starts[] = { Qt::red, QColor(224, 255, 255), QColor(255, 255, 224), QColor(144, 238, 144),
         QColor(255, 192, 203) };
     for (int k = 0; k < 5; ++k) {
@@ -84,6 +152,31 @@ TFormColorPalette::TFormColorPalette(QWidget* parent)
         };
         row(sizePage, QStringLiteral("Size"), PaletteSize, EditSizeA, EditSizeB);
         row(classPage, QStringLiteral("Class"), PaletteClass, EditClassA, EditClassB);
+        auto* unit = new TLabel(sizePage);
+        unit->setCaption(QStringLiteral("(um)"));
+        unit->setGeometry(270, y, 40, 22);
+    }
+    for (TPanel* panel : PaletteSize)
+        panel->installEventFilter(this);
+    for (TPanel* panel : PaletteClass)
+        panel->installEventFilter(this);
+    const auto bound = [this](TEdit* edit, bool size) {
+        const auto done = [this, edit, size] {
+            if (size)
+                SizeBoundDone(edit);
+            else
+                ClassBoundDone(edit);
+        };
+        connect(edit, &QLineEdit::returnPressed, this, done);
+        edit->OnExit = [done](QObject*) { done(); };
+        edit->OnEnter = [edit](QObject*) { edit->setProperty(kFormerText, edit->Text()); };
+        edit->installEventFilter(this);
+    };
+    for (size_t k = 0; k < 5; ++k) {
+        bound(EditSizeA[k], true);
+        bound(EditSizeB[k], true);
+        bound(EditClassA[k], false);
+        bound(EditClassB[k], false);
     }
     OKBtn = new TButton(this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -150,15 +243,18 @@ void TFormColorPalette::BuildSizeHistogram()
     if (w <= 0.0)
         return;
     SizeData.Bins.assign(kSizeBins, 0.0);
+    double top = 5.0;
     for (const auto& v : values_) {
         const int b = SizeBin(v.first, SizeData.MinValue, w);
         if (b >= 0)
-            SizeData.Bins[static_cast<size_t>(b)] += 1.0;
+            top = std::max(top, SizeData.Bins[static_cast<size_t>(b)] += 1.0);
     }
     for (int b = 0; b < kSizeBins; ++b)
         sizeSeries_->append(b * w + SizeData.MinValue, SizeData.Bins[static_cast<size_t>(b)]);
-    if (auto* axes = sizeChart_->axes(Qt::Horizontal).value(0))
-        axes->setRange(SizeData.MinValue, SizeData.MaxValue);
+    if (auto* axis = sizeChart_->axes(Qt::Horizontal).value(0))
+        axis->setRange(SizeData.MinValue, SizeData.MaxValue);
+    if (auto* axis = sizeChart_->axes(Qt::Vertical).value(0))
+        axis->setRange(0.0, top);
 }
 
 void TFormColorPalette::colorSeries(QLineSeries* series, const TChartData&, const std::array<TEdit*, 5>& a,
@@ -177,10 +273,17 @@ void TFormColorPalette::colorSeries(QLineSeries* series, const TChartData&, cons
         series->setPointConfiguration(i, QXYSeries::PointConfiguration::Color, out[static_cast<size_t>(i)]);
 }
 
+void TFormColorPalette::colorSize() { colorSeries(sizeSeries_, SizeData, EditSizeA, EditSizeB, PaletteSize, SizeColors); }
+
+void TFormColorPalette::colorClass()
+{
+    colorSeries(classSeries_, ClassData, EditClassA, EditClassB, PaletteClass, ClassColors);
+}
+
 void TFormColorPalette::ColorHistograms()
 {
-    colorSeries(sizeSeries_, SizeData, EditSizeA, EditSizeB, PaletteSize, SizeColors);
-    colorSeries(classSeries_, ClassData, EditClassA, EditClassB, PaletteClass, ClassColors);
+    colorSize();
+    colorClass();
 }
 
 void TFormColorPalette::ScrollWindow(bool up)
@@ -198,41 +301,84 @@ void TFormColorPalette::ScrollWindow(bool up)
         nlo = 1000.0 - w;
         nhi = 1000.0;
     }
+    UpDownSizeMin->setPosition(static_cast<int>(nlo));
+    UpDownSizeMax->setPosition(static_cast<int>(nhi));
     EditSizeMin->setText(QString::number(static_cast<int>(nlo)));
     EditSizeMax->setText(QString::number(static_cast<int>(nhi)));
     BuildSizeHistogram();
     ColorHistograms();
+    UpDownScroll->setPosition(0);
 }
 
-void TFormColorPalette::WindowEditDone()
+void TFormColorPalette::applyWindow(int lo, int hi)
 {
-    int lo = 0;
-    int hi = 0;
-    if (!TryStrToInt(EditSizeMin->Text().trimmed(), lo) || !TryStrToInt(EditSizeMax->Text().trimmed(), hi)) {
-        MessageBox(QStringLiteral("Incorrect Data !  Please Retry."), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
-        return;
-    }
-    if (lo > hi)
-        lo = hi;
-    EditSizeMin->setText(Format(QStringLiteral("%4d"), { lo }));
-    EditSizeMax->setText(Format(QStringLiteral("%4d"), { hi }));
+    if (auto* axis = sizeChart_->axes(Qt::Horizontal).value(0))
+        axis->setRange(lo, hi);
+    UpDownSizeMin->setPosition(lo);
+    UpDownSizeMax->setPosition(hi);
     BuildSizeHistogram();
     ColorHistograms();
 }
 
+void TFormColorPalette::WindowEditDone(TEdit* edit)
+{
+    if (checking_)
+        return;
+    int value = 0;
+    if (!TryStrToInt(edit->Text().trimmed(), value)) {
+        checking_ = true;
+        MessageBox(kIncorrect, QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        checking_ = false;
+        edit->setText(edit->property(kFormerText).toString());
+        ColorHistograms();
+        return;
+    }
+    edit->setText(Format(QStringLiteral("%4d"), { value }));
+    edit->setProperty(kFormerText, edit->Text());
+    int lo = StrToIntDef(EditSizeMin->Text().trimmed(), UpDownSizeMin->Position());
+    const int hi = StrToIntDef(EditSizeMax->Text().trimmed(), UpDownSizeMax->Position());
+    if (lo > hi) {
+        lo = hi;
+        EditSizeMin->setText(Format(QStringLiteral("%4d"), { lo }));
+        EditSizeMin->setProperty(kFormerText, EditSizeMin->Text());
+    }
+    applyWindow(lo, hi);
+}
+
+void TFormColorPalette::WindowUpDownReleased()
+{
+    const int hi = UpDownSizeMax->Position();
+    if (UpDownSizeMin->Position() > hi) {
+        UpDownSizeMin->setPosition(hi);
+        UpDownSizeMax->setPosition(hi);
+        EditSizeMin->setText(QString::number(UpDownSizeMin->Position()));
+        EditSizeMax->setText(QString::number(UpDownSizeMax->Position()));
+    }
+    applyWindow(UpDownSizeMin->Position(), UpDownSizeMax->Position());
+}
+
+void TFormColorPalette::SetBoundText(TEdit* edit, const QString& text)
+{
+    edit->setText(text);
+    edit->setProperty(kFormerText, text);
+}
+
 bool TFormColorPalette::boundDone(TEdit* edit, bool integer)
 {
+    if (checking_)
+        return false;
     const QString text = edit->Text().trimmed();
     double v = 0.0;
     int i = 0;
     const bool ok = integer ? TryStrToInt(text, i) : TryStrToCheckedFloat(text, v);
     if (!ok) {
-        MessageBox(QStringLiteral("Incorrect Data !  Please Retry."), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
-        edit->setText(edit->property("kyrLastText").toString());
+        checking_ = true;
+        MessageBox(kIncorrect, QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        checking_ = false;
+        edit->setText(edit->property(kFormerText).toString());
         return false;
     }
-    edit->setText(integer ? Format(QStringLiteral("%8d"), { i }) : Format(QStringLiteral("%8.3f"), { v }));
-    edit->setProperty("kyrLastText", edit->Text());
+    SetBoundText(edit, integer ? Format(QStringLiteral("%8d"), { i }) : Format(QStringLiteral("%8.3f"), { v }));
     return true;
 }
 
@@ -242,7 +388,79 @@ void TFormColorPalette::SizeBoundDone(TEdit* edit)
     ColorHistograms();
 }
 
-void TFormColorPalette::ClassBoundDone(TEdit* edit) { boundDone(edit, true); }
+void TFormColorPalette::ClassBoundDone(TEdit* edit)
+{
+    // A refused class bound is recoloured as a refused size bound is; an
+    // accepted one leaves the class histogram as it was coloured.
+    if (!boundDone(edit, true) && !checking_)
+        ColorHistograms();
+}
+
+void TFormColorPalette::PaletteClick(TPanel* panel)
+{
+    TColorDialog dialog;
+    dialog.Color = QColorToColor(panelColor(panel));
+    if (!dialog.Execute(this))
+        return;
+    setPanelColor(panel, ColorToQColor(dialog.Color));
+    ColorHistograms();
+}
+
+void TFormColorPalette::ChartClick(bool sizeChart, double value)
+{
+    const auto& a = sizeChart ? EditSizeA : EditClassA;
+    const auto& b = sizeChart ? EditSizeB : EditClassB;
+    QWidget* focused = focusWidget();
+    TEdit* edit = nullptr;
+    for (const auto* edits : { &a, &b })
+        for (TEdit* e : *edits)
+            if (!edit && e == focused)
+                edit = e;
+    if (!edit)
+        return;
+    SetBoundText(edit, sizeChart ? Format(QStringLiteral("%8.3f"), { value })
+                                 : Format(QStringLiteral("%8d"), { static_cast<int>(std::nearbyint(value)) }));
+    edit->selectAll();
+    if (sizeChart)
+        colorSize();
+    else
+        colorClass();
+}
+
+bool TFormColorPalette::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (mouse->button() == Qt::LeftButton && widget && widget->rect().contains(mouse->position().toPoint())) {
+            for (const auto* panels : { &PaletteSize, &PaletteClass })
+                for (TPanel* panel : *panels)
+                    if (panel == watched) {
+                        PaletteClick(panel);
+                        return true;
+                    }
+            if (auto* edit = qobject_cast<TEdit*>(watched))
+                edit->selectAll();
+        }
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        for (QChartView* view : { ChartSize, ChartClass })
+            if (watched == view->viewport() && mouse->button() == Qt::LeftButton) {
+                QChart* chart = view->chart();
+                const QPointF at = chart->mapFromScene(view->mapToScene(mouse->position().toPoint()));
+                if (chart->plotArea().contains(at))
+                    ChartClick(view == ChartSize, chart->mapToValue(at).x());
+            }
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TFormColorPalette::showEvent(QShowEvent* event)
+{
+    TForm::showEvent(event);
+    if (auto* axis = sizeChart_->axes(Qt::Horizontal).value(0))
+        axis->setRange(StrToIntDef(EditSizeMin->Text().trimmed(), 0), StrToIntDef(EditSizeMax->Text().trimmed(), 100));
+}
 
 // --- The map's side ---
 
@@ -259,11 +477,15 @@ int TDefectMap::EditPalette()
     int* classB[] = { &PaintClassRangeB1, &PaintClassRangeB2, &PaintClassRangeB3, &PaintClassRangeB4, &PaintClassRangeB5 };
     for (size_t k = 0; k < 5; ++k) {
         dialog->setPanelColor(dialog->PaletteSize[k], ColorToQColor(*sizeColours[k]));
-        dialog->EditSizeA[k]->setText(Format(QStringLiteral("%8.3f"), { std::min(*sizeA[k], *sizeB[k]) }));
-        dialog->EditSizeB[k]->setText(Format(QStringLiteral("%8.3f"), { std::max(*sizeA[k], *sizeB[k]) }));
+        TFormColorPalette::SetBoundText(
+            dialog->EditSizeA[k], Format(QStringLiteral("%8.3f"), { std::min(*sizeA[k], *sizeB[k]) }));
+        TFormColorPalette::SetBoundText(
+            dialog->EditSizeB[k], Format(QStringLiteral("%8.3f"), { std::max(*sizeA[k], *sizeB[k]) }));
         dialog->setPanelColor(dialog->PaletteClass[k], ColorToQColor(*classColours[k]));
-        dialog->EditClassA[k]->setText(Format(QStringLiteral("%8d"), { std::min(*classA[k], *classB[k]) }));
-        dialog->EditClassB[k]->setText(Format(QStringLiteral("%8d"), { std::max(*classA[k], *classB[k]) }));
+        TFormColorPalette::SetBoundText(
+            dialog->EditClassA[k], Format(QStringLiteral("%8d"), { std::min(*classA[k], *classB[k]) }));
+        TFormColorPalette::SetBoundText(
+            dialog->EditClassB[k], Format(QStringLiteral("%8d"), { std::max(*classA[k], *classB[k]) }));
     }
     Table* t = DefectDataSource() ? DefectDataSource()->GetTable() : nullptr;
     const bool wasOpen = t && t->Active();

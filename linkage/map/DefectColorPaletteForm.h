@@ -11,6 +11,7 @@
 #include "platform/vcl/Forms.h"
 
 class QChart;
+class QChartView;
 class QLineSeries;
 class QTabWidget;
 class Table;
@@ -18,6 +19,7 @@ class TEdit;
 class TPanel;
 class TButton;
 class TFormColorPalette;
+class TUpDown;
 
 // One histogram's bins.
 struct TChartData {
@@ -44,12 +46,19 @@ public:
     QTabWidget* PageControl;
     TEdit* EditSizeMin;
     TEdit* EditSizeMax;
+    // The window's up-downs (0 .. 999 and 1 .. 1000) and, between them, the
+    // scroll arrows that move the window by half its width.
+    TUpDown* UpDownSizeMin;
+    TUpDown* UpDownSizeMax;
+    TUpDown* UpDownScroll;
     std::array<TPanel*, 5> PaletteSize {};
     std::array<TEdit*, 5> EditSizeA {};
     std::array<TEdit*, 5> EditSizeB {};
     std::array<TPanel*, 5> PaletteClass {};
     std::array<TEdit*, 5> EditClassA {};
     std::array<TEdit*, 5> EditClassB {};
+    QChartView* ChartSize;
+    QChartView* ChartClass;
     TButton* OKBtn;
     TButton* CancelBtn;
     TChartData SizeData;
@@ -64,19 +73,42 @@ public:
     void ColorHistograms();
     // One click of the scroll arrows: the size window moves by half its width.
     void ScrollWindow(bool up);
-    // Enter in a window edit: the window checked and the histogram rebuilt.
-    void WindowEditDone();
+    // Enter in or leaving a window edit: its text written back, the window
+    // checked and the histogram rebuilt; a text that is no number is refused
+    // with a message and the former text comes back.
+    void WindowEditDone(TEdit* edit);
+    // The mouse released over a window up-down: the window checked and the
+    // histogram rebuilt.
+    void WindowUpDownReleased();
     // Enter in a bound edit: its text written back formatted, or the former
     // text restored with a message.
     void SizeBoundDone(TEdit* edit);
     void ClassBoundDone(TEdit* edit);
+    // A click on a colour panel: the colour dialog; on OK the panel takes
+    // the chosen colour and both histograms are recoloured.
+    void PaletteClick(TPanel* panel);
+    // A click in a chart's plot area at this chart value: the bound edit of
+    // that page that has the focus takes it.
+    void ChartClick(bool sizeChart, double value);
+    // A bound's text set by the program; the text an error brings back.
+    static void SetBoundText(TEdit* edit, const QString& text);
     void setPanelColor(TPanel* panel, const QColor& colour);
     [[nodiscard]] static QColor panelColor(const TPanel* panel);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void colorSeries(QLineSeries* series, const TChartData& data, const std::array<TEdit*, 5>& a,
         const std::array<TEdit*, 5>& b, const std::array<TPanel*, 5>& panels, std::vector<QColor>& out);
     bool boundDone(TEdit* edit, bool integer);
+    // The window on the chart's bottom axis, the up-downs and the histogram.
+    void applyWindow(int lo, int hi);
+    void colorSize();
+    void colorClass();
+    // An error box is up: the focus it takes does not check the edit again.
+    bool checking_ = false;
 
     Table* defects_ = nullptr;
     std::vector<std::pair<double, int>> values_; // (larger size, class) per defect

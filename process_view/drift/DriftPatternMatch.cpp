@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLoggingCategory>
 #include <opencv2/imgproc.hpp>
 
 #include "foundation/config/KyrSysInfo.h"
@@ -23,9 +24,12 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
+#include "screens/ImageFilter.h"
 #include "screens/ImageInfo.h"
 #include "screens/capture/FormSmothingPara.h"
 #include "screens/manager/ScreenManager.h"
+
+Q_LOGGING_CATEGORY(lcDriftPattern, "kyr.process_view.drift.pattern")
 
 namespace driftpatternmatch
 {
@@ -37,19 +41,9 @@ QString tempFile(const char* name)
     return MapWindowsPath(QStringLiteral("C:\\Temp\\") + QLatin1String(name));
 }
 
-
-
 double stageTilt()
 {
     return KyrCom ? KyrCom->GetStageAxisPosition(3) : 0.0;
-}
-
-// The side of the box filter that matches a mark shrunk by the ratio: the
-// full 5 x 5 for the mark at its reference size, smaller as it shrinks.
-int spotFilterSize(double ratio)
-{
-    const int n = static_cast<int>(std::lround(5.0 * std::clamp(ratio, 0.0, 1.0)));
-    return std::max(3, n | 1);
 }
 
 } // namespace driftpatternmatch
@@ -128,13 +122,19 @@ void TFormDriftCorrect::FilterSpotImage()
         AcquireReferenceImage();
         return;
     }
-    (void)c->SmoothImageWindow(FRefLeft, FRefTop, FRefW, FRefH, driftpatternmatch::spotFilterSize(FMagRatio));
+    // The window's background is flattened over a surround as wide as the
+    // mark now is (the window width at the magnification ratio), so that the
+    // shrunken mark stands out of an evenly lit field; the result is shown
+    // in place of the window and measured.
     const intptr_t h = c->GetImageBitmap(FRefLeft, FRefTop, FRefW, FRefH);
-    const QImage window = c->ImageOfHandle(h);
+    QImage window = c->ImageOfHandle(h).convertToFormat(QImage::Format_Grayscale8);
     c->ReleaseImageBitmap(h);
+    FlattenBackground(window, window, FRefW, FMagRatio);
     FRefPicture = imaging::GreyCopyOf(window);
-    (void)window.save(
-        JoinPath(KyrSysInfo ? KyrSysInfo->GetHomePath() : QString(), QStringLiteral("spotFilterSrc.bmp")), "BMP");
+    const QString file
+        = JoinPath(KyrSysInfo ? KyrSysInfo->GetHomePath() : QString(), QStringLiteral("spotFilterSrc.bmp"));
+    if (!window.save(MapWindowsPath(file), "BMP") || !c->LoadImageFile(MapWindowsPath(file), FRefLeft, FRefTop))
+        qCWarning(lcDriftPattern) << "the filtered reference window" << file << "was not shown again";
 }
 
 void TFormDriftCorrect::smoothOrFilter()

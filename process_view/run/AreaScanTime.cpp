@@ -7,13 +7,12 @@
 #include <numbers>
 #include <vector>
 
-#include <QFile>
 #include <QtEndian>
 
-#include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Paths.h"
 #include "processing/KYRProcArea.h"
+#include "processing/VectorScanTime.h"
 #include "screens/ProcBitmap.h"
 #include "screens/conditions/BeamCtrl.h"
 
@@ -435,15 +434,14 @@ bool WriteScanMask(const QImage& mask, const QString& path)
 namespace
 {
 
-double vectorPatternTime(const TKYRProcData& a, int32_t s)
+// s passes of the area's vector scan data with the converter's waits; the
+// pass is kept as the area's vector frame time. A file that cannot be read
+// or is too large for the board takes no time.
+double vectorPatternTime(TKYRProcData& a, int32_t s)
 {
-    QFile f(MapWindowsPath(a.Param.BitmapFile));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QByteArray data = f.read(static_cast<qint64>(kMaxVectorFileSize) + 1);
-    const double ms
-        = TAxScanForm::VectorPassMs(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), 0, 0, 0);
-    return ms > 0.0 ? s * ms * 1000.0 : 0.0;
+    double firstDwell = 0.0;
+    const double time = GetVectorAreaTime(&a, firstDwell, s);
+    return time > 0.0 ? time : 0.0;
 }
 
 // A frame, or the minimum frame time the record asks for with the wait it takes.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QImage>
+#include <QtEndian>
 #include <QMouseEvent>
 #include <QBarSeries>
 #include <QBarSet>
@@ -21,12 +23,14 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "process_view/run/BitmapSteps.h"
 #include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/run/AreaScanTime.h"
 #include "processing/FormBvect.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/controls/RZNEdit.h"
@@ -34,6 +38,9 @@
 #include "processing/ProcControl.h"
 #include "processing/ProgramPropertyDlg.h"
 #include "processing/SkeletonProcManagerForm.h"
+#include "processing/VectorScanTime.h"
+#include "screens/ScreenCtrl.h"
+#include "screens/manager/ScreenManager.h"
 #include "process_view/tests/FactoryViewFixture.h"
 
 namespace processingtoolstest
@@ -127,10 +134,25 @@ cv::Mat levels(int w, int h, int count, uint8_t value, uint8_t rest)
     return m;
 }
 
+// One stroke of vector scan data: `points` points at dwellNs, starting with
+// a blanking move that takes the default waits when `blanking`.
+QByteArray vectorStroke(uint32_t points, uint32_t dwellNs, bool blanking)
+{
+    QByteArray one(16 + 4 * static_cast<int>(points), '\0');
+    auto* p = reinterpret_cast<uint8_t*>(one.data());
+    const uint16_t words[] = { 0x4949, static_cast<uint16_t>(points >> 16), static_cast<uint16_t>(points & 0xFFFF),
+        static_cast<uint16_t>(dwellNs >> 16), static_cast<uint16_t>(dwellNs & 0xFFFF), uint16_t(blanking ? 1 : 0), 0,
+        0 };
+    for (int i = 0; i < 8; ++i)
+        qToLittleEndian<uint16_t>(words[i], p + 2 * i);
+    return one;
+}
+
 } // namespace processingtoolstest
 
 using processingtoolstest::CountingClock;
 using processingtoolstest::levels;
+using processingtoolstest::vectorStroke;
 using processingtoolstest::ProcessingToolsTest;
 
 TEST_F(ProcessingToolsTest, AutomaticBinarisationFindsItsThresholdOrTakesTheManualOne)
@@ -547,4 +569,98 @@ TEST_F(ProcessingToolsTest, TheProgramWindowsRebuildTheGroupsAndTheProgramTakesI
     view().ProcArea->ProgramPosX = 4.0;
     view().RebuildAreaGroups();
     EXPECT_DOUBLE_EQ(view().FProgramData->XPos, 2.5);
+}
+
+// A vector area is timed with the bitmap-to-vector converter's blank, settle
+// and frame waits: 1,000 points at 1 us with a frame wait of 1 take
+// (1003 + 2 + 54 + 80,000 + 8) clocks of 12.5 ns a pass, 1,013.3375 us.
+TEST_F(ProcessingToolsTest, AVectorAreaIsTimedWithTheConvertersWaits)
+{
+    constexpr double kClockUs = 0.0125;
+    struct Case {
+        const char* what;
+        bool blanking;
+        int blank, settle, frame;
+        double passClocks;
+    };
+    const Case cases[] = {
+        { "the frame wait of 1", false, 20, 5, 1, 1003 + 2 + 54 + 80000 + 8 },
+        { "no frame wait", false, 20, 5, 0, 2 + 54 + 80000 + 8 },
+        { "a blanking move takes the blank and settle waits", true, 2, 5, 1,
+            1003 + 2 + 54 + 80000 + 2 * 103 + 5 + 5 + 8 },
+    };
+    for (const Case& c : cases) {
+        const QString file = testenv::writeFile(QStringLiteral("Bitmap/pattern.vec"), vectorStroke(1000, 1000, c.blanking));
+        TKYRProcData& a = addArea(100, 100, 131, 131);
+        a.AreaStyle = procstyle::Vector;
+        a.Param.Style = procstyle::Vector;
+        a.Param.BitmapFile = file;
+        a.SetTotalCount(3);
+        Bmp2Vec->IeVecBwait->setValue(c.blank);
+        Bmp2Vec->IeVecSwait->setValue(c.settle);
+        Bmp2Vec->IeVecFwait->setValue(c.frame);
+        const double passUs = c.passClocks * kClockUs;
+        EXPECT_NEAR(areatime::ScanTime(a, 3, true, TAreaTimeInputs {}), 3 * passUs, 1e-9) << c.what;
+        EXPECT_NEAR(a.VectorFrameTime, passUs, 1e-9) << c.what;
+    }
+}
+
+// A bitmap area scanned as vectors hands its converted pattern to the scan
+// control with the converter's waits, and its frame count is its time over
+// the pass those waits give.
+TEST_F(ProcessingToolsTest, AConvertedBitmapGoesToTheScanControlWithTheConvertersWaits)
+{
+    TProcParam p = bitmapArea(0);
+    p.Dose = 1.0;
+    view().ProcArea->SetProcParam(0, p);
+    TKYRProcData& a = area(0);
+    Bmp2Vec->RGrasterVector->setItemIndex(Bmp2Vec->FBmpItemIndex);
+    Bmp2Vec->IeVecBwait->setValue(33);
+    Bmp2Vec->IeVecSwait->setValue(7);
+    Bmp2Vec->IeVecFwait->setValue(40);
+    // The real frame grabber; the view's screens show one scan control.
+    const uint8_t grabber = debugsettings::Live().genesis;
+    setGenesis(0);
+    TAxScanForm control;
+    ScreenManager->Screen1->ScanCtrl = &control;
+    ScreenManager->Screen0->ScanCtrl = &control;
+    TAxScanForm* scan = ScreenManager->GetScanControlOfForm(&view());
+    a.EstimatedTime = 5e6;
+    int32_t repeat = 0;
+    const bool prepared = view().PrepareBitmapArea(0, repeat);
+    ScreenManager->Screen1->ScanCtrl = nullptr;
+    ScreenManager->Screen0->ScanCtrl = nullptr;
+    setGenesis(grabber);
+    ASSERT_EQ(scan, &control);
+    ASSERT_TRUE(prepared) << testenv::dialogs().texts().join('|').toStdString();
+    EXPECT_EQ(control.VecScanB_wait, 33);
+    EXPECT_EQ(control.VecScanS_wait, 7);
+    EXPECT_EQ(control.VecScanF_wait, 40);
+
+    QFile vector(QDir(MapWindowsPath(KyrSysInfo->GetHomePath())).filePath(QStringLiteral("BinBitmapTmp.vec")));
+    ASSERT_TRUE(vector.open(QIODevice::ReadOnly));
+    double firstDwell = 0.0;
+    const double passUs = CalcVectorScanTime(vector, 33, 40, 7, firstDwell) * 1000.0;
+    ASSERT_GT(passUs, 0.0);
+    EXPECT_NEAR(a.VectorTotalTime, passUs, 1e-9);
+    EXPECT_EQ(a.TotalCount(), static_cast<int32_t>(std::trunc(5e6 / passUs + 0.5)));
+}
+
+// The generator's noise reduction and outline expansion hand the bitmap to
+// the image filters as the files "NoiseReductionProcess" and
+// "ExpandOutLineProcess" of the common data location and take it back.
+TEST_F(ProcessingToolsTest, NoiseReductionAndOutlineExpansionWorkThroughTheirFiles)
+{
+    const QDir home(MapWindowsPath(KyrSysInfo->GetHomePath()));
+    cv::Mat speck(20, 20, CV_8UC1, cv::Scalar(0));
+    speck.at<uint8_t>(10, 10) = 255;
+    view().ReduceNoise(speck);
+    EXPECT_EQ(cv::countNonZero(speck), 0) << "a lone bright pixel is opened away";
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("NoiseReductionProcess"))));
+
+    cv::Mat square(20, 20, CV_8UC1, cv::Scalar(0));
+    square(cv::Rect(5, 5, 10, 10)).setTo(255);
+    view().ExpandOutline(square);
+    EXPECT_EQ(cv::countNonZero(square), 8 * 8) << "the black outline grows one pixel into the pattern";
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("ExpandOutLineProcess"))));
 }

@@ -12,6 +12,7 @@
 #include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/StripControls.h"
 #include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/StageWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Paths.h"
@@ -568,18 +569,27 @@ void InstallViewHooks()
 {
     if (!KYRPropertyDlg_Scratch)
         return;
-    constexpr uint8_t kMemo = 5;
+    // The memo tools work on the pad of the screen whose strip is in Memo:
+    // the main window's first, else the side window's.
     if (!KYRPropertyDlg_Scratch->MemoPadSource) {
-        KYRPropertyDlg_Scratch->MemoPadSource = []() -> TScratchPad* {
-            if (!ViewForm || !ScreenManager || ScreenManager->GetMouseActionOfForm(ViewForm) != kMemo)
-                return nullptr;
-            return ViewForm->ScratchPad;
-        };
+        KYRPropertyDlg_Scratch->MemoPadSource
+            = []() -> TScratchPad* { return ScreenManager ? ScreenManager->GetActiveScratchPad() : nullptr; };
     }
     if (!KYRPropertyDlg_Scratch->ReturnToMeasure) {
         KYRPropertyDlg_Scratch->ReturnToMeasure = [] {
-            if (ViewForm && ScreenManager && ScreenManager->GetMouseActionOfForm(ViewForm) == kMemo)
-                ScreenManager->SetMouseActionOfForm(ViewForm, kMeasure);
+            constexpr uint8_t kMemo = 5;
+            if (!ScreenManager)
+                return;
+            for (int screen : { 1, 0 }) {
+                TScreenTools* tools = ScreenManager->ToolsOf(screen);
+                TRadioGroup* group = tools ? tools->RdGroup_MouseAction : nullptr;
+                if (!group || tools->MouseAction != kMemo || !group->window()->isVisible())
+                    continue;
+                group->window()->activateWindow();
+                group->setFocus();
+                group->setItemIndex(0);
+                return;
+            }
         };
     }
 }

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QChart>
+#include <QChartView>
+#include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QToolButton>
+
+#include <utility>
 
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectColorPaletteForm.h"
@@ -9,6 +16,8 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -121,4 +130,73 @@ TEST(DefectColorPalette, OkWritesTheRowsBackTurnedRoundCancelChangesNothing)
     EXPECT_EQ(map.PaintClassRangeB5, 40);
     EXPECT_EQ(map.PaintClassColor5, QColorToColor(QColor(1, 2, 3)));
     testenv::dialogs().onModal = nullptr;
+}
+
+// The operator works the open palette with mouse and keys: a colour panel
+// opens the colour dialog, letters in a bound are refused and the map's
+// text comes back, the scroll arrows and the window's up-downs and edits
+// move the histogram's window, a click on the chart fills the bound that
+// has the focus, and OK hands the rows to the map.
+TEST(DefectColorPalette, TheOperatorEditsColoursBoundsAndTheWindowWithMouseAndKeys)
+{
+    TDefectMap map;
+    map.PaintSizeRangeA2 = 4.0;
+    map.PaintSizeRangeB2 = 9.0;
+    const QColor chosen(10, 20, 30);
+    testenv::dialogs().clear();
+    userinput::OnModal([&](QWidget* w) {
+        if (auto* colour = qobject_cast<QColorDialog*>(w)) {
+            colour->setCurrentColor(chosen);
+            auto* buttons = colour->findChild<QDialogButtonBox*>();
+            return buttons && userinput::Click(buttons->button(QDialogButtonBox::Ok));
+        }
+        auto* d = qobject_cast<TFormColorPalette*>(w);
+        if (!d)
+            return false;
+        EXPECT_TRUE(userinput::Click(d->PaletteSize[2]));
+        EXPECT_EQ(TFormColorPalette::panelColor(d->PaletteSize[2]), chosen);
+
+        EXPECT_TRUE(userinput::Retype(d->EditSizeA[1], QStringLiteral("abc"), true));
+        EXPECT_EQ(d->EditSizeA[1]->Text(), QStringLiteral("   4.000")) << "the map's text comes back";
+        EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("Incorrect Data !  Please Retry.")));
+        EXPECT_TRUE(userinput::Retype(d->EditSizeB[0], QStringLiteral("12.5"), true));
+        EXPECT_EQ(d->EditSizeB[0]->Text(), QStringLiteral("  12.500"));
+        EXPECT_TRUE(userinput::ClickTab(d->PageControl, QStringLiteral("Class Palette")));
+        EXPECT_TRUE(userinput::Retype(d->EditClassB[1], QStringLiteral("77"), true));
+        EXPECT_EQ(d->EditClassB[1]->Text(), QStringLiteral("      77"));
+        EXPECT_TRUE(userinput::ClickTab(d->PageControl, QStringLiteral("Size Palette")));
+
+        const auto arrow = [](TUpDown* u, const char* name) {
+            return userinput::Click(u->findChild<QToolButton*>(QString::fromLatin1(name)));
+        };
+        const auto window = [d] { return std::pair { d->EditSizeMin->Text(), d->EditSizeMax->Text() }; };
+        EXPECT_TRUE(arrow(d->UpDownScroll, "UpButton"));
+        EXPECT_EQ(window(), std::pair(QStringLiteral("50"), QStringLiteral("150")));
+        EXPECT_EQ(d->UpDownScroll->Position(), 0);
+        EXPECT_TRUE(arrow(d->UpDownScroll, "DownButton"));
+        EXPECT_TRUE(arrow(d->UpDownScroll, "DownButton"));
+        EXPECT_EQ(window(), std::pair(QStringLiteral("0"), QStringLiteral("100")));
+        EXPECT_TRUE(arrow(d->UpDownSizeMax, "DownButton"));
+        EXPECT_EQ(window(), std::pair(QStringLiteral("0"), QStringLiteral("99")));
+        EXPECT_TRUE(userinput::Retype(d->EditSizeMin, QStringLiteral("200"), true));
+        EXPECT_EQ(window(), std::pair(QStringLiteral("  99"), QStringLiteral("99"))) << "the minimum takes the maximum";
+        EXPECT_EQ(d->UpDownSizeMin->Position(), 99);
+        EXPECT_TRUE(userinput::Retype(d->EditSizeMin, QStringLiteral("0"), true));
+
+        // A click in the middle of the plot area of the window 0 .. 99.
+        EXPECT_TRUE(userinput::Click(d->EditSizeA[4]));
+        QChart* chart = d->ChartSize->chart();
+        const QPoint middle = d->ChartSize->mapFromScene(chart->mapToScene(chart->plotArea().center()));
+        EXPECT_TRUE(userinput::ClickAt(d->ChartSize->viewport(), middle));
+        EXPECT_NEAR(d->EditSizeA[4]->Text().toDouble(), 49.5, 1.0) << d->EditSizeA[4]->Text().toStdString();
+        EXPECT_EQ(d->EditSizeA[4]->Text().size(), 8);
+        return userinput::Click(d->OKBtn);
+    });
+    EXPECT_EQ(map.EditPalette(), mrOk);
+    userinput::ClearModal();
+    EXPECT_EQ(map.PaintSizeColor3, QColorToColor(chosen));
+    EXPECT_EQ(map.PaintSizeRangeA2, 4.0);
+    EXPECT_EQ(map.PaintSizeRangeB1, 12.5);
+    EXPECT_EQ(map.PaintClassRangeB2, 77);
+    EXPECT_NEAR(map.PaintSizeRangeB5, 49.5, 1.0) << "above the row's other bound, it became the upper one";
 }

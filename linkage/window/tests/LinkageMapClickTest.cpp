@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTableView>
 
@@ -11,6 +12,7 @@
 #include "foundation/windows/LinkageWindow.h"
 #include "linkage/FiltCtrlDlg.h"
 #include "linkage/KrfEditor.h"
+#include "linkage/map/DefectColorPaletteForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/tests/LinkageStageFixture.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
@@ -20,6 +22,7 @@
 #include "platform/db/TableModel.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace linkagemapclick_test
@@ -346,3 +349,29 @@ TEST_F(LinkageMapClick, OtherWindowsOrderTheTableAndReadTheFineAlignmentThroughT
 }
 
 } // namespace linkagemapclick_test
+
+// The map's pop-up menu opens the colour palette; what the operator types
+// there and confirms with OK colours the map.
+TEST_F(LinkageMapClick, TheMapsMenuOpensTheColourPaletteAndOkKeepsItsRows)
+{
+    app().show();
+    userinput::OnModal([](QWidget* w) {
+        auto* d = qobject_cast<TFormColorPalette*>(w);
+        if (!d)
+            return false;
+        EXPECT_TRUE(userinput::Retype(d->EditSizeB[0], QStringLiteral("7.5"), true));
+        return userinput::Click(d->OKBtn);
+    });
+    ASSERT_TRUE(userinput::ContextMenuAt(app().DefectMap, app().DefectMap->rect().center()));
+    QMenu* menu = userinput::ShownMenu();
+    ASSERT_NE(menu, nullptr);
+    // "Defect Color" picked and its sub-menu opened with the arrow key.
+    ASSERT_TRUE(userinput::ClickMenuItem(menu, QStringLiteral("Defect Color")));
+    userinput::Key(menu, Qt::Key_Right);
+    auto* colour = menu->findChild<QMenu*>(QStringLiteral("MenuDefectColor"));
+    ASSERT_NE(colour, nullptr);
+    ASSERT_TRUE(colour->isVisible());
+    EXPECT_TRUE(userinput::ClickMenuItem(colour, QStringLiteral("Open Palette")));
+    userinput::ClearModal();
+    EXPECT_DOUBLE_EQ(app().DefectMap->PaintSizeRangeB1, 7.5);
+}

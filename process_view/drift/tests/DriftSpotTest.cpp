@@ -3,7 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include "foundation/link/InstrumentLink.h"
 #include "platform/vcl/StdCtrls.h"
@@ -12,6 +14,8 @@
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/tests/MainteParameters.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Paths.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "process_view/drift/tests/DriftSimFixture.h"
 
 namespace driftspottest
@@ -218,6 +222,17 @@ TEST_F(DriftSpot, AfterTheMagnificationIsLoweredThePatternMatchFindsTheMark)
     measure();
     EXPECT_EQ(step(), 16);
     EXPECT_FALSE(memo().last().contains(QStringLiteral("PM"))) << memo().last().toStdString();
+    // The spot filter flattens the window's background to the grey of 200
+    // and keeps the filtered window as "spotFilterSrc.bmp".
+    QImage filtered(QDir(MapWindowsPath(KyrSysInfo->GetHomePath())).filePath(QStringLiteral("spotFilterSrc.bmp")));
+    ASSERT_FALSE(filtered.isNull());
+    filtered = filtered.convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_EQ(filtered.size(), QSize(drift().FRefW, drift().FRefH));
+    double sum = 0.0;
+    for (int y = 0; y < filtered.height(); ++y)
+        for (int x = 0; x < filtered.width(); ++x)
+            sum += filtered.constScanLine(y)[x];
+    EXPECT_NEAR(sum / (filtered.width() * filtered.height()), 200.0, 3.0) << "the mean grey of the flattened window";
 }
 
 TEST_F(DriftSpot, ThePatternMatchCountsOnlyAtTheMaintenanceWindowsMatchingScore)

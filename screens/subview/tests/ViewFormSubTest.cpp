@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QRadioButton>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
@@ -18,10 +19,15 @@
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
+#include "screens/annotation/KYRPropertyDlg_Scratch.h"
+#include "screens/annotation/KYRScratchPad.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/subview/SEMMonitorImage.h"
+#include "screens/view/ImageMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
+#include "platform/testing/UserInput.h"
 #include "stage/PmemPanel.h"
 #include "stage/StageRotInputDlg.h"
 
@@ -380,4 +386,44 @@ TEST_F(ViewFormSubTest, AppendingTheImageToTheResultWritesTheScratchPictureForTh
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Append Image to the Selecting Defect ID ( 5 ).") });
     delete FormLinkageApp;
     FormLinkageApp = nullptr;
+}
+
+// With the side window in Memo, the memo tools draw, pick and delete on the
+// side window's pad, and closing them sends the side window back to Measure.
+TEST_F(ViewFormSubTest, TheMemoToolsWorkOnTheSideWindowsPadAndClosingThemReturnsItToMeasure)
+{
+    CreateForm(KYRPropertyDlg_Scratch);
+    InstallViewHooks();
+    Form_KyrMainSub->show();
+    view().show();
+    // The operator picks "Memo" among the side window's mouse actions.
+    QRadioButton* memoItem = nullptr;
+    for (QRadioButton* b : Form_KyrMainSub->RdGroup_MouseAction->findChildren<QRadioButton*>())
+        if (b->text().remove(QLatin1Char('&')) == QLatin1String("Memo"))
+            memoItem = b;
+    ASSERT_NE(memoItem, nullptr);
+    ASSERT_TRUE(userinput::ClickAt(memoItem, QPoint(8, memoItem->height() / 2))) << "on its round button";
+    ASSERT_EQ(sm().GetMouseActionOfForm(&view()), 5);
+    TKYRPropertyDlg_Scratch& memo = *KYRPropertyDlg_Scratch;
+    ASSERT_TRUE(memo.isVisible());
+    TScratchPad* pad = view().FScratchPad;
+    ASSERT_EQ(memo.MemoPadSource(), pad);
+    // The memo layer on screen, as the side window's Memo display switch shows it.
+    pad->show();
+    pad->raise();
+
+    EXPECT_TRUE(userinput::Click(memo.KyrBtn_LineAdd));
+    EXPECT_TRUE(userinput::Drag(pad, QPoint(20, 20), QPoint(80, 60)));
+    ASSERT_EQ(pad->Items->Count(), 1);
+    EXPECT_EQ(pad->SelectedIndex, 0) << "the line just drawn is picked for editing";
+    EXPECT_TRUE(memo.KyrBtn_Edit->Down());
+    EXPECT_TRUE(userinput::Click(memo.CkBox_ArrowEnd));
+    EXPECT_EQ(pad->Items->Item(0)->ScratchArrow() & 2, 2) << "the picked line takes the arrow";
+    EXPECT_TRUE(userinput::Click(memo.KyrBtn_Delete));
+    EXPECT_EQ(pad->Items->Count(), 0);
+
+    memo.close();
+    EXPECT_EQ(sm().GetMouseActionOfForm(&view()), 0);
+    EXPECT_EQ(Form_KyrMainSub->RdGroup_MouseAction->ItemIndex(), 0);
+    memo.Free();
 }

@@ -260,6 +260,8 @@ TEST_F(ViewFormTest, TheMemoToolsWorkOnTheViewsPadInMemoModeAndSendItBackToMeasu
     EXPECT_EQ(KYRPropertyDlg_Scratch->MemoPadSource(), nullptr);
     action(5);
     EXPECT_EQ(KYRPropertyDlg_Scratch->MemoPadSource(), view().ScratchPad);
+    // Only a window on screen is sent back.
+    Form_KyrMain->show();
     KYRPropertyDlg_Scratch->ReturnToMeasure();
     EXPECT_EQ(sm().GetMouseActionOfForm(&view()), 0);
 }
