@@ -72,6 +72,13 @@ void LinkageExportKrfFile();
 void LinkageOrderDefectsBy(const QString& fieldName);
 // The window's defect grid repainted (its table changed under it).
 void LinkageRepaintDefectGrid();
+// The wafer id of the window's defect map.
+[[nodiscard]] QString LinkageMapWaferID();
+// The stage's place shown again in wafer coordinates, and the maps' stage
+// mark put there, as a stage move does.
+void LinkageUpdateCursorPosition();
+// The title of the information of the window's image, shown at once.
+void LinkageSetImageTitle(const QString& title);
 // The fine alignment's start buttons: the automatic one down; either the
 // manual or the automatic one down.
 [[nodiscard]] bool LinkageAutoFineAlignDown();

@@ -112,8 +112,13 @@ public:
     // application window; false when it has no scan control or information.
     bool ShowStoredImage();
     // Stores the screen's picture with its conditions and annotations in the
-    // image store (the title dialog shows); false without image information.
+    // image store (the title dialog shows), under the window's wafer; false
+    // without image information.
     bool RegisterScreenImage();
+    // The wafer a picture of the screen is stored under: the wafer id of the
+    // defect map the window goes with (the main window's own "Map" page, the
+    // wafer-map window's for the side panel).
+    [[nodiscard]] virtual QString ScreenWaferID() const = 0;
 
     // SPB_Speed1..SPB_Speed5 by index 0..4; nullptr for other indexes.
     [[nodiscard]] TSpeedButton* SpeedButton(int index) const;

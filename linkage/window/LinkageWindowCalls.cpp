@@ -20,6 +20,8 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Placement.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/ImageInfo.h"
+#include "screens/KYRDispInfo.h"
 
 bool LinkageWindowExists()
 {
@@ -65,6 +67,26 @@ void LinkageRepaintDefectGrid()
 {
     if (FormLinkageApp && FormLinkageApp->DBGridDefectData)
         FormLinkageApp->DBGridDefectData->viewport()->update();
+}
+
+QString LinkageMapWaferID()
+{
+    return FormLinkageApp && FormLinkageApp->DefectMap ? FormLinkageApp->DefectMap->WaferID : QString();
+}
+
+void LinkageUpdateCursorPosition()
+{
+    if (FormLinkageApp)
+        FormLinkageApp->UpdateCursorPosition();
+}
+
+void LinkageSetImageTitle(const QString& title)
+{
+    if (!FormLinkageApp || !FormLinkageApp->ImageInfo)
+        return;
+    FormLinkageApp->ImageInfo->Title = title;
+    if (FormLinkageApp->DispInfo)
+        FormLinkageApp->DispInfo->update();
 }
 
 bool LinkageAutoFineAlignDown()

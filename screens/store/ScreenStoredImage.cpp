@@ -115,7 +115,7 @@ bool TScreenTools::RegisterScreenImage()
     // The store reports a failed registration itself; the screen's part was done.
     if (!FormImageIndex->RegisterImage(info.Title, info.DateTime, user, bitmap, beam, detector, info.PixelH, info.ApNo,
             info.GetDispWidth(), info.Acc, info.CL, info.OL, info.ProbeCur, info.PosiX, info.PosiY, info.PosiZ,
-            info.PosiT, info.PosiR, QStringLiteral("LotID"), QString(), QStringLiteral("LayerID"), info.DefectId,
+            info.PosiT, info.PosiR, QStringLiteral("LotID"), ScreenWaferID(), QStringLiteral("LayerID"), info.DefectId,
             info.ClassCode, info.Memo, AppScratchPad, true))
         qCInfo(lcImageStore) << "the screen's picture was not stored";
     return true;

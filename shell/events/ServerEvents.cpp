@@ -25,7 +25,6 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
-#include "linkage/window/LinkageForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -119,8 +118,7 @@ void TForm_KyrMain::HandleServerEvent(int code)
             if (KyrCom && ScreenManager && KyrCom->IsStageAxisMoving(3))
                 ScreenManager->ApplyTiltCorrection(true);
             // The wafer maps' stage mark follows the stage.
-            if (FormLinkageApp)
-                FormLinkageApp->UpdateCursorPosition();
+            UpdateLinkageWaferPosition();
             // The stage controller's read-outs follow whatever moved the stage.
             if (FormStageControl)
                 FormStageControl->UpdateStage();

@@ -157,6 +157,8 @@ void TForm_KyrMain::PageCtrl_MultiOpChange(QObject*)
     } else {
         TimerMonitor->setEnabled(false);
     }
+    if (PageCtrl_MultiOp->ActivePage() == Sheet_DieMap)
+        UpdateLinkageWaferPosition();
 }
 
 void TForm_KyrMain::TimerMonitorTimer()

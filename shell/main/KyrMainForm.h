@@ -236,10 +236,14 @@ public:
     // Screen 1 shows the large view: the view comes up, takes the screen's
     // image objects and starts its live scan.
     void SPB_ImageClick(QObject* Sender);
-    // The title of the image windows' image information (the large view's
-    // and the sub view's; the process view and linkage window have none
-    // yet), shown at once.
+    // The title of the image information of the large view, the sub view,
+    // the process view and the wafer-map window, each that has one, shown
+    // at once.
     void SetImageTitle(const QString& Title);
+    // Pictures of screen 1 are stored under the wafer of the "Map" page's map.
+    [[nodiscard]] QString ScreenWaferID() const override;
+    // The wafer-map window's wafer position of the stage shown again.
+    void UpdateLinkageWaferPosition();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -633,6 +637,9 @@ public:
     void SPB_NextIDClick(QObject* Sender);
     void SPB_PrevIDClick(QObject* Sender);
     void DefectMapMouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // A defect chosen on the page's map: with the live image on, the
+    // picture's information is read afresh.
+    void DefectMapSelect(QObject* Sender);
     // The stage position (X0, Y0) carried from one stage rotation to another.
     void CalcStagePosition(double& X, double& Y, double FromAngle, double ToAngle, double X0, double Y0);
     // The signal tower (shell/main/KyrMainFormTower.cpp): its timer exists

@@ -18,6 +18,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/OleError.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -93,6 +94,7 @@ void TForm_KyrMain::CreateDefectPage()
     DefectMap->OnMouseDown = [this](QObject* s, TMouseButton b, Qt::KeyboardModifiers k, int x, int y) {
         DefectMapMouseDown(s, b, k, x, y);
     };
+    DefectMap->OnSelect = [this](QObject* s) { DefectMapSelect(s); };
     PanelWaitMessage = new TPanel(Panel_DieMap);
     PanelWaitMessage->setObjectName(QStringLiteral("PanelWaitMessage"));
     PanelWaitMessage->setCaption(QStringLiteral("Processing...  Please Wait."));
@@ -123,6 +125,22 @@ void TForm_KyrMain::ConnectDefectData()
     DefectMap->LoadDefects(*FormLinkageApp->TableDefectData);
     DefectMap->SetOrgOffsetX(FormLinkageApp->DefectMap->OrgOffsetX());
     DefectMap->SetOrgOffsetY(FormLinkageApp->DefectMap->OrgOffsetY());
+}
+
+void TForm_KyrMain::DefectMapSelect(QObject*)
+{
+    if (SPB_Eye && SPB_Eye->Down())
+        UpdateImageInfo();
+}
+
+QString TForm_KyrMain::ScreenWaferID() const
+{
+    return DefectMap ? DefectMap->WaferID : QString();
+}
+
+void TForm_KyrMain::UpdateLinkageWaferPosition()
+{
+    LinkageUpdateCursorPosition();
 }
 
 void TForm_KyrMain::DBGridDefectListTitleClick(int column)

@@ -1,4 +1,6 @@
 // The main window's routines for the image windows' shared image information.
+#include "foundation/windows/LinkageWindow.h"
+#include "foundation/windows/ProcessView.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/subview/ImageMainFormSub.h"
@@ -17,4 +19,10 @@ void TForm_KyrMain::SetImageTitle(const QString& Title)
         if (ViewFormSub->FDispInfo)
             ViewFormSub->FDispInfo->update();
     }
+    if (TImageInfo* info = ProcessViewImageInfo()) {
+        info->Title = Title;
+        if (TKYRDispInfo* overlay = ProcessViewDispInfo())
+            overlay->update();
+    }
+    LinkageSetImageTitle(Title);
 }

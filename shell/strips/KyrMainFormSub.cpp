@@ -7,6 +7,7 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
@@ -137,4 +138,9 @@ void TForm_KyrMainSub::createLayout()
     TimerMonitor = new TTimer(this);
     TimerMonitor->setObjectName(QStringLiteral("TimerMonitor"));
     TimerMonitor->setEnabled(false);
+}
+
+QString TForm_KyrMainSub::ScreenWaferID() const
+{
+    return LinkageMapWaferID();
 }

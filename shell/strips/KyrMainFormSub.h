@@ -116,6 +116,9 @@ public:
     void FormDestroy(QObject* Sender) override;
     // Enter moves the focus to the next control and is eaten.
     void FormKeyPress(QObject* Sender, char& Key);
+    // Pictures of screen 0 are stored under the wafer of the wafer-map
+    // window's map (the panel has no map of its own).
+    [[nodiscard]] QString ScreenWaferID() const override;
     // Adds the lock flags (1 no size, 2 no move) to a position change.
     void WMWindowPosChanging(unsigned& flags) const;
     // Puts a scan control in place of a design-time placeholder.

@@ -6,12 +6,16 @@
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/map/MapMarkers.h"
+#include "linkage/tests/LinkageStageFixture.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
 #include "platform/testing/UserInput.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/ImageInfo.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/main/DefectDataModel.h"
 #include "stage/StageControl.h"
@@ -218,4 +222,53 @@ TEST_F(DefectPage, NextAndPrevBringTheStageToTheDefectWithinAMicrometre)
     }
     delete FormStageControl;
     FormStageControl = nullptr;
+}
+
+// A defect chosen on the page's map, from either window, reads the live
+// picture's information afresh; with the live image off the information
+// stays that of the picture shown.
+TEST_F(DefectPage, ADefectChosenOnThePagesMapRefreshesTheLiveImagesInformation)
+{
+    TImageInfo info;
+    main().AppImageInfo = &info;
+    sim().setAxisPosition(0, 3000.0);
+    const struct {
+        bool live;
+        double posiX; // mm
+    } cases[] = { { false, -7.0 }, { true, 3.0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.live);
+        info.PosiX = -7.0;
+        main().SPB_Eye->setDown(c.live);
+        select(20);
+        EXPECT_DOUBLE_EQ(info.PosiX, c.posiX);
+    }
+    main().AppImageInfo = nullptr;
+}
+
+// Only the "Map" page, when it comes up, has the wafer-map window show the
+// stage's place in wafer coordinates.
+TEST_F(DefectPage, ShowingTheMapPageShowsTheStagesWaferPosition)
+{
+    linkagestagefixture::FitWaferLink(FormLinkageApp->StageLink);
+    sim().setAxisPosition(0, 12500.0);
+    sim().setAxisPosition(1, 21000.0);
+    TForm_KyrMain& w = main();
+    const QString stale = QStringLiteral("WX: stale");
+    const struct {
+        TTabSheet* page;
+        QString wx;
+        QString wy;
+    } cases[] = { { w.Sheet_Status, stale, stale }, { w.Sheet_ImageCtrl, stale, stale },
+        { w.Sheet_DieMap, QStringLiteral("WX:    2.500"), QStringLiteral("WY:    1.000") } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page->objectName().toStdString());
+        FormLinkageApp->LabelWX->setCaption(stale);
+        FormLinkageApp->LabelWY->setCaption(stale);
+        w.PageCtrl_MultiOp->setActivePage(c.page);
+        w.PageCtrl_MultiOpChange(w.PageCtrl_MultiOp);
+        EXPECT_EQ(FormLinkageApp->LabelWX->Caption(), c.wx);
+        EXPECT_EQ(FormLinkageApp->LabelWY->Caption(), c.wy);
+    }
+    w.TimerMonitor->setEnabled(false);
 }
