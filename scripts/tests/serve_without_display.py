@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import urllib.request
 import zlib
 
@@ -34,6 +35,7 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 # running sanitized builds starts it slowly. Reaching one fails the test.
 START_S = 240
 STOP_S = 60
+SETTLE_S = 30
 
 
 def fail(message):
@@ -293,13 +295,20 @@ def main():
 
         if what == "vnc":
             pw, ph, picture = login_button_picture(build, work)
-            width, height, screen = vnc_capture(vnc_port)
-            if (width, height) != (2560, 1440):
-                fail(f"the screen served is {width} x {height}, not the default 2560 x 1440")
+            # The screen is taken again while the program may still be
+            # drawing what it has just shown, within a bound.
+            deadline = time.monotonic() + SETTLE_S
+            while True:
+                width, height, screen = vnc_capture(vnc_port)
+                if (width, height) != (2560, 1440):
+                    fail(f"the screen served is {width} x {height}, not the default 2560 x 1440")
+                where = find_picture(screen, width, height, picture, pw, ph)
+                if where is not None or time.monotonic() > deadline:
+                    break
+                time.sleep(1)
             if keep:
                 os.makedirs(keep, exist_ok=True)
                 png_write(os.path.join(keep, "screen.png"), width, height, screen)
-            where = find_picture(screen, width, height, picture, pw, ph)
             if where is None:
                 png_write(os.path.join(work, "screen.png"), width, height, screen)
                 shutil.copy(os.path.join(work, "screen.png"), os.path.join(build, "serve-vnc-screen.png"))
