@@ -9,6 +9,9 @@ packages=(
   libjpeg62-turbo-dev libtiff-dev libcurl4-openssl-dev libsodium-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  # Without a display the run command serves the screen through Qt's VNC
+  # platform, and as a web page through noVNC and websockify.
+  qt6-qpa-plugins novnc websockify
   # Liberation Sans has the metrics of Arial, the windows' font, so captions fit as laid out.
   fonts-liberation
   poppler-utils

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "columns/can/ACanLink.h"
@@ -42,6 +44,30 @@
 namespace
 {
 
+// Qt keeps the user's runtime files in $XDG_RUNTIME_DIR. Where no login
+// session gives one (a container, a service, a remote shell), Qt makes a
+// folder of its own in the system's temporary folder and leaves it there; the
+// program's root keeps it instead, in its temporary folder, private as Qt
+// wants it. Runs before the application object, which is the first to ask.
+void KeepRuntimeFolderInRoot()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    QString root = qEnvironmentVariable("KYR_ROOT");
+    if (root.isEmpty()) {
+        // The folder above the executable's, as the root is found later.
+        const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        if (exe.isEmpty())
+            return;
+        root = QFileInfo(exe).dir().filePath(QStringLiteral(".."));
+    }
+    const QString runtime = QDir::cleanPath(QDir(root).absoluteFilePath(QStringLiteral("Temp/runtime")));
+    if (!QDir().mkpath(runtime)
+        || !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+}
+
 // The message loop ends when the main window closes, whatever else is shown.
 class MainFormCloseWatch : public QObject
 {
@@ -73,12 +99,15 @@ int main(int argc, char** argv)
     // instead of a page fault per page.
     constexpr std::size_t kStartupHeap = std::size_t { 96 } << 20;
     (void)ReserveHeap(kStartupHeap);
+    KeepRuntimeFolderInRoot();
     // An exception that escapes an event handler is reported and the program goes on.
     TKyrApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
     QApplication::setApplicationDisplayName(QStringLiteral("KYR Controller"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The lock lives in the root, which a first start may still have to make.
+    QDir().mkpath(KyrRoot());
     TInstanceLock instance(ExecutableFileName());
     switch (instance.Acquire(BringApplicationForward)) {
     case TInstanceCheck::FirstInstance:

@@ -4,12 +4,15 @@
 // asks the first instance to bring its "KYR Controller" window forward and
 // ends. A lock left by an instance that died is free again and is taken over.
 // The lock is an advisory file lock, which the system drops with its holder,
-// beside a local socket on which the holder answers the request to come
-// forward. Both names carry KYR_SHM_PREFIX, as the shared blocks do, so that
-// parallel test runs do not meet.
+// in the program root (the user's runtime folder when the root takes no
+// file), removed again at the end of the run; the holder answers the request
+// to come forward on a local socket in the abstract namespace, which leaves
+// no file behind either. Both names carry KYR_SHM_PREFIX, as the shared
+// blocks do, so that parallel test runs do not meet.
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 
@@ -25,7 +28,8 @@ class TInstanceLock
 {
 public:
     // name: the executable's file name without its folder; folder: where the
-    // lock file lives (the system's temporary folder unless given).
+    // lock file lives. Unless given, the program root, or the user's runtime
+    // folder ($XDG_RUNTIME_DIR) when no file can be made in the root.
     explicit TInstanceLock(const QString& name, const QString& folder = {});
     ~TInstanceLock();
     TInstanceLock(const TInstanceLock&) = delete;
@@ -35,7 +39,7 @@ public:
     // onRaise runs on this thread's event loop whenever a later start asks
     // this instance to come forward.
     [[nodiscard]] TInstanceCheck Acquire(std::function<void()> onRaise);
-    // Gives the lock back; the destructor does it too.
+    // Gives the lock back and removes its file; the destructor does it too.
     void Release();
 
     [[nodiscard]] bool Held() const { return fd_ >= 0; }
@@ -48,7 +52,11 @@ public:
     static constexpr int kAnswerTimeoutMs = 10000;
 
 private:
+    // The check in one folder; nothing when no lock file can be made there.
+    [[nodiscard]] std::optional<TInstanceCheck> acquireIn(const QString& folder);
     [[nodiscard]] bool askHolderToRaise() const;
+    QString name_;
+    QString folder_;
     QString lockFile_;
     QString serverName_;
     int fd_ = -1;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTimer>
@@ -60,6 +61,7 @@ TEST(SingleInstance, TheFirstStartTakesTheLockAndGivesItBackAtTheEnd)
     EXPECT_TRUE(QFile::exists(lock.LockFileName()));
     lock.Release();
     EXPECT_FALSE(lock.Held());
+    EXPECT_FALSE(QFile::exists(lock.LockFileName())) << "the run left its lock file behind";
 
     TInstanceLock again(QString::fromLatin1(kName), LockFolder());
     EXPECT_EQ(again.Acquire({}), TInstanceCheck::FirstInstance);
@@ -91,6 +93,29 @@ TEST(SingleInstance, TheLockOfAnInstanceThatDiedIsTakenOver)
     ASSERT_EQ(testenv::runHelper("instance_dies", { LockFolder() }, kProcessMs), 0);
     TInstanceLock lock(QString::fromLatin1(kName), LockFolder());
     ASSERT_TRUE(QFile::exists(lock.LockFileName()));
+    EXPECT_EQ(lock.Acquire({}), TInstanceCheck::FirstInstance);
+    EXPECT_TRUE(lock.Held());
+}
+
+TEST(SingleInstance, UnlessToldOtherwiseTheLockLivesInTheProgramRoot)
+{
+    TInstanceLock lock(QString::fromLatin1(kName));
+    ASSERT_EQ(lock.Acquire({}), TInstanceCheck::FirstInstance);
+    EXPECT_EQ(QFileInfo(lock.LockFileName()).absolutePath(), QDir(testenv::root()).absolutePath());
+    EXPECT_TRUE(QFile::exists(lock.LockFileName()));
+    lock.Release();
+    EXPECT_FALSE(QFile::exists(lock.LockFileName()));
+}
+
+TEST(SingleInstance, ALockFileLeftThatThisUserMayOnlyReadIsTakenOver)
+{
+    // As another user's file left by a run that died: readable, not writable.
+    TInstanceLock probe(QString::fromLatin1(kName), LockFolder());
+    const QString left = probe.LockFileName();
+    testenv::writeFile(QDir(testenv::root()).relativeFilePath(left), "");
+    ASSERT_TRUE(QFile::setPermissions(left, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    TInstanceLock lock(QString::fromLatin1(kName), LockFolder());
     EXPECT_EQ(lock.Acquire({}), TInstanceCheck::FirstInstance);
     EXPECT_TRUE(lock.Held());
 }
