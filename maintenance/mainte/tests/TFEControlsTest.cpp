@@ -188,9 +188,9 @@ TEST_F(MainteTFETest, EmissionStartRunsTheChosenStartMarksTheSourceStartedAndIts
     press(form().KyrBtn_TFEStart);
     // The gun's server hears of the start before any output of the sequence.
     const auto gun = sim().callsTo(SockServer::MonitoringSEM);
-    const auto firstOf = [&gun](std::initializer_list<int> slots) {
-        return std::find_if(gun.begin(), gun.end(), [slots](const SimCall& c) {
-            return std::find(slots.begin(), slots.end(), c.slot) != slots.end();
+    const auto firstOf = [&gun](std::initializer_list<int> wanted) {
+        return std::find_if(gun.begin(), gun.end(), [wanted](const SimCall& c) {
+            return std::find(wanted.begin(), wanted.end(), c.slot) != wanted.end();
         }) - gun.begin();
     };
     EXPECT_LT(firstOf({ 21 }), firstOf({ 8, 9, 10 }));
