@@ -39,6 +39,7 @@
 #include "screens/KYRDispInfo.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ViewTables.h"
+#include "screens/subview/ImageMainFormSub.h"
 #include "shell/tests/OperatorDayFixture.h"
 #include "stage/StageControl.h"
 
