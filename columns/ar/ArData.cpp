@@ -11,6 +11,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -245,7 +246,11 @@ void TArData::writeTimes(bool withResetDate)
     if (withResetDate)
         written = ini.WriteString(ardata::kTimeSection, QStringLiteral("RESET_DATE"), FloatToStr(DateTimeToSerial(Now())));
     written = ini.WriteString(ardata::kTimeSection, QStringLiteral("TOTAL_TIME"), FloatToStr(TotalTime)) && written;
-    // The total in memory stays right for this run; the next write tries again.
-    if (!written)
+    // The total in memory stays right for this run and the next write tries
+    // again; the operator learns that the file no longer holds it.
+    if (!written) {
         qCWarning(lcArData).noquote() << "emission time not written to" << SettingsFile();
+        MessageDlg(QStringLiteral("%1: the emission time could not be written.").arg(SettingsFile()),
+            TMsgDlgType::mtError, mbOK);
+    }
 }

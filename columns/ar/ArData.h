@@ -118,6 +118,7 @@ public:
     // and writes the total, and does nothing when no count runs.
     void SetTimeCount(bool on);
     // Total 0, count stopped; writes the reset date and the total.
+    // A write that fails is told to the operator with the file's name.
     void ResetTotalTime();
 
     // "KyrArIon.ini" of the common data location.

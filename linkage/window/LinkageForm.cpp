@@ -52,9 +52,9 @@ TFormLinkageApp* FormLinkageApp = nullptr;
 
 namespace
 {
-// Move kind of the alignment Z map's moves: the server's "do not wait",
-// so the window follows the move itself (StageMoveTimer).
-constexpr int32_t kZmapMoveNoWait = 0;
+// Move kind of the alignment Z map's moves, that of the stage maps and the
+// position memory: the server answers once the stage has arrived.
+constexpr int32_t kZmapMoveKind = 4;
 constexpr int kStageAxes = 5;
 constexpr int kStageFollowMs = 100;
 // Below a whole degree the rotation of a coarse point is no rotation.
@@ -659,7 +659,7 @@ void TFormLinkageApp::ZmapMoveStage(int32_t x, int32_t y, int32_t z, int32_t t, 
         Form_EDSMessage->BeginStageMove();
     if (!KyrCom)
         return;
-    KyrCom->MoveStageAll(x, y, z, t, r, kZmapMoveNoWait);
+    KyrCom->MoveStageAll(x, y, z, t, r, kZmapMoveKind);
     StageMoveTimer->setEnabled(true);
 }
 

@@ -166,8 +166,10 @@ public:
     bool RotateAboutStageCentre(double& x, double& y, double angle);
     // True while any of the five stage axes moves.
     [[nodiscard]] bool IsStageMoving();
-    // The alignment Z map's callbacks (um and millidegrees). The move returns
-    // at once; the window follows it to its end (StageMoveTimerTimer).
+    // The alignment Z map's callbacks (um and millidegrees). The move goes as
+    // the main window's map moves go (kind 4, which waits for the stage);
+    // should the server answer while an axis still moves, the window follows
+    // the move to its end (StageMoveTimerTimer).
     void ZmapMoveStage(int32_t x, int32_t y, int32_t z, int32_t t, int32_t r);
     void ZmapGetStagePosition(int32_t& x, int32_t& y, int32_t& z, int32_t& t, int32_t& r);
     void StageMoveTimerTimer();

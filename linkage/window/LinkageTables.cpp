@@ -8,6 +8,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/MainStrip.h"
 #include "linkage/DefectCvt.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/window/DBImage.h"
@@ -29,6 +30,8 @@ namespace
 // Room for one character per die column of the finest grid a 300 mm wafer
 // gets (pitches of 0.01 mm and less count as none).
 constexpr int kLineMapSize = 4096;
+// Grid picture of coordinates, pitches and sizes: to the thousandth.
+const QString kThousandthsFormat = QStringLiteral("###0.000");
 
 TEdit* linkageEdit(QWidget* parent, const char* name, const QString& text, int x, int y)
 {
@@ -215,6 +218,13 @@ bool TFormLinkageApp::OpenLinkageTable(Table& t, const QString& name, void (*def
 
 void TFormLinkageApp::OpenTables()
 {
+    // The grids show the fields in their own pictures, as the operator reads them.
+    TableWaferData->SetDisplayFormat(QStringLiteral("WaferSize"), QStringLiteral("####"));
+    for (const char* name : { "DiePitchX", "DiePitchY" })
+        TableWaferData->SetDisplayFormat(QString::fromLatin1(name), kThousandthsFormat);
+    TableDefectData->SetDisplayFormat(QStringLiteral("ID"), QStringLiteral("####0"));
+    for (const char* name : { "PosiX", "PosiY", "SizeX", "SizeY" })
+        TableDefectData->SetDisplayFormat(QString::fromLatin1(name), kThousandthsFormat);
     (void)OpenLinkageTable(*TableWaferData, QStringLiteral("WaferData.db"), &DefineWaferTable);
     (void)OpenLinkageTable(*TableDieMap, QStringLiteral("DieMap.db"), &DefineDieMapTable);
     (void)OpenLinkageTable(*TableDefectData, QStringLiteral("DefectData.db"), &DefineDefectTable);
@@ -240,6 +250,12 @@ void TFormLinkageApp::SetEquipment(int code)
     DataSourceDefectData->SetTitle(QStringLiteral("SizeX"), list ? QStringLiteral("ChNo") : QStringLiteral("SizeX"));
     DataSourceDefectData->SetTitle(QStringLiteral("SizeY"), list ? QStringLiteral("PicCnt") : QStringLiteral("SizeY"));
     DataSourceDefectData->SetTitle(QStringLiteral("Class"), list ? QStringLiteral("Attr") : QStringLiteral("Class"));
+    // Channel numbers and picture counts are whole numbers.
+    for (const char* name : { "SizeX", "SizeY" })
+        TableDefectData->SetDisplayFormat(QString::fromLatin1(name), list ? QStringLiteral("##0") : kThousandthsFormat);
+    if (DBGridDefectData)
+        DBGridDefectData->viewport()->update();
+    RepaintMainDefectList();
 }
 
 void TFormLinkageApp::ApplyWaferInfo()

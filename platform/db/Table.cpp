@@ -1139,6 +1139,21 @@ QStringList Table::FieldNames() const
     return names;
 }
 
+void Table::SetDisplayFormat(const QString& fieldName, const QString& format)
+{
+    const QString key = fieldName.trimmed().toLower();
+    if (format.isEmpty())
+        d->displayFormats.erase(key);
+    else
+        d->displayFormats[key] = format;
+}
+
+QString Table::DisplayFormat(const QString& fieldName) const
+{
+    const auto it = d->displayFormats.find(fieldName.trimmed().toLower());
+    return it == d->displayFormats.end() ? QString() : it->second;
+}
+
 // ---------------------------------------------------------------------------
 // Moving
 

@@ -263,6 +263,12 @@ public:
     [[nodiscard]] TField& FieldByName(const QString& name);
     [[nodiscard]] TField* FindField(const QString& name);
     [[nodiscard]] QStringList FieldNames() const;
+    // How grids show a numeric field: a FormatFloat picture ("###0.000"),
+    // given by field name (without case) and kept over closing and opening,
+    // as a field object's display format is. An empty picture, or none,
+    // shows the value in its shortest form. Editing takes the value as stored.
+    void SetDisplayFormat(const QString& fieldName, const QString& format);
+    [[nodiscard]] QString DisplayFormat(const QString& fieldName) const;
 
     // --- Moving ---
     void First();

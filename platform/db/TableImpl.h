@@ -153,6 +153,8 @@ struct Table::Impl {
     bool missedReset = false;
     bool missedMove = false;
     std::map<int64_t, QVariantList> displayCache;
+    // Display pictures by lower-case field name; they outlive an opening.
+    std::map<QString, QString> displayFormats;
 
     // Statements prepared once per table and run again with new values.
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> statements;

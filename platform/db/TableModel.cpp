@@ -138,6 +138,13 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     if (!v.isValid() || v.isNull())
         return QString();
     if (role == Qt::DisplayRole) {
+        // A numeric field shows through its table's display picture when it has one.
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong
+            || v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong) {
+            const QString picture = table->DisplayFormat(table->Fields(field).FieldName());
+            if (!picture.isEmpty())
+                return FormatFloat(picture, v.toDouble());
+        }
         switch (v.typeId()) {
         case QMetaType::Double:
             return FloatToStr(v.toDouble());

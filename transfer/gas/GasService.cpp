@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/Option.h"
+#include "platform/base/Dialogs.h"
 #include "transfer/gas/GasGunCtrl.h"
 #include "transfer/gas/MGSCtrl.h"
 #include "transfer/TransferPaths.h"
@@ -65,13 +66,18 @@ void TGasService::Stop()
 {
     if (!MGSCtrl)
         return;
+    // The counters go to the file first: closing the lines paces its commands
+    // and may fail, and the counts of this run must not wait on it.
+    if (!MGSCtrl->SaveCounters()) {
+        qCWarning(lcGasData).noquote() << "multi-gas valve counters not saved to" << TMGSCtrl::FilePath();
+        MessageDlg(QStringLiteral("%1: the valve counters could not be written.").arg(TMGSCtrl::FilePath()),
+            TMsgDlgType::mtError, mbOK);
+    }
     try {
         MGSCtrl->CloseAllLines();
     } catch (const Exception& e) {
         qCWarning(lcGasData) << "multi-gas lines not closed at the end:" << e.Message();
     }
-    if (!MGSCtrl->SaveCounters())
-        qCWarning(lcGasData) << "multi-gas valve counters not saved";
 }
 
 void TGasService::AssignLineGases()

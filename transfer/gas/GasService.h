@@ -46,8 +46,8 @@ public:
     // with "MGS" or "MGS2" the multi-gas state with the gases on their lines
     // and the degas times.
     void Start();
-    // The destroy handler's part: every multi-gas line closed and the valve
-    // counters saved.
+    // The destroy handler's part: the valve counters saved (a failed write
+    // told with the file's name), then every multi-gas line closed.
     void Stop();
     // Each gas of both lists on the line record of its multi-gas line.
     void AssignLineGases();

@@ -14,6 +14,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ViewTables.h"
@@ -247,6 +248,36 @@ TEST_F(ArRecord, EmissionTimeCountsOnlyWhileOnAndIsWrittenWhenACountStops)
     IniFile g(ini);
     EXPECT_EQ(g.ReadString(QStringLiteral("__TIME_INFOMATION"), QStringLiteral("TOTAL_TIME"), {}), QStringLiteral("0"));
     EXPECT_GT(g.ReadFloat(QStringLiteral("__TIME_INFOMATION"), QStringLiteral("RESET_DATE"), 0.0), 40000.0);
+}
+
+TEST_F(ArRecord, AnEmissionTimeThatCannotBeWrittenIsReportedWithTheFilesName)
+{
+    // A folder where the file would be: no write can replace it.
+    const QString ini = TArData::SettingsFile();
+    ASSERT_TRUE(QDir().mkpath(ini));
+    const QString message = ini + QStringLiteral(": the emission time could not be written.");
+    // The total in memory stays right for the next write.
+    const struct {
+        std::function<void()> write;
+        double totalSeconds;
+    } cases[] = {
+        { [&] {
+             d.SetTimeCount(true);
+             testenv::clock().advance(60'000);
+             d.SetTimeCount(false);
+         },
+            60.0 },
+        { [&] { d.ResetTotalTime(); }, 0.0 },
+    };
+    for (const auto& c : cases) {
+        testenv::dialogs().clear();
+        c.write();
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { message });
+        ASSERT_FALSE(testenv::dialogs().requests.empty());
+        EXPECT_EQ(testenv::dialogs().requests.back().type, TMsgDlgType::mtError);
+        EXPECT_TRUE(QFileInfo(ini).isDir());
+        EXPECT_NEAR(d.GetTotalTime() * 86400.0, c.totalSeconds, 1e-6);
+    }
 }
 
 TEST_F(ArRecord, DamagedFilesAreLoadedWholeOrRefusedWithNothingSent)

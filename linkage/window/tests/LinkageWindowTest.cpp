@@ -315,6 +315,59 @@ TEST_F(LinkageWindow, TheEquipmentCodeNamesItsSourceAndTitlesTheGrid)
     }
 }
 
+TEST_F(LinkageWindow, TheGridsShowEachFieldInItsPictureAndSizesAsWholeNumbersForInspectionLists)
+{
+    TFormLinkageApp& app = create();
+    Table& d = *app.TableDefectData;
+    d.EmptyTable();
+    d.Append();
+    d.FieldByName(QStringLiteral("ID")).SetAsInteger(7);
+    d.FieldByName(QStringLiteral("PosiX")).SetAsFloat(12.5);
+    d.FieldByName(QStringLiteral("PosiY")).SetAsFloat(-3.25);
+    d.FieldByName(QStringLiteral("PosiZ")).SetAsFloat(0.0);
+    d.FieldByName(QStringLiteral("SizeX")).SetAsFloat(3.0);
+    d.FieldByName(QStringLiteral("SizeY")).SetAsFloat(0.5);
+    d.FieldByName(QStringLiteral("Class")).SetAsString(QStringLiteral("   12"));
+    d.Post();
+    Table& w = *app.TableWaferData;
+    if (w.IsEmpty())
+        w.Append();
+    else
+        w.Edit();
+    w.FieldByName(QStringLiteral("WaferSize")).SetAsFloat(200.0);
+    w.FieldByName(QStringLiteral("DiePitchX")).SetAsFloat(12.5);
+    w.Post();
+    // A second grid on the defect table, as the main window's list is, shows the same.
+    TableModel mainList(&d);
+    const struct {
+        int code;
+        TableModel* model;
+        const char* field;
+        const char* shown;
+    } cases[] = { { 0, app.DataSourceDefectData, "ID", "7" }, { 0, app.DataSourceDefectData, "PosiX", "12.500" },
+        { 0, app.DataSourceDefectData, "PosiY", "-3.250" }, { 0, app.DataSourceDefectData, "SizeX", "3.000" },
+        { 0, app.DataSourceDefectData, "SizeY", "0.500" }, { 0, &mainList, "PosiX", "12.500" },
+        { 0, &mainList, "SizeY", "0.500" }, { 96, app.DataSourceDefectData, "SizeX", "3" },
+        { 96, app.DataSourceDefectData, "PosiX", "12.500" }, { 96, &mainList, "SizeX", "3" },
+        { 98, app.DataSourceDefectData, "SizeY", "0.500" }, { 0, app.DataSourceWaferData, "WaferSize", "200" },
+        { 0, app.DataSourceWaferData, "DiePitchX", "12.500" } };
+    for (const auto& c : cases) {
+        app.SetEquipment(c.code);
+        int column = -1;
+        for (int i = 0; i < c.model->columnCount(); ++i)
+            if (c.model->headerData(i, Qt::Horizontal, TableModel::kFieldNameRole).toString() == QLatin1String(c.field))
+                column = i;
+        ASSERT_GE(column, 0) << c.field;
+        const QModelIndex at = c.model->index(0, column);
+        EXPECT_EQ(c.model->data(at).toString(), QString::fromLatin1(c.shown)) << c.code << " " << c.field;
+    }
+    // An edit starts from the value as stored.
+    const QModelIndex posiX = app.DataSourceDefectData->index(0, 1);
+    ASSERT_EQ(app.DataSourceDefectData->headerData(1, Qt::Horizontal, TableModel::kFieldNameRole).toString(),
+        QStringLiteral("PosiX"));
+    EXPECT_DOUBLE_EQ(app.DataSourceDefectData->data(posiX, Qt::EditRole).toDouble(), 12.5);
+}
+
 TEST_F(LinkageWindow, ARefusedOmfKeepsThePreviousWafer)
 {
     QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\KYR\\Data")));
@@ -382,19 +435,27 @@ TEST_F(LinkageWindow, ATurnAboutTheRotationCentreNeedsAWholeDegree)
     EXPECT_NEAR(y, cy + 10.0, 1e-9);
 }
 
-TEST_F(LinkageWindow, AZMapMoveReturnsAtOnceAndTheWindowFollowsItToItsEnd)
+TEST_F(LinkageWindow, AZMapMoveGoesAsAMapMoveOfKindFourAndEndsWithTheStageThere)
 {
     TFormLinkageApp& app = create();
     SimInstrument::instance().clearCalls();
     app.AlignSeq->HeightMatchX1 = 4.0;
     app.AlignSeq->AdjustHeight = -2.0;
     app.ZmapMoveStage(20000, 30000, 1000, 0, 0);
-    EXPECT_TRUE(app.IsStageMoving());
-    EXPECT_TRUE(app.StageMoveTimer->enabled());
+    QStringList moves;
+    for (const SimCall& c : SimInstrument::instance().calls())
+        if (c.method == QLatin1String("MoveAll")) {
+            QStringList args;
+            for (const QVariant& a : c.args)
+                args << a.toString();
+            moves << args.join(',');
+        }
+    EXPECT_EQ(moves, QStringList { QStringLiteral("20000,30000,1000,0,0,4") });
+    // Kind 4 answers once the stage has arrived; the window's follow-up ends at its next look.
+    EXPECT_FALSE(app.IsStageMoving());
     for (int waited = 0; waited < 60000 && app.StageMoveTimer->enabled(); waited += 100)
         WaitWithMessages(100);
     EXPECT_FALSE(app.StageMoveTimer->enabled());
-    EXPECT_FALSE(app.IsStageMoving());
     int32_t x = 0, y = 0, z = 0, t = 0, r = 0;
     app.ZmapGetStagePosition(x, y, z, t, r);
     // Outside the relay block's own registration the map reads where the

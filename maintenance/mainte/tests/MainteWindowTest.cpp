@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -442,6 +443,43 @@ TEST_F(MainteWindow, ShutdownClosesOpenValvesAndRaisesNozzlesAndSavesCountersOnl
         KyrCom->OpenMGSLine2(false);
         freeWindow();
     }
+}
+
+namespace maintewindowtest
+{
+// Notes with each message how many multi-gas line closes were already sent.
+class AnswererWatchingTheLines : public DialogAnswerer
+{
+public:
+    AnswererWatchingTheLines() { InstallDialogService(this); }
+    ~AnswererWatchingTheLines() override { InstallDialogService(&testenv::dialogs()); }
+    int message(const DialogRequest& request) override
+    {
+        closesBefore.push_back(static_cast<int>(callsOf("SendCommand").filter(QStringLiteral("MGS_CLOSE_LINE")).size()));
+        return DialogAnswerer::message(request);
+    }
+    std::vector<int> closesBefore;
+};
+} // namespace maintewindowtest
+
+TEST_F(MainteWindow, ShutdownSavesTheValveCountersBeforeItClosesTheMultiGasLinesAndReportsAFailedSave)
+{
+    KyrOption->SetOption(QStringLiteral("MGS"), true);
+    make();
+    KyrCom->OpenMGSLine2(true);
+    // A folder where the counter file would be: no write can replace it.
+    const QString counters = QDir(home).filePath(QStringLiteral("KyrMGS.Ini"));
+    QFile::remove(counters);
+    ASSERT_TRUE(QDir().mkpath(counters));
+    sim().clearCalls();
+    {
+        maintewindowtest::AnswererWatchingTheLines watcher;
+        MainteForm->FormDestroy(MainteForm);
+        EXPECT_EQ(watcher.texts(), QStringList { counters + QStringLiteral(": the valve counters could not be written.") });
+        EXPECT_EQ(watcher.closesBefore, std::vector<int> { 0 }) << "the counters are saved before the lines close";
+    }
+    EXPECT_TRUE(callsOf("SendCommand").contains(QStringLiteral("MGS_CLOSE_LINE2"))) << "the open line closes all the same";
+    KyrCom->OpenMGSLine2(false);
 }
 
 namespace maintewindowtest

@@ -70,6 +70,29 @@ TEST(TableModel, ShowsTheRecordsInTheTablesOrder)
     EXPECT_EQ(model.index(1, 1).data().toInt(), 2);
 }
 
+TEST(TableModel, ANumericFieldShowsThroughItsTablesDisplayPictureKeptOverReopening)
+{
+    const QString path = testenv::root() + "/Parts.db";
+    createParts(path);
+    Table t(path);
+    t.SetDisplayFormat("weight", "###0.000");
+    t.SetDisplayFormat("No", "##00");
+    t.SetDisplayFormat("Title", "0.0");  // a text field shows as it is
+    TableModel model(&t);
+    TableModel other(&t);
+    t.Open();
+    EXPECT_EQ(model.index(1, 2).data().toString(), "0.250");
+    EXPECT_EQ(other.index(0, 2).data().toString(), "0.500");
+    EXPECT_EQ(model.index(0, 0).data().toString(), "01");
+    EXPECT_EQ(model.index(0, 1).data().toString(), "nut");
+    EXPECT_DOUBLE_EQ(model.index(1, 2).data(Qt::EditRole).toDouble(), 0.25);
+    t.Close();
+    t.Open();
+    EXPECT_EQ(model.index(1, 2).data().toString(), "0.250");
+    t.SetDisplayFormat("Weight", QString());
+    EXPECT_EQ(model.index(1, 2).data().toString(), "0.25");
+}
+
 TEST(TableModel, FollowsChangesAndTheCursor)
 {
     WatchedParts parts;
