@@ -852,6 +852,9 @@ public:
     void FillAccessGrid();
     void SetupIonGrids();
     void SetupStageGrids();
+    // The ten limits of the HR holder, as the stage applies them, into
+    // StringGridHRHolder ("%8.3f").
+    void ShowHRHolderLimits();
     void SetupGasGrids();
     void SetupGasListGrids();
     void SetupStagePresetGrid();
