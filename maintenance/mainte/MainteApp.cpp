@@ -183,9 +183,11 @@ void TMainteForm::SelectApTable(uint8_t accIndex)
         t->Open();
         seedApTable(*t, ApInitData.get());
     } catch (const Exception& e) {
+        ApTableFault = e.Message();
         qCWarning(lcMainte) << "aperture table" << ApTableName(accIndex) << "cannot be opened:" << e.Message();
         return;
     }
+    ApTableFault.clear();
     Table_ApData = std::move(t);
     ApTableAccIndex = accIndex;
 }

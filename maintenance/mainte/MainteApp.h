@@ -139,8 +139,11 @@ public:
     // other index. The tables live in the alias "KyrDataBase".
     [[nodiscard]] static QString ApTableName(uint8_t accIndex);
     // Opens Table_ApData on the table of that voltage, creating the table
-    // with its fields when it does not exist yet.
+    // with its fields when it does not exist yet. A table that exists but
+    // cannot be read is left as it is and the selection stays; ApTableFault
+    // then holds why (empty after a selection that succeeded).
     void SelectApTable(uint8_t accIndex);
+    QString ApTableFault;
 
     // "ProbeCurrent" (pA) and "Beam Size" of a row of the table of a voltage;
     // 1.0 when the table or the row is missing or cannot be read.
@@ -425,7 +428,9 @@ public:
     // The title of the selected holder; empty while none is selected.
     QString MultiStageLimitTitle;
     // Opens the holder table, creating it when it does not exist, and shows
-    // the selected holder's limits (OpenUserTables runs it).
+    // the selected holder's limits (OpenUserTables runs it). A table that
+    // exists but cannot be read is left as it is, the operator is told which
+    // and why, and no holder is offered until it is repaired.
     void OpenHolderTable();
     // Defines the table's fields and indexes on t.
     static void DefineHolderTable(Table& t);
@@ -847,6 +852,9 @@ public:
     void FillAccessGrid();
     void SetupIonGrids();
     void SetupStageGrids();
+    // The ten limits of the HR holder, as the stage applies them, into
+    // StringGridHRHolder ("%8.3f").
+    void ShowHRHolderLimits();
     void SetupGasGrids();
     void SetupGasListGrids();
     void SetupStagePresetGrid();

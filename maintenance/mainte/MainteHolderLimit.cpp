@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "foundation/controls/NumEdit.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Database.h"
@@ -112,6 +113,10 @@ void TMainteForm::OpenHolderTable()
             // A holder table that cannot be read is left as it is: its holders
             // are not thrown away. The holder dialog then offers no holder.
             qCWarning(lcMainte) << "the holder stage-limit table cannot be opened:" << e.Message();
+            MessageDlg(QStringLiteral("The holder stage-limit table \"%1\" cannot be read: %2\n"
+                                      "No holder can be selected until it is repaired.")
+                           .arg(kHolderTable, e.Message()),
+                TMsgDlgType::mtError, mbOK);
         }
     }
     DataSourceMultiStageLimit->SetTable(t.Active() ? &t : nullptr);

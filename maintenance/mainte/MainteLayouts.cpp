@@ -8,11 +8,13 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/utility/OpticsIniFile.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/SysUtils.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
+#include "stage/HolderData.h"
 #include "transfer/gas/GasService.h"
 
 namespace maintelayouts
@@ -157,26 +159,30 @@ void TMainteForm::SetupStageGrids()
     shape(hr, 6, 3);
     hr->setEnabled(false);
     axisGrid(hr, { "  Lower Limit  ", "  Upper Limit  " });
-    struct HolderDefaults {
-        const char* x[2];
-        const char* y[2];
-        const char* z[2];
-    };
-    static const HolderDefaults kC { { "  50.000", " 150.000" }, { "  90.000", " 110.000" }, { "   0.000", "  15.000" } };
-    static const HolderDefaults kB { { "   5.000", "  45.000" }, { "  15.000", "  35.000" }, { "   0.000", "  10.000" } };
-    static const HolderDefaults kD { { " 100.000", " 200.000" }, { " 140.000", " 160.000" }, { "   0.000", "   5.000" } };
-    static const HolderDefaults kOther { { "   0.000", "  10.000" }, { "   0.000", "  10.000" },
-        { "   0.000", "   5.000" } };
-    const uint8_t machine = GetMachineType();
-    const HolderDefaults& d = machine == 0 ? kC : machine == 1 || machine == 2 ? kB : machine == 3 ? kD : kOther;
-    for (int r = 0; r < 2; ++r) {
-        hr->setCells(1, r + 1, QLatin1String(d.x[r]));
-        hr->setCells(2, r + 1, QLatin1String(d.y[r]));
-        hr->setCells(3, r + 1, QLatin1String(d.z[r]));
-        hr->setCells(4, r + 1, QLatin1String(r == 0 ? "   0.000" : "  60.000"));
-        hr->setCells(5, r + 1, QLatin1String(r == 0 ? "  -1.000" : "   1.000"));
-    }
+    ShowHRHolderLimits();
     axisGrid(StringGridMultiStageLimit, { "  Lower Limit  ", "  Upper Limit  " });
+}
+
+void TMainteForm::ShowHRHolderLimits()
+{
+    // The limits the stage applies for the HR holder, from the holder data
+    // of the holder-type window; before that window exists, from the same
+    // file, whose missing keys get the machine type's limits.
+    std::unique_ptr<THolderData> own;
+    const THolderData* holder = FormSelectHolderType ? FormSelectHolderType->HolderData : nullptr;
+    if (!holder) {
+        own = std::make_unique<THolderData>();
+        holder = own.get();
+    }
+    const double lower[] = { holder->GetLowerX(), holder->GetLowerY(), holder->GetLowerZ(), holder->GetLowerT(),
+        holder->GetLowerR() };
+    const double upper[] = { holder->GetUpperX(), holder->GetUpperY(), holder->GetUpperZ(), holder->GetUpperT(),
+        holder->GetUpperR() };
+    auto* hr = ControlAs<TStringGrid>("StringGridHRHolder");
+    for (int c = 1; c <= 5; ++c) {
+        hr->setCells(c, 1, Format(QStringLiteral("%8.3f"), { lower[c - 1] }));
+        hr->setCells(c, 2, Format(QStringLiteral("%8.3f"), { upper[c - 1] }));
+    }
 }
 
 void TMainteForm::SetupGasGrids()

@@ -162,6 +162,13 @@ void TMainteForm::CreateUserTable()
 void TMainteForm::OpenUserTables()
 {
     SelectApTable(5);
+    // A damaged table of the 30 kV apertures is never taken as empty nor
+    // made afresh over its rows: the start says which file and why.
+    if (!ApTableFault.isEmpty())
+        MessageDlg(QStringLiteral("The aperture table \"%1.db\" cannot be read: %2\n"
+                                  "It is left as it is until it is repaired.")
+                       .arg(ApTableName(5), ApTableFault),
+            TMsgDlgType::mtError, mbOK);
     if (!TableUser)
         TableUser = std::make_unique<Table>(QLatin1String(kKyrDataBaseAlias), kUserTable);
     if (!TableUser->Active()) {

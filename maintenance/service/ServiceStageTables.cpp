@@ -1,6 +1,8 @@
 // The stage tab's two tables: "StageRange.db" (one row an axis) and
 // "StageData.db", whose first record holds the wafer orientation that the
 // wafer-map linkage turns wafer coordinates by.
+#include <utility>
+
 #include <QLoggingCategory>
 
 #include "foundation/controls/KyrBtn.h"
@@ -39,6 +41,19 @@ void defineStageData(Table& t)
     f.Add(QStringLiteral("OrientDirec"), TFieldType::ftString, 10);
     t.IndexDefs().Clear();
 }
+
+// Shows a stored value in its list as a bound list does: the item of the
+// same text, case aside. A value that is none of the items leaves the list
+// without a choice and is reported, so that nothing turns the wafer by a
+// direction the record does not hold.
+void showStored(TComboBox* list, const QString& field, const QString& value)
+{
+    const int i = list->findText(value, Qt::MatchFixedString);
+    list->setItemIndex(i);
+    if (i < 0)
+        ShowMessage(QStringLiteral("\"StageData.db\": %1 = \"%2\" is not one of %3; choose one and press Save.")
+                        .arg(field, value, list->Items().join(QStringLiteral(", "))));
+}
 } // namespace servicestagetables
 
 void TForm_Service::buildOrientPage()
@@ -48,11 +63,12 @@ void TForm_Service::buildOrientPage()
     TGroupBox* orient = group(info, "GroupOrientInfo", " Orient Information ", 12, 24, 396, 100);
     text(orient, nullptr, "Type        :  ", 12, 28);
     DBComboBoxOrientType = place(new TComboBox(orient), "DBComboBoxOrientType", 150, 24, 180, 26);
-    DBComboBoxOrientType->setStyle(TComboBoxStyle::csDropDown);
+    // Drop-down lists: only a listed orientation can be chosen or saved.
+    DBComboBoxOrientType->setStyle(TComboBoxStyle::csDropDownList);
     DBComboBoxOrientType->setItems({ QStringLiteral("Flat"), QStringLiteral("Notch") });
     text(orient, nullptr, "Direction : ", 12, 64);
     DBComboBoxOrientDirec = place(new TComboBox(orient), "DBComboBoxOrientDirec", 150, 60, 180, 26);
-    DBComboBoxOrientDirec->setStyle(TComboBoxStyle::csDropDown);
+    DBComboBoxOrientDirec->setStyle(TComboBoxStyle::csDropDownList);
     DBComboBoxOrientDirec->setItems(
         { QStringLiteral("Left"), QStringLiteral("Top"), QStringLiteral("Right"), QStringLiteral("Bottom") });
     BtnSavePara = button(info, "BtnSavePara", "Save", 12, 130, 120);
@@ -80,8 +96,10 @@ void TForm_Service::OpenStageTables()
     // The lists show the first record, as bound controls do.
     if (TableStageData->Active() && !TableStageData->IsEmpty()) {
         TableStageData->First();
-        DBComboBoxOrientType->setText(TableStageData->FieldByName(QStringLiteral("OrientType")).AsString());
-        DBComboBoxOrientDirec->setText(TableStageData->FieldByName(QStringLiteral("OrientDirec")).AsString());
+        showStored(DBComboBoxOrientType, QStringLiteral("OrientType"),
+            TableStageData->FieldByName(QStringLiteral("OrientType")).AsString());
+        showStored(DBComboBoxOrientDirec, QStringLiteral("OrientDirec"),
+            TableStageData->FieldByName(QStringLiteral("OrientDirec")).AsString());
     }
 }
 
@@ -105,6 +123,15 @@ void TForm_Service::BtnSaveParaClick(QObject*)
 {
     if (!TableStageData || !TableStageData->Active() || TableStageData->IsEmpty())
         return;
+    // A list left without a choice (its record held an unknown value) is
+    // not saved as an empty text.
+    for (const auto& [list, caption] : { std::pair { DBComboBoxOrientType, "Type" },
+             std::pair { DBComboBoxOrientDirec, "Direction" } })
+        if (list->ItemIndex() < 0) {
+            ShowMessage(QStringLiteral("Orient Information: no %1 chosen; choose one of %2.")
+                            .arg(QLatin1String(caption), list->Items().join(QStringLiteral(", "))));
+            return;
+        }
     try {
         TableStageData->First();
         TableStageData->Edit();

@@ -78,9 +78,11 @@ void TForm_KyrMain::ApplyOptionLayout()
     maintewindow::TakeColumnAngles(semAngle, arAngle, fibAngle);
     servicewindow::TakeColumnAngles(semAngle, arAngle, fibAngle);
 
-    // Charge neutraliser: "Charge Neutralizer" wins over "MSEM2 Neutralizer".
+    // Charge neutraliser: either option gives the button; only the electron
+    // shower of "Charge Neutralizer" has a maintenance page, the neutraliser
+    // of "MSEM2 Neutralizer" runs on the SEM gun and has none.
     enableIf(SPB_EShower, has("Charge Neutralizer") || has("MSEM2 Neutralizer"));
-    maintewindow::ShowEShowerTab(has("Charge Neutralizer") || has("MSEM2 Neutralizer"));
+    maintewindow::ShowEShowerTab(has("Charge Neutralizer"));
 
     // Detectors: the ion detector needs the CPD or the SEID.
     maintewindow::ShowDetectorTabs(has("CPD"), has("SEID"));

@@ -83,6 +83,21 @@ TEST_F(MainteHooks, TheOptionLayoutShowsTheNeutraliserCPDAndSEIDTabs)
     }
 }
 
+TEST_F(MainteHooks, OnlyTheChargeNeutraliserShowsTheNeutraliserTabWhileEitherEnablesTheShowerButton)
+{
+    const struct {
+        bool charge, msem2, tab, button;
+    } cases[] = { { false, false, false, false }, { true, false, true, true }, { false, true, false, true },
+        { true, true, true, true } };
+    for (const auto& c : cases) {
+        KyrOption->SetOption(QStringLiteral("Charge Neutralizer"), c.charge);
+        KyrOption->SetOption(QStringLiteral("MSEM2 Neutralizer"), c.msem2);
+        Form_KyrMain->ApplyOptionLayout();
+        EXPECT_EQ(MainteForm->TabOpticsEShower->TabVisible(), c.tab) << c.charge << c.msem2;
+        EXPECT_EQ(!Form_KyrMain->SPB_EShower->testAttribute(Qt::WA_Disabled), c.button) << c.charge << c.msem2;
+    }
+}
+
 TEST_F(MainteHooks, TheMainWindowsLoginGatesThisWindowAndItsLogoutAbortsTheSequences)
 {
     KyrSysInfo->UserLevel = 1;

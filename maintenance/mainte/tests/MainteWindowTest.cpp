@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QScrollArea>
 
 #include "columns/tfe/TFEData.h"
@@ -42,6 +43,7 @@
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/ioncolumn/IonSource.h"
 #include "shell/startup/StartupMainForm.h"
+#include "stage/HolderData.h"
 
 class MainteWindow : public MainteWindowFixture
 {
@@ -392,22 +394,50 @@ TEST(MainteAccIndex, PositionsInTheAccelerationLists)
     }
 }
 
-TEST_F(MainteWindow, GridTitlesAndHolderDefaultsByMachineType)
+TEST_F(MainteWindow, GridTitlesAndTheHRHolderLimitsTheStageApplies)
 {
+    // Without "HolderData.ini" each machine type gets its holder limits.
     const struct {
         uint8_t machine;
         const char* xLow;
         const char* zHigh;
     } cases[] = { { 0, "  50.000", "  15.000" }, { 2, "   5.000", "  10.000" }, { 3, " 100.000", "   5.000" },
-        { 6, "   0.000", "   5.000" } };
+        { 6, "   5.000", "  10.000" } };
+    const QString file = QDir(testenv::root()).filePath(QStringLiteral("Data/HolderData.ini"));
     for (const auto& c : cases) {
+        QFile::remove(file);
         machine(c.machine);
         make();
         auto* hr = MainteForm->ControlAs<TStringGrid>("StringGridHRHolder");
         EXPECT_EQ(hr->Cells(1, 1), QLatin1String(c.xLow)) << int(c.machine);
         EXPECT_EQ(hr->Cells(3, 2), QLatin1String(c.zHigh)) << int(c.machine);
+        EXPECT_EQ(hr->Cells(5, 1), QStringLiteral("  -1.000")) << int(c.machine);
+        EXPECT_EQ(hr->Cells(4, 2), QStringLiteral("  60.000")) << int(c.machine);
         freeWindow();
     }
+    // The limits of the file, which the stage applies, are the ones shown.
+    testenv::writeFile(QStringLiteral("Data/HolderData.ini"),
+        "[Holder Data]\r\nHolderType=1\r\nLowerX=12.5\r\nLowerY=20\r\nLowerZ=1\r\nLowerT=-2\r\nLowerR=-3\r\n"
+        "UpperX=40\r\nUpperY=30.25\r\nUpperZ=8\r\nUpperT=55\r\nUpperR=3\r\n");
+    machine(6);
+    make();
+    {
+        auto* hr = MainteForm->ControlAs<TStringGrid>("StringGridHRHolder");
+        const THolderData used;
+        const double lower[] = { used.GetLowerX(), used.GetLowerY(), used.GetLowerZ(), used.GetLowerT(),
+            used.GetLowerR() };
+        const double upper[] = { used.GetUpperX(), used.GetUpperY(), used.GetUpperZ(), used.GetUpperT(),
+            used.GetUpperR() };
+        const char* const shownLower[] = { "  12.500", "  20.000", "   1.000", "  -2.000", "  -3.000" };
+        const char* const shownUpper[] = { "  40.000", "  30.250", "   8.000", "  55.000", "   3.000" };
+        for (int c = 1; c <= 5; ++c) {
+            EXPECT_EQ(hr->Cells(c, 1), QLatin1String(shownLower[c - 1])) << c;
+            EXPECT_EQ(hr->Cells(c, 2), QLatin1String(shownUpper[c - 1])) << c;
+            EXPECT_EQ(hr->Cells(c, 1).toDouble(), lower[c - 1]) << c;
+            EXPECT_EQ(hr->Cells(c, 2).toDouble(), upper[c - 1]) << c;
+        }
+    }
+    freeWindow();
     make();
     auto* sts = MainteForm->ControlAs<TStringGrid>("GridStgSts");
     EXPECT_EQ(sts->width(), 30 + 120 + 5 * 80 + 7 + 3);

@@ -139,6 +139,41 @@ TEST_F(UserTablesRepairTest, AnUnreadableLogOrConditionTableIsMovedAsideAndStart
     }
 }
 
+TEST_F(UserTablesRepairTest, ADamagedApertureOrHolderTableIsNamedAtTheStartAndLeftAsItIs)
+{
+    struct Case {
+        const char* file;
+        bool unreadable;
+    };
+    const Case cases[] = { { "ApOpticsCtrl.db", false }, { "ApOpticsCtrl.db", true },
+        { "MultiStageLimitData.db", false }, { "MultiStageLimitData.db", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.unreadable ? " unreadable" : " garbage"));
+        const QString path = testenv::writeFile(QStringLiteral("Data/DBase/") + QLatin1String(c.file), kJunk);
+        if (c.unreadable) {
+            // Every read of the file fails, as for a file the program's user
+            // may not read.
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path));
+        }
+        testenv::dialogs().requests.clear();
+        start();
+        const QString shown = testenv::dialogs().texts().join('|');
+        EXPECT_TRUE(shown.contains(QLatin1String(c.file))) << qPrintable(shown);
+        EXPECT_TRUE(shown.contains(QStringLiteral("cannot be read"))) << qPrintable(shown);
+        if (!c.unreadable)
+            EXPECT_EQ(testenv::readFile(dbFile(c.file)), kJunk) << "never made afresh over";
+        EXPECT_FALSE(QFileInfo::exists(dbFile(c.file) + QStringLiteral(".bad")));
+        if (QLatin1String(c.file) == QLatin1String("MultiStageLimitData.db"))
+            EXPECT_FALSE(MainteForm->TableMultiStageLimit->Active()) << "not taken as an empty table";
+        else
+            EXPECT_FALSE(MainteForm->ApTableFault.isEmpty());
+        TearDown();
+        ASSERT_TRUE(QFile::remove(path));
+        SetUp();
+    }
+}
+
 TEST_F(UserTablesRepairTest, AConditionTableThatHasRowFiveGetsNoSecondOne)
 {
     start();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QKeySequence>
 
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/service/tests/ServiceFixture.h"
@@ -18,6 +19,44 @@ namespace servicestagetablestest
 QString stateFile()
 {
     return QDir(testenv::root()).filePath(QStringLiteral("Data/TiltRecoveringState.ini"));
+}
+
+// The operator's choice of an item in a drop-down list.
+void choose(TComboBox* list, const QString& item)
+{
+    const int i = list->Items().indexOf(item);
+    ASSERT_GE(i, 0) << item.toStdString();
+    list->setItemIndex(i);
+}
+
+// Keys typed into a control, as the keyboard gives them.
+void typeInto(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, QKeySequence(c)[0].key(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, QKeySequence(c)[0].key(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+void storeOrientation(const QString& type, const QString& direction)
+{
+    Table data(QLatin1String(kKyrDataBaseAlias), QStringLiteral("StageData.db"));
+    data.Open();
+    data.First();
+    data.Edit();
+    data.FieldByName(QStringLiteral("OrientType")).SetAsString(type);
+    data.FieldByName(QStringLiteral("OrientDirec")).SetAsString(direction);
+    data.Post();
+}
+
+QString storedDirection()
+{
+    Table data(QLatin1String(kKyrDataBaseAlias), QStringLiteral("StageData.db"));
+    data.Open();
+    data.First();
+    return data.FieldByName(QStringLiteral("OrientDirec")).AsString();
 }
 
 QString readAll(const QString& path)
@@ -65,32 +104,94 @@ TEST_F(ServiceStageTables, AFirstStartCreatesBothTablesWithTheirDefaultRecords)
 
 TEST_F(ServiceStageTables, TheOrientationCodeFollowsTheDirectionTextWithoutCase)
 {
-    makeService();
-    const std::pair<const char*, int> cases[] = { { "Bottom", 0 }, { "Right", 1 }, { "Top", 2 }, { "left", 3 },
+    const std::pair<const char*, int> texts[] = { { "Bottom", 0 }, { "Right", 1 }, { "Top", 2 }, { "left", 3 },
         { "LEFT", 3 }, { "", 2 }, { "Up", 2 } };
-    for (const auto& [text, code] : cases) {
-        Form_Service->DBComboBoxOrientDirec->setText(QLatin1String(text));
-        EXPECT_EQ(Form_Service->GetOrientDirection(), code) << text;
+    for (const auto& [text, code] : texts)
+        EXPECT_EQ(TForm_Service::OrientDirectionCode(QLatin1String(text)), code) << text;
+
+    makeService();
+    TComboBox* direc = Form_Service->DBComboBoxOrientDirec;
+    EXPECT_EQ(direc->Items(), (QStringList { "Left", "Top", "Right", "Bottom" }));
+    EXPECT_EQ(Form_Service->DBComboBoxOrientType->Items(), (QStringList { "Flat", "Notch" }));
+    const std::pair<const char*, int> items[] = { { "Bottom", 0 }, { "Right", 1 }, { "Top", 2 }, { "Left", 3 } };
+    for (const auto& [item, code] : items) {
+        servicestagetablestest::choose(direc, QLatin1String(item));
+        EXPECT_EQ(Form_Service->GetOrientDirection(), code) << item;
     }
-    Form_Service->DBComboBoxOrientDirec->setText(QStringLiteral("Left"));
+    direc->setItemIndex(-1);
+    EXPECT_EQ(Form_Service->GetOrientDirection(), 2) << "no choice";
+    servicestagetablestest::choose(direc, QStringLiteral("Left"));
     Form_Service->TableStageData->First();
     Form_Service->TableStageData->Delete();
     EXPECT_EQ(Form_Service->GetOrientDirection(), 2) << "an empty table";
+
+    // A record written in another case is shown as its item.
+    restart();
+    servicestagetablestest::storeOrientation(QStringLiteral("notch"), QStringLiteral("left"));
+    testenv::dialogs().clear();
+    restart();
+    EXPECT_EQ(Form_Service->DBComboBoxOrientDirec->Text(), QStringLiteral("Left"));
+    EXPECT_EQ(Form_Service->DBComboBoxOrientType->Text(), QStringLiteral("Notch"));
+    EXPECT_EQ(Form_Service->GetOrientDirection(), 3);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
 }
 
 TEST_F(ServiceStageTables, SaveStoresTheChosenOrientationInTheFirstRecord)
 {
+    using servicestagetablestest::choose;
     makeService();
-    Form_Service->DBComboBoxOrientType->setText(QStringLiteral("Notch"));
-    Form_Service->DBComboBoxOrientDirec->setText(QStringLiteral("Left"));
+    choose(Form_Service->DBComboBoxOrientType, QStringLiteral("Notch"));
+    choose(Form_Service->DBComboBoxOrientDirec, QStringLiteral("Left"));
     restart();
     EXPECT_EQ(Form_Service->DBComboBoxOrientDirec->Text(), QStringLiteral("Top")) << "a choice without Save is lost";
-    Form_Service->DBComboBoxOrientType->setText(QStringLiteral("Notch"));
-    Form_Service->DBComboBoxOrientDirec->setText(QStringLiteral("Left"));
+    choose(Form_Service->DBComboBoxOrientType, QStringLiteral("Notch"));
+    choose(Form_Service->DBComboBoxOrientDirec, QStringLiteral("Left"));
     Form_Service->BtnSavePara->Click();
     restart();
     EXPECT_EQ(Form_Service->DBComboBoxOrientType->Text(), QStringLiteral("Notch"));
     EXPECT_EQ(Form_Service->GetOrientDirection(), 3);
+}
+
+TEST_F(ServiceStageTables, TypedTextCannotMakeAnUnknownDirection)
+{
+    makeService();
+    TComboBox* direc = Form_Service->DBComboBoxOrientDirec;
+    for (TComboBox* list : { Form_Service->DBComboBoxOrientType, direc }) {
+        EXPECT_EQ(list->Style(), TComboBoxStyle::csDropDownList) << list->objectName().toStdString();
+        EXPECT_EQ(list->lineEdit(), nullptr) << list->objectName().toStdString();
+    }
+    // Typing picks the item it starts; the stray letter after it changes
+    // nothing.
+    servicestagetablestest::typeInto(direc, QStringLiteral("Bottomx"));
+    EXPECT_EQ(direc->Text(), QStringLiteral("Bottom"));
+    Form_Service->BtnSavePara->Click();
+    EXPECT_EQ(servicestagetablestest::storedDirection(), QStringLiteral("Bottom"));
+    restart();
+    EXPECT_EQ(Form_Service->GetOrientDirection(), 0);
+}
+
+TEST_F(ServiceStageTables, AnUnknownStoredDirectionIsReportedAndNeverSavedEmpty)
+{
+    makeService();
+    servicestagetablestest::storeOrientation(QStringLiteral("Flat"), QStringLiteral("Bottom "));
+    testenv::dialogs().clear();
+    restart();
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    const QString text = testenv::dialogs().texts().first();
+    for (const char* part : { "StageData.db", "OrientDirec", "\"Bottom \"", "Left, Top, Right, Bottom" })
+        EXPECT_TRUE(text.contains(QLatin1String(part))) << text.toStdString() << " lacks " << part;
+    EXPECT_EQ(Form_Service->DBComboBoxOrientDirec->ItemIndex(), -1);
+    EXPECT_EQ(Form_Service->DBComboBoxOrientType->Text(), QStringLiteral("Flat"));
+
+    testenv::dialogs().clear();
+    Form_Service->BtnSavePara->Click();
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1) << "Save without a direction is refused";
+    EXPECT_TRUE(testenv::dialogs().texts().first().contains(QStringLiteral("Direction")));
+    EXPECT_EQ(servicestagetablestest::storedDirection(), QStringLiteral("Bottom ")) << "the record is left as it is";
+
+    servicestagetablestest::choose(Form_Service->DBComboBoxOrientDirec, QStringLiteral("Bottom"));
+    Form_Service->BtnSavePara->Click();
+    EXPECT_EQ(servicestagetablestest::storedDirection(), QStringLiteral("Bottom"));
 }
 
 TEST_F(ServiceStageTables, ADamagedStageTableIsMovedAsideNotOverwritten)
