@@ -255,7 +255,7 @@ TEST_F(StageControlTest, GoWithAnyAxisPastItsLimitIsOneCommandTheStageRefusesWho
     } cases[] = {
         { form->CbBox_Xaddr, "100", form->CbBox_Yaddr },
         { form->CbBox_Yaddr, "-80", form->CbBox_Xaddr },
-        { form->CbBox_Zaddr, "40", form->CbBox_Xaddr },
+        { form->CbBox_Zaddr, "-10", form->CbBox_Xaddr },
         { form->CbBox_Taddr, "70", form->CbBox_Yaddr },
         { form->CbBox_Raddr, "180", form->CbBox_Xaddr },
     };

@@ -409,8 +409,9 @@ TEST_F(JSemAdjCommands, GoToFaradayCupFirstAsksToLeaveTheMinusTiltState)
     showWindow();
     MainteForm = new TMainteForm();
     StageLimit = new TStageLimit();
+    // The cup lies inside every axis's limits: a move past one is refused whole.
     sim().setAxisPosition(0, 1500.0);
-    placeStage(-2500.0, 3000.0, 10000.0);
+    placeStage(2500.0, 3000.0, 10000.0);
     KyrCom->RegisterFCupPosition();
     sim().setAxisPosition(0, 0.0);
     placeStage(0.0, 0.0, -5000.0);

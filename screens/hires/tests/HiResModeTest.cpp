@@ -2,6 +2,7 @@
 // the refusals, the confirmed move with its re-sends, a move that does not
 // arrive, the limits around the position and the state kept in
 // "KYRInitData.INI".
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -182,10 +183,14 @@ TEST_F(HiResTest, AnAxisTheControllerRefusedIsSentAgainEveryFiftyPassesWithTheBu
     sm().SetHRMode(true);
 
     const double targetY = 50000.0 - 2000.0 * std::sin(35.0 * M_PI / 180.0);
+    // The controller refuses the whole move, so every axis of it is sent
+    // again on its own; the sideways one once its limit allows it.
     const QStringList resent = callsOf("MoveAxis");
-    ASSERT_EQ(resent.size(), 1);
-    EXPECT_TRUE(resent[0].startsWith(QStringLiteral("1,")));
-    EXPECT_NEAR(resent[0].section(',', 1).toDouble(), targetY, 0.1);
+    const auto sideways = std::find_if(resent.begin(), resent.end(),
+        [](const QString& c) { return c.startsWith(QStringLiteral("1,")); });
+    ASSERT_NE(sideways, resent.end());
+    EXPECT_EQ(std::count_if(resent.begin(), resent.end(), [](const QString& c) { return c.startsWith(QStringLiteral("1,")); }), 1);
+    EXPECT_NEAR(sideways->section(',', 1).toDouble(), targetY, 0.1);
     EXPECT_NEAR(sim().axisPosition(1), targetY, 5.0);
     EXPECT_FALSE(enabledDuringMove);
     EXPECT_TRUE(Form_KyrMain->KyrBtnSemHR->isEnabled());
