@@ -9,6 +9,7 @@
 
 #include "autoproc/dialogs/MultiSlotsManagerForm.h"
 #include "autoproc/window/AutoProcPara.h"
+#include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
@@ -52,11 +53,19 @@ protected:
         FormMultiSlotsManager = new TFormMultiSlotsManager();
         FormMultiSlotsManager->DoCreate();
     }
+    // One recipe with one point, left out of the runs (disabled): each slot's
+    // run has its recipe and nothing to process.
     static void listOneRecipe()
     {
         ASSERT_TRUE(FormAutoProc->AppendNewRecipe());
-        FormAutoProc->AddRecipeToLists(
-            FormAutoProc->TableAutoProcRecipe->FieldByName(QStringLiteral("RecipeID")).AsInteger(), QStringLiteral("R"));
+        const int id = FormAutoProc->TableAutoProcRecipe->FieldByName(QStringLiteral("RecipeID")).AsInteger();
+        QVariantList point(autoproclayout::PointFields().size());
+        point[0] = id;
+        point[1] = id;
+        point[2] = QStringLiteral("p");
+        point[25] = static_cast<int>(autoproclayout::Disabled);
+        FormAutoProc->TableAutoProcData->AppendRecord(point);
+        FormAutoProc->AddRecipeToLists(id, QStringLiteral("R"));
     }
     // Slots taken from (loads) and put back into (unloads) the open cassette, in order.
     QStringList moves(const char* pattern) const
