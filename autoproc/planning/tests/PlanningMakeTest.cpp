@@ -125,10 +125,12 @@ protected:
         addProcRecord(1, 1, 2, 0.5);
         testenv::dialogs().clear();
     }
+    // The wizard's grids show the wafer-information window's tables: the
+    // wizard goes first.
     void TearDown() override
     {
-        windows.reset();
         Planning::TearDown();
+        windows.reset();
     }
     // The wafer the linkage window holds still the one read.
     void expectWaferAsRead() const
