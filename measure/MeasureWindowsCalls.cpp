@@ -143,34 +143,31 @@ void MeasureClearRecipe()
     }
 }
 
-// Loads a recipe folder's line, procedure and reference files into the
-// window, as choosing the recipe in its file dialog does.
 namespace
 {
 QString measureHome()
 {
-    return KyrSysInfo ? QDir::cleanPath(MapWindowsPath(KyrSysInfo->GetHomePath())) : QString();
+    return KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
 }
 } // namespace
 
 QString MeasureRecipeStoredName(const QString& folder)
 {
-    const QString home = measureHome();
-    const QString path = QDir::cleanPath(MapWindowsPath(folder));
-    if (home.isEmpty() || !path.startsWith(home + QLatin1Char('/')))
-        return folder;
-    return path.mid(home.size() + 1).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QString stored = ToBaseRelative(folder, measureHome());
+    // A folder outside the data location is kept as it is; a name in it
+    // takes the backslashes of the short forms the recipes held.
+    if (stored != folder)
+        stored.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return stored;
 }
 
 QString MeasureRecipeFolder(const QString& stored)
 {
-    const QString path = MapWindowsPath(stored);
-    if (path.isEmpty() || !QDir::isRelativePath(path))
-        return path;
-    const QString home = measureHome();
-    return home.isEmpty() ? path : JoinPath(home, path);
+    return FromBaseRelative(stored, measureHome());
 }
 
+// Loads a recipe folder's line, procedure and reference files into the
+// window, as choosing the recipe in its file dialog does.
 bool MeasureLoadRecipe(const QString& folder)
 {
     TMeasureForm* view = MeasureForm;

@@ -85,24 +85,34 @@ QString JoinPath(const QString& folder, const QString& name)
     return f + QLatin1Char('/') + n;
 }
 
-QString ToRootRelative(const QString& path)
+QString ToBaseRelative(const QString& path, const QString& base)
 {
     const QString mapped = MapWindowsPath(path);
-    if (!mapped.startsWith(QLatin1Char('/')))
+    if (base.isEmpty() || !mapped.startsWith(QLatin1Char('/')))
         return mapped;
-    const QString root = QDir::cleanPath(KyrRoot());
+    const QString folder = QDir::cleanPath(MapWindowsPath(base));
     const QString clean = QDir::cleanPath(mapped);
-    if (clean == root)
+    if (clean == folder)
         return QStringLiteral(".");
-    if (clean.startsWith(root + QLatin1Char('/')))
-        return clean.mid(root.size() + 1);
+    if (clean.startsWith(folder + QLatin1Char('/')))
+        return clean.mid(folder.size() + 1);
     return path;
+}
+
+QString FromBaseRelative(const QString& stored, const QString& base)
+{
+    const QString mapped = MapWindowsPath(stored.trimmed());
+    if (base.isEmpty() || mapped.isEmpty() || mapped.startsWith(QLatin1Char('/')))
+        return mapped;
+    return QDir::cleanPath(MapWindowsPath(base) + QLatin1Char('/') + mapped);
+}
+
+QString ToRootRelative(const QString& path)
+{
+    return ToBaseRelative(path, KyrRoot());
 }
 
 QString FromRootRelative(const QString& stored)
 {
-    const QString mapped = MapWindowsPath(stored.trimmed());
-    if (mapped.isEmpty() || mapped.startsWith(QLatin1Char('/')))
-        return mapped;
-    return QDir::cleanPath(KyrRoot() + QLatin1Char('/') + mapped);
+    return FromBaseRelative(stored, KyrRoot());
 }

@@ -31,3 +31,7 @@
 // The native path of a stored one: a relative path lies under the root, a
 // Windows absolute one maps under the root, a POSIX absolute one stays.
 [[nodiscard]] QString FromRootRelative(const QString& stored);
+// The same two against another base folder (a data location that moves
+// with its root); an empty base keeps every path as it is.
+[[nodiscard]] QString ToBaseRelative(const QString& path, const QString& base);
+[[nodiscard]] QString FromBaseRelative(const QString& stored, const QString& base);
