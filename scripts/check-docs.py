@@ -15,6 +15,11 @@ What counts:
 - A backticked name of code (a class, function, control or constant: one word
   with a capital or an underscore inside) must occur in the code.
 - A table row may appear once in its table.
+- Each thing is said once: no run of REPEAT_WORDS words stands in two
+  paragraphs (or list items) of these documents, so a paragraph copied with
+  a word changed is found as well. Headings, table rows, fenced blocks and
+  the folder READMEs' "May include:" line, which states each folder's floors
+  in the same words by design, are left out.
 - README.md has at most MAX_README_LINES lines.
 """
 import fnmatch
@@ -29,6 +34,9 @@ RUNTIME = ("<root>", "Data/", "build/", "build-asan/", "build-fuzz/", "/", "$", 
 # Files the program makes at run time are named by their kind.
 RUNTIME_EXTENSIONS = (".db",)
 EXTENSIONS = (".h", ".cpp", ".sh", ".py", ".md", ".txt", ".cmake", ".json", ".in", ".ini", ".INI", ".db", ".csv")
+# A run of this many words in two paragraphs says one thing twice; shorter
+# runs ("the simulated instrument's link installed as") may well recur.
+REPEAT_WORDS = 10
 CODE_NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*$")
 
 
@@ -89,6 +97,51 @@ def path_exists(token, present, folders, names):
     return t != raw and any(p.startswith(t) for p in present)
 
 
+def paragraphs(text):
+    """The paragraphs and list items of the text, each with its first line
+    number, leaving out headings, table rows, fenced blocks and the folder
+    READMEs' floor line."""
+    out = []
+    fenced = False
+    block = []
+
+    def flush():
+        if block:
+            out.append((block[0][0], " ".join(l for _, l in block)))
+        block.clear()
+
+    for n, line in enumerate(text.splitlines(), 1):
+        stripped = line.strip()
+        if stripped.startswith("```"):
+            flush()
+            fenced = not fenced
+            continue
+        if fenced or not stripped or stripped.startswith(("#", "|", "May include")):
+            flush()
+            continue
+        if re.match(r"^\s*([-*]|\d+\.)\s", line):
+            flush()
+        block.append((n, stripped))
+    flush()
+    return out
+
+
+def repeats(doc, text, said, faults):
+    """Notes each run of REPEAT_WORDS words of the text's paragraphs in said
+    (run -> where it first stood) and reports a paragraph that holds a run
+    another paragraph already holds, once per pair of paragraphs."""
+    reported = set()
+    for line, para in paragraphs(text):
+        here = f"{doc}:{line}"
+        words = re.findall(r"[\w`'\"./<>-]+", para)
+        for i in range(len(words) - REPEAT_WORDS + 1):
+            run = " ".join(words[i : i + REPEAT_WORDS])
+            where = said.setdefault(run, here)
+            if where != here and (where, here) not in reported:
+                reported.add((where, here))
+                faults.append(f"{here}: says again what {where} says: ...{run}...")
+
+
 def looks_like_path(t):
     return ("/" in t or t.endswith(EXTENSIONS)) and " " not in t and not t.startswith(("-", "http"))
 
@@ -103,9 +156,11 @@ def check(files):
     words = code_words(files)
     names = {os.path.basename(f) for f in present} | {os.path.basename(f) for f in folders}
     faults = []
+    said = {}
     for doc in docs(files):
         with open(os.path.join(ROOT, doc), encoding="utf-8") as fh:
             text = fh.read()
+        repeats(doc, text, said, faults)
         base = os.path.dirname(doc)
         for token in tokens(text):
             for part in token.split():

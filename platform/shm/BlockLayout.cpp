@@ -24,27 +24,27 @@ std::optional<ArrayTable> arrayTable(int table)
 {
     switch (table) {
     case 0:
-        return ArrayTable { 400, 4, 9 };
+        return ArrayTable { monitor::kReservedTable0, 4, 9 };
     case 6:
-        return ArrayTable { 592, 2, 201 };
+        return ArrayTable { monitor::kVacuumStatus, 2, 201 };
     case 7:
-        return ArrayTable { 994, 2, 201 };
+        return ArrayTable { monitor::kValveState, 2, 201 };
     case 11:
-        return ArrayTable { 3228, 2, 102 };
+        return ArrayTable { monitor::kReservedTable11, 2, 102 };
     case 16:
-        return ArrayTable { 232, 4, 21 };
+        return ArrayTable { monitor::kReservedTable16, 4, 21 };
     case 17:
-        return ArrayTable { 316, 4, 21 };
+        return ArrayTable { monitor::kReservedTable17, 4, 21 };
     case 19:
-        return ArrayTable { 3568, 2, 152 };
+        return ArrayTable { monitor::kErrorFlags, 2, 152 };
     case 22:
-        return ArrayTable { 1798, 2, 201 };
+        return ArrayTable { monitor::kReservedTable22, 2, 201 };
     case 23:
-        return ArrayTable { 2200, 2, 201 };
+        return ArrayTable { monitor::kReservedTable23, 2, 201 };
     case 24:
-        return ArrayTable { 1396, 2, 201 };
+        return ArrayTable { monitor::kReservedTable24, 2, 201 };
     case 25:
-        return ArrayTable { 2602, 2, 203 };
+        return ArrayTable { monitor::kReservedTable25, 2, 203 };
     default:
         return std::nullopt;
     }
@@ -58,23 +58,30 @@ template <size_t N> int pick(const std::array<int, N>& offsets, int item)
 // Offset of an item of an enumerated table; -1 when the index is not listed.
 int enumeratedOffset(int table, int item)
 {
-    static constexpr std::array<int, 6> t3 { 436, 440, 444, 448, 452, 456 };
-    static constexpr std::array<int, 9> t5 { 460, 511, 564, 572, 576, 580, 584, 568, 588 };
-    static constexpr std::array<int, 23> t9 { 3008, 3018, 3028, 3038, 3048, 3058, 3068, 3078, 3088, 3098, 3108, 3112,
-        3122, 3132, 3134, 3144, 3154, 3164, 3174, 3184, 3194, 3196, 3206 };
-    static constexpr std::array<int, 5> t10 { 3208, 3210, 3212, 3222, 3224 };
-    static constexpr std::array<int, 7> t12 { 3432, 3440, 3448, 3456, 3464, 3472, 3480 };
-    static constexpr std::array<int, 4> t13 { 3484, 3492, 3500, 3504 };
-    static constexpr std::array<int, 3> t14 { 3508, 3512, 3516 };
-    static constexpr std::array<int, 5> t15 { 3520, 3528, 3536, 3544, 3552 };
-    static constexpr std::array<int, 2> t18 { 3560, 3564 };
+    using namespace monitor;
+    static constexpr std::array<int, 6> t3 { kApertureNumber, kApertureX, kApertureY, kApertureReserved3,
+        kApertureReserved4, kApertureFlag };
+    static constexpr std::array<int, 9> t5 { kVacuumReserved0, kVacuumReserved1, kVacuumErrorCode, kVacuumReserved3,
+        kVacuumReserved4, kVacuumReserved5, kVacuumReserved6, kVacuumIOWord, kVacuumReserved8 };
+    static constexpr std::array<int, 23> t9 { kIonCLSet, kIonOLCoarseSet, kIonOLFineSet, kIonOLSuperFineSet,
+        kIonStigmaXSet, kIonStigmaYSet, kIonFineXSet, kIonFineYSet, kIonBeamShiftX, kIonBeamShiftY, kMagWord,
+        kIonReserved11, kContrast, kNeutraliserFlag, kCLReading, kOLReading, kSecondFibVacuum, kChamberPressure,
+        kProbeCurrent, kIonReserved19, kGammaOn, kGammaValue, kGasTempReady };
+    static constexpr std::array<int, 5> t10 { kGunState, kMoveFlag, kGunReserved2, kSpotMode, kCLType };
+    static constexpr std::array<int, 7> t12 { kShowerReserved0, kShowerReserved1, kShowerReadback, kShowerReserved3,
+        kShowerReserved4, kShowerSetReadback, kShowerReserved6 };
+    static constexpr std::array<int, 4> t13 { kDetectorReserved0, kDetectorReserved1, kDetectorKind,
+        kDetectorReserved3 };
+    static constexpr std::array<int, 3> t14 { kScanReserved0, kScanReserved1, kScanMode };
+    static constexpr std::array<int, 5> t15 { kMagFactorX, kMagFactorY, kAccVoltage, kShiftX, kShiftY };
+    static constexpr std::array<int, 2> t18 { kErrorAcknowledge, kErrorCursor };
     static constexpr std::array<int, 25> t4 { 0, 4, 8, 12, 16, 20, 24, 28, 38, 48, 58, 68, 80, 84, 88, 92, 96, 100, 104,
         108, 112, 116, 120, 220, 224 };
     static constexpr std::array<int, 23> t8 { 0, 4, 14, 24, 34, 44, 54, 64, 76, 80, 84, 88, 92, 96, 100, 104, 108, 118,
         128, 130, 140, 150, 160 };
     switch (table) {
     case 1:
-        return item >= 0 && item <= 22 ? 10 * item : -1;
+        return item >= 0 && item <= 22 ? kStageMemory + kExtendedBytes * item : -1;
     case 3:
         return pick(t3, item);
     case 4:
@@ -136,7 +143,7 @@ int BlockSize(const QString& blockName)
     case Block::MonitoringSEM:
         return 600;
     default:
-        return 3872;
+        return monitor::kSize;
     }
 }
 
@@ -241,13 +248,13 @@ void InitialiseBlock(const QString& blockName, uint8_t* view, int size)
     case Block::Monitor:
         if (size < BlockSize(kMonitorBlock))
             return;
-        putWord(view, ItemOffset(10, 1), -1);
-        putInt32(view, ItemOffset(13, 2), 1);
-        putInt32(view, ItemOffset(18, 0), 0);
-        putInt32(view, ItemOffset(18, 1), -1);
+        putWord(view, monitor::kMoveFlag, -1);
+        putInt32(view, monitor::kDetectorKind, 1);
+        putInt32(view, monitor::kErrorAcknowledge, 0);
+        putInt32(view, monitor::kErrorCursor, -1);
         for (int i = 0; i <= 150; ++i)
-            putWord(view, ItemOffset(19, i), 0);
-        putInt32(view, ItemOffset(10, 4), 1);
+            putWord(view, monitor::kErrorFlags + 2 * i, 0);
+        putInt32(view, monitor::kCLType, 1);
         break;
     case Block::Stage:
         if (size < BlockSize(kStageBlock))

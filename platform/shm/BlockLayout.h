@@ -26,6 +26,92 @@ inline const QString kCanDialBlock = QStringLiteral("CanDialData");
 
 enum class Block { Monitor, Ion, Stage, MonitoringSEM, CanDial, None };
 
+// The monitor block's fields by byte offset, each with its item address
+// (table.item) and width. Array tables (0, 6, 7, 11, 16, 17, 19, 22 to 25)
+// start at their field and run to the next field; the fields named Reserved
+// keep their places in the wire format, though no operation reads them.
+namespace monitor
+{
+constexpr int kExtendedBytes = 10;               // one extended value, no padding
+constexpr int kStageMemory = 0;                  // 1.0..1.22, extended x 23
+constexpr int kReservedTable16 = 232;            // 16.i, 32-bit x 21
+constexpr int kReservedTable17 = 316;            // 17.i, 32-bit x 21
+constexpr int kReservedTable0 = 400;             // 0.i, 32-bit x 9
+constexpr int kApertureNumber = 436;             // 3.0, 32-bit
+constexpr int kApertureX = 440;                  // 3.1, 32-bit
+constexpr int kApertureY = 444;                  // 3.2, 32-bit
+constexpr int kApertureReserved3 = 448;          // 3.3
+constexpr int kApertureReserved4 = 452;          // 3.4
+constexpr int kApertureFlag = 456;               // 3.5, word: the number reads -1 while set
+constexpr int kVacuumReserved0 = 460;            // 5.0, 51 bytes
+constexpr int kVacuumReserved1 = 511;            // 5.1, 53 bytes
+constexpr int kVacuumErrorCode = 564;            // 5.2, 32-bit
+constexpr int kVacuumIOWord = 568;               // 5.7, 32-bit; 0x400 stage lock
+constexpr int kVacuumReserved3 = 572;            // 5.3
+constexpr int kVacuumReserved4 = 576;            // 5.4
+constexpr int kVacuumReserved5 = 580;            // 5.5
+constexpr int kVacuumReserved6 = 584;            // 5.6
+constexpr int kVacuumReserved8 = 588;            // 5.8
+constexpr int kVacuumStatus = 592;               // 6.i, word x 201
+constexpr int kValveState = 994;                 // 7.i, word x 201; 2 = open
+constexpr int kReservedTable24 = 1396;           // 24.i, word x 201
+constexpr int kReservedTable22 = 1798;           // 22.i, word x 201
+constexpr int kReservedTable23 = 2200;           // 23.i, word x 201
+constexpr int kReservedTable25 = 2602;           // 25.i, words up to 3007
+constexpr int kIonCLSet = 3008;                  // 9.0, extended
+constexpr int kIonOLCoarseSet = 3018;            // 9.1, extended
+constexpr int kIonOLFineSet = 3028;              // 9.2, extended
+constexpr int kIonOLSuperFineSet = 3038;         // 9.3, extended
+constexpr int kIonStigmaXSet = 3048;             // 9.4, extended
+constexpr int kIonStigmaYSet = 3058;             // 9.5, extended
+constexpr int kIonFineXSet = 3068;               // 9.6, extended
+constexpr int kIonFineYSet = 3078;               // 9.7, extended
+constexpr int kIonBeamShiftX = 3088;             // 9.8, extended, um
+constexpr int kIonBeamShiftY = 3098;             // 9.9, extended, um
+constexpr int kMagWord = 3108;                   // 9.10, 32-bit: step, channel 0, channel 1
+constexpr int kIonReserved11 = 3112;             // 9.11, extended
+constexpr int kContrast = 3122;                  // 9.12, extended
+constexpr int kNeutraliserFlag = 3132;           // 9.13, word
+constexpr int kCLReading = 3134;                 // 9.14, extended
+constexpr int kOLReading = 3144;                 // 9.15, extended
+constexpr int kSecondFibVacuum = 3154;           // 9.16, extended, Pa
+constexpr int kChamberPressure = 3164;           // 9.17, extended, Pa
+constexpr int kProbeCurrent = 3174;              // 9.18, extended
+constexpr int kIonReserved19 = 3184;             // 9.19, extended
+constexpr int kGammaOn = 3194;                   // 9.20, word
+constexpr int kGammaValue = 3196;                // 9.21, extended
+constexpr int kGasTempReady = 3206;              // 9.22, word
+constexpr int kGunState = 3208;                  // 10.0, word
+constexpr int kMoveFlag = 3210;                  // 10.1, word
+constexpr int kGunReserved2 = 3212;              // 10.2, extended
+constexpr int kSpotMode = 3222;                  // 10.3, word
+constexpr int kCLType = 3224;                    // 10.4, 32-bit, 0..5
+constexpr int kReservedTable11 = 3228;           // 11.i, word x 102
+constexpr int kShowerReserved0 = 3432;           // 12.0, double
+constexpr int kShowerReserved1 = 3440;           // 12.1, double
+constexpr int kShowerReadback = 3448;            // 12.2, double
+constexpr int kShowerReserved3 = 3456;           // 12.3, double
+constexpr int kShowerReserved4 = 3464;           // 12.4, double
+constexpr int kShowerSetReadback = 3472;         // 12.5, double
+constexpr int kShowerReserved6 = 3480;           // 12.6, 4 bytes
+constexpr int kDetectorReserved0 = 3484;         // 13.0, 8 bytes
+constexpr int kDetectorReserved1 = 3492;         // 13.1, 8 bytes
+constexpr int kDetectorKind = 3500;              // 13.2, 32-bit: 0 ion, else electron
+constexpr int kDetectorReserved3 = 3504;         // 13.3
+constexpr int kScanReserved0 = 3508;             // 14.0
+constexpr int kScanReserved1 = 3512;             // 14.1
+constexpr int kScanMode = 3516;                  // 14.2, 32-bit
+constexpr int kMagFactorX = 3520;                // 15.0, double
+constexpr int kMagFactorY = 3528;                // 15.1, double
+constexpr int kAccVoltage = 3536;                // 15.2, double, kV
+constexpr int kShiftX = 3544;                    // 15.3, double
+constexpr int kShiftY = 3552;                    // 15.4, double
+constexpr int kErrorAcknowledge = 3560;          // 18.0, 32-bit: 2 = the list was closed
+constexpr int kErrorCursor = 3564;               // 18.1, 32-bit: -1 none
+constexpr int kErrorFlags = 3568;                // 19.i, word per error number 0..150
+constexpr int kSize = 3872;
+} // namespace monitor
+
 // Every block access waits this long for the block's mutex.
 constexpr int kMutexTimeoutMs = 100;
 

@@ -45,6 +45,34 @@ TEST(BlockLayout, ItemsLieAtTheirByteOffsets)
         EXPECT_EQ(ItemOffset(c.table, c.item), c.offset) << c.table << "." << c.item;
 }
 
+TEST(BlockLayout, MonitorFieldsAreTheOffsetsOfTheirItems)
+{
+    using namespace monitor;
+    struct Case {
+        int table, item, field;
+    };
+    const Case cases[] = {
+        {1, 0, kStageMemory},          {1, 22, kStageMemory + 22 * kExtendedBytes},
+        {16, 0, kReservedTable16},     {17, 0, kReservedTable17},     {0, 0, kReservedTable0},
+        {3, 0, kApertureNumber},       {3, 1, kApertureX},            {3, 2, kApertureY},
+        {3, 5, kApertureFlag},         {5, 2, kVacuumErrorCode},      {5, 7, kVacuumIOWord},
+        {6, 0, kVacuumStatus},         {7, 0, kValveState},           {24, 0, kReservedTable24},
+        {22, 0, kReservedTable22},     {23, 0, kReservedTable23},     {25, 0, kReservedTable25},
+        {9, 0, kIonCLSet},             {9, 3, kIonOLSuperFineSet},    {9, 9, kIonBeamShiftY},
+        {9, 10, kMagWord},             {9, 12, kContrast},            {9, 13, kNeutraliserFlag},
+        {9, 14, kCLReading},           {9, 17, kChamberPressure},     {9, 18, kProbeCurrent},
+        {9, 22, kGasTempReady},        {10, 0, kGunState},            {10, 1, kMoveFlag},
+        {10, 3, kSpotMode},            {10, 4, kCLType},              {11, 0, kReservedTable11},
+        {12, 2, kShowerReadback},      {12, 5, kShowerSetReadback},   {13, 2, kDetectorKind},
+        {14, 2, kScanMode},            {15, 0, kMagFactorX},          {15, 2, kAccVoltage},
+        {15, 4, kShiftY},              {18, 0, kErrorAcknowledge},    {18, 1, kErrorCursor},
+        {19, 0, kErrorFlags},          {19, 151, kSize - 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ItemOffset(c.table, c.item), c.field) << c.table << "." << c.item;
+    EXPECT_EQ(BlockSize(kMonitorBlock), kSize);
+}
+
 TEST(BlockLayout, TablesBelongToExactlyOneBlock)
 {
     for (int t : {0, 1, 3, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23, 24, 25})
