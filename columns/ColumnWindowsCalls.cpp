@@ -7,6 +7,7 @@
 #include "columns/fib/FibAdjForm.h"
 #include "columns/fib/SubFIBCtrlForm.h"
 #include "columns/sem/JSemAdjForm.h"
+#include "columns/sem/SEMOpTableForm.h"
 #include "columns/sem/SemAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
@@ -58,6 +59,26 @@ void JSemLoadOpticsFile()
 {
     if (FormJSemAdj)
         FormJSemAdj->LoadOpticsFile();
+}
+
+void JSemSaveOpticsFile()
+{
+    if (FormJSemAdj)
+        FormJSemAdj->KyrBtn_SaveClick(FormJSemAdj);
+}
+
+void JSemSaveOpticsFileAs()
+{
+    if (FormJSemAdj)
+        FormJSemAdj->KyrBtn_SaveAsClick(FormJSemAdj);
+}
+
+void JSemShowOpticsTable()
+{
+    if (!FormSEMOpTable)
+        return;
+    FormSEMOpTable->setWindowState(FormSEMOpTable->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    FormSEMOpTable->Show();
 }
 
 } // namespace semcolumns

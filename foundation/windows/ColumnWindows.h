@@ -29,6 +29,13 @@ void ZSemShowCalibration();
 // The J-type window asks for a SEM optics file and applies it as the
 // "Extra" condition.
 void JSemLoadOpticsFile();
+// The J-type window's optics file commands as its own buttons run them: the
+// present condition saved to its file (a name asked for when it has none or
+// is the "Last.sem" kept by the program), saved under a name asked for; the
+// SEM optics table window shown.
+void JSemSaveOpticsFile();
+void JSemSaveOpticsFileAs();
+void JSemShowOpticsTable();
 } // namespace semcolumns
 
 // The argon gun window: its beam switched off, its magnification step set,

@@ -24,6 +24,7 @@
 
 class Table;
 class TGasGunCtrl;
+class TGasGunData;
 class TGasService;
 class TKyrBtn;
 class TKyrLabel;
@@ -799,6 +800,32 @@ public:
     // Sets the gas buttons after the lists changed: 6 gases disable the add
     // button, none disable the operation buttons.
     void ApplyGasCountLimits();
+
+    // --- The gas pages' list editing (MainteGasPages.cpp) ---
+    // "Gas Injector Data" shown modally for a gas of a list, filled from the
+    // gas; after OK the gas takes the dialog's values (a name or number the
+    // dialog cannot give refused with a message, nothing taken), its file and
+    // the list's section are written, and the multi-gas lines redistributed.
+    // False on Cancel, a refusal or a failed write.
+    bool EditGas(TGasGunCtrl* list, TGasGunData* gas);
+    // "Add", "Remove" and "Reset" of the etch (true) or deposition page and
+    // the double click on a gas's row, on the gas chosen in the page's list.
+    void SPB_AddGasClick(bool etch);
+    void SPB_RemoveGasClick(bool etch);
+    void SPB_ResetGasClick(bool etch);
+    void StringGrid_GasListDblClick(bool etch);
+    // The etching materials and the deposition settings of the current gas.
+    void SPB_AddMaterialClick(QObject* Sender);
+    void SPB_RemoveMaterialEtchClick(QObject* Sender);
+    void SPB_AddSettingDepoClick(QObject* Sender);
+    void SPB_RemoveSettingDepoClick(QObject* Sender);
+    // The rate grids: "Non GAE" and one column per etching gas, one row per
+    // material; one column per setting of the deposition list's current gas.
+    void ShowEtchRates();
+    void ShowDepoRates();
+    // Add and remove for engineers by the lists' counts (6 at most), the
+    // gas operations where the gas controls are on and the list has a gas.
+    void ApplyGasButtons();
     // A source the field-emission data mark as started is checked against
     // its set-points: all read back within 0.9 to 1.1 of them, they are sent
     // again (true); otherwise zero set-points are sent (false).
@@ -1012,6 +1039,13 @@ private:
     // and lifts their "not available" state (MaintePageFunctions.cpp).
     void wirePageFunctions();
     void makeAvailable(const char* name, std::function<void(QObject*)> handler);
+    void wireGasPages();
+    [[nodiscard]] TGasGunCtrl* gasListOf(bool etch) const;
+    // The gas of the row chosen in the page's gas list; nullptr without one.
+    [[nodiscard]] TGasGunData* chosenGas(bool etch) const;
+    // After a list changed: the lines, the grids and the page's buttons.
+    void gasListsChanged();
+    bool gasWritten_ = false;
     void abortSEMAdjustSteps();
     // The charge-neutraliser page's calibration controls (MainteEShower.cpp).
     void createEShowerCalibrationControls();

@@ -25,6 +25,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
 #include "platform/vcl/TextFit.h"
@@ -46,6 +47,7 @@
 #include "transfer/gas/FormMGSCtrl.h"
 #include "transfer/gas/GasGunCtrl.h"
 #include "transfer/gas/GasService.h"
+#include "transfer/gas/KYRGasDataDlg.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 
@@ -72,9 +74,12 @@ void fillGasGrid(TStringGrid* grid, TGasGunCtrl* list)
         if (g->MGSValveNo >= 1 && g->MGSValveNo <= 4)
             port = QStringLiteral("MGS V%1").arg(g->MGSValveNo);
         const qint64 secs = g->StartTime.isValid() ? g->StartTime.secsTo(now) : 0;
-        const QStringList cells = { QString::number(row), g->GasName, QString(), port, QString::number(g->MGSLine),
+        const QStringList cells = { QString::number(row), g->GasName, QString(), port,
+            TKYRGasDataDlg::LineName(g->MGSLine),
             g->StartTime.isValid() ? g->StartTime.toString(QStringLiteral("yyyy/MM/dd hh:mm")) : QString(),
-            QString::asprintf("%4lld:%02lld:%02lld", secs / 3600, (secs / 60) % 60, secs % 60) };
+            QString::asprintf("%4lld:%02lld:%02lld", secs / 3600, (secs / 60) % 60, secs % 60),
+            Format(QStringLiteral("%7.1f"), { g->LifeTime }), Format(QStringLiteral("%6.3f"), { g->DeltaX }),
+            Format(QStringLiteral("%6.3f"), { g->DeltaY }) };
         for (int c = 0; c < cells.size(); ++c)
             grid->setCells(c, row, cells[c]);
         grid->setCells(13, row, g->GunEnable ? QStringLiteral("Enable") : QStringLiteral("Disable"));
@@ -136,7 +141,9 @@ void TMainteForm::FormCreate(QObject*)
     // 15.
     SetupGasGrids();
     ShowEtchGasList();
+    ShowEtchRates();
     ShowDepoGasList();
+    ShowDepoRates();
     ApplyGasCountLimits();
     // 16.
     SetupGasListGrids();

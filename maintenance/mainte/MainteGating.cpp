@@ -334,6 +334,9 @@ void TMainteForm::ApplyLoginSettings()
                 v6->setEnabled(false);
             }
         EnableGasControls(!O || gasControl);
+        // The lists' counts still hold: a full list takes no gas, an empty
+        // one has none to remove or operate.
+        ApplyGasButtons();
         for (const char* name :
             { "Label_OLCoarseAdjust", "KyrBtn_StartOLCoarseAdjust", "Label_MessOLCoarseAdjust", "Label_OLSettingDate" })
             show(name, E);

@@ -267,6 +267,13 @@ void TMainteForm::wirePageFunctions()
             });
         }
     }
+    wireGasPages();
+    // The SEM optics base page's file bar runs the J-type window's optics file
+    // commands; its table button shows the SEM optics table window.
+    makeAvailable("KyrBtn_Load", [](QObject*) { semcolumns::JSemLoadOpticsFile(); });
+    makeAvailable("KyrBtn_Save", [](QObject*) { semcolumns::JSemSaveOpticsFile(); });
+    makeAvailable("KyrBtn_SaveAs", [](QObject*) { semcolumns::JSemSaveOpticsFileAs(); });
+    makeAvailable("KyrBtn_BaseAdjustTableOpen", [](QObject*) { semcolumns::JSemShowOpticsTable(); });
     makeAvailable("KyrBtn_SaveFCupAr", [](QObject*) {
         ArGunSaveFCupPosition();
     });

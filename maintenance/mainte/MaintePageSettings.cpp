@@ -10,6 +10,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
@@ -209,10 +210,27 @@ void TMainteForm::CreateCorrectionMapBoxes()
         TCheckBox** field;
         const char* name;
         const char* caption;
+        const char* button;
+        const char* buttonCaption;
+        void (*show)();
     };
-    const Box boxes[] = { { &CheckBoxZmap, "CheckBoxZmap", "Z Map Correction" },
-        { &CheckBoxRmap, "CheckBoxRmap", "R Map Correction" },
-        { &CheckBoxRZmap, "CheckBoxRZmap", "RZ Map Correction" } };
+    // Beside each switch the button that opens its map's window, loaded
+    // from its file.
+    const Box boxes[] = { { &CheckBoxZmap, "CheckBoxZmap", "Z Map Correction", "KyrBtn_Zmap", "Zmap",
+                              [] {
+                                  if (FormZmap)
+                                      FormZmap->LoadAndShow();
+                              } },
+        { &CheckBoxRmap, "CheckBoxRmap", "R Map Correction", "KyrBtn_Rmap", "Rmap",
+            [] {
+                if (FormRmap)
+                    FormRmap->LoadAndShow();
+            } },
+        { &CheckBoxRZmap, "CheckBoxRZmap", "RZ Map Correction", "KyrBtn_RZmap", "RZmap",
+            [] {
+                if (FormRZmap)
+                    FormRZmap->LoadAndShow();
+            } } };
     int top = 680;
     for (const Box& b : boxes) {
         auto* box = new TCheckBox(QLatin1String(b.caption), TabStgInit);
@@ -221,7 +239,13 @@ void TMainteForm::CreateCorrectionMapBoxes()
         box->OnClick = [this](QObject* sender) { CheckBoxMapClick(sender); };
         registerControl(box);
         *b.field = box;
-        top += 30;
+        auto* open = new TKyrBtn(TabStgInit);
+        open->setObjectName(QLatin1String(b.button));
+        open->setCaption(QLatin1String(b.buttonCaption));
+        open->setGeometry(264, top - 4, 100, 30);
+        open->OnClick = [show = b.show](QObject*) { show(); };
+        registerControl(open);
+        top += 34;
     }
 }
 

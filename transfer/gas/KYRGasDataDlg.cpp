@@ -29,9 +29,12 @@ void gasLabel(QWidget* parent, const char* text, int x, int y)
     l->move(x, y);
 }
 
-TNumEdit* numEdit(QWidget* parent, const char* name, int y, double lo, double hi)
+// A value outside its range is refused with a message naming the field,
+// never replaced by the limit.
+TNumEdit* numEdit(QWidget* parent, const char* name, const char* caption, int y, double lo, double hi)
 {
     auto* e = make<TNumEdit>(parent, name, 150, y, 100, 24);
+    e->setFieldCaption(QLatin1String(caption));
     e->setNumFormat(QStringLiteral("%7.3f"));
     e->setMinValue(lo);
     e->setMaxValue(hi);
@@ -72,11 +75,11 @@ TKYRGasDataDlg::TKYRGasDataDlg(QWidget* parent)
     CheckBox_WithEV1->setText(QStringLiteral("With EV1"));
     CheckBox_WithEV2 = make<TCheckBox>(Panel1, "CheckBox_WithEV2", 150, 158, 124, 22);
     CheckBox_WithEV2->setText(QStringLiteral("With EV2"));
-    NumEdit_LifeTime = numEdit(Panel1, "NumEdit_LifeTime", 190, 0, 10000);
+    NumEdit_LifeTime = numEdit(Panel1, "NumEdit_LifeTime", "Life (Hour)", 190, 0, 10000);
     gasLabel(Panel1, "Life (Hour)", 10, 194);
-    NumEdit_DeltaX = numEdit(Panel1, "NumEdit_DeltaX", 220, -10, 10);
+    NumEdit_DeltaX = numEdit(Panel1, "NumEdit_DeltaX", "Delta X (um)", 220, -10, 10);
     gasLabel(Panel1, "Delta X (um)", 10, 224);
-    NumEdit_DeltaY = numEdit(Panel1, "NumEdit_DeltaY", 250, -10, 10);
+    NumEdit_DeltaY = numEdit(Panel1, "NumEdit_DeltaY", "Delta Y (um)", 250, -10, 10);
     gasLabel(Panel1, "Delta Y (um)", 10, 254);
 
     Btn_OK = make<TButton>(this, "Btn_OK", 60, 368, 80, 30);

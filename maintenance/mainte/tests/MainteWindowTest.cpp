@@ -69,12 +69,18 @@ TEST_F(MainteWindow, AControlWithoutItsFunctionStaysDisabledWithItsHintEvenForAn
 {
     make();
     login(3);
-    for (const char* name : { "KyrBtn_SEMReset", "SPB_AddGasData", "KyrBtn_StartApPos", "StgUpdate1", "V5Open" }) {
+    for (const char* name :
+        { "KyrBtn_SEMReset", "KyrBtn_BaseAdjustSaveAs", "KyrBtn_StartApPos", "StgUpdate1", "V5Open" }) {
         EXPECT_FALSE(enabled(name)) << name;
         EXPECT_EQ(w(name)->toolTip(), TMainteForm::UnavailableHint()) << name;
     }
-    // A control whose function is there follows the login.
+    // A control whose function is there follows the login: the gas lists'
+    // editing is the engineer's.
     EXPECT_TRUE(enabled("StringGrid_EtchRate"));
+    for (const char* name : { "SPB_AddGasData", "SPB_AddGasDataDepo", "SPB_AddMaterial", "SPB_AddSettingDepo" }) {
+        EXPECT_TRUE(enabled(name)) << name;
+        EXPECT_TRUE(w(name)->toolTip().isEmpty()) << name;
+    }
 }
 
 TEST_F(MainteWindow, CreationMakesTheMultiGasObjectsTheOptionsAskFor)
@@ -198,8 +204,6 @@ TEST_F(MainteWindow, GasListsOfSixDisableAddAndEmptyListsDisableTheOperations)
     EXPECT_FALSE(enabled("SPB_GunUpEtch"));
     for (int i = 0; i < 6; ++i)
         MainteForm->EtchGasGun->AddGas();
-    MainteForm->Control(QStringLiteral("SPB_AddGasData"))->setProperty("kyrUnavailable", false);
-    MainteForm->Control(QStringLiteral("SPB_AddGasData"))->setEnabled(true);
     MainteForm->ApplyGasCountLimits();
     EXPECT_FALSE(enabled("SPB_AddGasData"));
 }
