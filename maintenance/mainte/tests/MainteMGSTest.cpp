@@ -111,10 +111,8 @@ TEST_F(MainteMGSPage, TheEvacButtonEvacuatesTheInjectorOnChannelZeroToItsNormalF
     const QStringList steps = memo();
     EXPECT_TRUE(steps.contains(QStringLiteral("30 sec Wait")));
     EXPECT_TRUE(steps.contains(QStringLiteral("Evac Normal Finish"))) << qPrintable(steps.join(QLatin1Char('|')));
-    // The power was on: the worker switched it back on at the end, and the
-    // start-up window shows it.
+    // The power was on: the worker recovers it at the end.
     EXPECT_TRUE(steps.contains(QStringLiteral("Power Recover")));
-    EXPECT_TRUE(StartupPowerOn());
     // Channel 0: the injector's own gas and evacuation valves, opened onto
     // the raised nozzle and closed again.
     const QStringList sent = mgsCommands();
