@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,7 @@ class TCPDctrl;
 class TOpticsInitData;
 class TRadioGroup;
 class TMGSThreadHandle;
+class TMGSEvacThread;
 class ApTableReader;
 class QChartView;
 class FtpClient;
@@ -490,6 +492,41 @@ public:
     TMemo* Memo_MGS = nullptr;
     void CreateMGSPage();
     void KyrBtn_SelectGISClick(QObject* Sender);
+    // The multi-gas state's counters, line buttons and degas times onto the
+    // page, and the page's edits back into the state as they change.
+    void SetupMGSPage();
+    void ShowMGSState();
+    // The page's buttons and the degas timer (MainteMGS.cpp).
+    void KyrBtn_MGSEvacClick(QObject* Sender);
+    void KyrBtn_MGSDegasClick(QObject* Sender);
+    void KyrBtn_MGSLineOnClick(QObject* Sender);
+    void KyrBtn_DegasTimeSaveClick(QObject* Sender);
+    void KyrBtn_StartDegasClick(QObject* Sender);
+    void Timer_DegasTimer();
+    // The etching page's Degas for a gas of the multi-gas system.
+    void StartReservoirDegas(TKyrBtn* button, int32_t channel);
+    // Stops the workers the multi-gas page's buttons started (the page is
+    // left).
+    void StopMGSPageWorkers();
+    static constexpr int kMGSEvacGroup = 320;
+    static constexpr int kMGSDegasGroup = 321;
+    static constexpr int kMGSLineGroup = 322;
+    static constexpr int kStartDegasGroup = 323;
+
+private:
+    void wireMGSPage();
+    // Closes the ion-gun and SEM gun valves, stops the SEM source and
+    // switches the column power off; true when the power was on.
+    bool prepareMGSWork();
+    // Starts a worker from a button: one multi-gas worker at a time.
+    bool startMGSWorker(TKyrBtn* button, TMGSThreadHandle& handle, std::unique_ptr<TMGSEvacThread> thread);
+    void mgsWorkerEnded(TKyrBtn* button);
+    [[nodiscard]] bool mgsWorkerRunning() const;
+    bool mgsPowerWasOn_ = false;
+    bool showingMGSState_ = false;
+    QPointer<TKyrBtn> mgsWorkerButton_;
+
+public:
 
 public:
     // --- The SEM source buttons (MainteSEMSource.cpp) ---

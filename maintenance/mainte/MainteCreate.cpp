@@ -150,6 +150,7 @@ void TMainteForm::FormCreate(QObject*)
     // 17. The multi-gas page, or the multi-gas window for "MGS3" alone.
     if (MGSCtrl) {
         ArrangeMGSPage();
+        SetupMGSPage();
     } else if (option("MGS3") && !FormMGSCtrl) {
         CreateForm(FormMGSCtrl);
     }

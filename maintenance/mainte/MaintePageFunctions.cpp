@@ -2,6 +2,7 @@
 // windows and units of the program: each gets its handler here and loses the
 // "not available" state the frame lays it out with.
 #include <cmath>
+#include <cstring>
 
 #include <QLoggingCategory>
 
@@ -217,11 +218,12 @@ void TMainteForm::wirePageFunctions()
     };
     for (const bool etch : { true, false }) {
         for (const GasButton& b : gasButtons) {
+            const bool degas = std::strcmp(b.suffix, "DeGas") == 0;
             const QByteArray name = (QStringLiteral("SPB_") + QLatin1String(b.suffix)
                 + (etch ? QStringLiteral("Etch") : QStringLiteral("Depo")))
                                         .toLatin1();
             const auto act = b.act;
-            makeAvailable(name.constData(), [this, etch, act](QObject*) {
+            makeAvailable(name.constData(), [this, etch, act, degas](QObject* sender) {
                 TGasGunCtrl* list = etch ? EtchGasGun : DepoGasGun;
                 auto* grid = ControlAs<TStringGrid>(etch ? "StringGrid_EtchGasList" : "StringGrid_DepoGasList");
                 if (!list)
@@ -231,6 +233,12 @@ void TMainteForm::wirePageFunctions()
                     gas = list->GetCurrentGas();
                 if (!gas)
                     return;
+                // An etching gas of the multi-gas system is degassed through
+                // the reservoir line by the multi-gas degassing.
+                if (degas && etch && gas->IsMultiGas() && MGSCtrl) {
+                    StartReservoirDegas(qobject_cast<TKyrBtn*>(sender), gas->MGSValveNo);
+                    return;
+                }
                 try {
                     act(*gas);
                 } catch (const Exception& e) {
@@ -274,6 +282,7 @@ void TMainteForm::wirePageFunctions()
     makeAvailable("KyrBtn_Save", [](QObject*) { semcolumns::JSemSaveOpticsFile(); });
     makeAvailable("KyrBtn_SaveAs", [](QObject*) { semcolumns::JSemSaveOpticsFileAs(); });
     makeAvailable("KyrBtn_BaseAdjustTableOpen", [](QObject*) { semcolumns::JSemShowOpticsTable(); });
+    wireMGSPage();
     makeAvailable("KyrBtn_SaveFCupAr", [](QObject*) {
         ArGunSaveFCupPosition();
     });

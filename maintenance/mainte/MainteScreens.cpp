@@ -63,6 +63,9 @@ void TMainteForm::HostIonColumn()
 
 void TMainteForm::PageMainteChange(QObject*)
 {
+    // The multi-gas page's sequences end when the page is left.
+    if (PageMainte->ActivePage() != TabSheet_MGS)
+        StopMGSPageWorkers();
     // A page chosen while the window is hidden (never by the operator) moves
     // nothing: the control stays where the screens show it.
     if (!isVisible())

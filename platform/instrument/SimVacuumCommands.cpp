@@ -299,10 +299,22 @@ void openSEDoor(SimState& s, bool open)
     switchStatus(s, kSubDoor, open);
 }
 
-// A gas valve opens only onto a lowered gun; raising a gun shuts its gas first.
+// A valve sequence that the program announced (the system server's valve
+// work) holds the multi-gas valves: the controller then lets the gas valve
+// open onto the raised nozzle, which the injector's evacuation and degassing
+// pump through the evacuation valve rather than into the chamber.
+bool valveWorkAnnounced(const SimState& s)
+{
+    auto it = s.values.find(QStringLiteral("System.ValveWork"));
+    return it != s.values.end() && it->second.toInt() != 0;
+}
+
+// A gas valve opens only onto a lowered gun (the multi-gas valve also during
+// announced valve work); raising a gun shuts its gas first.
 void openGasOnGun(SimState& s, int table, int index, int gun, bool open)
 {
-    if (open && status(s, gun) != kDown)
+    const bool heldBySequence = gun == kMgsNozzle && valveWorkAnnounced(s);
+    if (open && status(s, gun) != kDown && !heldBySequence)
         return setErrorCode(s, kErrGasGun);
     cancelSteps(s, table, index);
     if (table == 7 && s.gasDriveExtraMs != 0) {

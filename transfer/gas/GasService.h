@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QString>
@@ -30,6 +31,14 @@ struct TMGSMainteState {
     QString Edit_NewDegasFlowRate = QStringLiteral("2.0");
     int SpinEdit_NewDegasEvacTime = 120;
     int SpinEdit_NewDegasFlow2 = 60;
+    // Runs (on the GUI thread) after the multi-gas state changed any of these,
+    // so that a window showing them follows.
+    std::function<void()> Changed;
+    void Notify() const
+    {
+        if (Changed)
+            Changed();
+    }
 };
 
 class TGasService

@@ -132,6 +132,7 @@ void TMGSCtrl::CloseLine()
         if (KyrCom)
             mgs::OpenLine(*KyrCom, ActiveLine, false);
         mainte_.LineOnDown[static_cast<size_t>(ActiveLine - 1)] = false;
+        mainte_.Notify();
     }
     WaitWithMessages(kLinePauseMs);
     CloseLineGasValve();
@@ -208,6 +209,7 @@ void TMGSCtrl::LoadDegasParams()
     mainte_.Edit_NewDegasFlowRate = ini.ReadString(kDegas1, QStringLiteral("FLOW_RATE"), QStringLiteral("2.0"));
     mainte_.SpinEdit_NewDegasEvacTime = ini.ReadInteger(kDegas1, QStringLiteral("EVAC_TIME"), 120);
     mainte_.SpinEdit_NewDegasFlow2 = ini.ReadInteger(kDegas1, QStringLiteral("FLOW_TIME2"), 60);
+    mainte_.Notify();
 }
 
 bool TMGSCtrl::SaveDegasParams()
@@ -244,6 +246,7 @@ void TMGSCtrl::SetNozzleCounter(int32_t count)
 {
     NozzleCount = count;
     mainte_.KyrLabel_NozzleCount = Format(QStringLiteral("Count: %d"), { count });
+    mainte_.Notify();
 }
 
 void TMGSCtrl::setValveCounter(int valve, int32_t count)
@@ -252,4 +255,5 @@ void TMGSCtrl::setValveCounter(int valve, int32_t count)
         return;
     ValveCount[static_cast<size_t>(valve - 1)] = count;
     mainte_.KyrLabel_MGSCount[static_cast<size_t>(valve - 1)] = Format(QStringLiteral("Count: %d"), { count });
+    mainte_.Notify();
 }

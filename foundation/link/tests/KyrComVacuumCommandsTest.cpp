@@ -641,6 +641,29 @@ TEST_F(KyrComVacuumCommands, GasGunsTravelAndRaisingOneShutsItsGasFirst)
     EXPECT_EQ(com().GetVacuumErrorCode(), 0);
 }
 
+TEST_F(KyrComVacuumCommands, DuringAnnouncedValveWorkTheMultiGasValveOpensOntoTheRaisedNozzle)
+{
+    // The injector is evacuated with its nozzle up: the sequence announces
+    // its valve work, and only then does the controller let the gas valve
+    // open onto the raised nozzle. The single injectors keep their interlock.
+    ASSERT_FALSE(com().IsMGSNozzleDown());
+    com().SetValveWork(kWordTrue);
+    com().OpenMGSGas(true);
+    EXPECT_TRUE(com().IsMGSGasOpen());
+    EXPECT_EQ(com().GetVacuumErrorCode(), 0);
+    com().OpenGasValve(true);
+    EXPECT_FALSE(com().IsGasValveOpen());
+    EXPECT_EQ(com().GetVacuumErrorCode(), 29);
+    com().ResetArm();
+    com().OpenMGSGas(false);
+    EXPECT_FALSE(com().IsMGSGasOpen());
+    // Once the work has ended the raised nozzle refuses the gas again.
+    com().SetValveWork(kWordFalse);
+    com().OpenMGSGas(true);
+    EXPECT_FALSE(com().IsMGSGasOpen());
+    EXPECT_EQ(com().GetVacuumErrorCode(), 29);
+}
+
 TEST_F(KyrComVacuumCommands, DegassingRunsForItsTimeAndTheFrameLockSetsTheStageLockBit)
 {
     com().StartGasDegas(true);

@@ -64,7 +64,7 @@ void TMGSDegasThread::Execute()
 void TMGSDegasThread::DegasAfterEvac()
 {
     if (Stopped()) {
-        CloseChannelValves();
+        EndUnfinished();
         return;
     }
     if (GasLine == 6)

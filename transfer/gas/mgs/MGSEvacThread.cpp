@@ -1,12 +1,17 @@
 // The injector and line evacuations on their workers.
+#include <QLoggingCategory>
+
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "transfer/gas/GasService.h"
 #include "transfer/gas/MGSCtrl.h"
 #include "transfer/gas/mgs/MGSThreads.h"
 #include "transfer/gas/mgs/MGSValves.h"
+
+Q_LOGGING_CATEGORY(lcMGSEvac, "kyr.transfer.mgs.evac")
 
 TMGSEvacThread::TMGSEvacThread(const TMGSThreadContext& context, int32_t waitTime, int32_t channel)
     : TMGSThread(context)
@@ -110,7 +115,7 @@ void TMGSEvacThread::Execute()
     Link->GisCtrlMode = Ctx.GisControl;
     RunEvac();
     if (Stopped()) {
-        CloseChannelValves();
+        EndUnfinished();
     } else {
         PowerRecover();
         Done = true;
@@ -118,21 +123,60 @@ void TMGSEvacThread::Execute()
     Link->SetValveWork(false);
 }
 
-bool TMGSEvacThread::timedOut(int64_t start)
+void TMGSEvacThread::EndUnfinished()
 {
-    if (GetTickCount() - start <= kStepLimitMs)
+    CloseChannelValves();
+    if (Aborted && !Terminated())
+        PowerRecover();
+}
+
+TMGSEvacThread::StallClock TMGSEvacThread::StartStallClock(int64_t limitMs)
+{
+    return { GetTickCount(), limitMs };
+}
+
+void TMGSEvacThread::Progressed(StallClock& clock)
+{
+    clock.Since = GetTickCount();
+}
+
+bool TMGSEvacThread::Stalled(const StallClock& clock)
+{
+    if (GetTickCount() - clock.Since <= clock.LimitMs)
         return false;
-    ShowStep(StepText + QStringLiteral(" Time Out"));
+    const QString step = StepText;
+    const int32_t seconds = static_cast<int32_t>(clock.LimitMs / 1000);
+    ShowStep(Format(QStringLiteral("%s Stalled: no progress for %d sec"), { step, seconds }));
+    qCWarning(lcMGSEvac).noquote() << "multi-gas step" << step << "made no progress for" << seconds << "s; given up";
+    Post([step, seconds] {
+        MessageDlg(Format(QStringLiteral("M.G.S. sequence stopped: \"%s\" made no progress for %d sec.\r\n"
+                                         "The gas and evacuation valves are closed."),
+                       { step, seconds }),
+            TMsgDlgType::mtError, mbOK);
+    });
     Aborted = true;
     return true;
 }
+
+namespace
+{
+int openLineCount(TKyrCom& k)
+{
+    int open = 0;
+    for (int line = 1; line <= 5; ++line)
+        open += mgs::IsLineOpen(k, line) ? 1 : 0;
+    return open;
+}
+} // namespace
 
 void TMGSEvacThread::RunEvac()
 {
     TKyrCom& k = *Link;
     ShowStep(QStringLiteral("EvacStart"));
 
-    int64_t start = GetTickCount();
+    // Each line that closes is progress.
+    StallClock clock = StartStallClock(kStallLimitMs);
+    int fewestOpen = openLineCount(k);
     for (;;) {
         if (Stopped())
             return;
@@ -147,11 +191,18 @@ void TMGSEvacThread::RunEvac()
         }
         if (!closed)
             break;
-        if (timedOut(start))
+        if (const int open = openLineCount(k); open < fewestOpen) {
+            fewestOpen = open;
+            Progressed(clock);
+        }
+        if (Stalled(clock))
             return;
     }
 
-    start = GetTickCount();
+    // Each column valve that closes is progress.
+    clock = StartStallClock(kStallLimitMs);
+    const auto openColumnValves = [&k] { return (k.IsIGValveOpen() ? 1 : 0) + (k.IsSEFEValveOpen() ? 1 : 0); };
+    int fewestColumnOpen = openColumnValves();
     for (;;) {
         if (Stopped())
             return;
@@ -165,11 +216,15 @@ void TMGSEvacThread::RunEvac()
         } else {
             break;
         }
-        if (timedOut(start))
+        if (const int open = openColumnValves(); open < fewestColumnOpen) {
+            fewestColumnOpen = open;
+            Progressed(clock);
+        }
+        if (Stalled(clock))
             return;
     }
 
-    start = GetTickCount();
+    clock = StartStallClock(kStallLimitMs);
     for (;;) {
         if (Stopped())
             return;
@@ -178,14 +233,15 @@ void TMGSEvacThread::RunEvac()
             break;
         k.LowerMGSNozzle(false);
         Pause(1000);
-        if (timedOut(start))
+        if (Stalled(clock))
             return;
     }
 
-    // Each valve step repeats until the valve reports its new position.
+    // Each valve step repeats until the valve reports its new position; a
+    // valve that never gets there makes no progress.
     auto valveStep = [&](const QString& text, const std::function<bool()>& reached, const std::function<void()>& act,
                          int64_t pauseMs) {
-        const int64_t begin = GetTickCount();
+        const StallClock stepClock = StartStallClock(kStallLimitMs);
         for (;;) {
             if (Stopped())
                 return false;
@@ -194,7 +250,7 @@ void TMGSEvacThread::RunEvac()
                 return true;
             act();
             Pause(pauseMs);
-            if (timedOut(begin))
+            if (Stalled(stepClock))
                 return false;
         }
     };
@@ -212,13 +268,20 @@ void TMGSEvacThread::RunEvac()
     if (!valveStep(QStringLiteral("Evav Valve Close"), [&] { return !IsEvacValveOpen(); }, [&] { CloseEvacValve(); }, 500))
         return;
 
+    // The chamber pumping down (its pressure falling by a tenth below the
+    // best reading so far) is progress.
     ShowStep(QStringLiteral("Wait Vacuume Ready"));
-    start = GetTickCount();
+    clock = StartStallClock(kVacuumStallLimitMs);
+    double best = k.GetVacuumPressure();
     while (k.IsVacuumNotReady()) {
         if (Stopped())
             return;
         Pause(100);
-        if (timedOut(start))
+        if (const double p = k.GetVacuumPressure(); p < best * 0.9) {
+            best = p;
+            Progressed(clock);
+        }
+        if (Stalled(clock))
             return;
     }
     ShowStep(QStringLiteral("Interlock Reset"));

@@ -150,8 +150,12 @@ public:
     void CloseEvacValve();
     [[nodiscard]] bool IsEvacValveOpen();
 
-    // Each valve step and the vacuum wait give up after this long.
-    static constexpr int64_t kStepLimitMs = 60000;
+    // A valve step that moves nothing for this long is given up; a step
+    // whose valves still move goes on.
+    static constexpr int64_t kStallLimitMs = 60000;
+    // The vacuum wait is given up once the chamber pressure has not fallen
+    // for this long; a chamber that still pumps down is waited for.
+    static constexpr int64_t kVacuumStallLimitMs = 300000;
 
 protected:
     void Execute() override;
@@ -159,14 +163,25 @@ protected:
     void PowerRecover();
     // A stop request or a step that gave up.
     [[nodiscard]] bool Stopped() const { return Terminated() || Aborted; }
+    // The end of a run that did not reach its finish: the channel's valves
+    // closed, and after a step that gave up (not after the owner's stop) the
+    // column power recovered, since nobody else switches it back on.
+    void EndUnfinished();
     // Closes the channel's gas and evacuation valves when open.
     void CloseChannelValves();
     // Closes V1 and the SEM gate, one at a time, for at most 20 closings.
     void CloseColumnValves();
     bool Aborted = false;
 
-private:
-    [[nodiscard]] bool timedOut(int64_t start);
+    // Time without progress: `Progressed` restarts the count; `Stalled`
+    // gives the step up with a message once `limitMs` has passed since.
+    struct StallClock {
+        int64_t Since = 0;
+        int64_t LimitMs = 0;
+    };
+    [[nodiscard]] static StallClock StartStallClock(int64_t limitMs);
+    static void Progressed(StallClock& clock);
+    [[nodiscard]] bool Stalled(const StallClock& clock);
 };
 
 class TMGSLineEvacThread : public TMGSEvacThread

@@ -125,6 +125,43 @@ TEST_F(MGSThreadsTest, AFinishedRunPowersOnlyTheAutoSuppliesWhenThePowerWasOnBef
     }
 }
 
+TEST_F(MGSThreadsTest, AVacuumThatStopsImprovingEndsTheEvacuationWithAMessageClosedValvesAndThePowerRecovered)
+{
+    // The main chamber holds at rough vacuum: never ready, its pressure
+    // no longer falling.
+    sim().setVacuumStatus(0, 2);
+    auto thread = std::make_unique<TMGSEvacThread>(ctx, 1, 1);
+    thread->RecoverPower = true;
+    std::atomic<int64_t> waitFrom { -1 };
+    std::atomic<int64_t> stalledAt { -1 };
+    thread->StepHook = [&](const QString& text) {
+        if (text == QLatin1String("Wait Vacuume Ready"))
+            waitFrom = testenv::clock().tickCount();
+        if (text.contains(QLatin1String("Stalled")))
+            stalledAt = testenv::clock().tickCount();
+    };
+    TMGSEvacThread* t = run(std::move(thread));
+    const QStringList steps = t->Steps();
+    ASSERT_GE(waitFrom.load(), 0);
+    ASSERT_GE(stalledAt.load(), 0) << qPrintable(steps.join(QLatin1Char('|')));
+    EXPECT_GE(stalledAt - waitFrom, TMGSEvacThread::kVacuumStallLimitMs);
+    EXPECT_LT(stalledAt - waitFrom, TMGSEvacThread::kVacuumStallLimitMs + 1000);
+    EXPECT_TRUE(steps.contains(QStringLiteral("Wait Vacuume Ready Stalled: no progress for 300 sec")));
+    EXPECT_FALSE(steps.contains(QStringLiteral("Evac Normal Finish")));
+    // An ending the owner did not ask for still gives the column its power
+    // back, after the valves are closed.
+    EXPECT_EQ(steps.last(), QStringLiteral("Power Recover"));
+    EXPECT_FALSE(t->Done);
+    EXPECT_EQ(sim().vacuumStatus(65), 0) << "four-channel gas valve 1 closed";
+    EXPECT_EQ(sim().vacuumStatus(61), 0) << "four-channel evacuation valve 1 closed";
+    EXPECT_EQ(lastValveWork().toBool(), false);
+    ProcessMessages();
+    bool told = false;
+    for (const QString& text : testenv::dialogs().texts())
+        told = told || text.contains(QLatin1String("Wait Vacuume Ready"));
+    EXPECT_TRUE(told) << "the operator is told why the sequence stopped";
+}
+
 TEST_F(MGSThreadsTest, AStuckVGValveGivesUpAfterTwentyRoundsAndTheLineEvacuationGoesOn)
 {
     auto thread = std::make_unique<TMGSLineEvacThread>(ctx, 5, 7, 2);
