@@ -267,6 +267,7 @@ void TMainteForm::wirePageFunctions()
             });
         }
     }
+    wireValveButtons();
     makeAvailable("KyrBtn_SaveFCupAr", [](QObject*) {
         ArGunSaveFCupPosition();
     });
