@@ -1083,6 +1083,17 @@ private:
     // After a list changed: the lines, the grids and the page's buttons.
     void gasListsChanged();
     bool gasWritten_ = false;
+    // The valve, elevator and arm-error buttons of the vacuum and
+    // electron-beam pages and the SEM daily page's O.L. clear and setting
+    // (MainteValves.cpp).
+    void wireValveButtons();
+    // The gate valve between sub and main chamber; opening is refused with a
+    // message unless both chambers are ready.
+    void OpenSubValveChecked(bool open);
+    // The SEM gun valve (V3 of the A-type column).
+    void OpenSemGunValve(bool open);
+    void KyrBtn_SEMOLClearClick(QObject* Sender);
+    void KyrBtn_SEMSettingClick(QObject* Sender);
     void abortSEMAdjustSteps();
     // The charge-neutraliser page's calibration controls (MainteEShower.cpp).
     void createEShowerCalibrationControls();

@@ -571,7 +571,7 @@ void TMainteForm::buildPageContents()
                 { "GridIonData3", "", kAvailable }, { "GridIonData31", "", kAvailable } } },
         { "TabSheet_TFEStart", 440,
             { { "StringGrid_TFEMonitor", "", kAvailable }, { "KyrLabel_V8_EBTab", "V8", kAvailable },
-                { "KyrBtn_V8Open_EBTab", "Open", kUnavailable }, { "KyrBtn_V8Close_EBTab", "Close", kUnavailable } } },
+                { "KyrBtn_V8Open_EBTab", "Open", kAvailable }, { "KyrBtn_V8Close_EBTab", "Close", kAvailable } } },
         { "TabSheet_TFEService", 8,
             { { "Label_ExtOffsetTitle", "Ext. Offset", kAvailable }, { "Label_ExtOffset", "", kAvailable } } },
         { "TabSheet_ASEM_EHT", 8,
@@ -585,7 +585,7 @@ void TMainteForm::buildPageContents()
                 { "KyrBtn_ApXRightL", ">>", kUnavailable }, { "KyrBtn_ApYLeftL", "<<", kUnavailable },
                 { "KyrBtn_ApYRightL", ">>", kUnavailable },
                 { "KyrBtn_OptAdjustSetting", "Setting", kAvailable },
-                { "KyrBtn_OpticsDefault", "Default", kUnavailable }, { "KyrBtn_ApPosCall", "Ap. Pos.", kUnavailable },
+                { "KyrBtn_OpticsDefault", "Default", kUnavailable }, { "KyrBtn_ApPosCall", "Ap. Pos.", kAvailable },
                 { "KyrBtn_Abort", "Abort", kAvailable }, { "Label_OLCoarseAdjust", "O.L. Coarse", kAvailable },
                 { "KyrBtn_StartOLCoarseAdjust", "Start", kAvailable },
                 { "Label_MessOLCoarseAdjust", "", kAvailable }, { "Label_OLSettingDate", "", kAvailable },
@@ -605,18 +605,18 @@ void TMainteForm::buildPageContents()
         { "TabOpticsCPD", 8, { { "CPDSequencePage", "", kAvailable } } },
         { "TabOpticsSEID", 300, { { "SEIDSequencePage", "", kAvailable } } },
         { "TabSheet_ArAdjust", 520,
-            { { "KyrBtn_SaveFCupAr", "Save F.Cup", kUnavailable }, { "Label_ArProbeAdjust", "Probe Current", kAvailable },
+            { { "KyrBtn_SaveFCupAr", "Save F.Cup", kAvailable }, { "Label_ArProbeAdjust", "Probe Current", kAvailable },
                 { "KyrBtn_Start_ArProbeAdjust", "Start", kUnavailable },
                 { "Label_Mess_ArProbeAdjust", "", kAvailable } } },
         { "TabSheet_SEMDaily", 560,
-            { { "Panel_SEMFile", "", kAvailable }, { "KyrBtn_SEMSetting", "Setting", kUnavailable },
+            { { "Panel_SEMFile", "", kAvailable }, { "KyrBtn_SEMSetting", "Setting", kAvailable },
                 { "Panel_JeolSEMOptics", "", kAvailable }, { "Panel_ASEMOptics", "", kAvailable },
-                { "KyrBtn_Start_SEMProbe", "Probe", kUnavailable },
-                { "KyrBtn_Start_SEMBeamPosition", "Beam Pos.", kUnavailable },
+                { "KyrBtn_Start_SEMProbe", "Probe", kAvailable },
+                { "KyrBtn_Start_SEMBeamPosition", "Beam Pos.", kAvailable },
                 { "KyrBtn_Start_ASEMProbe", "Probe", kUnavailable }, { "KyrBtn_Start_ASEMBP", "Beam Pos.", kUnavailable },
                 { "Panel_DialTuneSEM", "", kAvailable }, { "KyrBtn_SIMSEM_OffsetClear", "Offset Clear", kUnavailable },
                 { "KyrBtn_SEMReset", "Reset", kUnavailable }, { "RadioGroup_SEMReset", "", kUnavailable },
-                { "KyrBtn_SEMOLClear", "O.L. Clear", kUnavailable }, { "CbBox_JSEMAlignIncValue", "", kAvailable },
+                { "KyrBtn_SEMOLClear", "O.L. Clear", kAvailable }, { "CbBox_JSEMAlignIncValue", "", kAvailable },
                 { "ComboBox_MagAdjust", "", kAvailable }, { "ComboBox_AFCDEFAdjust", "", kAvailable },
                 { "KyrBtn_SEMBeamSizeEdit", "Edit", kUnavailable }, { "StringGrid_SEMBeamSize", "", kAvailable },
                 { "KyrBtn_AbortASEM", "Abort", kAvailable }, { "CbBox_AccSEM1", "", kAvailable },
@@ -698,18 +698,18 @@ void TMainteForm::buildPageContents()
                 { "PnlBaseVacErr", "", kAvailable }, { "GrpVacCtrl2", "", kAvailable }, { "GrpVacCtrl3", "", kAvailable },
                 { "GrpStage", "Stage", kAvailable }, { "GrpSample", "Sample", kAvailable },
                 { "GroupBox_SE_BakingValve", "SE Baking Valve", kAvailable }, { "LblMain2", "Main", kAvailable },
-                { "MainEvac", "Evac", kUnavailable }, { "MainVent", "Vent", kUnavailable },
-                { "LblSub2", "Sub", kAvailable }, { "SubEvac", "Evac", kUnavailable }, { "SubVent", "Vent", kUnavailable },
-                { "LblV52", "V5", kAvailable }, { "V5Close", "Close", kUnavailable }, { "V5Open", "Open", kUnavailable },
-                { "LblV82", "V8", kAvailable }, { "V8Close", "Close", kUnavailable }, { "V8Open", "Open", kUnavailable },
+                { "MainEvac", "Evac", kAvailable }, { "MainVent", "Vent", kAvailable },
+                { "LblSub2", "Sub", kAvailable }, { "SubEvac", "Evac", kAvailable }, { "SubVent", "Vent", kAvailable },
+                { "LblV52", "V5", kAvailable }, { "V5Close", "Close", kAvailable }, { "V5Open", "Open", kAvailable },
+                { "LblV82", "V8", kAvailable }, { "V8Close", "Close", kAvailable }, { "V8Open", "Open", kAvailable },
                 { "LblCassette", "Cassette", kAvailable }, { "LblCassette2", "", kAvailable },
                 { "LblArm", "Arm", kAvailable }, { "LblArm2", "", kAvailable }, { "LblArm3", "Arm", kAvailable },
                 { "ArmUnload", "Unload", kUnavailable }, { "ArmLoad", "Load", kUnavailable },
-                { "LblArmErr1", "", kAvailable }, { "ArmErrReset", "Reset", kUnavailable },
-                { "LblElevator", "Elevator", kAvailable }, { "KyrBtn_ElevatorUpper", "Upper", kUnavailable },
-                { "KyrBtn_ElevatorLower", "Lower", kUnavailable }, { "LblElevatorPos", "", kAvailable },
+                { "LblArmErr1", "", kAvailable }, { "ArmErrReset", "Reset", kAvailable },
+                { "LblElevator", "Elevator", kAvailable }, { "KyrBtn_ElevatorUpper", "Upper", kAvailable },
+                { "KyrBtn_ElevatorLower", "Lower", kAvailable }, { "LblElevatorPos", "", kAvailable },
                 { "LblElevatorStatus", "", kAvailable }, { "Label_Degas", "Degas", kAvailable },
-                { "KyrBtn_StartDegas", "Start", kAvailable }, { "KyrBtn_GoFCup", "F.Cup", kUnavailable } } },
+                { "KyrBtn_StartDegas", "Start", kAvailable }, { "KyrBtn_GoFCup", "F.Cup", kAvailable } } },
         { "PanelRQ5", 8,
             { { "KyrGroupBoxMainChamber", "Main Chamber", kAvailable },
                 { "KyrGroupBoxColumnFIB", "FIB Column", kAvailable },
@@ -719,8 +719,8 @@ void TMainteForm::buildPageContents()
                 { "GrpStage5", "", kAvailable }, { "GrpPos2", "", kAvailable } } },
         { "TabSheet_AutoExec", 8,
             { { "Label_BaseHeight", "Base Height (mm)", kAvailable }, { "EditBaseHeightValue", "", kAvailable },
-                { "KyrBtn_BaseHeightSave", "Save", kUnavailable } } },
-        { "TabSheet_GMF", 8, { { "KyrBtn_GMFSave", "Save", kUnavailable } } },
+                { "KyrBtn_BaseHeightSave", "Save", kAvailable } } },
+        { "TabSheet_GMF", 8, { { "KyrBtn_GMFSave", "Save", kAvailable } } },
     };
     // The names of the controls there already (those the other page sources
     // made, not all registered yet), gathered in one walk of the window: a
@@ -768,20 +768,21 @@ void TMainteForm::buildPageContents()
         const char* button;
         const char* message;
         const char* caption;
+        bool available;
     };
     static const StepRow steps[] = {
-        { "Label_SEMCLAdjust", "KyrBtn_Start_SEMCLAdjust", "Label_Mess_SEMCLAdjust", "C.L. Adjust" },
-        { "Label_SEMOLAdjust", "KyrBtn_Start_SEMOLAdjust", "Label_Mess_SEMOLAdjust", "O.L. Adjust" },
-        { "Label_SEMFOVAdjust", "KyrBtn_Start_SEMFOVAdjust", "Label_Mess_SEMFOVAdjust", "F.O.V. Adjust" },
+        { "Label_SEMCLAdjust", "KyrBtn_Start_SEMCLAdjust", "Label_Mess_SEMCLAdjust", "C.L. Adjust", kAvailable },
+        { "Label_SEMOLAdjust", "KyrBtn_Start_SEMOLAdjust", "Label_Mess_SEMOLAdjust", "O.L. Adjust", kAvailable },
+        { "Label_SEMFOVAdjust", "KyrBtn_Start_SEMFOVAdjust", "Label_Mess_SEMFOVAdjust", "F.O.V. Adjust", kAvailable },
         { "Label_SEMScanRotationAdjust", "KyrBtn_Start_SEMScanRotAdjust", "Label_Mess_SEMScanRotAdjust",
-            "Scan Rotation" },
-        { "Label_SEMMagAdjust", "KyrBtn_Start_SEMMagAdjust", "Label_Mess_SEMMagAdjust", "Mag Adjust" },
-        { "Label_SEMAFCAdjust", "KyrBtn_Start_SEMAFCAdjust", "Label_Mess_SEMAFCAdjust", "AFC Adjust" },
-        { "Label_SEMProbeAdjust", "KyrBtn_Start_SEMProbeAdjust", "Label_Mess_SEMProbeAdjust", "Probe Adjust" },
+            "Scan Rotation", kAvailable },
+        { "Label_SEMMagAdjust", "KyrBtn_Start_SEMMagAdjust", "Label_Mess_SEMMagAdjust", "Mag Adjust", kAvailable },
+        { "Label_SEMAFCAdjust", "KyrBtn_Start_SEMAFCAdjust", "Label_Mess_SEMAFCAdjust", "AFC Adjust", kAvailable },
+        { "Label_SEMProbeAdjust", "KyrBtn_Start_SEMProbeAdjust", "Label_Mess_SEMProbeAdjust", "Probe Adjust", kAvailable },
         { "Label_ASEMGunApAtAdjust", "KyrBtn_Start_ASEMGunApAtAdjust", "Label_Mess_ASEMGunApAtAdjust",
-            "Gun/Ap. Align" },
+            "Gun/Ap. Align", kAvailable },
         { "Label_ASEMStigBalanceAdjust", "KyrBtnl_ASEMStigBalanceAdjust", "Label_Mess_ASEMStigBalanceAdjust",
-            "Stigma Balance" },
+            "Stigma Balance", kUnavailable },
     };
     int top = 40;
     for (const StepRow& r : steps) {
@@ -791,9 +792,11 @@ void TMainteForm::buildPageContents()
         start->setCaption(QStringLiteral("Start"));
         start->setAllowAllUp(true);
         start->setGroupIndex(400);
-        start->setProperty(kUnavailableProperty, true);
-        start->setToolTip(UnavailableHint());
-        start->setEnabled(false);
+        if (!r.available) {
+            start->setProperty(kUnavailableProperty, true);
+            start->setToolTip(UnavailableHint());
+            start->setEnabled(false);
+        }
         auto* message = maintenancecontrols::Placed(new TLabel(TabSheet_SEMDaily), r.message, 304, top, 200, 22);
         for (QWidget* w : { static_cast<QWidget*>(label), static_cast<QWidget*>(start), static_cast<QWidget*>(message) })
             registerControl(w);

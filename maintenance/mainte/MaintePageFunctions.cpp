@@ -283,6 +283,7 @@ void TMainteForm::wirePageFunctions()
     makeAvailable("KyrBtn_SaveAs", [](QObject*) { semcolumns::JSemSaveOpticsFileAs(); });
     makeAvailable("KyrBtn_BaseAdjustTableOpen", [](QObject*) { semcolumns::JSemShowOpticsTable(); });
     wireMGSPage();
+    wireValveButtons();
     makeAvailable("KyrBtn_SaveFCupAr", [](QObject*) {
         ArGunSaveFCupPosition();
     });

@@ -69,8 +69,7 @@ TEST_F(MainteWindow, AControlWithoutItsFunctionStaysDisabledWithItsHintEvenForAn
 {
     make();
     login(3);
-    for (const char* name :
-        { "KyrBtn_SEMReset", "KyrBtn_BaseAdjustSaveAs", "KyrBtn_StartApPos", "StgUpdate1", "V5Open" }) {
+    for (const char* name : { "KyrBtn_SEMReset", "KyrBtn_BaseAdjustSaveAs", "KyrBtn_StartApPos", "StgUpdate1", "ArmLoad" }) {
         EXPECT_FALSE(enabled(name)) << name;
         EXPECT_EQ(w(name)->toolTip(), TMainteForm::UnavailableHint()) << name;
     }
