@@ -19,6 +19,7 @@
 #include "autoproc/dialogs/RecipeGridColours.h"
 #include "autoproc/planning/RecipeFieldLinks.h"
 #include "autoproc/window/AutoProcLayout.h"
+#include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -1112,8 +1113,20 @@ void TFormProcPlanning::KyrBtnSelectThickCtrlRecipeClick(QObject*)
     Table* r = recipe();
     if (!procplanning::usable(r))
         return;
+    // Kept as its name in the data location; a folder that does not fit the
+    // field is refused, never cut.
+    const QString stored = ThickRecipeStoredName(FormThicknessRecipe->RecipeFolder);
+    TField& field = r->FieldByName(QStringLiteral("ThickCtrlRecipeName"));
+    if (field.Size() > 0 && stored.size() > field.Size()) {
+        MessageDlg(QStringLiteral("Thickness Control Recipe: the folder \"%1\" has %2 characters; at most %3 are kept.")
+                       .arg(stored)
+                       .arg(stored.size())
+                       .arg(field.Size()),
+            TMsgDlgType::mtError, mbOK);
+        return;
+    }
     editRecipe();
-    r->FieldByName(QStringLiteral("ThickCtrlRecipeName")).SetAsString(FormThicknessRecipe->RecipeFolder);
+    field.SetAsString(stored);
     postRecipe();
 }
 

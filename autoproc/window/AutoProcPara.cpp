@@ -192,6 +192,21 @@ QString AutoProcHomeFolder()
     return home.isEmpty() ? JoinPath(KyrRoot(), QStringLiteral("Data")) : MapWindowsPath(home);
 }
 
+QString ThickRecipeStoredName(const QString& folder)
+{
+    const QString mapped = MapWindowsPath(folder.trimmed());
+    QString stored = ToBaseRelative(mapped, AutoProcHomeFolder());
+    if (stored == mapped)
+        return folder.trimmed();
+    stored.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return stored;
+}
+
+QString ThickRecipeFolder(const QString& stored)
+{
+    return FromBaseRelative(stored, AutoProcHomeFolder());
+}
+
 double TAutoProcPara::GetDiePosiThresholdX() const { return autoprocpara::readFloat(path_, autoprocpara::kDie, "Threshold X(mm)", 0.2); }
 double TAutoProcPara::GetDiePosiThresholdY() const { return autoprocpara::readFloat(path_, autoprocpara::kDie, "Threshold Y(mm)", 0.2); }
 int TAutoProcPara::GetSlotCount() const { return autoprocpara::readInt(path_, autoprocpara::kExec, "Slot Count", 25); }

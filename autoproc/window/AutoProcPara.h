@@ -92,3 +92,10 @@ private:
 // The common data location, where "AutoProcPara.ini" and the recipe data
 // folders lie ("Data" under the root without system information).
 [[nodiscard]] QString AutoProcHomeFolder();
+// A thickness-recipe folder as the recipe table keeps it: relative to the
+// common data location when it lies there ("ThicknessRecipe\Name"), so a
+// long root does not overrun the field; the folder unchanged elsewhere.
+[[nodiscard]] QString ThickRecipeStoredName(const QString& folder);
+// The folder a kept name stands for: a relative name lies in the common data
+// location, any other is a folder of its own (Windows paths mapped).
+[[nodiscard]] QString ThickRecipeFolder(const QString& stored);

@@ -329,14 +329,15 @@ bool thickCtrlReady(TFormAutoProc& w)
 {
     Table& r = *w.TableAutoProcRecipe;
     return r.Active() && !r.IsEmpty() && r.FieldByName(QStringLiteral("ThickCtrlEnabled")).AsBoolean()
-        && QFileInfo(pointText(r, "ThickCtrlRecipeName")).isDir();
+        && QFileInfo(ThickRecipeFolder(pointText(r, "ThickCtrlRecipeName"))).isDir();
 }
 } // namespace formautoprocgrid
 
 void TFormAutoProc::LoadThickCtrlRecipe()
 {
     if (formautoprocgrid::thickCtrlReady(*this) && FormThicknessRecipe)
-        FormThicknessRecipe->LoadRecipe(formautoprocgrid::pointText(*TableAutoProcRecipe, "ThickCtrlRecipeName"));
+        FormThicknessRecipe->LoadRecipe(
+            ThickRecipeFolder(formautoprocgrid::pointText(*TableAutoProcRecipe, "ThickCtrlRecipeName")));
 }
 
 namespace formautoprocgrid
@@ -350,7 +351,7 @@ QString thickCtrlResultFile(TFormAutoProc& w)
         + Format(QStringLiteral(" No.%d.csv"), { w.TableAutoProcData->RecNo() });
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return {};
-    return JoinPath(pointText(*w.TableAutoProcRecipe, "ThickCtrlRecipeName"), name);
+    return JoinPath(ThickRecipeFolder(pointText(*w.TableAutoProcRecipe, "ThickCtrlRecipeName")), name);
 }
 } // namespace formautoprocgrid
 

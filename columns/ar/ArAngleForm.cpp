@@ -65,13 +65,10 @@ StageAt ReadStage()
     return { x / 1000.0, y / 1000.0, z / 1000.0, t / 1000.0, r / 1000.0 };
 }
 
-// The main window's options once it exists, the option file before.
+// The installed options the main window read.
 bool ArGunInstalled()
 {
-    const QString name = QStringLiteral("Ar Ion Gun");
-    if (KyrOption)
-        return KyrOption->IsOption(name);
-    return TOption(ColumnsHomePath()).IsOption(name);
+    return MainHasOption("Ar Ion Gun");
 }
 
 } // namespace arangleform

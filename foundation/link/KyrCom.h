@@ -98,7 +98,7 @@ public:
     [[nodiscard]] int32_t GetSourceKind();
 
     // The link's server interfaces, for code that talks to a server slot
-    // the link has no operation for yet.
+    // the link has no named operation for.
     [[nodiscard]] ISockSystem& SockSystem() { return *sockSystem_; }
     [[nodiscard]] ISockOptics& SockOptics() { return *sockOptics_; }
     [[nodiscard]] ISockOpticsMonitor& SockOpticsMonitor() { return *sockOpticsMonitor_; }

@@ -62,7 +62,7 @@ void RestoreMainAppBeforeAutoProc();
 [[nodiscard]] TDefectMap* MainDefectMap();
 void ShowMainDefectID(int id);
 void RepaintMainDefectList();
-// The list lets go of the table when it shows that one.
+// The map page's list and map let go of the table wherever they show it.
 void ReleaseMainDefectTable(const Table* table);
 
 // The lamps of the ion source and the vacuum on the strip's status page,

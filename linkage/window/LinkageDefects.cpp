@@ -39,6 +39,8 @@ TFormLinkageApp::~TFormLinkageApp()
     DefectMap->SetDefectDataSource(nullptr);
     DataSourceWaferData->SetTable(nullptr);
     DataSourceDieMap->SetTable(nullptr);
+    ReleaseMainDefectTable(TableWaferData.get());
+    ReleaseMainDefectTable(TableDieMap.get());
     ReleaseMainDefectTable(TableDefectData.get());
     DataSourceDefectData->SetTable(nullptr);
 }

@@ -75,7 +75,7 @@ TFormThicknessRecipe::TFormThicknessRecipe(QWidget* parent)
     BitBtnOK = new TButton(QStringLiteral("OK"), this);
     BitBtnOK->setObjectName(QStringLiteral("BitBtnOK"));
     BitBtnOK->setGeometry(84, 258, 80, 28);
-    BitBtnOK->setModalResult(mrOk);
+    // OK ends the dialog itself, only once the folder is there to be chosen.
     BitBtnCancel = new TButton(QStringLiteral("Cancel"), this);
     BitBtnCancel->setObjectName(QStringLiteral("BitBtnCancel"));
     BitBtnCancel->setGeometry(174, 258, 80, 28);

@@ -1117,6 +1117,9 @@ void TFormImageIndex::ExportSelectedImages()
     picker.setFileMode(QFileDialog::Directory);
     picker.setOption(QFileDialog::ShowDirsOnly);
     picker.setDirectory(ExportDirectory());
+    // The picker's own buttons give the dialog service its answer.
+    QObject::connect(&picker, &QDialog::accepted, &picker, [&picker] { EndModal(&picker, mrOk); });
+    QObject::connect(&picker, &QDialog::rejected, &picker, [&picker] { EndModal(&picker, mrCancel); });
     if (::ShowModal(&picker) != mrOk || picker.selectedFiles().isEmpty())
         return;
     ExportImagesTo(picker.selectedFiles().first());

@@ -259,8 +259,8 @@ private:
 public:
     // --- What the stage windows ask of the main window (KyrMainFormStage.cpp) ---
     // Before a stage move: shows the chamber camera's pop-up view when the
-    // option "IR CCD" is installed, PopupIRView is chosen and the view is hidden.
-    bool PopupIRView = false;
+    // option "IR CCD" is installed, the Status page's "Popup" box
+    // (CheckBoxPopupIRView) is ticked and the view is hidden.
     void ShowPopupIRView();
     // Starts the initialisation of all stage axes when the loader arm and
     // the minus-tilt return allow it; with stage limits on, a watch restores
@@ -490,6 +490,9 @@ public:
     // Index of the ion condition whose charge-neutralize file the monitoring
     // SEM runs; 16 while none is (shell/strips/scan/MainNeutraliser.cpp).
     uint8_t LastNeutralizeCondition = 16;
+    // The SEM magnification index screen 1 had at the first showing, kept
+    // with the neutraliser's state.
+    int32_t EShowerSemMagIndex = 0;
     // The monitoring SEM takes the current ion condition's neutralize file,
     // once per condition; the first time the SEM's own condition is parked
     // in "Temp.sem". False, after a message, when none is registered or the
@@ -629,8 +632,12 @@ public:
     TPanel* Panel_DefectList = nullptr;
     QTableView* DBGridDefectData = nullptr;
     TableModel* DataSourceDefectData = nullptr;
+    // The map's wafer record and die map, as the linkage window's map has them.
+    TableModel* DataSourceWaferData = nullptr;
+    TableModel* DataSourceDieMap = nullptr;
     void CreateDefectPage();
-    // The list and the map onto the linkage window's defect table.
+    // The list and the map onto the linkage window's wafer, die-map and
+    // defect tables.
     void ConnectDefectData();
     void DBGridDefectListTitleClick(int column);
     void DBGridDefectDataCellClick(int column);

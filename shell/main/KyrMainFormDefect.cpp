@@ -104,6 +104,14 @@ void TForm_KyrMain::CreateDefectPage()
     Panel_DefectList->setObjectName(QStringLiteral("Panel_DefectList"));
     Panel_DefectList->setGeometry(0, 152, kPageWidth, 96);
     DataSourceDefectData = new TDefectDataModel(DefectMap, this);
+    DataSourceWaferData = new TableModel(nullptr, this);
+    DataSourceWaferData->setObjectName(QStringLiteral("DataSourceWaferData"));
+    DataSourceDieMap = new TableModel(nullptr, this);
+    DataSourceDieMap->setObjectName(QStringLiteral("DataSourceDieMap"));
+    // The map draws the wafer, its dies and its defects from the three sources.
+    DefectMap->SetWaferDataSource(DataSourceWaferData);
+    DefectMap->SetDieMapDataSource(DataSourceDieMap);
+    DefectMap->SetDefectDataSource(DataSourceDefectData);
     DBGridDefectData = new QTableView(Panel_DefectList);
     DBGridDefectData->setObjectName(QStringLiteral("DBGridDefectData"));
     DBGridDefectData->setModel(DataSourceDefectData);
@@ -121,7 +129,17 @@ void TForm_KyrMain::ConnectDefectData()
 {
     if (!FormLinkageApp || !FormLinkageApp->TableDefectData)
         return;
+    Table* wafer = FormLinkageApp->TableWaferData.get();
+    Table* dieMap = FormLinkageApp->TableDieMap.get();
+    DataSourceWaferData->SetTable(wafer);
+    DataSourceDieMap->SetTable(dieMap);
     DataSourceDefectData->SetTable(FormLinkageApp->TableDefectData.get());
+    // Tables the linkage window has not opened yet load into the map when it
+    // opens them.
+    if (wafer && wafer->Active())
+        DefectMap->LoadWaferData();
+    if (dieMap && dieMap->Active())
+        DefectMap->LoadDieMap();
     DefectMap->LoadDefects(*FormLinkageApp->TableDefectData);
     DefectMap->SetOrgOffsetX(FormLinkageApp->DefectMap->OrgOffsetX());
     DefectMap->SetOrgOffsetY(FormLinkageApp->DefectMap->OrgOffsetY());

@@ -29,9 +29,8 @@ Q_LOGGING_CATEGORY(lcMainStage, "kyr.shell.stage")
 
 void TForm_KyrMain::ShowPopupIRView()
 {
-    // The Status page's "Popup" box decides once it exists; the flag stands in
-    // for it before the page is built.
-    const bool popup = CheckBoxPopupIRView ? CheckBoxPopupIRView->Checked() : PopupIRView;
+    // The Status page's "Popup" box decides.
+    const bool popup = CheckBoxPopupIRView && CheckBoxPopupIRView->Checked();
     if (!Option || !Option->IsOption(QStringLiteral("IR CCD")) || !popup)
         return;
     if (FormPopView && !FormPopView->isVisible())

@@ -220,9 +220,10 @@ void TForm_KyrMain::FormShow(QObject*)
         }
     }
 
-    // 4. With table B the list is chosen in the field-of-view dialog.
+    // 4. With table B the list is chosen in the field-of-view dialog: the
+    // box drops down no list of its own.
     if (CbBox_Mag) {
-        CbBox_Mag->setMaxVisibleItems(ModelTableB ? 1 : 28);
+        CbBox_Mag->setMaxVisibleItems(ModelTableB ? 0 : 28);
         CbBox_Mag->setItemIndex(ModelTableB ? 0 : 5);
     }
     ResetSideMagBox(ModelTableB);
@@ -275,8 +276,8 @@ void TForm_KyrMain::FormShow(QObject*)
             PageCtrl_MultiOp->setActivePage(Sheet_ImageCtrl);
     }
 
-    // 14. The defect list and map onto the linkage window's defect table;
-    // the wafer and die-map sources follow with the wafer-map page.
+    // 14. The map page's wafer, die-map and defect sources onto the linkage
+    // window's tables.
     ConnectDefectData();
 
     // 15. The start-up application, entered as a change from the service one.
@@ -295,10 +296,12 @@ void TForm_KyrMain::FormShow(QObject*)
     if (KyrBtn_WideView && KyrCom)
         KyrBtn_WideView->setVisible(KyrCom->GetIosType() == 1);
 
-    // 19. Screen 1's charge neutralizer works at its own fixed SEM index, so
-    // no SEM magnification index is recorded for it here.
-    if (ScreenManager)
+    // 19. Screen 1 on the ion beam; the SEM's magnification index is kept
+    // for the charge neutraliser.
+    if (ScreenManager) {
         ScreenManager->SetBeamKind(1, beamkind::Fib);
+        EShowerSemMagIndex = ScreenManager->GetEbMagIndex();
+    }
 
     // 20. and 22. The version panel's marks.
     if (Panel_Version) {

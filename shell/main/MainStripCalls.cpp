@@ -155,8 +155,12 @@ void RepaintMainDefectList()
 
 void ReleaseMainDefectTable(const Table* table)
 {
-    if (auto* m = strip(); m && m->DataSourceDefectData && m->DataSourceDefectData->GetTable() == table)
-        m->DataSourceDefectData->SetTable(nullptr);
+    auto* m = strip();
+    if (!m)
+        return;
+    for (TableModel* source : { m->DataSourceWaferData, m->DataSourceDieMap, m->DataSourceDefectData })
+        if (source && source->GetTable() == table)
+            source->SetTable(nullptr);
 }
 
 // ---------------------------------------------------------------- status lamps

@@ -111,7 +111,10 @@ void TForm_KyrMain::ApplyOptionLayout()
             FormExtSession->CloseServer();
     }
     ProcessViewEnableCadNavigation(has("CAD Linkage for Knights") || has("CAD Linkage for Advantest"));
-    // The EDS button follows its option; on an ion-column machine the
-    // brightness chart stands in its place (FormShow) and it stays hidden.
-    showIf(KyrBtn_EDS, has("EDS") && !IsFirstFIB() && !IsSecondFIB());
+    // The EDS button follows its option on every machine. Where the
+    // brightness chart took its place (an ion-column machine), the EDS button
+    // lies over it; the chart stays reachable from the side panel's button.
+    showIf(KyrBtn_EDS, has("EDS"));
+    if (has("EDS") && KyrBtn_EDS)
+        KyrBtn_EDS->raise();
 }

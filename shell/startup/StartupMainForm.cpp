@@ -152,7 +152,7 @@ bool HasOption(const char* name)
     return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QString::fromLatin1(name));
 }
 
-// A window of the program by its global's name, built or still a stand-in.
+// A window of the program by its global's name.
 QWidget* WindowNamed(const char* name)
 {
     for (QWidget* w : QApplication::topLevelWidgets())

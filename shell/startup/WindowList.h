@@ -1,9 +1,8 @@
 #pragma once
 // The windows of the program, one row each, in the order the start-up creates
 // them: number, class, the name the splash announces, and how the window is
-// made. A built window is created into its global variable; a window whose
-// subsystem is still missing is a placeholder of its class's name, so that
-// the order and the splash texts stay those of the finished program.
+// made. Each window is created into its global variable, in the order and
+// with the splash texts of the program.
 
 #include <array>
 

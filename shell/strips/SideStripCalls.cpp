@@ -216,7 +216,7 @@ void ResetSideMagBox(bool tableB)
     TComboBox* box = Form_KyrMainSub ? Form_KyrMainSub->CbBox_Mag : nullptr;
     if (!box)
         return;
-    box->setMaxVisibleItems(tableB ? 1 : 28);
+    box->setMaxVisibleItems(tableB ? 0 : 28);
     box->setItemIndex(tableB ? 0 : 5);
 }
 

@@ -9,7 +9,9 @@
 #include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "autoproc/dialogs/RecipeGridColours.h"
 #include "autoproc/planning/FormProcPlanning.h"
+#include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/tests/AutoProcFixture.h"
+#include "process_view/endpoint/ThicknessRecipeForm.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/MeasureWindows.h"
@@ -361,6 +363,52 @@ TEST_F(AutoProcWindow, TheMeasurementRecipeChosenInTheDialogIsKeptAsItsNameInThe
     KYRPropertyDlg_MeasureFile = nullptr;
     delete MeasureForm;
     MeasureForm = nullptr;
+    delete KyrSysInfo;
+    KyrSysInfo = nullptr;
+}
+
+// The thickness-control recipe chosen in its dialog is kept as its name in
+// the data location, so a long root never cuts it; a name too long for the
+// field is refused whole and the recipe keeps what it had.
+TEST_F(AutoProcWindow, TheThicknessRecipeChosenInTheDialogIsKeptAsItsNameInTheDataLocation)
+{
+    const QString home = testenv::root() + QLatin1Char('/') + QString(100, QLatin1Char('d'));
+    KyrSysInfo = new TKyrSysInfo();
+    KyrSysInfo->HomePath = home;
+    TFormThicknessRecipe* const kept = FormThicknessRecipe;
+    FormThicknessRecipe = nullptr;
+    CreateForm(FormThicknessRecipe);
+    struct Case {
+        QString name;
+        bool kept;
+    };
+    for (const Case& c : { Case { QStringLiteral("Film A"), true }, Case { QString(120, QLatin1Char('f')), false } }) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString folder = home + QStringLiteral("/ThicknessRecipe/") + c.name;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        showNew();
+        testenv::dialogs().clear();
+        testenv::dialogs().onModal = [folder](QWidget*) {
+            FormThicknessRecipe->setModalResult(mrNone);
+            FormThicknessRecipe->EditRecipeName->setText(folder);
+            FormThicknessRecipe->BitBtnOK->Click();
+            return FormThicknessRecipe->ModalResult();
+        };
+        plan().KyrBtnSelectThickCtrlRecipeClick(nullptr);
+        testenv::dialogs().onModal = nullptr;
+        if (c.kept) {
+            EXPECT_EQ(planningwizardtest::field("ThickCtrlRecipeName"), QStringLiteral("ThicknessRecipe\\Film A"));
+            EXPECT_EQ(QDir(ThickRecipeFolder(planningwizardtest::field("ThickCtrlRecipeName"))), QDir(folder));
+            EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+        } else {
+            EXPECT_EQ(planningwizardtest::field("ThickCtrlRecipeName"), QString());
+            ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+            EXPECT_TRUE(
+                testenv::dialogs().texts().front().startsWith(QStringLiteral("Thickness Control Recipe: the folder")));
+        }
+    }
+    FormThicknessRecipe->Free();
+    FormThicknessRecipe = kept;
     delete KyrSysInfo;
     KyrSysInfo = nullptr;
 }

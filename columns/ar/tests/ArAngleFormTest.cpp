@@ -6,6 +6,9 @@
 
 #include "columns/ar/ArAdjForm.h"
 #include "columns/ar/ArAngleForm.h"
+#include "columns/ColumnFile.h"
+#include "foundation/config/InstalledOptions.h"
+#include "foundation/config/Option.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Dialogs.h"
@@ -177,13 +180,21 @@ TEST_F(ArAngle, AfterASampleChangeBothMovesRefuseUntilAHomeIsRegistered)
 {
     w().HomeX = 3.0;
     w().HomeY = 4.0;
+    TOption* const kept = KyrOption;
+    KyrOption = nullptr;
     // Without the option the home stays.
     w().ClearHome();
     EXPECT_DOUBLE_EQ(w().HomeX, 3.0);
 
+    // The option counts as the main window read it.
     testenv::writeFile(QStringLiteral("Data/Option.ini"), "[KYR OPTION]\r\nAr Ion Gun=1\r\n");
+    w().ClearHome();
+    EXPECT_DOUBLE_EQ(w().HomeX, 3.0) << "an option file nobody read installs nothing";
+    TOption options(ColumnsHomePath());
+    KyrOption = &options;
     w().HomeRegistered = true;
     w().ClearHome();
+    KyrOption = kept;
     EXPECT_DOUBLE_EQ(w().HomeX, 0.0);
     EXPECT_FALSE(w().HomeRegistered);
     IniFile ini(TArData::SettingsFile());

@@ -51,6 +51,18 @@ TEST_F(ThicknessRecipeTest, TheRecipeFolderIsMadeAtStartAndShownFirst)
     EXPECT_TRUE(dialog().EditRecipeName->ReadOnly());
 }
 
+TEST_F(ThicknessRecipeTest, AFolderThatCannotBeMadeKeepsTheDialogOpenAndTheChosenFolder)
+{
+    const QString before = dialog().RecipeFolder;
+    testenv::writeFile(QStringLiteral("blocker"), "a file, not a folder");
+    const QString folder = QDir(testenv::root()).filePath(QStringLiteral("blocker/recipe"));
+    testenv::dialogs().answer(mrYes); // create the missing folder
+    EXPECT_EQ(choose(true, folder), mrNone) << "the dialog stays for another name";
+    EXPECT_EQ(dialog().RecipeFolder, before);
+    EXPECT_TRUE(testenv::dialogs().texts().contains(
+        QStringLiteral("Cannot create new folder, please make sure folder name.")));
+}
+
 TEST_F(ThicknessRecipeTest, SavingReplacesTheTemplateCopyAndLoadingMakesTheRecipesFilesCurrent)
 {
     const QString folder = QDir(testenv::root()).filePath(QStringLiteral("recipes/wall"));

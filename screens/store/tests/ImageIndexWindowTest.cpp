@@ -386,6 +386,31 @@ TEST_F(ImageIndexWindowTest, ExportingAsksForASelectionAndADirectory)
     EXPECT_TRUE(store().SelectionList.IsEmpty());
 }
 
+// The operator picks a folder in the export picker and presses its Choose
+// button: the picker accepts, and the answer the dialog service reads is the
+// one the picker left.
+TEST_F(ImageIndexWindowTest, ChoosingAFolderInTheExportPickerExportsTheSelectedImage)
+{
+    storeImages(2);
+    const QString out = QDir(testenv::root()).filePath("picked");
+    QDir().mkpath(out);
+    click(1);
+    testenv::dialogs().onModal = [&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d)
+            return static_cast<int>(mrCancel);
+        d->setDirectory(out);
+        d->selectFile(out);
+        // The picker's Choose button, as the operator presses it.
+        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+        const int left = d->property("ModalResult").toInt();
+        return left == mrNone ? static_cast<int>(mrCancel) : left;
+    };
+    store().ExportSelectedImages();
+    testenv::dialogs().onModal = {};
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 1);
+}
+
 TEST_F(ImageIndexWindowTest, ImportOffersTheFolderTypeFirstAndStoresTheFile)
 {
     storeImages(1);

@@ -344,8 +344,8 @@ TEST_F(MainShowTest, OptionLayoutShowsAndEnablesByTheInstalledOptions)
     EXPECT_TRUE(own(f.BtnDetecIon));
 }
 
-// The EDS button follows its option; a machine with an ion column puts the
-// brightness chart in its place for good.
+// A machine with an ion column puts the brightness chart in the EDS button's
+// place; the EDS button itself follows its option on every machine.
 void checkEdsAndBrightnessChart(bool ionColumn)
 {
     TForm_KyrMain& f = *Form_KyrMain;
@@ -355,7 +355,8 @@ void checkEdsAndBrightnessChart(bool ionColumn)
     for (const bool eds : { true, false }) {
         f.Option->SetOption(QStringLiteral("EDS"), eds);
         f.ApplyOptionLayout();
-        EXPECT_EQ(f.KyrBtn_EDS->isHidden(), ionColumn || !eds) << eds;
+        EXPECT_EQ(f.KyrBtn_EDS->isHidden(), !eds) << eds;
+        EXPECT_EQ(f.KyrBtnBrightChart->isHidden(), !ionColumn) << eds;
     }
 }
 
@@ -371,6 +372,71 @@ TEST_F(MainShowTest, OnAnIonColumnMachineTheBrightnessChartTakesTheEdsButtonsPla
         "[Debug Infomation]\r\nHardState=1\r\nGenesis=1\r\nDebugMode=2\r\nFIRST_FIB=1\r\n");
     startAndShow();
     checkEdsAndBrightnessChart(true);
+}
+
+TEST_F(MainShowTest, OnAnIonColumnMachineTheEdsOptionStillShowsTheEdsButtonOnTop)
+{
+    testenv::writeFile("Data/KYRDebug.INI",
+        "[Debug Infomation]\r\nHardState=1\r\nGenesis=1\r\nDebugMode=2\r\nFIRST_FIB=1\r\n");
+    testenv::writeFile("Data/Option.ini", "[KYR OPTION]\r\nEDS=1\r\n");
+    startAndShow();
+    TForm_KyrMain& f = *Form_KyrMain;
+    EXPECT_FALSE(f.KyrBtn_EDS->isHidden());
+    // Where both stand on one place, a press reaches the EDS button.
+    QWidget* parent = f.KyrBtn_EDS->parentWidget();
+    EXPECT_EQ(parent->childAt(f.KyrBtn_EDS->geometry().center()), f.KyrBtn_EDS);
+    ASSERT_NE(Form_KyrMainSub, nullptr);
+    EXPECT_FALSE(Form_KyrMainSub->KyrBtnBrightChart->isHidden()) << "the chart stays reachable on the side panel";
+}
+
+TEST_F(MainShowTest, WithTableBNeitherMagnificationBoxDropsAListOfItsOwn)
+{
+    startAndShow();
+    const TForm_KyrMain& f = *Form_KyrMain;
+    ASSERT_TRUE(f.ModelTableB);
+    EXPECT_EQ(f.CbBox_Mag->maxVisibleItems(), 0);
+    ASSERT_NE(Form_KyrMainSub, nullptr);
+    EXPECT_EQ(Form_KyrMainSub->CbBox_Mag->maxVisibleItems(), 0);
+}
+
+TEST_F(MainShowTest, TheFirstShowingKeepsTheSemMagnificationIndexForTheNeutraliser)
+{
+    CreateApplicationWindows({});
+    ProcessMessages();
+    ScreenManager->SetEbMagIndex(9);
+    Form_KyrMain->EShowerSemMagIndex = -1;
+    Form_KyrMain->Show();
+    ProcessMessages();
+    // The index as the showing found it, before its later steps set screen 1 up.
+    EXPECT_EQ(Form_KyrMain->EShowerSemMagIndex, 9);
+}
+
+TEST_F(MainShowTest, TheMapPageShowsTheLinkageWindowsWaferDieMapAndDefectTables)
+{
+    startAndShow();
+    TForm_KyrMain& f = *Form_KyrMain;
+    ASSERT_NE(FormLinkageApp, nullptr);
+    TFormLinkageApp& link = *FormLinkageApp;
+    EXPECT_EQ(f.DataSourceWaferData->GetTable(), link.TableWaferData.get());
+    EXPECT_EQ(f.DataSourceDieMap->GetTable(), link.TableDieMap.get());
+    EXPECT_EQ(f.DataSourceDefectData->GetTable(), link.TableDefectData.get());
+    EXPECT_EQ(f.DefectMap->WaferDataSource(), f.DataSourceWaferData);
+    EXPECT_EQ(f.DefectMap->DieMapDataSource(), f.DataSourceDieMap);
+    EXPECT_EQ(f.DefectMap->DefectDataSource(), f.DataSourceDefectData);
+
+    // The wafer the linkage window holds is the one the page's map draws.
+    Table& wafer = *link.TableWaferData;
+    ASSERT_TRUE(wafer.Active());
+    if (wafer.IsEmpty())
+        wafer.Append();
+    else
+        wafer.Edit();
+    wafer.FieldByName(QStringLiteral("DiePitchX")).SetAsFloat(12.5);
+    wafer.FieldByName(QStringLiteral("WaferID")).SetAsString(QStringLiteral("W-07"));
+    wafer.Post();
+    f.DefectMap->Reload();
+    EXPECT_DOUBLE_EQ(f.DefectMap->DiePitchX(), 12.5);
+    EXPECT_EQ(f.DefectMap->WaferID, QStringLiteral("W-07"));
 }
 
 } // namespace
