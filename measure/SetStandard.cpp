@@ -446,21 +446,11 @@ bool AnswerDistance(TMeasureSink& sink, bool measured, const TDistanceResult& r)
 
 bool TMLengthForm::Calc011Click()
 {
-    return MeasureLines01();
-}
-
-bool TMLengthForm::MeasureLines01()
-{
     TDistanceResult r;
     return setstandard::AnswerDistance(*Engine->Sink, Engine->MeasureLineToLine(r, 0, 1, 1), r);
 }
 
 bool TMLengthForm::Calc0x12x31Click()
-{
-    return MeasureCrossPoints();
-}
-
-bool TMLengthForm::MeasureCrossPoints()
 {
     TDistanceResult r;
     return setstandard::AnswerDistance(*Engine->Sink, Engine->MeasurePointToPoint(r, 0, 3, 1, 2), r);

@@ -96,14 +96,11 @@ public:
     // The window's jobs, run by its commands and asked of it by the guide,
     // the engine and the measure view: the surface cleared, all lines drawn
     // again on the cleared surface, editing started or the next line taken,
-    // a profile step on the current line, the distance of lines 0 and 1 and
-    // of the cross points (0, 3) and (1, 2) measured.
+    // a profile step on the current line.
     void ClearSurface();
     void RedrawLines();
     void StepToNextLine();
     void ProfileCurrentLine();
-    bool MeasureLines01();
-    bool MeasureCrossPoints();
 
     void Edit1Click();
     void End1Click();

@@ -792,6 +792,8 @@ private:
     void RefreshGasSelectionIfStale();
 
 public:
+    // Makes a gas of the lists the current one and shows it in the selector.
+    void SetCurrentGas(TGasGunData* gas);
     // --- process templates, the auto bitmap generator and the array window ---
     // The table of process templates and its opening (made when missing).
     std::unique_ptr<Table> TableProcData;

@@ -107,6 +107,12 @@ void TFactoryForm::RefreshGasSelection()
     selectGasName();
 }
 
+void TFactoryForm::SetCurrentGas(TGasGunData* gas)
+{
+    CurrentGas = gas;
+    selectGasName();
+}
+
 void TFactoryForm::selectGasName()
 {
     if (!CurrentGas) {

@@ -150,8 +150,7 @@ void TFactoryForm::SPB_PROGRAMClick(QObject*)
             MessageDlg(QStringLiteral("Change Gas Injector"), TMsgDlgType::mtError, mbOK);
             return;
         }
-        CurrentGas = gas;
-        selectGasName();
+        SetCurrentGas(gas);
         GasGunMonitorTag = 1;
         SPB_GGDown->setDown(true);
         SPB_GGDownClick(SPB_GGDown);

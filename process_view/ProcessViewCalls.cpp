@@ -126,13 +126,7 @@ bool ProcessViewMoveGasGun(bool down)
     if (!FactoryForm)
         return false;
     FactoryForm->GasGunMonitorTag = down ? 1 : 2;
-    if (down) {
-        FactoryForm->SPB_GGDown->setDown(true);
-        FactoryForm->SPB_GGDownClick(FactoryForm->SPB_GGDown);
-    } else {
-        FactoryForm->SPB_GGUp->setDown(true);
-        FactoryForm->SPB_GGUpClick(FactoryForm->SPB_GGUp);
-    }
+    PressAndClick(*(down ? FactoryForm->SPB_GGDown : FactoryForm->SPB_GGUp));
     return true;
 }
 
@@ -145,9 +139,7 @@ void ProcessViewSetCurrentGas(TGasGunData* gas)
 {
     if (!FactoryForm)
         return;
-    FactoryForm->CurrentGas = gas;
-    FactoryForm->CbBox_GasSelect->setItemIndex(
-        gas ? FactoryForm->CbBox_GasSelect->Items().indexOf(gas->GasName) : -1);
+    FactoryForm->SetCurrentGas(gas);
 }
 
 void ProcessViewShowGasName(const QString& name)

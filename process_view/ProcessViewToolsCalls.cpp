@@ -1,6 +1,7 @@
 // The processing view's tool windows' operations that lower units call
 // (declared in foundation/windows/ProcessViewTools.h).
 #include "foundation/windows/ProcessViewTools.h"
+#include "foundation/controls/PressAndClick.h"
 
 #include <QString>
 
@@ -120,8 +121,7 @@ void MonitorReviewStartRecord()
 {
     if (!FormMSEMImage || FormMSEMImage->KyrBtn_Rec->Down())
         return;
-    FormMSEMImage->KyrBtn_Rec->setDown(true);
-    FormMSEMImage->KyrBtn_RecClick(FormMSEMImage->KyrBtn_Rec);
+    PressAndClick(*FormMSEMImage->KyrBtn_Rec);
 }
 
 void MonitorReviewKeepRecording()

@@ -61,7 +61,9 @@ public:
     // measure view: its name, lines and procedures, its output switches, and
     // status 1 when it has no reference image. False, with nothing changed,
     // for a folder that is no recipe; false after a message when a file of
-    // the recipe is refused.
+    // the recipe is refused. The automatic sequence and the recipe windows
+    // ask the dialog by this name; the measurement window's own operation
+    // (MeasureLoadRecipe) does the loading, so the two stay one.
     bool LoadMeasureRecipe(const QString& folder);
 
 protected:

@@ -16,15 +16,13 @@ namespace recipefieldlinks
 QVariant valueOf(const TField& f, const QString& text)
 {
     const QString t = text.trimmed();
-    switch (f.DataType()) {
-    case TFieldType::ftInteger:
-    case TFieldType::ftSmallint:
-    case TFieldType::ftWord:
-    case TFieldType::ftLargeint: {
+    if (f.IsInteger()) {
+        // The table checks the value against the field's own width.
         bool ok = false;
-        const int v = t.toInt(&ok);
+        const qlonglong v = t.toLongLong(&ok);
         return ok ? QVariant(v) : QVariant();
     }
+    switch (f.DataType()) {
     case TFieldType::ftFloat: {
         bool ok = false;
         const double v = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);

@@ -180,12 +180,12 @@ void TLineCalc::ShowLengthForm()
 
 bool TLineCalc::MeasureAll()
 {
-    return LengthForm && LengthForm->MeasureLines01();
+    return LengthForm && LengthForm->Calc011Click();
 }
 
 bool TLineCalc::MeasureCrossAll()
 {
-    return LengthForm && LengthForm->MeasureCrossPoints();
+    return LengthForm && LengthForm->Calc0x12x31Click();
 }
 
 void TLineCalc::ClearLines()

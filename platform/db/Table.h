@@ -139,6 +139,8 @@ public:
     [[nodiscard]] bool Required() const;
     [[nodiscard]] int Index() const { return index; }
     [[nodiscard]] bool IsBlob() const;
+    // Any of the whole-number types, auto-increment included.
+    [[nodiscard]] bool IsInteger() const;
 
     [[nodiscard]] bool IsNull() const;
     // The value; NullVariant() when the field is empty.

@@ -41,6 +41,10 @@ bool TField::IsBlob() const
 {
     return kyrdb::IsBlobType(DataType());
 }
+bool TField::IsInteger() const
+{
+    return kyrdb::IsIntegerType(DataType());
+}
 
 QVariant TField::Value() const
 {

@@ -137,7 +137,7 @@ void TForm_KyrMain::HandleServerEvent(int code)
             UpdateImageInfo();
             if (FormSessionCtrl)
                 FormSessionCtrl->NotifyScanState(1);
-            if (SPB_Eye && !SPB_Eye->Down())
+            if (SPB_Eye && !EyeDown())
                 SPB_Eye->setDown(true);
             if (GetGenesis() == 0 && ScreenManager)
                 if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(AppForm))

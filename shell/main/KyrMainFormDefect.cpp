@@ -147,7 +147,7 @@ void TForm_KyrMain::ConnectDefectData()
 
 void TForm_KyrMain::DefectMapSelect(QObject*)
 {
-    if (SPB_Eye && SPB_Eye->Down())
+    if (EyeDown())
         UpdateImageInfo();
 }
 

@@ -373,8 +373,7 @@ void SelectMainElectronDetector()
     auto* m = strip();
     if (!m || !m->BtnDetecElec)
         return;
-    m->BtnDetecElec->setDown(true);
-    m->BtnDetecElecClick(m->BtnDetecElec);
+    PressAndClick(*m->BtnDetecElec);
 }
 
 bool MainIonDetectorDown()

@@ -1,6 +1,7 @@
 // What other units read of the side panel and ask of it
 // (foundation/windows/SideStrip.h).
 #include "foundation/windows/SideStrip.h"
+#include "foundation/controls/PressAndClick.h"
 
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
@@ -83,8 +84,7 @@ bool ShowSideLargeView(bool evenWhenShown)
     TForm_KyrMainSub* panel = Form_KyrMainSub;
     if (!panel || !panel->SPB_Image || (panel->SPB_Image->Down() && !evenWhenShown))
         return false;
-    panel->SPB_Image->setDown(true);
-    panel->SPB_ImageClick(panel->SPB_Image);
+    PressAndClick(*panel->SPB_Image);
     return true;
 }
 
@@ -96,16 +96,14 @@ bool SideLargeViewSelected()
 void SelectSideSemDetector(int detector)
 {
     if (TKyrBtn* b = semDetectorButton(detector)) {
-        b->setDown(true);
-        Form_KyrMainSub->KyrBtn_DetecSEMClick(b);
+        PressAndClick(*b);
     }
 }
 
 void SelectSideFibDetector(int detector)
 {
     if (TKyrBtn* b = fibDetectorButton(detector)) {
-        b->setDown(true);
-        Form_KyrMainSub->KyrBtn_DetecFIBClick(b);
+        PressAndClick(*b);
     }
 }
 
@@ -130,8 +128,7 @@ bool SelectSideTiltCorrection(int mode)
     TKyrBtn* b = tiltCorrectionButton(mode);
     if (!b || b->Down())
         return false;
-    b->setDown(true);
-    Form_KyrMainSub->KyrBtn_AFCModeClick(b);
+    PressAndClick(*b);
     return true;
 }
 
@@ -174,8 +171,7 @@ void StartSideAutoFocus()
     TForm_KyrMainSub* panel = Form_KyrMainSub;
     if (!panel || !panel->SPB_AF)
         return;
-    panel->SPB_AF->setDown(true);
-    panel->SPB_AFClick(panel->SPB_AF);
+    PressAndClick(*panel->SPB_AF);
 }
 
 void ShowSideAcb(bool on)

@@ -102,7 +102,7 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
             else if (kind == beamkind::Ar && FormArAdj)
                 FormArAdj->ArBeamOn();
             UpdateImageInfo();
-            if (SPB_Eye && !SPB_Eye->Down())
+            if (SPB_Eye && !EyeDown())
                 SPB_Eye->setDown(true);
             notifyScan(Code);
             break;

@@ -189,16 +189,8 @@ void TForm_KyrMainSub::CbBox_MagDropDown(QObject*)
 
 void TForm_KyrMainSub::CbBox_MagChange(QObject*)
 {
-    if (!(Form_KyrMain && Form_KyrMain->ModelTableB) && ScreenManager) {
-        const uint8_t kind = ScreenManager->GetBeamKind(0);
-        if (kind == beamkind::Eb)
-            ScreenManager->SetEbMagIndex(CbBox_Mag->ItemIndex());
-        else if (kind == beamkind::Fib)
-            ScreenManager->SetFibMagIndex(CbBox_Mag->ItemIndex());
-    }
     MagListDropped = false;
-    if (EyeDown())
-        UpdateImageInfo();
+    stripzoom::TakeListChoice(*this, 0, Form_KyrMain && Form_KyrMain->ModelTableB);
 }
 
 void TForm_KyrMainSub::CbBox_MagExit(QObject*)
@@ -208,11 +200,7 @@ void TForm_KyrMainSub::CbBox_MagExit(QObject*)
 
 void TForm_KyrMainSub::RdGroup_ScanSpeedClick(QObject* Sender)
 {
-    int speed = -1;
-    for (int i = 0; i < 5; ++i) {
-        if (Sender == SpeedButton(i))
-            speed = i;
-    }
+    const int speed = stripzoom::SpeedOf(*this, Sender);
     if (speed < 0 || !ScreenManager)
         return;
     ScreenManager->SetScanSpeed(0, static_cast<uint8_t>(speed));
@@ -262,14 +250,7 @@ void TForm_KyrMainSub::RemoteCtrlSwitchClick(QObject*)
 
 void TForm_KyrMainSub::SPB_ImageSizeChangelClick(QObject* Sender)
 {
-    if (ScreenManager) {
-        if (Sender == Menu800)
-            ScreenManager->SetScanAreaRect(0, QRect(QPoint(-400, -400), QPoint(399, 399)));
-        else if (Sender == Menu500)
-            ScreenManager->SetScanAreaRect(0, QRect(QPoint(-250, -250), QPoint(249, 249)));
-        else if (Sender == Menu250)
-            ScreenManager->SetScanAreaRect(0, QRect(QPoint(-125, -125), QPoint(124, 124)));
-    }
+    stripzoom::SetScanAreaOf(0, Sender, Menu800, Menu500, Menu250);
     SPB_ReduceScan->setDown(true);
     SPB_ReduceScanClick(SPB_ReduceScan);
 }

@@ -85,3 +85,44 @@ void StepOnce(TScreenTools& tools, int direction)
 }
 
 } // namespace magrepeat
+
+namespace stripzoom
+{
+void TakeListChoice(TScreenTools& tools, int screen, bool fovTable)
+{
+    if (!fovTable && ScreenManager && tools.CbBox_Mag) {
+        const uint8_t kind = ScreenManager->GetBeamKind(screen);
+        if (kind == beamkind::Eb)
+            ScreenManager->SetEbMagIndex(tools.CbBox_Mag->ItemIndex());
+        else if (kind == beamkind::Fib)
+            ScreenManager->SetFibMagIndex(tools.CbBox_Mag->ItemIndex());
+    }
+    if (tools.EyeDown())
+        tools.UpdateImageInfo();
+}
+
+int SpeedOf(const TScreenTools& tools, const QObject* sender)
+{
+    for (int i = 0; i < 5; ++i) {
+        if (sender == tools.SpeedButton(i))
+            return i;
+    }
+    return -1;
+}
+
+void SetScanAreaOf(int screen, const QObject* sender, const QObject* item800, const QObject* item500,
+    const QObject* item250)
+{
+    if (!ScreenManager || !sender)
+        return;
+    int half = 0;
+    if (sender == item800)
+        half = 400;
+    else if (sender == item500)
+        half = 250;
+    else if (sender == item250)
+        half = 125;
+    if (half > 0)
+        ScreenManager->SetScanAreaRect(screen, QRect(QPoint(-half, -half), QPoint(half - 1, half - 1)));
+}
+} // namespace stripzoom

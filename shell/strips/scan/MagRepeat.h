@@ -16,6 +16,7 @@
 // Tests place the cursor; an empty function returns to the real cursor.
 void SetCursorYProvider(std::function<int()> provider);
 
+class QObject;
 class TScreenTools;
 
 // The repeat of both strips' zoom buttons: a press steps once and starts the
@@ -35,3 +36,20 @@ void Stop(TScreenTools& tools, int screen, bool live);
 // is shown.
 void Tick(TScreenTools& tools);
 } // namespace magrepeat
+
+// What both strips' magnification list, speed buttons and scan-size menu do
+// alike; the screen is the strip's own (0 the side strip, 1 the main strip).
+namespace stripzoom
+{
+// The list's choice goes to the beam the screen shows, unless the
+// field-of-view table chooses instead; the image information follows while
+// the strip is live.
+void TakeListChoice(TScreenTools& tools, int screen, bool fovTable);
+// The speed (0..4) of the strip's speed button that sent a click; -1 for any
+// other sender.
+[[nodiscard]] int SpeedOf(const TScreenTools& tools, const QObject* sender);
+// The centred square scan area of the size item that sent a click: 800, 500
+// or 250 pixels; any other sender changes nothing.
+void SetScanAreaOf(int screen, const QObject* sender, const QObject* item800, const QObject* item500,
+    const QObject* item250);
+} // namespace stripzoom

@@ -172,16 +172,8 @@ void TForm_KyrMain::CbBox_MagDropDown(QObject*)
 
 void TForm_KyrMain::CbBox_MagChange(QObject*)
 {
-    if (!ModelTableB && ScreenManager) {
-        const uint8_t kind = ScreenManager->GetBeamKind(1);
-        if (kind == beamkind::Eb)
-            ScreenManager->SetEbMagIndex(CbBox_Mag->ItemIndex());
-        else if (kind == beamkind::Fib)
-            ScreenManager->SetFibMagIndex(CbBox_Mag->ItemIndex());
-    }
     MagListDropped = false;
-    if (EyeDown())
-        UpdateImageInfo();
+    stripzoom::TakeListChoice(*this, 1, ModelTableB);
 }
 
 void TForm_KyrMain::CbBox_MagExit(QObject*)
@@ -191,11 +183,7 @@ void TForm_KyrMain::CbBox_MagExit(QObject*)
 
 void TForm_KyrMain::RdGroup_ScanSpeedClick(QObject* Sender)
 {
-    int speed = -1;
-    for (int i = 0; i < 5; ++i) {
-        if (Sender == SpeedButton(i))
-            speed = i;
-    }
+    const int speed = stripzoom::SpeedOf(*this, Sender);
     if (speed < 0 || !ScreenManager)
         return;
     ScreenManager->SetScanSpeed(1, static_cast<uint8_t>(speed));
@@ -219,14 +207,7 @@ void TForm_KyrMain::RdGroup_ScanSpeedClick(QObject* Sender)
 
 void TForm_KyrMain::SPB_ImageSizeChangelClick(QObject* Sender)
 {
-    if (ScreenManager) {
-        if (Sender == Menu800)
-            ScreenManager->SetScanAreaRect(1, QRect(QPoint(-400, -400), QPoint(399, 399)));
-        else if (Sender == Menu500)
-            ScreenManager->SetScanAreaRect(1, QRect(QPoint(-250, -250), QPoint(249, 249)));
-        else if (Sender == Menu250)
-            ScreenManager->SetScanAreaRect(1, QRect(QPoint(-125, -125), QPoint(124, 124)));
-    }
+    stripzoom::SetScanAreaOf(1, Sender, Menu800, Menu500, Menu250);
     // The reduced scan comes on through its own button, which runs with the
     // size item as sender.
     if (auto* reduce = findChild<TSpeedButton*>(QStringLiteral("SPB_ReduceScan"))) {

@@ -660,7 +660,7 @@ void EyeClick(TScreenTools& tools, int screen)
     const ScreenTraits& traits = TraitsOf(screen);
     const uint8_t kind = beamKindOf(screen);
     TScreenTools* other = otherTools(screen);
-    if (traits.refusesWhileProcessing && tools.SPB_Eye->Down() && ProcessViewProcessing() && sameBeamOnBoth()
+    if (traits.refusesWhileProcessing && tools.EyeDown() && ProcessViewProcessing() && sameBeamOnBoth()
         && MonitorCount() >= 2) {
         tools.SPB_Eye->setDown(false);
         MessageDlgPos(QStringLiteral("Beam Processing... Aborted Your Button Action."), TMsgDlgType::mtWarning, mbOK,
@@ -672,7 +672,7 @@ void EyeClick(TScreenTools& tools, int screen)
     tools.UpdateImageInfo();
     releaseAndClick(tools.SPB_SpotSelect);
     const bool argonHere = traits.argonByAdjustWindow && kind == beamkind::Ar;
-    if (tools.SPB_Eye->Down()) {
+    if (tools.EyeDown()) {
         routeScanBeam(tools);
         // One beam is never scanned for both screens.
         if (other && other->AppScanControl && down(other->SPB_Eye) && sameBeamOnBoth())
