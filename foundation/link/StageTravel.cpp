@@ -9,7 +9,7 @@ namespace
 {
 
 constexpr int kAxes = 5;
-constexpr std::array<AxisTravel, kAxes> kTravel { { { -305, 305 }, { -305, 305 }, { -21.5, 21.5 }, { -90, 90 },
+constexpr std::array<AxisTravel, kAxes> kTravel { { { -327, 327 }, { -327, 327 }, { -21.5, 21.5 }, { -90, 90 },
     { -720, 720 } } };
 constexpr std::array<const char*, kAxes> kLetters { "X", "Y", "Z", "T", "R" };
 constexpr std::array<const char*, kAxes> kUnits { "mm", "mm", "mm", "deg", "deg" };

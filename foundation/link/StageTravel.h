@@ -7,10 +7,22 @@
 //
 // Axes 0..4: X, Y, Z, T, R. The travel is in millimetres and degrees; the
 // link's moves are in thousandths (micrometres and millidegrees), as the
-// controller takes them. The stage coordinates are centred as the controller
-// counts them, so each travel reaches as far either way as the largest of the
-// built-in stages does: X and Y 305 mm, Z 21.5 mm, T 90 and R 720 degrees
-// (rotation turns either way).
+// controller takes them.
+//
+// Why one travel for every machine, and not the machine range of the
+// machine in use ("StageLimit.ini", rows OrgMin/OrgMax of the limit table):
+// that range is counted from an origin at one end of each axis (X 0 to
+// 205 mm on a 200 mm stage), while where the controller counts from is its
+// own setting (the stage origin adjustment): the simulated controller, and
+// every caller and test with it, counts X and Y from the centre of the
+// travel (a 150 mm stage runs -75 to 75 mm). Checked against the machine
+// range, half of every machine's real travel would be refused. The travel
+// here holds both ways of counting for every built-in stage: each axis
+// reaches as far either way as the longest stroke does, X and Y 327 mm (the
+// KYR-DE stage), Z 21.5 mm, T 90 and R 720 degrees (rotation turns either
+// way). The window that keeps the stage inside the machine's own range and
+// the operator's limits is the one the stage limits program into the
+// controller, which refuses a move past it and reports the violation.
 
 #include "platform/instrument/OleError.h"
 

@@ -1,5 +1,8 @@
 #include "linkage/om/OmReply.h"
 
+#include <cmath>
+
+#include "foundation/link/StageTravel.h"
 #include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
@@ -14,6 +17,27 @@ constexpr int kFieldWidth = 7;
 constexpr int kFieldAt[] = { 3, 11, 19 };
 constexpr double kFieldLimitUm = 9999999.0;
 } // namespace
+
+QString PointOutOfRange(int point, double x, double y, double z)
+{
+    const double values[] = { x, y, z };
+    const char* names[] = { "X", "Y", "Z" };
+    for (int axis = 0; axis < 3; ++axis) {
+        const AxisTravel travel = StageTravelOf(axis);
+        const double v = values[axis];
+        // Z is a height above the place the alignment drove to: a step.
+        const double reach = travel.upper - travel.lower;
+        const bool inside = axis == 2 ? std::fabs(v) <= reach : v >= travel.lower && v <= travel.upper;
+        if (inside)
+            continue;
+        const QString limit = axis == 2 ? QStringLiteral("-%1 to %1").arg(FloatToStr(reach))
+                                        : QStringLiteral("%1 to %2").arg(FloatToStr(travel.lower), FloatToStr(travel.upper));
+        return QStringLiteral("OM point %1 %2: %3 mm is outside the stage travel %4 mm")
+            .arg(point)
+            .arg(QLatin1String(names[axis]), FloatToStr(v), limit);
+    }
+    return {};
+}
 
 bool IsComplete(const char* data, int length)
 {
@@ -41,6 +65,9 @@ Result Parse(const char* data, int length, Points& out, QString& error)
             }
             *fields[k] = um / 1000.0;
         }
+        error = PointOutOfRange(out.count + 1, out.x[at], out.y[at], out.z[at]);
+        if (!error.isEmpty())
+            return Result::BadField;
         ++out.count;
     }
     return out.count <= 2 ? Result::TooFew : Result::Points;

@@ -24,13 +24,20 @@ struct Points {
 
 enum class Result { Points, TooFew, BadField };
 
+// Why a point (X, Y and Z in millimetres) is of no use, or empty when it is:
+// X and Y are places on the stage and lie within the stage's travel; Z is a
+// height the stage is driven by and is no longer than the Z travel. The
+// message names the point (counting from 1), the field, its value and limit.
+[[nodiscard]] QString PointOutOfRange(int point, double x, double y, double z);
+
 // Whether the bytes gathered so far are a whole reply: an error report, or
 // at least three bytes whose third from the end is 'E'.
 [[nodiscard]] bool IsComplete(const char* data, int length);
 // The points of the records that lie wholly inside the bytes (at most 21);
 // a record cut off by the end of the bytes is no point. TooFew when two or
 // fewer are read; BadField (with the conversion's message) when a field is
-// no number, the points then being of no use.
+// no number or a point lies past the stage's travel (PointOutOfRange), the
+// points then being of no use.
 [[nodiscard]] Result Parse(const char* data, int length, Points& out, QString& error);
 
 } // namespace omreply

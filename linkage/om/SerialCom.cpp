@@ -146,6 +146,18 @@ TOmCvt::TOmCvt(TSerialCom& serialCom, Table& tableOmData)
         X[Count] = table_.FieldByName(QStringLiteral("X")).AsFloat();
         Y[Count] = table_.FieldByName(QStringLiteral("Y")).AsFloat();
         Z[Count] = table_.FieldByName(QStringLiteral("Z")).AsFloat();
+        // A stored point past the stage's travel would drive the stage
+        // there: none of the stored points is used, and the table is left
+        // as it is for the next request to replace.
+        const QString why = omreply::PointOutOfRange(Count + 1, X[Count], Y[Count], Z[Count]);
+        if (!why.isEmpty()) {
+            qCWarning(lcSerialCom) << "the stored points of" << table_.FilePath() << "are not used:" << why;
+            Count = 0;
+            X = {};
+            Y = {};
+            Z = {};
+            return;
+        }
         ++Count;
         table_.Next();
     }

@@ -231,8 +231,11 @@ public:
     // is closed or empty; otherwise + "\UserData", or the user row's
     // "ImageDataPath" when the user has a row.
     void GetUserImageDataPath(int32_t userId, QString& path);
-    // The user row's "UserImageTable"; empty without a row.
+    // The user row's "UserImageTable" as a native path; empty without a row.
+    // A table under the root is stored relative to it (StoredUserImageTable);
+    // an absolute one stored by an earlier run is read as it is.
     void GetUserImageTable(int32_t userId, QString& name);
+    [[nodiscard]] static QString StoredUserImageTable(const QString& table);
     // Below level 3, the user row (when there is one) remembers the folder last opened.
     void SetUserImageTable(int32_t userId, int32_t folderId, const QString& table);
 

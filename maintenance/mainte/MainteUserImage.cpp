@@ -20,6 +20,18 @@ bool UsableUserTable(Table* t)
     return t && t->Active() && !t->IsEmpty();
 }
 
+bool NamesAFolder(const QString& value)
+{
+    return value.contains(QLatin1Char('/')) || value.contains(QLatin1Char('\\'));
+}
+
+// The native path of a stored one: a relative path lies under the root; an
+// absolute one, as roots that ran before stored it, stays as it is.
+QString NativeImageTable(const QString& stored)
+{
+    return NamesAFolder(stored) ? FromRootRelative(stored) : stored;
+}
+
 } // namespace
 
 void TMainteForm::GetUserImageDataPath(int32_t userId, QString& path)
@@ -37,6 +49,14 @@ void TMainteForm::GetUserImageDataPath(int32_t userId, QString& path)
     }
 }
 
+// An image table under the root is kept relative to it, so that a copied or
+// moved root opens its own folder and never the original's; a bare name
+// stays as it is.
+QString TMainteForm::StoredUserImageTable(const QString& table)
+{
+    return NamesAFolder(table) ? ToRootRelative(table) : table;
+}
+
 void TMainteForm::GetUserImageTable(int32_t userId, QString& name)
 {
     name.clear();
@@ -45,7 +65,7 @@ void TMainteForm::GetUserImageTable(int32_t userId, QString& name)
     try {
         const QVariant v = UserTable->Lookup(QStringLiteral("UserID"), { userId }, QStringLiteral("UserImageTable"));
         if (!VarIsNull(v))
-            name = v.toString();
+            name = NativeImageTable(v.toString().trimmed());
     } catch (const Exception&) {
     }
 }
@@ -59,7 +79,7 @@ void TMainteForm::SetUserImageTable(int32_t userId, int32_t folderId, const QStr
     UserTable->Edit();
     try {
         UserTable->FieldByName(QStringLiteral("UserImageTableID")).SetAsInteger(folderId);
-        UserTable->FieldByName(QStringLiteral("UserImageTable")).SetAsString(table);
+        UserTable->FieldByName(QStringLiteral("UserImageTable")).SetAsString(StoredUserImageTable(table));
         UserTable->Post();
     } catch (...) {
         UserTable->Cancel();

@@ -290,7 +290,7 @@ void TMainteForm::RebuildUserTable()
     // The old table stays in place, with every user, until the new one is
     // complete; only then does the new file take its name.
     const QString home = KyrHomeFolder();
-    const QString imageTable = KyrSysInfo ? KyrSysInfo->ImageTable : QString();
+    const QString imageTable = StoredUserImageTable(KyrSysInfo ? KyrSysInfo->ImageTable : QString());
     std::vector<QString> folders;
     tablerebuild::ReplaceTableBeside(t, defineUserTable, [&](Table& fresh) {
         std::set<int32_t> ids;

@@ -252,6 +252,9 @@ public:
     // The pixel dwell of the running scan, microseconds.
     [[nodiscard]] double PixelDwellUs() const;
     // Pixel dwell of a dwell range and count on the board's 12.5 ns clock.
+    // A range outside 0..24 or a count outside 1..16383 is no value of the
+    // board's fields: EAxScanError names the value and the range, and the
+    // scan that would take it does not start.
     [[nodiscard]] static double DwellOfCode(int range, int count);
     // The same for the bitmap, fast and method-3 counts.
     [[nodiscard]] static double BitmapDwellOfCode(int range, int count);

@@ -40,10 +40,41 @@ constexpr int kEventHardwareError = 1145;
 
 } // namespace
 
+namespace
+{
+// The board's dwell fields: a range code of 0..24 and a count of 1..16383.
+// A value outside is refused, never wrapped or clipped into the field.
+constexpr int kDwellRangeMax = 24;
+constexpr int kDwellCountMax = 16383;
+
+void CheckDwellField(const char* field, int value, int lower, int upper)
+{
+    if (value >= lower && value <= upper)
+        return;
+    throw EAxScanError(QStringLiteral("Scan %1 %2 is outside its range %3 to %4; the scan is refused.")
+                           .arg(QLatin1String(field))
+                           .arg(value)
+                           .arg(lower)
+                           .arg(upper));
+}
+
+double CheckedRange(int range)
+{
+    CheckDwellField("dwell range", range, 0, kDwellRangeMax);
+    return range;
+}
+
+double CheckedCount(int count)
+{
+    CheckDwellField("dwell count", count, 1, kDwellCountMax);
+    return count;
+}
+} // namespace
+
 double TAxScanForm::DwellOfCode(int range, int count)
 {
-    const int r = std::clamp(range, 0, 24);
-    const double c = std::clamp(count, 1, 16383);
+    const int r = static_cast<int>(CheckedRange(range));
+    const double c = CheckedCount(count);
     const double ticks
         = r <= 13 ? 45.0 + 5.0 * std::ldexp(1.0, r) + 3.0 * c : 43.0 + 40961.0 * std::ldexp(1.0, r - 13) + 3.0 * c;
     return ticks * 12.5 / 1000.0;
@@ -51,19 +82,19 @@ double TAxScanForm::DwellOfCode(int range, int count)
 
 double TAxScanForm::BitmapDwellOfCode(int range, int count)
 {
-    const int r = std::clamp(range, 0, 24);
-    const double n = std::clamp(count, 1, 16383);
+    const int r = static_cast<int>(CheckedRange(range));
+    const double n = CheckedCount(count);
     return (5.0 * std::ldexp(1.0, r) + 3.0 * n + 25.0) * 12.5 / 1000.0;
 }
 
 double TAxScanForm::FastDwellOfCount(int count)
 {
-    return (3.0 * std::clamp(count, 1, 16383) + 22.0) * 12.5 / 1000.0;
+    return (3.0 * CheckedCount(count) + 22.0) * 12.5 / 1000.0;
 }
 
 double TAxScanForm::Method3DwellOfCount(int count)
 {
-    return (3.0 * std::clamp(count, 1, 16383) + 47.0) * 12.5 / 1000.0;
+    return (3.0 * CheckedCount(count) + 47.0) * 12.5 / 1000.0;
 }
 
 cv::Point2d TAxScanForm::DacToPixel(double dacX, double dacY) const

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -28,23 +29,26 @@ namespace kyrdb
 namespace
 {
 
-// The log is copied back into its file once it holds this many pages (the
-// engine's own default) and its commits have paused for kQuietTime, each time
-// on a thread of its own: the copy and the two syncs it needs take a busy
-// disk up to some hundred milliseconds, which the commit that crossed the
-// mark would otherwise wait for. A burst of commits (pictures stored one
-// after another) is not slowed by a copy running beside it: copying while
-// commits go on rarely catches up, so the log would not start over anyway
-// and every commit would still write fresh file space. The log starts again
-// from its beginning at the first commit after a complete copy. Until then
-// the commits stand unsynced in the log: a power cut (not a crash of the
-// program) may take the last of them back, never part of one.
-constexpr int kCheckpointPages = 1000;
+// The log is copied back into its file once it holds this many bytes and its
+// commits have paused for kQuietTime, each time on a thread of its own: the
+// copy and the two syncs it needs take a busy disk up to some hundred
+// milliseconds, which the commit that crossed the mark would otherwise wait
+// for. A burst of commits (pictures stored one after another) is not slowed
+// by a copy running beside it: copying while commits go on rarely catches
+// up, so the log would not start over anyway and every commit would still
+// write fresh file space. The log starts again from its beginning at the
+// first commit after a complete copy. Until then the commits stand unsynced
+// in the log: a power cut (not a crash of the program) may take the last of
+// them back, never part of one. The marks are bytes, not pages: a table of
+// pictures has pages sixteen times the usual size, and a mark counted in
+// pages let its log grow to hundreds of megabytes.
+constexpr qint64 kCheckpointBytes = 1 << 20;
 constexpr int kCheckpointRounds = 4;
 constexpr auto kQuietTime = std::chrono::milliseconds(200);
 // A burst that never pauses still has its log copied once it holds this
-// many pages: the committing thread copies it itself, as the engine would.
-constexpr int kCheckpointPagesAtMost = 4 * kCheckpointPages;
+// many bytes: the committing thread copies it itself, as the engine would.
+// The log is cut back to this size when it starts again.
+constexpr qint64 kCheckpointBytesAtMost = 4 * kCheckpointBytes;
 
 class LogCheckpointer
 {
@@ -178,13 +182,15 @@ LogCheckpointer& checkpointer()
     return instance;
 }
 
-int afterLoggedCommit(void*, sqlite3* db, const char* schema, int pages)
+// The hook's own value is the connection's page size in bytes.
+int afterLoggedCommit(void* pageSize, sqlite3* db, const char* schema, int pages)
 {
-    if (pages >= kCheckpointPagesAtMost) {
+    const qint64 bytes = static_cast<qint64>(pages) * static_cast<qint64>(reinterpret_cast<intptr_t>(pageSize));
+    if (bytes >= kCheckpointBytesAtMost) {
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }
-    if (pages >= kCheckpointPages)
+    if (bytes >= kCheckpointBytes)
         if (const char* file = sqlite3_db_filename(db, schema); file && *file)
             checkpointer().Request(file);
     return SQLITE_OK;
@@ -259,21 +265,21 @@ bool UseLoggedCommits(const QSqlDatabase& db)
     if (!q.exec(QStringLiteral("PRAGMA cache_size = -2000")))
         qCWarning(lcTableLog) << "log cache size not set:" << db.databaseName();
     q.finish();
-    // When the log starts again from its beginning it is cut to this size;
-    // cut shorter than it grows between copies, every round of commits would
-    // write fresh file space again (blocks to allocate, cache pages to make)
-    // rather than over what the file already holds.
-    if (q.exec(QStringLiteral("PRAGMA page_size")) && q.next()) {
-        const qint64 limit = 2 * static_cast<qint64>(kCheckpointPages) * q.value(0).toLongLong();
-        q.finish();
-        if (!q.exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(limit)))
-            qCWarning(lcTableLog) << "log size limit not set:" << db.databaseName();
-    }
+    // When the log starts again from its beginning it is cut to the size at
+    // which the committing thread copies it: the space it keeps is written
+    // over by the next round of commits rather than allocated afresh.
+    qint64 pageSize = 0;
+    if (q.exec(QStringLiteral("PRAGMA page_size")) && q.next())
+        pageSize = q.value(0).toLongLong();
+    q.finish();
+    if (!q.exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kCheckpointBytesAtMost)))
+        qCWarning(lcTableLog) << "log size limit not set:" << db.databaseName();
     q.finish();
     // The log is copied back on the checkpoint thread, not by the commit
     // that fills it (this takes the place of the engine's own automatic copy).
     if (sqlite3* handle = EngineHandle(db))
-        sqlite3_wal_hook(handle, afterLoggedCommit, nullptr);
+        sqlite3_wal_hook(handle, afterLoggedCommit,
+            reinterpret_cast<void*>(static_cast<intptr_t>(pageSize > 0 ? pageSize : 4096)));
     return true;
 }
 

@@ -386,7 +386,7 @@ TEST_F(StageMove, ATargetPastItsAxisTravelIsRefusedBeforeAnyAxisMoves)
     const double nan = std::nan("");
     const Case cases[] = {
         {"a CAD target of 1e20 um", [](TKyrCom& c) { c.MoveStageAxes(0, 1e20, 0, 0, 0, 0, 0, 0, 2, 2); },
-         "Stage Y: 1E17 mm is outside its travel -305 to 305 mm"},
+         "Stage Y: 1E17 mm is outside its travel -327 to 327 mm"},
         {"not a number", [nan](TKyrCom& c) { c.MoveStageAll(nan, 0, 0, 0, 0, 0); }, "Stage X: NAN mm"},
         {"Z below the travel", [](TKyrCom& c) { c.MoveStageAll(0, 0, -22000, 0, 0, 0); },
          "Stage Z: -22 mm is outside its travel -21.5 to 21.5 mm"},
@@ -395,7 +395,9 @@ TEST_F(StageMove, ATargetPastItsAxisTravelIsRefusedBeforeAnyAxisMoves)
         {"rotation past two turns", [](TKyrCom& c) { c.MoveStageAxes(0, 0, 0, 0, -721000, 2, 2, 2, 2, 0); },
          "Stage R: -721 deg"},
         {"a step longer than the travel", [](TKyrCom& c) { c.MoveStageXYRel(0.0f, 700000.0f); },
-         "Stage Y: a step of 700 mm is longer than its travel -305 to 305 mm"},
+         "Stage Y: a step of 700 mm is longer than its travel -327 to 327 mm"},
+        {"X just past the longest stroke", [](TKyrCom& c) { c.MoveStageAll(327001, 0, 0, 0, 0, 0); },
+         "Stage X: 327.001 mm is outside its travel -327 to 327 mm"},
         {"an optical-microscope X of ten metres", [](TKyrCom& c) { c.MoveStageXY(9999999.0f, 0.0f); },
          "Stage X: 9999.999 mm"},
     };
@@ -413,8 +415,9 @@ TEST_F(StageMove, ATargetPastItsAxisTravelIsRefusedBeforeAnyAxisMoves)
         EXPECT_EQ(stageRecord(), QStringList{}) << c.what;
         EXPECT_EQ(busy(), (Busy{})) << c.what;
     }
-    // Rotation turns either way and the ends of the travel are inside it.
-    com().MoveStageAxes(-305000, 305000, 21500, -90000, -720000, 0, 0, 0, 0, 0);
+    // Rotation turns either way and the ends of the travel are inside it:
+    // the 327 mm stroke of the largest stage too.
+    com().MoveStageAxes(-327000, 327000, 21500, -90000, -720000, 0, 0, 0, 0, 0);
     EXPECT_EQ(stageRecord().size(), 1);
 }
 

@@ -102,7 +102,7 @@ TEST_F(SessionCtrlPeers, AMoveTargetPastTheAxisTravelIsRefusedWithTheTravelNamed
     deliver("MOVA 0, 99999999999999999999, 0, 0\n");
     EXPECT_EQ(stageCalls(), QStringList {});
     ASSERT_EQ(testenv::dialogs().texts().size(), 1);
-    EXPECT_TRUE(testenv::dialogs().texts().front().startsWith("Stage X: 1E17 mm is outside its travel -305 to 305 mm"))
+    EXPECT_TRUE(testenv::dialogs().texts().front().startsWith("Stage X: 1E17 mm is outside its travel -327 to 327 mm"))
         << testenv::dialogs().texts().front().toStdString();
     // The session goes on with the next command.
     deliver("MOVA 0, 100.0, 200.0, 300.0\n");

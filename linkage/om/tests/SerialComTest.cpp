@@ -69,6 +69,37 @@ TEST_F(OmLink, ThreePointsComeOverTheLineIntoTheArraysAndTheTableNumberedFromZer
     EXPECT_DOUBLE_EQ(again.X[2], 12.345);
 }
 
+TEST_F(OmLink, PointsAtTheEndsOfTheStageTravelAreTaken)
+{
+    om->SetPoints({ { -327.0, 327.0, 43.0 }, { 327.0, -327.0, -43.0 }, { 0.0, 0.0, 0.0 } });
+    ASSERT_TRUE(cvt->RequestPoints()) << testenv::dialogs().texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cvt->Count, 3);
+    EXPECT_DOUBLE_EQ(cvt->X[0], -327.0);
+    EXPECT_DOUBLE_EQ(cvt->Z[1], -43.0);
+}
+
+TEST_F(OmLink, StoredPointsPastTheStageTravelAreNotUsedAndTheTableStaysAsItWas)
+{
+    om->SetPoints(points(3));
+    ASSERT_TRUE(cvt->RequestPoints());
+    const struct {
+        const char* field;
+        double value;
+    } cases[] = { { "X", 9999.999 }, { "Y", -328.0 }, { "Z", 44.0 } };
+    for (const auto& c : cases) {
+        table->Last();
+        table->Edit();
+        table->FieldByName(QLatin1String(c.field)).SetAsFloat(c.value);
+        table->Post();
+        const QStringList stored = records();
+        TOmCvt again(*com, *table);
+        EXPECT_EQ(again.Count, 0) << c.field;
+        EXPECT_EQ(records(), stored) << c.field;
+        // A fresh request replaces them.
+        ASSERT_TRUE(cvt->RequestPoints()) << c.field;
+    }
+}
+
 TEST_F(OmLink, OfTwentyFivePointsTheFirstTwentyOneAreTaken)
 {
     om->SetPoints(points(25));
@@ -99,6 +130,13 @@ TEST_F(OmLink, RefusedRepliesLeaveTheStoredPointsAsTheyWere)
         // Seven characters hold a number past any stage position.
         { QByteArray("AD:P00  1e308 +000001 +000002;P01+000500 +000001 +000002;P02+000500 +000001 +000002;E\r\n"),
             false, QStringLiteral("'1e308' is out of range (limit 9999999 um)") },
+        // Each field is checked against the stage's travel, Z as a height.
+        { QByteArray("AD:P009999999 +000001 +000002;P01+000500 +000001 +000002;P02+000500 +000001 +000002;E\r\n"),
+            false, QStringLiteral("OM point 1 X: 9999.999 mm is outside the stage travel -327 to 327 mm") },
+        { QByteArray("AD:P00+000500 +000001 +000002;P01+000500 -400000 +000002;P02+000500 +000001 +000002;E\r\n"),
+            false, QStringLiteral("OM point 2 Y: -400 mm is outside the stage travel -327 to 327 mm") },
+        { QByteArray("AD:P00+000500 +000001 +000002;P01+000500 +000001 +000002;P02+000500 +000001 +050000;E\r\n"),
+            false, QStringLiteral("OM point 3 Z: 50 mm is outside the stage travel -43 to 43 mm") },
         // A record cut off by the end record counts as no point.
         { QByteArray("AD:P00+000500 +000001 +000002;P01+000500 +000001 +000002;P02+000500 +00E\r\n"), false,
             QStringLiteral("Not Enough Data.") },

@@ -203,3 +203,49 @@ TEST_F(UserTablesTest, OpeningTheTablesSelectsTheThirtyKilovoltApertureTableFirs
     MainteForm->OpenUserTables();
     EXPECT_EQ(MainteForm->ApTableAccIndex, 5);
 }
+
+TEST_F(UserTablesTest, AUsersImageTableIsStoredRelativeToTheRootAndAnOldAbsoluteOneStillReads)
+{
+    start();
+    addUser(41, QStringLiteral("Carol"), QStringLiteral("c"), 1);
+    KyrSysInfo->Login(QStringLiteral("Carol"), 41, 1);
+    const QString root = KyrRoot();
+    const QString underRoot = JoinPath(root, QStringLiteral("Data/UserData/Carol/Wafers.db"));
+    const struct {
+        const char* what;
+        QString written; // handed to SetUserImageTable
+        QString stored; // as the row keeps it
+        QString read; // as GetUserImageTable gives it back
+    } cases[] = {
+        { "under the root", underRoot, QStringLiteral("Data/UserData/Carol/Wafers.db"), underRoot },
+        { "outside the root", QStringLiteral("/srv/images/Other.db"), QStringLiteral("/srv/images/Other.db"),
+            QStringLiteral("/srv/images/Other.db") },
+        { "a bare name", QStringLiteral("ImageTable.db"), QStringLiteral("ImageTable.db"),
+            QStringLiteral("ImageTable.db") },
+    };
+    for (const auto& c : cases) {
+        MainteForm->SetUserImageTable(41, 3, c.written);
+        ASSERT_TRUE(users().Locate(QStringLiteral("UserID"), 41)) << c.what;
+        EXPECT_EQ(field("UserImageTable"), c.stored) << c.what;
+        QString read;
+        MainteForm->GetUserImageTable(41, read);
+        EXPECT_EQ(read, c.read) << c.what;
+    }
+
+    // A root that ran before keeps the absolute path it stored: it still reads.
+    ASSERT_TRUE(users().Locate(QStringLiteral("UserID"), 41));
+    users().Edit();
+    users().FieldByName(QStringLiteral("UserImageTable")).SetAsString(underRoot);
+    users().Post();
+    QString read;
+    MainteForm->GetUserImageTable(41, read);
+    EXPECT_EQ(read, underRoot);
+
+    // A copied root names its own table, never the original's.
+    MainteForm->SetUserImageTable(41, 3, underRoot);
+    const QString copy = QDir(root).filePath(QStringLiteral("../copied-root"));
+    qputenv("KYR_ROOT", QDir::cleanPath(copy).toLocal8Bit());
+    MainteForm->GetUserImageTable(41, read);
+    qputenv("KYR_ROOT", root.toLocal8Bit());
+    EXPECT_EQ(read, JoinPath(QDir::cleanPath(copy), QStringLiteral("Data/UserData/Carol/Wafers.db")));
+}

@@ -305,3 +305,46 @@ TEST_F(ScanTest, AControlUsedBeforeTheBoardsAreInitialisedScansWithTheDefaultBoa
     fresh.StopScanning();
     EXPECT_EQ(fresh.IsScanning(), 0);
 }
+
+TEST_F(ScanTest, ADwellFieldOutsideItsRangeIsRefusedNamingValueAndRange)
+{
+    const struct {
+        const char* what;
+        int range;
+        int count;
+        std::function<void(TAxScanForm&, int)> start;
+        const char* message;
+    } cases[] = {
+        { "add, range past 24", 25, 5,
+            [](TAxScanForm& c, int r) { c.StartAddScan(0, 0, 0, 300, 300, 0, 0, 64, 64, r, 0, 0, 0, 0, 0, 0, 300, 300); },
+            "Scan dwell range 25 is outside its range 0 to 24" },
+        { "photo, range below 0", -1, 5,
+            [](TAxScanForm& c, int r) {
+                c.StartPhotoAddScan(0, 0, 0, 300, 300, 0, 1, 64, 64, r, 0, 0, 0, 0, 0, 0, 300, 300, 5);
+            },
+            "Scan dwell range -1 is outside its range 0 to 24" },
+        { "add, count 0", 2, 0,
+            [](TAxScanForm& c, int r) { c.StartAddScan(0, 0, 0, 300, 300, 0, 0, 64, 64, r, 0, 0, 0, 0, 0, 0, 300, 300); },
+            "Scan dwell count 0 is outside its range 1 to 16383" },
+        { "add, count past the field", 2, 16384,
+            [](TAxScanForm& c, int r) { c.StartAddScan(0, 0, 0, 300, 300, 0, 0, 64, 64, r, 0, 0, 0, 0, 0, 0, 300, 300); },
+            "Scan dwell count 16384 is outside its range 1 to 16383" },
+    };
+    for (const auto& c : cases) {
+        scan.AddScanD_wait = c.count;
+        try {
+            c.start(scan, c.range);
+            ADD_FAILURE() << c.what << ": not refused";
+        } catch (const EAxScanError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QLatin1String(c.message))) << c.what << ": " << e.Message().toStdString();
+        }
+        EXPECT_EQ(scan.IsScanning(), 0) << c.what;
+    }
+    // The ends of both fields are values of the board.
+    scan.AddScanD_wait = 16383;
+    EXPECT_GT(TAxScanForm::DwellOfCode(24, scan.AddScanD_wait), TAxScanForm::DwellOfCode(0, 1));
+    scan.AddScanD_wait = 5;
+    scan.StartAddScan(0, 0, 0, 300, 300, 0, 0, 64, 64, 0, 0, 0, 0, 0, 0, 0, 300, 300);
+    EXPECT_NE(scan.IsScanning(), 0);
+    scan.StopScanning();
+}

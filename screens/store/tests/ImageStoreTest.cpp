@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 #include <QFile>
@@ -567,3 +569,20 @@ TEST(ImageStoreHelpers, AFolderNameIsAPlainFileNameEndingInDotDb)
         EXPECT_EQ(FolderFileName(c.typed), QString(c.name)) << c.typed;
 }
 
+
+TEST_F(ImageStoreTest, SixHundredRegistrationsKeepTheFolderLogUnderAFewMegabytes)
+{
+    // Pictures stored one after another with no pause between them: the
+    // folder's write-ahead log is copied back and started again as it goes,
+    // so it never holds more than a few megabytes, whatever the page size
+    // of a table of pictures.
+    ASSERT_TRUE(record("first"));
+    const QString log = defaultFolder() + QStringLiteral("-wal");
+    qint64 largest = QFileInfo(log).size();
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_TRUE(record(QStringLiteral("P%1").arg(i), picture(640, 480))) << i;
+        largest = std::max(largest, QFileInfo(log).size());
+    }
+    EXPECT_LT(largest, 8LL * 1024 * 1024) << largest;
+    EXPECT_EQ(images().RecordCount(), 601);
+}
