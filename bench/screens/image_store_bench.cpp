@@ -1,13 +1,18 @@
 // The image store: registering a 1000 x 1000 picture (8-bit grey work file,
 // 200 x 200 thumbnail, the full picture as a quality-100 JPEG, one row written
-// in one transaction through the image table's write-ahead log, no sync of
-// its own) beside libjpeg-turbo encoding the same picture alone.
+// in one transaction through the image table's write-ahead log, the log
+// copied back into the table every few megabytes) beside the plainest code
+// doing the same encode and store: libjpeg-turbo encoding the picture and the
+// engine inserting it into a table of the same page size through a log it
+// copies back at the same size by itself.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <jpeglib.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +26,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
+#include "platform/base/AtomicFile.h"
 #include "platform/imaging/JpegCodec.h"
 #include "screens/store/ImageIndexForm.h"
 
@@ -76,6 +82,24 @@ KYR_BENCHMARK(BM_Register1000_Kyr)->Unit(benchmark::kMillisecond);
 static void BM_Register1000_Lib(benchmark::State& state)
 {
     const QImage picture = Specimen();
+    QTemporaryDir dir;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    const QByteArray path = dir.filePath(QStringLiteral("Plain.db")).toLocal8Bit();
+    // As the image tables are made: 64 KB pages, a log synced at its copies
+    // (or nothing synced where the program syncs nothing), copied back at 4 MB.
+    const std::string sync = DiskSyncEnabled() ? "NORMAL" : "OFF";
+    const std::string setup = "PRAGMA page_size = 65536; PRAGMA journal_mode = WAL; PRAGMA synchronous = " + sync
+        + "; PRAGMA wal_autocheckpoint = 64; PRAGMA journal_size_limit = 4194304;"
+          " CREATE TABLE Plain (Title TEXT PRIMARY KEY, JpegImage BLOB)";
+    if (sqlite3_open(path.constData(), &db) != SQLITE_OK
+        || sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(db, "INSERT INTO Plain VALUES (?, ?)", -1, &insert, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot make the plain table");
+        sqlite3_close(db);
+        return;
+    }
+    int n = 0;
     for (auto _ : state) {
         jpeg_compress_struct cinfo {};
         jpeg_error_mgr err {};
@@ -97,9 +121,16 @@ static void BM_Register1000_Lib(benchmark::State& state)
         }
         jpeg_finish_compress(&cinfo);
         jpeg_destroy_compress(&cinfo);
-        benchmark::DoNotOptimize(size);
+        const std::string title = "Image" + std::to_string(n++);
+        sqlite3_bind_text(insert, 1, title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert, 2, buffer, static_cast<int>(size), SQLITE_TRANSIENT);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            state.SkipWithError("insert failed");
+        sqlite3_reset(insert);
         std::free(buffer);
     }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
 }
 KYR_BENCHMARK(BM_Register1000_Lib)->Unit(benchmark::kMillisecond);
 
