@@ -549,8 +549,9 @@ void TKYRPropertyDlg_DefaultData::PageChange(TDefaultKind kind, QObject* Sender)
 {
     if (filling_)
         return;
-    if (auto* edit = qobject_cast<TNumEdit*>(Sender))
-        CommitNumEdit(edit);
+    // A refused text has been told once; the record stays as it was.
+    if (auto* edit = qobject_cast<TNumEdit*>(Sender); edit && !CommitNumEdit(edit))
+        return;
     TProcParam& r = RecordOf(kind);
     const TDefaultPage& p = PageOf(kind);
     r.Left = p.XPos->DoubleValue();

@@ -2,6 +2,7 @@
 #include "processing/ProcessPages.h"
 
 #include <cmath>
+#include <limits>
 
 #include <QAbstractItemView>
 #include <QLineEdit>
@@ -145,14 +146,16 @@ QString ProgNumberText(double value)
 bool CommitNumEdit(TNumEdit* edit)
 {
     if (!edit->Modified())
-        return false;
+        return true;
+    bool taken = true;
     try {
         edit->ValidateEdit();
     } catch (const EDBEditError& e) {
         HandleException(e);
+        taken = false;
     }
     edit->setModified(false);
-    return true;
+    return taken;
 }
 
 void ShowNumEdit(TNumEdit* edit, double value)
@@ -254,6 +257,7 @@ TNumEdit* TProcessPages::numEdit(QWidget* parent, const QString& name, const QSt
     if (label)
         *label = l;
     auto* e = PlaceNumEdit(parent, name, min, max, true, format, QRect(x + 110, y, 80, 22), nullptr);
+    e->setFieldCaption(text);
     connectPage(e, page);
     return e;
 }
@@ -996,21 +1000,19 @@ void TProcessPages::DwellExit(TBeamPage page)
 
 void TakeDwellText(TComboBox* box, double& dwell)
 {
+    // The beam cannot dwell shorter than the scan board's shortest step; a
+    // dwell below it is refused like a text that is no number, never raised
+    // to it, so the dwell in force is always one the operator chose.
     double typed = 0;
-    if (!TryStrToCheckedFloat(box->Text().trimmed(), typed)) {
+    QString refused;
+    if (!TryFieldValue(QStringLiteral("Dwell Time (usec)"), box->Text().trimmed(), 0.375,
+            std::numeric_limits<double>::infinity(), typed, refused)) {
         box->setText(ProgNumberText(dwell));
         Beep();
-        MessageDlg(QStringLiteral("Input Error"), TMsgDlgType::mtError, mbOK);
+        MessageDlg(refused, TMsgDlgType::mtError, mbOK);
         return;
     }
     dwell = typed;
-    // The beam cannot dwell shorter than the scan board's shortest step.
-    if (dwell < 0.375) {
-        dwell = 0.375;
-        box->setText(ProgNumberText(dwell));
-        Beep();
-        MessageDlg(QStringLiteral("Input Error"), TMsgDlgType::mtError, mbOK);
-    }
 }
 
 void TProcessPages::RdGroup_SlopeTypeFCRoughClick(QObject*)

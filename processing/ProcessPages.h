@@ -239,12 +239,13 @@ private:
 // Number text of the editors' lists and grids: the general decimal form with
 // at most 15 significant digits and no trailing zeros.
 [[nodiscard]] QString ProgNumberText(double value);
-// Takes a typed value into a numeric edit as leaving it would (range and
-// "Input Error" rules of the edit); true when the edit held a change.
+// Takes a typed value into a numeric edit as leaving it would (the edit's
+// range and its refusal by name); false when the typed text was refused, so
+// the caller changes nothing more.
 bool CommitNumEdit(TNumEdit* edit);
 // Shows a value in a numeric edit without marking it changed by the operator.
 void ShowNumEdit(TNumEdit* edit, double value);
-// Takes a dwell list's text into the dwell: a text that is no number puts
-// the stored dwell back, a dwell below 0.375 us becomes 0.375; both beep and
-// say "Input Error".
+// Takes a dwell list's text into the dwell: a text that is no number, or a
+// dwell below 0.375 us, puts the stored dwell back, beeps and names the
+// field, the text and the range once.
 void TakeDwellText(TComboBox* box, double& dwell);

@@ -86,8 +86,10 @@ TProgramEditorBase::TProgramEditorBase(bool templateEditor, QWidget* parent)
     const auto edit = [&](const QString& name, const QString& text, double min, double max, const QString& format,
                           int y, void (TProgramEditorBase::*handler)(QObject*)) {
         lastCaption = PlaceCaption(g, text, 8, y + 4);
-        return PlaceNumEdit(g, name, min, max, true, format, QRect(120, y, 100, 22),
+        TNumEdit* e = PlaceNumEdit(g, name, min, max, true, format, QRect(120, y, 100, 22),
             [this, handler](QObject* s) { (this->*handler)(s); });
+        e->setFieldCaption(text);
+        return e;
     };
     const QString f83 = QStringLiteral("%8.3f");
     NumEdit_XPosCross
@@ -143,6 +145,7 @@ TProgramEditorBase::TProgramEditorBase(bool templateEditor, QWidget* parent)
         PlaceCaption(GrBox_FastCross, text, 8, y + 4);
         TNumEdit* e = PlaceNumEdit(GrBox_FastCross, name, min, max, true, QStringLiteral("%7.3f"),
             QRect(150, y, 100, 20), [this, handler](QObject* s) { (this->*handler)(s); });
+        e->setFieldCaption(text);
         ShowNumEdit(e, value);
         return e;
     };
@@ -549,14 +552,17 @@ void TProgramEditorBase::CbBox_AngleChange(QObject*)
     TProgramData* prog = Program();
     if (!prog)
         return;
+    // The angle is the tilt the section is viewed at, 0 to the stage's 60
+    // degrees; at 90 the view of the depth would divide by zero.
     double v = 0;
-    if (TryStrToCheckedFloat(CbBox_Angle->Text().trimmed(), v)) {
+    QString refused;
+    if (TryFieldValue(QStringLiteral("Angle (Deg)"), CbBox_Angle->Text().trimmed(), 0, 60, v, refused)) {
         prog->Angle = v;
         return;
     }
     CbBox_Angle->setText(ProgNumberText(prog->Angle));
     Beep();
-    MessageDlg(QStringLiteral("Input Error"), TMsgDlgType::mtError, mbOK);
+    MessageDlg(refused, TMsgDlgType::mtError, mbOK);
 }
 
 void TProgramEditorBase::CbBox_ScanDirecChange(QObject*)

@@ -497,6 +497,15 @@ void TPmForm::SelectPersonal()
 
 void TPmForm::FormShow(QObject*)
 {
+    // Centred on the desktop, whole on every monitor layout and clear of
+    // the strips at its edges, in front of the pictures it stands over.
+    QRect desktop;
+    for (const QRect& m : Monitors())
+        desktop |= m;
+    QRect frame = frameGeometry();
+    frame.moveCenter(desktop.center());
+    move(frame.topLeft());
+    raise();
     QString userPath = homePath();
     maintewindow::GetUserDataPath(KyrSysInfo ? KyrSysInfo->UserId : -1, userPath);
     if (QDir::cleanPath(userPath) == QDir::cleanPath(homePath())) {

@@ -245,6 +245,10 @@ void TFormStageControl::FormCreate(QObject*)
 
 void TFormStageControl::FormShow(QObject*)
 {
+    // In front of the windows it stands over (the start-up screen, the
+    // pictures): staying on top asks a window manager, which the operator's
+    // machine may not run.
+    raise();
     UpdateStage();
 }
 

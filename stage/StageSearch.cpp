@@ -250,6 +250,8 @@ void TForm_Search::FormCreate(QObject*)
 
 void TForm_Search::FormShow(QObject*)
 {
+    // In front, as the stage controller it stands beside.
+    raise();
     Btn_RefreshClick(Btn_Refresh);
     RadioGroup_SerchKind->setVisible(GetDebugMode() >= 2);
 }

@@ -24,6 +24,7 @@
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/LinkageWindow.h"
@@ -334,6 +335,8 @@ TFormProcPlanning::TFormProcPlanning(QWidget* parent)
         DBEditStepCntX = edit(cnt, "DBEditStepCntX", QRect(100, 28, 100, 30), "4");
         label(cnt, "Cnt Y:", QRect(10, 70, 80, 28));
         DBEditStepCntY = edit(cnt, "DBEditStepCntY", QRect(100, 68, 100, 30), "4");
+        DBEditStepCntX->setAccessibleName(QStringLiteral("Cnt X"));
+        DBEditStepCntY->setAccessibleName(QStringLiteral("Cnt Y"));
         for (TEdit* e : { DBEditStepCntX, DBEditStepCntY }) {
             e->OnChange = [this](QObject*) {
                 Table* r = recipe();
@@ -363,8 +366,12 @@ TFormProcPlanning::TFormProcPlanning(QWidget* parent)
             const int y = 36 + r * 28;
             label(ref, rows[r], QRect(6, y + 2, 50, 20));
             *reg[r] = Button(ref, regNames[r], "Regist", QRect(56, y, 80, 26));
-            for (int c = 0; c < 3; ++c)
+            for (int c = 0; c < 3; ++c) {
                 *edits[r][c] = edit(ref, editNames[r][c], QRect(150 + c * 80, y, 74, 24), "    0.000");
+                // The name a refused number is told by: "Ref B: Y(mm)".
+                (*edits[r][c])->setAccessibleName(
+                    QStringLiteral("%1 %2(mm)").arg(QLatin1String(rows[r]), QChar(u"XYZ"[c])));
+            }
         }
         KyrBtnCalcRefPosi = Button(ref, "KyrBtnCalcRefPosi", "Calc. Ref. Posi", QRect(150, 120, 234, 26));
         TGroupBox* inc = group(p, "Increment Pitch XYZ ", QRect(4, 158, 400, 150));
@@ -379,8 +386,10 @@ TFormProcPlanning::TFormProcPlanning(QWidget* parent)
         for (int i = 0; i < 3; ++i) {
             label(dx, incLabels[i], QRect(8, 18 + i * 25, 60, 22));
             *incX[i] = edit(dx, incXNames[i], QRect(70, 16 + i * 25, 110, 24), "0");
+            (*incX[i])->setAccessibleName(QStringLiteral("Direc.X (mm) %1").arg(QLatin1String(incLabels[i])));
             label(dy, incLabels[i], QRect(8, 18 + i * 25, 60, 22));
             *incY[i] = edit(dy, incYNames[i], QRect(70, 16 + i * 25, 110, 24), "0");
+            (*incY[i])->setAccessibleName(QStringLiteral("Direc.Y (mm) %1").arg(QLatin1String(incLabels[i])));
         }
         KyrBtnDieA = Button(p, "KyrBtnDieA", "Ref. A", QRect(412, 10, 70, 30), "Move Stage to Ref.A");
         KyrBtnDieB = Button(p, "KyrBtnDieB", "Ref. B", QRect(488, 10, 70, 30), "Move Stage to Ref.B");
@@ -1134,15 +1143,18 @@ void TFormProcPlanning::KyrBtnSelectThickCtrlRecipeClick(QObject*)
 
 bool TFormProcPlanning::readCount(TEdit* edit, int& value)
 {
-    bool ok = false;
-    value = edit->text().trimmed().toInt(&ok);
-    if (!ok) {
+    // A step grid has at least one die each way; more than a wafer's
+    // thousand is a typing slip.
+    double typed = 0;
+    QString refused;
+    if (!TryFieldValue(edit->accessibleName(), edit->text().trimmed(), 1, 1000, typed, refused, true)) {
         // The page stays; the operator corrects the count.
-        MessageDlgPos(QStringLiteral("'%1' is not a valid integer value.").arg(edit->text()), TMsgDlgType::mtError, mbOK,
-            0, kMessageX, kMessageY);
+        MessageDlgPos(refused, TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
         edit->setFocus();
+        return false;
     }
-    return ok;
+    value = static_cast<int>(typed);
+    return true;
 }
 
 bool TFormProcPlanning::checkCounts()

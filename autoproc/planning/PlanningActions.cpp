@@ -20,6 +20,7 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "foundation/windows/AutoProcWindow.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
@@ -46,9 +47,24 @@ bool usable(const Table* t)
     return t && t->Active() && !t->IsEmpty();
 }
 
+// A position or increment the operator typed, in millimetres; a text that
+// is no number raises the conversion error naming the field it was typed in.
 double num(const TEdit* e)
 {
-    return StrToFloat(e->text().trimmed());
+    double v = 0.0;
+    if (!TryStrToCheckedFloat(e->text().trimmed(), v, 1.0, kMillimetreLimit))
+        throw EConvertError(FieldNumberMessage(e->accessibleName(), e->text().trimmed()));
+    return v;
+}
+
+// A die count: a whole number from 1 to 1000, as the count boxes take it.
+int count(const TEdit* e)
+{
+    double v = 0.0;
+    QString refused;
+    if (!TryFieldValue(e->accessibleName(), e->text().trimmed(), 1, 1000, v, refused, true))
+        throw EConvertError(refused);
+    return static_cast<int>(v);
 }
 
 void put(TEdit* e, double v)
@@ -171,8 +187,8 @@ void TFormProcPlanning::SetRefPosiFromProcData()
 void TFormProcPlanning::KyrBtnCalcDieInfoClick(QObject*)
 {
     using planningactions::num;
-    const int nx = StrToInt(DBEditStepCntX->text().trimmed());
-    const int ny = StrToInt(DBEditStepCntY->text().trimmed());
+    const int nx = planningactions::count(DBEditStepCntX);
+    const int ny = planningactions::count(DBEditStepCntY);
     const double xa = num(DBEditRefPosiX), ya = num(DBEditRefPosiY), za = num(DBEditRefPosiZ);
     const double xb = num(EditRefPosiBX), yb = num(EditRefPosiBY), zb = num(EditRefPosiBZ);
     const double xc = num(EditRefPosiCX), yc = num(EditRefPosiCY), zc = num(EditRefPosiCZ);
@@ -198,7 +214,7 @@ void TFormProcPlanning::KyrBtnCalcDieInfoClick(QObject*)
     for (const auto& v : results) {
         planningactions::put(v.edit, v.value);
         if (store)
-            r->FieldByName(QLatin1String(v.field)).SetAsFloat(StrToFloat(v.edit->text().trimmed()));
+            r->FieldByName(QLatin1String(v.field)).SetAsFloat(planningactions::num(v.edit));
     }
     if (store)
         postRecipe();
@@ -208,8 +224,8 @@ void TFormProcPlanning::KyrBtnCalcRefPosiClick(QObject*)
 {
     using planningactions::num;
     using planningactions::put;
-    const int nx = StrToInt(DBEditStepCntX->text().trimmed());
-    const int ny = StrToInt(DBEditStepCntY->text().trimmed());
+    const int nx = planningactions::count(DBEditStepCntX);
+    const int ny = planningactions::count(DBEditStepCntY);
     const double xb = num(DBEditRefPosiX) + (nx - 1) * num(DBEditStepPitchX);
     const double yb = num(DBEditRefPosiY) + (nx - 1) * num(DBEditStepPitchY);
     const double zb = num(DBEditRefPosiZ) + (nx - 1) * num(DBEditDeltaZX);

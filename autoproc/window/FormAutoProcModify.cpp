@@ -42,6 +42,7 @@
 #include "processing/KYRProcArea.h"
 #include "processing/ProcTemplateForm.h"
 #include "screens/ImageInfo.h"
+#include "screens/ScreenCtrl.h"
 #include "screens/manager/ScreenManager.h"
 
 namespace formautoprocmodify
@@ -285,7 +286,7 @@ void TFormAutoProc::MonitoringPropertyClick(QObject*)
         FormMonitoringProperty->Close();
     // The monitoring-property window edits the monitoring SEM's parameter file.
     if (FormMSEMImage)
-        FormMSEMImage->ParamFileName = GetMspFileName(t.FieldByName(QStringLiteral("ProcFile")).AsString());
+        FormMSEMImage->SliceParaFileName = GetMspFileName(t.FieldByName(QStringLiteral("ProcFile")).AsString());
     if (FormMonitoringProperty)
         FormMonitoringProperty->Show();
 }
@@ -395,8 +396,12 @@ void TFormAutoProc::ExchangeTemplateImage(int source)
         ErrorAtStopPosition(QStringLiteral("Planning sequence is nothing."));
         return;
     }
-    TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControl(1) : nullptr;
     const bool realGrabber = GetGenesis() == 0;
+    // With the virtual grabber there is no board to take the picture from,
+    // but screen 1's control still gives the size of the whole image.
+    TAxScanForm* scan = !ScreenManager ? nullptr
+        : realGrabber                  ? ScreenManager->GetScanControl(1)
+                                       : ScreenManager->RecordOf(1)->ScanCtrl.data();
     if (!scan || (realGrabber && scan->Image().isNull()) || !FormImgTemplate) {
         ErrorAtStopPosition(QStringLiteral("Process view image is not ready."));
         return;
@@ -411,8 +416,11 @@ void TFormAutoProc::ExchangeTemplateImage(int source)
         (void)scan->ReleaseImageRect(handle);
     } else {
         const QString sample = JoinPath(AutoProcHomeFolder(), QStringLiteral("Sample.bmp"));
+        // The picture keeps its pixels: it is cut or widened (black) to the
+        // whole image's size, never stretched, so the template frames cut
+        // the sample at its own scale.
         if (QFileInfo(sample).isFile())
-            whole = QImage(sample).scaled(scan->width(), scan->height());
+            whole = QImage(sample).convertToFormat(QImage::Format_RGB32).copy(0, 0, scan->width(), scan->height());
     }
     tpl.SetPicture(whole);
     int result = mrCancel;

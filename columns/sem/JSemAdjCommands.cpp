@@ -16,6 +16,7 @@
 #include "columns/sem/SemSpot.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MaintenanceSettings.h"
@@ -196,6 +197,7 @@ void TFormJSemAdj::buildDetectorCommands()
     NumEdit_BrightnessGain->setMinValue(0);
     NumEdit_BrightnessGain->setMaxValue(200);
     NumEdit_BrightnessGain->setRangeCheck(true);
+    NumEdit_BrightnessGain->setFieldCaption(QStringLiteral("Gain"));
     NumEdit_BrightnessGain->setDoubleValue(10);
     SetOnKeyPress(NumEdit_BrightnessGain,
         [this](char& key) { NumEdit_BrightnessGainKeyPress(NumEdit_BrightnessGain, key); });
@@ -509,11 +511,15 @@ void TFormJSemAdj::NumEdit_BrightnessGainKeyPress(QObject*, char& Key)
 {
     if (Key != 13)
         return;
-    int gain = 0;
-    if (!TryStrToInt(NumEdit_BrightnessGain->Text().trimmed(), gain)) {
-        MessageDlg(QStringLiteral("Input Error"), TMsgDlgType::mtError, mbOK);
+    // The gain goes to the operation panel's dial: a whole number of the edit's range, or nothing is sent.
+    double typed = 0;
+    QString refused;
+    if (!TryFieldValue(QStringLiteral("Gain"), NumEdit_BrightnessGain->Text().trimmed(), NumEdit_BrightnessGain->MinValue(),
+            NumEdit_BrightnessGain->MaxValue(), typed, refused, true)) {
+        MessageDlg(refused, TMsgDlgType::mtError, mbOK);
         return;
     }
+    const int gain = static_cast<int>(typed);
     if (gain != static_cast<int>(std::trunc(NumEdit_BrightnessGain->DoubleValue())))
         SetBrightnessGainDial(gain);
     Key = 0;

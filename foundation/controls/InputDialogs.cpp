@@ -129,6 +129,7 @@ TProbeCurrentInputDlg::TProbeCurrentInputDlg(QWidget* parent)
     NumEdit_ProbeCurrent->setMinValue(0.1);
     NumEdit_ProbeCurrent->setMaxValue(10.0);
     NumEdit_ProbeCurrent->setRangeCheck(true);
+    NumEdit_ProbeCurrent->setFieldCaption(QStringLiteral("Probe Current (pA)"));
     NumEdit_ProbeCurrent->setNumFormat(QStringLiteral(" %5.2f"));
     NumEdit_ProbeCurrent->setDoubleValue(1.0);
     // Enter in the edit moves the focus to OK.

@@ -1,6 +1,9 @@
 #include "foundation/controls/NumEdit.h"
 
+#include <limits>
+
 #include <QKeyEvent>
+#include <QLabel>
 
 #include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/Dialogs.h"
@@ -42,49 +45,70 @@ void TNumEdit::takeFocusBack()
     QMetaObject::invokeMethod(this, [this] { setFocus(); }, Qt::QueuedConnection);
 }
 
+namespace
+{
+QString captionText(const QLabel* label)
+{
+    QString t = label->text().trimmed();
+    t.remove(QLatin1Char('&'));
+    while (t.endsWith(QLatin1Char(':')))
+        t.chop(1);
+    return t.trimmed();
+}
+} // namespace
+
+QString TNumEdit::FieldName() const
+{
+    if (!fieldCaption_.isEmpty())
+        return fieldCaption_;
+    if (const QWidget* p = parentWidget()) {
+        const QLabel* beside = nullptr;
+        int gap = std::numeric_limits<int>::max();
+        const QRect g = geometry();
+        for (const QLabel* l : p->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            if (l->buddy() == this && !captionText(l).isEmpty())
+                return captionText(l);
+            const QRect r = l->geometry();
+            const int mid = r.center().y();
+            if (r.right() >= g.left() || mid < g.top() || mid > g.bottom() || captionText(l).isEmpty())
+                continue;
+            if (g.left() - r.right() < gap) {
+                gap = g.left() - r.right();
+                beside = l;
+            }
+        }
+        if (beside)
+            return captionText(beside);
+    }
+    QString name = objectName();
+    for (const QLatin1String prefix : { QLatin1String("NumEdit_"), QLatin1String("NumEdit") })
+        if (name.startsWith(prefix) && name.size() > prefix.size()) {
+            name.remove(0, prefix.size());
+            break;
+        }
+    return name;
+}
+
 void TNumEdit::ValidateEdit()
 {
+    // The value goes to the instrument as a Single: one that is not finite
+    // there is no number. A value outside the range is refused, never
+    // replaced by the limit, so the operator knows what is in force.
     double v = 0;
-    if (!fieldCaption_.isEmpty()) {
-        QString refused;
-        const bool taken = rangeCheck_
-            ? TryFieldValue(fieldCaption_, text().trimmed(), minValue_, maxValue_, v, refused)
-            : TryStrToCheckedFloat(text(), v);
-        if (!taken) {
-            if (refused.isEmpty())
-                refused = QStringLiteral("%1: '%2' is not a number.").arg(fieldCaption_, text().trimmed());
-            setText(enteredText_);
-            takeFocusBack();
-            unsetCursor();
-            Beep();
-            throw EDBEditError(refused);
-        }
-        setDoubleValue(v);
-        return;
-    }
-    // The value goes to the instrument as a Single: one that is not finite there is no number.
-    if (!TryStrToCheckedFloat(text(), v)) {
+    QString refused;
+    const QString typed = text().trimmed();
+    const bool taken = rangeCheck_ ? TryFieldValue(FieldName(), typed, minValue_, maxValue_, v, refused)
+                                   : TryStrToCheckedFloat(typed, v);
+    if (!taken) {
+        if (refused.isEmpty())
+            refused = FieldNumberMessage(FieldName(), typed);
         setText(enteredText_);
         takeFocusBack();
         unsetCursor();
         Beep();
-        throw EDBEditError(QStringLiteral("Input Error"));
+        throw EDBEditError(refused);
     }
-    if (!rangeCheck_) {
-        setDoubleValue(v);
-        return;
-    }
-    if (v > maxValue_) {
-        setDoubleValue(maxValue_);
-        Beep();
-        takeFocusBack();
-    } else if (v < minValue_) {
-        setDoubleValue(minValue_);
-        Beep();
-        takeFocusBack();
-    } else {
-        setDoubleValue(v);
-    }
+    setDoubleValue(v);
 }
 
 void TNumEdit::focusInEvent(QFocusEvent* event)
@@ -130,8 +154,7 @@ void TNumEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     const QChar c = t.front();
-    const bool exponent = !fieldCaption_.isEmpty()
-        && (c == QLatin1Char('e') || c == QLatin1Char('E') || c == QLatin1Char('+'));
+    const bool exponent = c == QLatin1Char('e') || c == QLatin1Char('E') || c == QLatin1Char('+');
     if (exponent || c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('\b')
         || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
         TEdit::keyPressEvent(event);

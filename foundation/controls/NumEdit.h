@@ -1,7 +1,9 @@
 #pragma once
-// An edit for one floating value: typing is limited to digits, '-' and '.',
-// the value is shown with NumFormat, and leaving the edit with a text that is
-// not a number restores the earlier text and raises "Input Error".
+// An edit for one floating value: typing is limited to the characters of a
+// number, the value is shown with NumFormat, and leaving the edit with a text
+// that is not a number (or, range check on, lies outside MinValue to
+// MaxValue) restores the earlier text and raises one message naming the
+// field, the text and the range. Nothing is ever replaced by a limit.
 
 #include <stdexcept>
 
@@ -23,17 +25,18 @@ public:
     void setNumFormat(const QString& format);
     [[nodiscard]] bool RangeCheck() const { return rangeCheck_; }
     void setRangeCheck(bool on) { rangeCheck_ = on; }
-    // The name the operator knows the edit by ("Depth (um)"). With one, a
-    // text that is no number, or (range check on) a value outside MinValue
-    // to MaxValue, is refused with one message naming it, the text and the
-    // range: the earlier text comes back and the focus stays; nothing is
-    // replaced by a limit. Typing keeps 'e' and '+', so that "1e308" is
-    // checked as typed rather than read as 1308.
+    // The name the operator knows the edit by ("Depth (um)"), used in the
+    // refusal. Typing keeps 'e' and '+', so that "1e308" is checked as typed
+    // rather than read as 1308.
     [[nodiscard]] QString FieldCaption() const { return fieldCaption_; }
     void setFieldCaption(const QString& caption) { fieldCaption_ = caption; }
+    // The name a refusal gives: the field caption when set, else the text of
+    // the label that has the edit as its buddy, else the caption placed just
+    // left of it on its row, else the object name without "NumEdit".
+    [[nodiscard]] QString FieldName() const;
 
-    // What leaving a modified edit does; raises EDBEditError ("Input Error")
-    // for a text that is not a number.
+    // What leaving a modified edit does; raises EDBEditError naming the
+    // field, the text and the range for a text it does not take.
     void ValidateEdit();
 
 protected:

@@ -53,8 +53,16 @@ bool isWholeText(const QString& text)
 
 QString FieldValueMessage(const QString& field, const QString& text, double lo, double hi, bool whole)
 {
+    if (std::isinf(hi))
+        return QStringLiteral("%1: '%2' is not a %3number of %4 or more.")
+            .arg(field, text, whole ? QStringLiteral("whole ") : QString(), FloatToStr(lo));
     return QStringLiteral("%1: '%2' is not a %3number from %4 to %5.")
         .arg(field, text, whole ? QStringLiteral("whole ") : QString(), FloatToStr(lo), FloatToStr(hi));
+}
+
+QString FieldNumberMessage(const QString& field, const QString& text)
+{
+    return QStringLiteral("%1: '%2' is not a number.").arg(field, text);
 }
 
 bool TryFieldValue(const QString& field, const QString& text, double lo, double hi, double& value, QString& message,

@@ -37,8 +37,13 @@ inline constexpr double kMillimetreLimit = kSingleLimit / 1000.0;
 // message, when the text is refused, names all three:
 //   "Down Step: '-5' is not a whole number from 0 to 23."
 //   "Adjust X (um): '1e308' is not a number from -1000 to 1000."
+// A field without an upper bound (hi infinite) says so:
+//   "Dwell Time (usec): '0.2' is not a number of 0.375 or more."
 [[nodiscard]] QString FieldValueMessage(const QString& field, const QString& text, double lo, double hi,
                                         bool whole = false);
+// The message for a named field that takes any number the instrument holds:
+//   "X(mm): 'abc' is not a number."
+[[nodiscard]] QString FieldNumberMessage(const QString& field, const QString& text);
 // value := the number typed; false, with message set, when the text is no
 // number (no whole number for `whole`) or lies outside lo to hi.
 [[nodiscard]] bool TryFieldValue(const QString& field, const QString& text, double lo, double hi, double& value,

@@ -258,6 +258,10 @@ public:
     // A numeric edit that still has the focus is committed (its exit
     // handler runs) before a save, a page change or a close.
     void CommitFocusedEdit();
+    // The window sees its controls' keys first: Enter moves the focus to the
+    // next control in tab order (leaving an edit applies its value) and is
+    // swallowed; other keys pass.
+    void FormKeyPress(char& Key);
     QTabWidget* PageControl_DriftCorrect = nullptr;
     QWidget* TabSheet_RefDisp = nullptr;
     QWidget* TabSheet_Parameter = nullptr;

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTabWidget>
 
@@ -21,6 +22,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/KeyPress.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/drift/DriftCorrectForm.h"
@@ -305,6 +307,21 @@ void TFormDriftCorrect::buildWindow()
     QObject::connect(PageControl_DriftCorrect, &QTabWidget::currentChanged, this, [this](int) {
         CommitFocusedEdit();
     });
+    // The "Else" page's spin edits change by their arrows only.
+    for (TSpinEdit* spin : { SpinEdit_ProcessTimerInt, SpinEditl_CotrastSetWaitTime, SpinEdit_FramAccumCount })
+        if (auto* text = spin->findChild<QLineEdit*>())
+            text->setReadOnly(true);
+    for (QWidget* control : findChildren<QWidget*>())
+        if (control->focusPolicy() & Qt::TabFocus)
+            SetOnKeyPress(control, [this](char& key) { FormKeyPress(key); });
+}
+
+void TFormDriftCorrect::FormKeyPress(char& Key)
+{
+    if (Key != '\r')
+        return;
+    Key = 0;
+    focusNextChild();
 }
 
 void TFormDriftCorrect::CommitFocusedEdit()

@@ -13,7 +13,9 @@
 #include "columns/sem/JSEMData.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "foundation/numeric/Sequencer.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -168,17 +170,20 @@ void TFormCutSeeUtility::FormCreate(QObject*)
         } else if (!ParamFile->WriteFloat(kCutSeeUtilityFormSection, key, ValueOf(k.edit))) {
             qCWarning(lcCutSee) << "cannot write" << ParamFile->FileName();
         }
+        accepted_[k.edit] = k.edit->Text();
     }
 }
 
 double TFormCutSeeUtility::ProcessFrameRatio() const
 {
-    return cutseeutilityform::ValueOf(EditAreaRate);
+    // A text still being typed that is no number leaves the value in force.
+    return StrToCheckedFloatDef(EditAreaRate->Text().trimmed(), StrToFloatDef(accepted_.value(EditAreaRate), 0.0));
 }
 
 double TFormCutSeeUtility::CenteringOffset() const
 {
-    return cutseeutilityform::ValueOf(EditOffsetFromUpperEdge);
+    return StrToCheckedFloatDef(EditOffsetFromUpperEdge->Text().trimmed(),
+        StrToFloatDef(accepted_.value(EditOffsetFromUpperEdge), 0.0));
 }
 
 void TFormCutSeeUtility::SpeedButtonSaveParaClick(QObject*)
@@ -186,6 +191,14 @@ void TFormCutSeeUtility::SpeedButtonSaveParaClick(QObject*)
     using namespace cutseeutilityform;
     if (!ParamFile)
         return;
+    // A text that is no number is refused by name; nothing is written.
+    for (TEdit* edit : { EditAreaRate, EditOffsetFromUpperEdge }) {
+        double v = 0.0;
+        if (!TryStrToCheckedFloat(edit->Text().trimmed(), v)) {
+            MessageDlg(FieldNumberMessage(captionOf(edit), edit->Text().trimmed()), TMsgDlgType::mtError, mbOK);
+            return;
+        }
+    }
     if (!ParamFile->WriteFloat(kCutSeeUtilityFormSection, QStringLiteral("ProcessFrameRatio"), ProcessFrameRatio())
         || !ParamFile->WriteFloat(kCutSeeUtilityFormSection, QStringLiteral("CenteringOffset"), CenteringOffset()))
         MessageDlg(QStringLiteral("Cannot write ") + ParamFile->FileName(), TMsgDlgType::mtError, mbOK);
@@ -193,14 +206,22 @@ void TFormCutSeeUtility::SpeedButtonSaveParaClick(QObject*)
 
 void TFormCutSeeUtility::reformat(TEdit* edit)
 {
+    // A text that is no number is refused by name and the value in force
+    // comes back; the edit never turns into 0 unasked.
     double v = 0.0;
-    if (!TryStrToFloat(edit->Text().trimmed(), v)) {
-        MessageDlg(QStringLiteral("'") + edit->Text() + QStringLiteral("' is not a valid floating point value"),
-            TMsgDlgType::mtError, mbOK);
-        v = 0.0;
+    if (!TryStrToCheckedFloat(edit->Text().trimmed(), v)) {
+        MessageDlg(FieldNumberMessage(captionOf(edit), edit->Text().trimmed()), TMsgDlgType::mtError, mbOK);
+        edit->setText(accepted_.value(edit, edit->Text()));
+        return;
     }
     const char* format = edit == EditAreaRate ? "%10.1f" : "%10.3f";
     edit->setText(QString::asprintf(format, v).trimmed());
+    accepted_[edit] = edit->Text();
+}
+
+QString TFormCutSeeUtility::captionOf(const TEdit* edit) const
+{
+    return edit == EditAreaRate ? QStringLiteral("Process Frame Ratio (%)") : QStringLiteral("Offset Length (um)");
 }
 
 bool TFormCutSeeUtility::eventFilter(QObject* watched, QEvent* event)
@@ -324,10 +345,16 @@ int32_t TFormCutSeeUtility::waitScanStop()
     if (scanStopSince_ < 0)
         scanStopSince_ = TScreenManager::GetTickMSec();
     if (TScreenManager::GetElapsedMSec(scanStopSince_) >= kScanStopLimitMs) {
-        // A live scan nobody stops would keep the utility busy for ever.
-        qCWarning(lcCutSee) << "screen 0 did not stop scanning; the sequence is aborted";
+        // A live scan nobody stops would keep the utility busy for ever: the
+        // sequence stops as an abort does (buttons up, detector back), the
+        // pan shift untouched, and the operator is told why, in front.
+        const QString why = QStringLiteral("Rad & Idu: the SEM scan did not stop within %1 s; the sequence is stopped.")
+                                .arg(kScanStopLimitMs / 1000);
+        qCWarning(lcCutSee) << why;
         scanStopSince_ = -1;
         AbortSequence();
+        if (FormShowMessage)
+            FormShowMessage->ShowTextEx(why, 1, 10);
         return kDone;
     }
     return kNotYet;

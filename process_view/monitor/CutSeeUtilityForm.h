@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -94,7 +95,8 @@ public:
     void ImageButtonClick(TSpeedButton* button);
     void BtnCalculateDefferenceClick(QObject* Sender);
 
-    // The scan-stop wait gives up after this long (a live scan nobody stops).
+    // The scan-stop wait gives up after this long (a live scan nobody stops):
+    // the sequence is aborted and the operator shown why.
     static constexpr int64_t kScanStopLimitMs = 300000;
 
     void FormCreate(QObject* Sender) override;
@@ -107,6 +109,9 @@ private:
     void addImagingSteps();
     void finish();
     void reformat(TEdit* edit);
+    [[nodiscard]] QString captionOf(const TEdit* edit) const;
+    // Each number edit's last text taken as a number.
+    QHash<const TEdit*, QString> accepted_;
     int32_t waitScanStop();
     int64_t scanStopSince_ = -1;
 };

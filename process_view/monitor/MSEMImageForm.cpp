@@ -181,7 +181,7 @@ bool TFormMSEMImage::WriteParamFile(const QString& fileName, const TSliceImaging
 
 void TFormMSEMImage::LoadMonitoringPara(const QString& fileName)
 {
-    ParamFileName = fileName;
+    SliceParaFileName = fileName;
     Param = ReadParamFile(fileName.isEmpty() ? DefaultParamFile() : fileName);
     ReviewFolder = Param.ImagePath;
     CurrentImageName = Param.ImageName;
@@ -193,7 +193,7 @@ void TFormMSEMImage::LoadMonitoringPara(const QString& fileName)
 
 bool TFormMSEMImage::SaveMonitoringPara(const QString& fileName)
 {
-    ParamFileName = fileName;
+    SliceParaFileName = fileName;
     const bool ok = WriteParamFile(fileName.isEmpty() ? DefaultParamFile() : fileName, Param);
     if (!ok)
         MessageDlg(QStringLiteral("Cannot write ") + (fileName.isEmpty() ? DefaultParamFile() : fileName),
@@ -654,7 +654,7 @@ void TFormMSEMImage::FormCreate(QObject*)
     ImageLimit = kImageLimit;
     LastOpenedFolder = home;
     ReviewFolder = Param.ImagePath;
-    ParamFileName.clear();
+    SliceParaFileName.clear();
     PreparedFolder.clear();
     QDir().mkpath(MapWindowsPath(home + QStringLiteral("\\Program\\SLICE_IMAGE")));
 }

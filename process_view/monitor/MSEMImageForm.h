@@ -100,7 +100,7 @@ public:
     int32_t ImageCount = 0;
     static constexpr int32_t kImageLimit = 10000;
     int32_t ImageLimit = kImageLimit;
-    QString ParamFileName;
+    QString SliceParaFileName;
     // 0 running, 1 image scanned / folder ready, 2 SEM not ready in 60 s,
     // 3 auto focus over 180 s (the image still taken), 4 screen 0 still
     // scanning 180 s after the step, 5 the recording folder not made.

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -175,19 +176,19 @@ TFormMonitoringProperty::TFormMonitoringProperty(QWidget* parent)
     SpeedButtonCancel->setGeometry(316, 548, 88, 28);
 
     numbers_ = {
-        { NumEdit_FrameAccumCount, 1, 1000, true, [] { return double(Record().FrameAccumCount); },
+        { NumEdit_FrameAccumCount, "Accum Count", 1, 1000, true, [] { return double(Record().FrameAccumCount); },
             [](double v) { Record().FrameAccumCount = static_cast<int32_t>(v); } },
-        { NumEdit_DeltaV, -10, 10, false, [] { return Record().DeltaOLParZ; },
+        { NumEdit_DeltaV, "Rate (O.L.% / mm)", -10, 10, false, [] { return Record().DeltaOLParZ; },
             [](double v) { Record().DeltaOLParZ = v; } },
-        { NumEditScanRotation, -360, 360, false, [] { return Record().ScanRotation; },
+        { NumEditScanRotation, "Scan Rot. (deg)", -360, 360, false, [] { return Record().ScanRotation; },
             [](double v) { Record().ScanRotation = v; } },
-        { NumEditBrightValue, 0, 100, false, [] { return Record().Brightness; },
+        { NumEditBrightValue, "Brightness (%)", 0, 100, false, [] { return Record().Brightness; },
             [](double v) { Record().Brightness = v; } },
-        { NumEditContrastValue, 0, 100, false, [] { return Record().Contrast; },
+        { NumEditContrastValue, "Contrast (%)", 0, 100, false, [] { return Record().Contrast; },
             [](double v) { Record().Contrast = v; } },
-        { NumEditAcbTarget, 0, 100, false, [] { return Record().AcbTarget; },
+        { NumEditAcbTarget, "ACB Target (%)", 0, 100, false, [] { return Record().AcbTarget; },
             [](double v) { Record().AcbTarget = v; } },
-        { NumEditAcbTargetForSearch, 0, 100, false, [] { return Record().AcbTargetForSearch; },
+        { NumEditAcbTargetForSearch, "ACB Target (%)", 0, 100, false, [] { return Record().AcbTargetForSearch; },
             [](double v) { Record().AcbTargetForSearch = v; } },
     };
     for (const NumberField& n : numbers_) {
@@ -268,7 +269,7 @@ void TFormMonitoringProperty::FormShow(QObject*)
     if (!FormMSEMImage)
         return;
     // Loading the record sets every control of this window.
-    FormMSEMImage->LoadMonitoringPara(FormMSEMImage->ParamFileName);
+    FormMSEMImage->LoadMonitoringPara(FormMSEMImage->SliceParaFileName);
     SearchProcAtShow = CheckBox_SearchProc->Checked();
 }
 
@@ -402,21 +403,8 @@ bool TFormMonitoringProperty::CommitNumber(TEdit* edit)
         return false;
     const QString text = edit->Text().trimmed();
     double v = 0.0;
-    bool ok = TryStrToFloat(text, v);
-    if (ok && n->integer) {
-        bool isInt = false;
-        const int i = text.toInt(&isInt);
-        ok = isInt;
-        v = i;
-    }
     QString why;
-    if (!ok)
-        why = QStringLiteral("'") + text + QStringLiteral("' is not a valid ")
-            + (n->integer ? QStringLiteral("integer value") : QStringLiteral("floating point value"));
-    else if (v < n->min || v > n->max)
-        why = QStringLiteral("Value must be between ") + FloatToStr(n->min) + QStringLiteral(" and ")
-            + FloatToStr(n->max);
-    if (why.isEmpty())
+    if (TryFieldValue(QLatin1String(n->caption), text, n->min, n->max, v, why, n->integer))
         n->set(v);
     edit->setText(FloatToStr(n->get()));
     if (!why.isEmpty())
@@ -446,7 +434,7 @@ void TFormMonitoringProperty::SpeedButtonOKClick(QObject*)
 {
     Edit_FileNameExit(Edit_FileName);
     if (FormMSEMImage)
-        (void)FormMSEMImage->SaveMonitoringPara(FormMSEMImage->ParamFileName);
+        (void)FormMSEMImage->SaveMonitoringPara(FormMSEMImage->SliceParaFileName);
     Close();
     TFactoryForm* view = FactoryForm;
     if (!view || view->ProcArea->KYRProc()->Count() < 1 || ProcessViewProcessing())
@@ -468,6 +456,6 @@ void TFormMonitoringProperty::SpeedButtonOKClick(QObject*)
 void TFormMonitoringProperty::SpeedButtonCancelClick(QObject*)
 {
     if (FormMSEMImage)
-        FormMSEMImage->LoadMonitoringPara(FormMSEMImage->ParamFileName);
+        FormMSEMImage->LoadMonitoringPara(FormMSEMImage->SliceParaFileName);
     Close();
 }

@@ -96,6 +96,7 @@ protected:
 private:
     struct NumberField {
         TEdit* edit;
+        const char* caption; // as the operator reads it beside the edit
         double min;
         double max;
         bool integer;

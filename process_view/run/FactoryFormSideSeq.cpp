@@ -179,7 +179,7 @@ void TFactoryForm::KyrBtnDispParaClick(QObject*)
         QFile in(source);
         QString error;
         if (in.open(QIODevice::ReadOnly) && WriteFileAtomically(MapWindowsPath(copy), in.readAll(), &error))
-            FormMSEMImage->ParamFileName = copy;
+            FormMSEMImage->SliceParaFileName = copy;
         else
             qCWarning(lcSideSeq) << "cannot copy the monitoring properties" << source << error << in.errorString();
     }

@@ -2,13 +2,17 @@
 
 #include <cmath>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 
 #include <opencv2/core.hpp>
 
 #include "columns/sem/JSEMData.h"
 #include "columns/sem/JSemAdjForm.h"
+#include "foundation/controls/KyrLabel.h"
+#include "foundation/controls/MessageWindows.h"
 #include "foundation/numeric/Sequencer.h"
 #include "maintenance/mainte/tests/MainteParameters.h"
 #include "platform/base/IniFile.h"
@@ -153,8 +157,10 @@ TEST_F(CutSeeUtilityTest, AReferenceCaptureSavesScreenZerosImageAndEndsIdle)
     EXPECT_EQ(sm().GetMagIndex(0), review().Param.MagCodeSearch) << "the search magnification";
 }
 
-TEST_F(CutSeeUtilityTest, AScanThatNeverStopsAbortsTheCaptureAfterFiveMinutes)
+TEST_F(CutSeeUtilityTest, AScanThatNeverStopsAbortsTheCaptureAfterFiveMinutesAndSaysWhyInFront)
 {
+    TFormShowMessage board;
+    FormShowMessage = &board;
     scan0.held = true;
     ASSERT_TRUE(utility().StartReferenceCapture());
     const int64_t start = testenv::clock().tickCount();
@@ -164,6 +170,10 @@ TEST_F(CutSeeUtilityTest, AScanThatNeverStopsAbortsTheCaptureAfterFiveMinutes)
     EXPECT_GE(testenv::clock().tickCount() - start, TFormCutSeeUtility::kScanStopLimitMs);
     // Besides the wait itself, each stop request polls its screen a few seconds.
     EXPECT_LT(testenv::clock().tickCount() - start, TFormCutSeeUtility::kScanStopLimitMs + 60000);
+    EXPECT_EQ(board.KyrLabelMessage->Caption(),
+        QStringLiteral("Rad & Idu: the SEM scan did not stop within 300 s; the sequence is stopped."));
+    EXPECT_FALSE(utility().BtnGetReferenceImage->Down()) << "stopped as an abort stops";
+    FormShowMessage = nullptr;
 }
 
 TEST_F(CutSeeUtilityTest, TheCapturesAcbEndsAtTheMaintenanceWindowsLevelOrAfterThirtySeconds)
@@ -198,4 +208,37 @@ TEST_F(CutSeeUtilityTest, TheSearchSettingsAreKeptInTheirFileWrittenWhenMissing)
     other.DoCreate();
     EXPECT_EQ(other.EditAreaRate->Text(), QStringLiteral("25.0"));
     EXPECT_EQ(other.EditOffsetFromUpperEdge->Text(), QStringLiteral("1.500"));
+}
+
+TEST_F(CutSeeUtilityTest, ASearchSettingThatIsNoNumberIsRefusedByNameAndTheValueInForceStays)
+{
+    const QString file = ResolvePath(TFormCutSeeUtility::ParamFileName());
+    const struct {
+        TEdit* edit;
+        const char* typed;
+        const char* message;
+        const char* kept;
+    } cases[] = {
+        { utility().EditAreaRate, "9O", "Process Frame Ratio (%): '9O' is not a number.", "90.0" },
+        { utility().EditOffsetFromUpperEdge, "1e999", "Offset Length (um): '1e999' is not a number.", "0.000" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // Enter in the box.
+        testenv::dialogs().clear();
+        c.edit->setText(QLatin1String(c.typed));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(c.edit, &enter);
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { QLatin1String(c.message) });
+        EXPECT_EQ(c.edit->Text(), QLatin1String(c.kept));
+        // "Save" with the text still in the box writes nothing.
+        testenv::dialogs().clear();
+        c.edit->setText(QLatin1String(c.typed));
+        utility().SpeedButtonSaveParaClick(nullptr);
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { QLatin1String(c.message) });
+        const IniFile ini(file);
+        EXPECT_DOUBLE_EQ(ini.ReadFloat(QStringLiteral("SECTION_SEARCH_PARA"), QStringLiteral("ProcessFrameRatio"), -1), 90.0);
+        EXPECT_DOUBLE_EQ(utility().ProcessFrameRatio(), 90.0);
+        c.edit->setText(QLatin1String(c.kept));
+    }
 }

@@ -68,7 +68,7 @@ TEST_F(MonitorReviewFiles, AParameterFileGivesBackEveryFieldItWasWrittenWith)
     review().Param = TSliceImagingParam();
     review().LoadMonitoringPara(file);
     EXPECT_EQ(review().Param, p);
-    EXPECT_EQ(review().ParamFileName, file);
+    EXPECT_EQ(review().SliceParaFileName, file);
     // Booleans as 1 and 0, the section and key spelling as other programs read them.
     const IniFile ini(onDisk(file));
     EXPECT_EQ(ini.ReadString(QStringLiteral("SLICE_IMAGING_PARAMETER"), QStringLiteral("USE_YSHIFT_LINKZ"), {}),
@@ -264,9 +264,9 @@ TEST_F(MonitorReviewFiles, TheProcessingViewLoadsTheDefaultParametersWhenShown)
     TSliceImagingParam p;
     p.ImageName = QStringLiteral("DEFAULT");
     ASSERT_TRUE(TFormMSEMImage::WriteParamFile(TFormMSEMImage::DefaultParamFile(), p));
-    review().ParamFileName = QStringLiteral("elsewhere.sip");
+    review().SliceParaFileName = QStringLiteral("elsewhere.sip");
     view().FormShow();
     EXPECT_EQ(review().Param.ImageName, QStringLiteral("DEFAULT"));
-    EXPECT_TRUE(review().ParamFileName.isEmpty());
+    EXPECT_TRUE(review().SliceParaFileName.isEmpty());
     EXPECT_EQ(view().Label_SEMMag->Caption(), props().CbBox_Mag->Text()) << "the view shows the monitoring magnification";
 }

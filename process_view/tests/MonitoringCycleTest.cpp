@@ -474,17 +474,17 @@ TEST_F(MonitoringCycleTest, InAutomaticModeThePropertiesShownAreACopyOfTheCurren
     points.FieldByName(QStringLiteral("ProcFile")).SetAsString(proc);
     points.Post();
     ASSERT_GT(points.RecordCount(), 0);
-    const QString before = FormMSEMImage->ParamFileName;
+    const QString before = FormMSEMImage->SliceParaFileName;
 
     // Not in automatic mode: the window's own file.
     view().KyrBtnDispParaClick(nullptr);
-    EXPECT_EQ(FormMSEMImage->ParamFileName, before);
+    EXPECT_EQ(FormMSEMImage->SliceParaFileName, before);
     EXPECT_TRUE(FormMonitoringProperty->isVisible());
 
     Form_KyrMain->SPB_AutoProc->setDown(true);
     view().KyrBtnDispParaClick(nullptr);
     const QString copy = TFactoryForm::DataFile(QStringLiteral("TempMonitoringProp.msp"));
-    EXPECT_EQ(FormMSEMImage->ParamFileName, copy);
+    EXPECT_EQ(FormMSEMImage->SliceParaFileName, copy);
     QFile read(MapWindowsPath(copy));
     ASSERT_TRUE(read.open(QIODevice::ReadOnly));
     EXPECT_TRUE(read.readAll().contains("ImageName=Point"));

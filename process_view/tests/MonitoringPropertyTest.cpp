@@ -44,26 +44,28 @@ TEST_F(MonitoringPropertyWindow, AnEditThatIsNoNumberOrOutOfRangeIsRefusedAndThe
     const struct {
         TEdit* edit;
         const char* text;
-        bool taken;
+        const char* message; // nullptr: taken
     } cases[] = {
-        { props().NumEditAcbTarget, "55.5", true },
-        { props().NumEditAcbTarget, "5x", false },
-        { props().NumEditAcbTarget, "", false },
-        { props().NumEditAcbTarget, "100.5", false },
-        { props().NumEdit_FrameAccumCount, "12", true },
-        { props().NumEdit_FrameAccumCount, "2.5", false },
-        { props().NumEdit_FrameAccumCount, "0", false },
+        { props().NumEditAcbTarget, "55.5", nullptr },
+        { props().NumEditAcbTarget, "5x", "ACB Target (%): '5x' is not a number from 0 to 100." },
+        { props().NumEditAcbTarget, "", "ACB Target (%): '' is not a number from 0 to 100." },
+        { props().NumEditAcbTarget, "100.5", "ACB Target (%): '100.5' is not a number from 0 to 100." },
+        { props().NumEdit_FrameAccumCount, "12", nullptr },
+        { props().NumEdit_FrameAccumCount, "2.5", "Accum Count: '2.5' is not a whole number from 1 to 1000." },
+        { props().NumEdit_FrameAccumCount, "0", "Accum Count: '0' is not a whole number from 1 to 1000." },
     };
     for (const auto& c : cases) {
         const double acb = review().Param.AcbTarget;
         const int count = review().Param.FrameAccumCount;
         testenv::dialogs().clear();
         c.edit->setText(QLatin1String(c.text));
-        EXPECT_EQ(props().CommitNumber(c.edit), c.taken) << c.text;
-        EXPECT_EQ(testenv::dialogs().texts().isEmpty(), c.taken) << c.text;
-        if (!c.taken) {
+        EXPECT_EQ(props().CommitNumber(c.edit), c.message == nullptr) << c.text;
+        if (c.message) {
+            EXPECT_EQ(testenv::dialogs().texts(), QStringList { QLatin1String(c.message) }) << c.text;
             EXPECT_EQ(review().Param.AcbTarget, acb) << c.text;
             EXPECT_EQ(review().Param.FrameAccumCount, count) << c.text;
+        } else {
+            EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << c.text;
         }
     }
     EXPECT_DOUBLE_EQ(review().Param.AcbTarget, 55.5);

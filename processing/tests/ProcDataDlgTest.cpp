@@ -148,19 +148,22 @@ TEST_F(ProcDataDlgTest, StatusNumberAndAdvancedRoleShowAsTheAreaHasThem)
     EXPECT_TRUE(depo.AdDetail->isEnabled());
 }
 
-TEST_F(ProcDataDlgTest, DwellBelowTheShortestStepOrNoNumberIsRefused)
+TEST_F(ProcDataDlgTest, DwellBelowTheShortestStepOrNoNumberIsRefusedByNameAndKept)
 {
     showFor(addArea(pkEtch));
     TComboBox* dwell = dlg().PageOf(TProcDataPage::Etch).Dwell;
+    const double kept = dlg().Param.Dwell;
+    const QString shown = dwell->Text();
     dwell->setText(QStringLiteral("0.3"));
     dlg().DwellExit(TProcDataPage::Etch);
-    EXPECT_DOUBLE_EQ(dlg().Param.Dwell, 0.375);
-    EXPECT_EQ(dwell->Text(), QStringLiteral("0.375"));
+    EXPECT_DOUBLE_EQ(dlg().Param.Dwell, kept) << "never raised to the shortest step";
+    EXPECT_EQ(dwell->Text(), shown);
     dwell->setText(QStringLiteral("fast"));
     dlg().DwellExit(TProcDataPage::Etch);
-    EXPECT_DOUBLE_EQ(dlg().Param.Dwell, 0.375);
-    EXPECT_EQ(dwell->Text(), QStringLiteral("0.375"));
-    EXPECT_EQ(messages(), (QStringList { "Input Error", "Input Error" }));
+    EXPECT_DOUBLE_EQ(dlg().Param.Dwell, kept);
+    EXPECT_EQ(dwell->Text(), shown);
+    EXPECT_EQ(messages(), (QStringList { "Dwell Time (usec): '0.3' is not a number of 0.375 or more.",
+                              "Dwell Time (usec): 'fast' is not a number of 0.375 or more." }));
 }
 
 TEST_F(ProcDataDlgTest, ADepthOrWidthOutsideItsRangeIsRefusedOnceByNameAndNothingChanges)

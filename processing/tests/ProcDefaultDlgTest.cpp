@@ -76,15 +76,21 @@ TEST_F(DefaultDataTest, TheExEtchFeedAndStepHoldEachOtherWithinTheirBounds)
     EXPECT_DOUBLE_EQ(d.NumEdit_SliceScanStep->DoubleValue(), 5.0);
 
     // 5 um at 1 nm would be 5000 steps, more than the step edit takes: the feed follows the bound.
-    type(d.NumEdit_SliceFeed, "0");
+    type(d.NumEdit_SliceFeed, "1");
     EXPECT_EQ(etchRecord().StepCount, 1000);
     EXPECT_DOUBLE_EQ(etchRecord().SliceFeed, 5.0);
     type(d.NumEdit_SliceFeed, "50");
     EXPECT_EQ(etchRecord().StepCount, 100);
-    // A feed of 0 becomes 1 nm.
+    // A feed below 1 nm is refused by name; the feed and the steps stay.
+    testenv::dialogs().clear();
+    type(d.NumEdit_SliceFeed, "0");
+    EXPECT_EQ(messages(), QStringList { "Feed (nm): '0' is not a number from 1 to 1000." });
+    EXPECT_DOUBLE_EQ(etchRecord().SliceFeed, 50.0);
+    EXPECT_EQ(etchRecord().StepCount, 100);
+    // At 1 nm half a micrometre takes 500 steps.
     d.RecordOf(TDefaultKind::Etch).Height = 0.5;
     ShowNumEdit(d.PageOf(TDefaultKind::Etch).YSize, 0.5);
-    type(d.NumEdit_SliceFeed, "0");
+    type(d.NumEdit_SliceFeed, "1");
     EXPECT_DOUBLE_EQ(etchRecord().SliceFeed, 1.0);
     EXPECT_DOUBLE_EQ(d.NumEdit_SliceFeed->DoubleValue(), 1.0);
     EXPECT_EQ(etchRecord().StepCount, 500);
@@ -228,19 +234,21 @@ TEST_F(DefaultDataTest, BeamSizeSliceEnablesItsOverlapAndBothOverlapsShowOneRati
     EXPECT_FALSE(d.SpinEdit_SliceOverlapEtch->isEnabled());
 }
 
-TEST_F(DefaultDataTest, ADwellBelowTheShortestStepBecomesItWithInputError)
+TEST_F(DefaultDataTest, ADwellBelowTheShortestStepIsRefusedByNameAndTheDefaultKept)
 {
     TKYRPropertyDlg_DefaultData& d = dlg();
     TComboBox* dwell = d.PageOf(TDefaultKind::Slope).Dwell;
-    dwell->setEditText(QStringLiteral("0.2"));
-    d.DwellExit(TDefaultKind::Slope);
-    EXPECT_DOUBLE_EQ(d.RecordOf(TDefaultKind::Slope).Dwell, 0.375);
-    EXPECT_EQ(dwell->Text(), QStringLiteral("0.375"));
-    EXPECT_TRUE(messages().contains(QStringLiteral("Input Error")));
-    dwell->setEditText(QStringLiteral("abc"));
-    d.DwellExit(TDefaultKind::Slope);
-    EXPECT_DOUBLE_EQ(d.RecordOf(TDefaultKind::Slope).Dwell, 0.375);
-    EXPECT_EQ(dwell->Text(), QStringLiteral("0.375"));
+    const double kept = d.RecordOf(TDefaultKind::Slope).Dwell;
+    const QString shown = dwell->Text();
+    for (const char* typed : { "0.2", "abc" }) {
+        testenv::dialogs().clear();
+        dwell->setEditText(QLatin1String(typed));
+        d.DwellExit(TDefaultKind::Slope);
+        EXPECT_DOUBLE_EQ(d.RecordOf(TDefaultKind::Slope).Dwell, kept) << typed;
+        EXPECT_EQ(dwell->Text(), shown) << typed;
+        EXPECT_EQ(messages(),
+            QStringList { QStringLiteral("Dwell Time (usec): '%1' is not a number of 0.375 or more.").arg(QLatin1String(typed)) });
+    }
 }
 
 TEST_F(DefaultDataTest, TheMinimumFrameTimeIsKeptInMicrosecondsOnlyWhileItsBoxIsTicked)

@@ -45,7 +45,7 @@ protected:
 
 using processpagestest::ProcessPagesTest;
 
-TEST_F(ProcessPagesTest, ADwellBelowTheShortestStepOrNoNumberIsRefusedWithInputError)
+TEST_F(ProcessPagesTest, ADwellBelowTheShortestStepOrNoNumberIsRefusedByNameAndKept)
 {
     struct Case {
         TBeamPage page;
@@ -54,7 +54,7 @@ TEST_F(ProcessPagesTest, ADwellBelowTheShortestStepOrNoNumberIsRefusedWithInputE
         bool error;
     };
     const Case cases[] = {
-        { TBeamPage::Rough, "0.2", 0.375, true },
+        { TBeamPage::Rough, "0.2", 7.5, true },
         { TBeamPage::Depo, "abc", 7.5, true },
         { TBeamPage::Slice, "1.5", 1.5, false },
         { TBeamPage::Extra2, "0.375", 0.375, false },
@@ -77,7 +77,11 @@ TEST_F(ProcessPagesTest, ADwellBelowTheShortestStepOrNoNumberIsRefusedWithInputE
         pages().DwellExit(c.page);
         EXPECT_DOUBLE_EQ(dwell, c.stored) << c.typed;
         EXPECT_EQ(b.CbBox_Dwell->Text(), ProgNumberText(c.stored)) << c.typed;
-        EXPECT_EQ(messages().contains(QStringLiteral("Input Error")), c.error) << c.typed;
+        const QStringList said = c.error
+            ? QStringList { QStringLiteral("Dwell Time (usec): '%1' is not a number of 0.375 or more.")
+                                  .arg(QLatin1String(c.typed)) }
+            : QStringList {};
+        EXPECT_EQ(messages(), said) << c.typed;
         EXPECT_EQ(testenv::dialogs().beeps > 0, c.error) << c.typed;
     }
 }

@@ -305,12 +305,16 @@ TEST_F(ProgramEditorsTest, TheAngleAndTheThresholdsGuardTheirValues)
     view->program.PeakThresh = 80;
     view->program.TailThresh = 5;
     prop().show();
-    prop().CbBox_Angle->setEditText(QStringLiteral("abc"));
-    prop().CbBox_AngleChange(prop().CbBox_Angle);
-    EXPECT_DOUBLE_EQ(view->program.Angle, 45.0);
-    EXPECT_EQ(prop().CbBox_Angle->Text(), QStringLiteral("45"));
-    EXPECT_TRUE(messages().contains(QStringLiteral("Input Error")));
-    EXPECT_GE(testenv::dialogs().beeps, 1);
+    for (const char* typed : { "abc", "90", "-5" }) {
+        testenv::dialogs().clear();
+        prop().CbBox_Angle->setEditText(QLatin1String(typed));
+        prop().CbBox_AngleChange(prop().CbBox_Angle);
+        EXPECT_DOUBLE_EQ(view->program.Angle, 45.0) << typed;
+        EXPECT_EQ(prop().CbBox_Angle->Text(), QStringLiteral("45")) << typed;
+        EXPECT_EQ(messages(),
+            QStringList { QStringLiteral("Angle (Deg): '%1' is not a number from 0 to 60.").arg(QLatin1String(typed)) });
+        EXPECT_GE(testenv::dialogs().beeps, 1);
+    }
     prop().CbBox_Angle->setEditText(QStringLiteral("30"));
     prop().CbBox_AngleChange(prop().CbBox_Angle);
     EXPECT_DOUBLE_EQ(view->program.Angle, 30.0);

@@ -126,3 +126,18 @@ std::optional<QRect> SidePanelGeometry(const QList<QRect>& monitors)
         return std::nullopt;
     return QRect(monitors.first().width() - kStripWindowWidth, 0, kStripWindowWidth, kStripHeight);
 }
+
+StageWindowPlaces StageWindowGeometry(const QList<QRect>& monitors, const QSize& controller, const QSize& search)
+{
+    const QRect last = monitors.isEmpty() ? QRect(0, 0, 1280, 1024) : monitors.last();
+    const std::optional<QRect> room = NarrowStripRoom(monitors);
+    const int pictureLeft = room ? room->left() : last.left();
+    const int pictureRight = pictureLeft + PictureWindowWidth(monitors);
+    const int bottom = last.top() + last.height() - 1;
+    StageWindowPlaces p;
+    p.controller = QRect(QPoint(pictureRight - controller.width() - 1, bottom - controller.height()), controller);
+    p.search = QRect(QPoint(pictureLeft, bottom - search.height()), search);
+    if (p.search.intersects(p.controller))
+        p.search.moveBottom(p.controller.top() - 1);
+    return p;
+}

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRect>
 
+class QSize;
 class QWidget;
 
 // Desktop rectangles of the monitors, primary first; at least one.
@@ -47,3 +48,16 @@ inline constexpr int kStripWindowWidth = 256;
 // monitors or more, at the right edge of one monitor wider than 1280 pixels;
 // nothing on one monitor of at most 1280 pixels, where it is not shown.
 [[nodiscard]] std::optional<QRect> SidePanelGeometry(const QList<QRect>& monitors);
+
+// Where the stage windows stand: the stage controller at the bottom right of
+// screen 1's picture window, the stage search window at its bottom left, both
+// on the last monitor and on the monitor's last line but one. On one monitor
+// too narrow for both strips screen 1's picture stands at the left of the
+// strips' room and is narrower, so where the two windows would meet side by
+// side the search window stands just above the controller instead.
+struct StageWindowPlaces {
+    QRect controller;
+    QRect search;
+};
+[[nodiscard]] StageWindowPlaces StageWindowGeometry(const QList<QRect>& monitors, const QSize& controller,
+                                                    const QSize& search);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QWindow>
 
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/AccessCtrl.h"
@@ -34,6 +35,8 @@
 #include "shell/strips/KyrMainFormSub.h"
 #include "shell/startup/StartupMainForm.h"
 #include "stage/PmemPanel.h"
+#include "stage/StageControl.h"
+#include "stage/StageSearch.h"
 #include "stage/StageLimit.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcLogin)
@@ -73,6 +76,17 @@ QAction* AddItem(QMenu* menu, const char* name, const char* caption, bool visibl
     a->setObjectName(QLatin1String(name));
     a->setVisible(visible);
     return a;
+}
+
+// A window's size with the frame it will have; the frame of a window never
+// shown is known once it has its platform window.
+QSize OuterSize(QWidget* window)
+{
+    if (!window)
+        return {};
+    (void)window->winId();
+    const QWindow* handle = window->windowHandle();
+    return handle ? window->size().grownBy(handle->frameMargins()) : window->frameGeometry().size();
 }
 
 // Windows that survive a logout.
@@ -210,6 +224,14 @@ void TForm_KyrMain::ApplyLogin()
     }
     // 10. The Status page's stage group makes room for the infrared camera.
     LayoutStagePositionGroup();
+    // 12. The stage windows at the foot of screen 1's picture, whole on
+    // the last monitor and clear of both strips.
+    const StageWindowPlaces stage
+        = StageWindowGeometry(Monitors(), OuterSize(FormStageControl), OuterSize(Form_Search));
+    if (FormStageControl)
+        FormStageControl->move(stage.controller.topLeft());
+    if (Form_Search)
+        Form_Search->move(stage.search.topLeft());
     // 13. The stage-limit monitor runs while somebody is logged in.
     TimerStageLimitMonitor->setEnabled(true);
 }

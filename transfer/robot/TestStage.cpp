@@ -2,6 +2,8 @@
 #include "transfer/robot/TestStage.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -205,16 +207,20 @@ bool TFormTestStage::startTest()
 {
     // Every number the run will need is read now: a typing slip found at the
     // third cycle would end a night's test half-way.
-    int cycles = 0;
-    if (!TryStrToInt(EditCycle->text().trimmed(), cycles) || cycles <= 0) {
-        MessageDlg(QStringLiteral("Input Error"), TMsgDlgType::mtError, mbOK);
+    double typedCycles = 0;
+    QString refused;
+    if (!TryFieldValue(QStringLiteral("Cycle"), EditCycle->text().trimmed(), 1, std::numeric_limits<int32_t>::max(),
+            typedCycles, refused, true)) {
+        MessageDlg(refused, TMsgDlgType::mtError, mbOK);
         return false;
     }
+    const int cycles = static_cast<int>(typedCycles);
     // The targets go to the stage as thousandths: a number that is not finite there is no target.
+    static const char* const captions[] = { "X(mm)", "Y(mm)", "Z(mm)", "T(deg)", "R(deg)" };
     for (int i = 0; i < 5; ++i) {
         const QString text = EditTarget[i]->text().trimmed();
         if (!TryStrToCheckedFloat(text, targetEdits_[i], 1000.0)) {
-            MessageDlg(FloatConversionError(text), TMsgDlgType::mtError, mbOK);
+            MessageDlg(FieldNumberMessage(QLatin1String(captions[i]), text), TMsgDlgType::mtError, mbOK);
             return false;
         }
     }

@@ -18,6 +18,7 @@
 #include "measure/MeasureMainForm.h"
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -182,17 +183,32 @@ TEST_F(AutoProcWindow, CountAndAdjustTextsThatAreNoNumbersAreRefusedAndThePageSt
 {
     newRecipe(QStringLiteral("E"));
     showEdit();
-    plan().DBEditStepCntX->setText(QStringLiteral("3x"));
-    plan().NextClick(nullptr);
-    EXPECT_EQ(page(), "TabSheetRecipeName");
-    EXPECT_EQ(testenv::dialogs().texts().value(0), "'3x' is not a valid integer value.");
+    const struct {
+        TEdit* edit;
+        const char* typed;
+        const char* message;
+    } counts[] = {
+        { plan().DBEditStepCntX, "3x", "Cnt X: '3x' is not a whole number from 1 to 1000." },
+        { plan().DBEditStepCntY, "0", "Cnt Y: '0' is not a whole number from 1 to 1000." },
+    };
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.typed);
+        testenv::dialogs().clear();
+        const QString kept = c.edit->text();
+        c.edit->setText(QLatin1String(c.typed));
+        plan().NextClick(nullptr);
+        EXPECT_EQ(page(), "TabSheetRecipeName");
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { QLatin1String(c.message) });
+        c.edit->setText(kept);
+    }
+    testenv::dialogs().clear();
     plan().DBEditStepCntX->setText(QStringLiteral("1"));
     plan().NextClick(nullptr);
     ASSERT_EQ(page(), "TabSheetOption");
     plan().DBEditAdjustValY->setText(QStringLiteral("0.5um"));
     plan().NextClick(nullptr);
     EXPECT_EQ(page(), "TabSheetOption");
-    EXPECT_EQ(testenv::dialogs().texts().value(1),
+    EXPECT_EQ(testenv::dialogs().texts().value(0),
         "Adjust Value for Matching Y (um): '0.5um' is not a number from -1000 to 1000.");
 }
 
@@ -259,6 +275,36 @@ TEST_F(AutoProcWindow, CalcRefPosiAfterCalcStepPitchGivesTheReferencesBackAndACo
     for (TEdit* e : { plan().DBEditStepPitchX, plan().DBEditStepPitchY, plan().DBEditDeltaZX, plan().DBEditStepDeltaX,
              plan().DBEditStepDeltaY, plan().DBEditDeltaZY })
         EXPECT_EQ(e->text(), "   0.000") << e->objectName().toStdString();
+}
+
+TEST_F(AutoProcWindow, AStepPitchFromATextThatIsNoNumberOrNoCountNamesItsFieldAndChangesNothing)
+{
+    newRecipe(QStringLiteral("S"));
+    const struct {
+        const char *x, *y, *refBY;
+        const char* message;
+    } cases[] = {
+        { "4", "3", "abc", "Ref B: Y(mm): 'abc' is not a number." },
+        { "4", "3", "1e308", "Ref B: Y(mm): '1e308' is not a number." },
+        { "0", "3", "2.600", "Cnt X: '0' is not a whole number from 1 to 1000." },
+        { "4", "2x", "2.600", "Cnt Y: '2x' is not a whole number from 1 to 1000." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        stepping(c.x, c.y,
+            { "1.000", "2.000", "0.100", "7.000", c.refBY, "0.400", "7.500", "-3.400", "0.200" });
+        const QString shown = plan().DBEditStepPitchX->text();
+        const QVariant stored = recipes().FieldByName(QStringLiteral("StepPitchX")).Value();
+        QString said;
+        try {
+            plan().KyrBtnCalcDieInfoClick(plan().KyrBtnCalcDieInfo);
+        } catch (const EConvertError& e) {
+            said = e.Message();
+        }
+        EXPECT_EQ(said, QLatin1String(c.message));
+        EXPECT_EQ(plan().DBEditStepPitchX->text(), shown);
+        EXPECT_EQ(recipes().FieldByName(QStringLiteral("StepPitchX")).Value(), stored);
+    }
 }
 
 TEST_F(AutoProcWindow, TheStepMapSpansHalfTheWaferWhateverTheCounts)

@@ -18,11 +18,13 @@
 #include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "autoproc/dialogs/SelectTemplateSourceForm.h"
 #include "autoproc/sequence/tests/AutoProcStepsFixture.h"
+#include "autoproc/window/AutoProcPara.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/FormImgTemplate.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Paths.h"
 #include "platform/db/TableModel.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
@@ -396,6 +398,59 @@ TEST_F(Modification, ATemplateExchangeWritesTheFourImagesAndTheFrameOffsetsFromT
     FormImgTemplate = nullptr;
 }
 
+TEST_F(Modification, AVirtualGrabbersSampleKeepsItsPixelsCutOrWidenedToTheWholeImage)
+{
+    sequencemodificationtest::ScreenOne one(1, 90);
+    FormImgTemplate = new TFormImgTemplate();
+    FormSelectTemplateSource = new TFormSelectTemplateSource();
+    areas({ 1.0e6 });
+    // A sample half the size of screen 1's image: a white left half, a grey right half.
+    QImage sample(32, 24, QImage::Format_RGB32);
+    sample.fill(QColor(100, 100, 100));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 16; ++x)
+            sample.setPixel(x, y, qRgb(255, 255, 255));
+    ASSERT_TRUE(QDir().mkpath(AutoProcHomeFolder()));
+    ASSERT_TRUE(sample.save(JoinPath(AutoProcHomeFolder(), QStringLiteral("Sample.bmp"))));
+    const QString org = folder() + "/SOrg.bmp";
+    addPoint(1, 0, 0, 0, 0, 0,
+        { { "ProcFile", folder() + "/S.prc" }, { "OrgImgFile", org }, { "RefImgFile", folder() + "/SRef.bmp" } });
+    select(1);
+    testenv::dialogs().onModal = [&](QWidget* window) {
+        if (window == FormSelectTemplateSource) {
+            FormSelectTemplateSource->RadioGroupSource->setItemIndex(1);
+            return mrOk;
+        }
+        if (window == FormImgTemplate) {
+            FormImgTemplate->CoarseFrame->setGeometry(2, 2, 20, 10);
+            FormImgTemplate->FineFrame->setGeometry(4, 4, 6, 6);
+            return mrOk;
+        }
+        return mrCancel;
+    };
+    w().ExchangeTemplateImgClick(nullptr);
+
+    const QImage written(org);
+    ASSERT_EQ(written.size(), QSize(64, 48)) << testenv::dialogs().texts().join(" | ").toStdString();
+    const struct {
+        QPoint at;
+        QRgb colour;
+    } pixels[] = {
+        { { 15, 10 }, qRgb(255, 255, 255) }, // the white half ends where the sample's does
+        { { 16, 10 }, qRgb(100, 100, 100) },
+        { { 31, 23 }, qRgb(100, 100, 100) },
+        { { 32, 10 }, qRgb(0, 0, 0) }, // beyond the sample: widened, black
+        { { 10, 24 }, qRgb(0, 0, 0) },
+    };
+    for (const auto& p : pixels)
+        EXPECT_EQ(written.pixel(p.at) & 0xFFFFFF, p.colour & 0xFFFFFF) << p.at.x() << "," << p.at.y();
+
+    delete FormSelectTemplateSource;
+    FormSelectTemplateSource = nullptr;
+    delete FormImgTemplate;
+    FormImgTemplate = nullptr;
+}
+
 TEST_F(Modification, AWaferMapTemplateTakesItsPositionOnEveryPointOnlyFromARegisteredTemplate)
 {
     sequencemodificationtest::ScreenOne one(0, 90);
@@ -462,7 +517,7 @@ TEST_F(Modification, TheMonitoringPropertyEditsThePointsMonitoringFile)
     addPoint(1, 0, 0, 0, 0, 0, { { "ProcFile", folder() + "/M.prc" } });
     select(1);
     w().MonitoringPropertyClick(nullptr);
-    EXPECT_EQ(FormMSEMImage->ParamFileName, folder() + "/M.msp");
+    EXPECT_EQ(FormMSEMImage->SliceParaFileName, folder() + "/M.msp");
     EXPECT_TRUE(FormMonitoringProperty->isVisible());
     delete FormMonitoringProperty;
     FormMonitoringProperty = nullptr;

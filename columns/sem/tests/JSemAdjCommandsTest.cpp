@@ -211,9 +211,12 @@ TEST_F(JSemAdjCommands, TheBrightnessGainSendsOnlyANewWholeNumber)
     EXPECT_TRUE(enter(QStringLiteral("10")).isEmpty()) << "the present gain";
     const QStringList expected = calls([&] { KyrCom->ConfigHard3Dac(0, 1, 2, 3, 4, 5, 6, 40); });
     EXPECT_EQ(enter(QStringLiteral("40")), expected);
-    testenv::dialogs().clear();
-    EXPECT_TRUE(enter(QStringLiteral("4.5")).isEmpty());
-    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Input Error" });
+    for (const char* typed : { "4.5", "300", "-1" }) {
+        testenv::dialogs().clear();
+        EXPECT_TRUE(enter(QLatin1String(typed)).isEmpty()) << typed;
+        EXPECT_EQ(testenv::dialogs().texts(),
+            QStringList { QStringLiteral("Gain: '%1' is not a whole number from 0 to 200.").arg(QLatin1String(typed)) });
+    }
     char key = 13;
     w().NumEdit_BrightnessGain->setText(QStringLiteral("abc"));
     w().NumEdit_BrightnessGainKeyPress(w().NumEdit_BrightnessGain, key);

@@ -207,7 +207,7 @@ TEST_F(MessageWindowsTest, RetrySendsAValidAddressAndReconnectsCancelDropsTheAtt
     IpAdrsSetupForm = nullptr;
 }
 
-TEST_F(MessageWindowsTest, EnterInTheProbeCurrentMovesOnAndLeavingClampsWithABeep)
+TEST_F(MessageWindowsTest, EnterInTheProbeCurrentMovesOnAndAValueOutsideItsRangeIsRefusedByName)
 {
     CreateForm(ProbeCurrentInputDlg);
     ProbeCurrentInputDlg->Show();
@@ -219,8 +219,9 @@ TEST_F(MessageWindowsTest, EnterInTheProbeCurrentMovesOnAndLeavingClampsWithABee
     edit->setModified(true);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(QApplication::sendEvent(edit, &enter)); // taken by the dialog, which moves the focus on
-    EXPECT_DOUBLE_EQ(edit->DoubleValue(), 10.0);
-    EXPECT_EQ(edit->Text(), " 10.00");
+    EXPECT_DOUBLE_EQ(edit->DoubleValue(), 1.0) << "never made the limit";
+    EXPECT_EQ(edit->Text(), "  1.00");
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Probe Current (pA): '20' is not a number from 0.1 to 10." });
     EXPECT_GE(testenv::dialogs().beeps, 1);
     ProbeCurrentInputDlg = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
 
 #include "foundation/controls/NumEdit.h"
 #include "foundation/controls/RZNEdit.h"
@@ -137,20 +138,53 @@ TEST(NumEdit, ShowsTheValueInItsFormatAndKeepsTheValueAsShown)
     EXPECT_DOUBLE_EQ(edit.DoubleValue(), 1.23);
 }
 
-TEST(NumEdit, RangeCheckReplacesAValueOutsideTheLimitsWithABeep)
+TEST(NumEdit, WithoutACaptionTheLabelBesideItOrItsObjectNameNamesTheRefusal)
 {
-    TNumEdit edit;
-    edit.setNumFormat("%6.2f");
-    edit.setRangeCheck(true);
-    edit.setMinValue(0);
-    edit.setMaxValue(100);
-    focus(&edit, QEvent::FocusIn);
-    edit.clear();
-    type(&edit, "150");
-    focus(&edit, QEvent::FocusOut);
-    EXPECT_EQ(edit.text(), "100.00");
-    EXPECT_DOUBLE_EQ(edit.DoubleValue(), 100);
-    EXPECT_EQ(testenv::dialogs().beeps, 1);
+    // An edit on a window names itself by the caption the operator reads
+    // beside it; a value outside the range is refused, never made the limit.
+    QWidget window;
+    auto* caption = new QLabel(QStringLiteral("X Pos (mm) :"), &window);
+    caption->setGeometry(8, 14, 90, 16);
+    auto* unit = new QLabel(QStringLiteral("um"), &window);
+    unit->setGeometry(220, 14, 30, 16);
+    auto* beside = new TNumEdit(&window);
+    beside->setGeometry(110, 10, 100, 24);
+    auto* buddied = new TNumEdit(&window);
+    buddied->setGeometry(110, 100, 100, 24);
+    auto* above = new QLabel(QStringLiteral("Gain"), &window);
+    above->setGeometry(110, 80, 60, 16);
+    above->setBuddy(buddied);
+    auto* alone = new TNumEdit(&window);
+    alone->setObjectName(QStringLiteral("NumEdit_Offset"));
+    alone->setGeometry(400, 200, 100, 24);
+    const struct {
+        TNumEdit* edit;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        { beside, "150", "X Pos (mm): '150' is not a number from 0 to 100." },
+        { beside, "1e308", "X Pos (mm): '1e308' is not a number from 0 to 100." },
+        { buddied, "-1", "Gain: '-1' is not a number from 0 to 100." },
+        { alone, "abc", "Offset: 'abc' is not a number from 0 to 100." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        testenv::dialogs().clear();
+        c.edit->setNumFormat("%6.2f");
+        c.edit->setRangeCheck(true);
+        c.edit->setMinValue(0);
+        c.edit->setMaxValue(100);
+        c.edit->setDoubleValue(7);
+        focus(c.edit, QEvent::FocusIn);
+        c.edit->clear();
+        c.edit->setText(QLatin1String(c.typed));
+        c.edit->setModified(true);
+        focus(c.edit, QEvent::FocusOut);
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { QLatin1String(c.message) });
+        EXPECT_EQ(c.edit->text(), "  7.00");
+        EXPECT_DOUBLE_EQ(c.edit->DoubleValue(), 7);
+        EXPECT_EQ(testenv::dialogs().beeps, 1);
+    }
 }
 
 TEST(NumEdit, WithAFieldCaptionATextOutsideTheRangeIsRefusedByNameNeverClipped)
@@ -197,9 +231,10 @@ TEST(NumEdit, WithAFieldCaptionATextOutsideTheRangeIsRefusedByNameNeverClipped)
     }
 }
 
-TEST(NumEdit, LeavingWithoutANumberRestoresTheTextAndRaisesInputError)
+TEST(NumEdit, LeavingWithoutANumberRestoresTheTextAndRaisesTheRefusal)
 {
     TNumEdit edit;
+    edit.setObjectName(QStringLiteral("NumEdit_Gain"));
     edit.setNumFormat("%6.2f");
     edit.setDoubleValue(7);
     focus(&edit, QEvent::FocusIn);
@@ -211,7 +246,7 @@ TEST(NumEdit, LeavingWithoutANumberRestoresTheTextAndRaisesInputError)
     edit.setText("abc");
     edit.setModified(true);
     focus(&edit, QEvent::FocusOut);
-    EXPECT_EQ(testenv::dialogs().texts(), QStringList{"Input Error"});
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Gain: 'abc' is not a number." });
     EXPECT_EQ(edit.text(), "  7.00");
 
     // A number no Single holds is no number for the instrument either.
@@ -224,14 +259,14 @@ TEST(NumEdit, LeavingWithoutANumberRestoresTheTextAndRaisesInputError)
     }
 }
 
-TEST(NumEdit, RefusesLettersAndPlusAndEscapeRestoresTheEnteredText)
+TEST(NumEdit, RefusesLettersOtherThanTheExponentAndEscapeRestoresTheEnteredText)
 {
     TNumEdit edit;
     edit.setText("5");
     focus(&edit, QEvent::FocusIn);
     edit.setCursorPosition(1);
-    type(&edit, "e+.5-");
-    EXPECT_EQ(edit.text(), "5.5-");
+    type(&edit, "xe+/.5-");
+    EXPECT_EQ(edit.text(), "5e+.5-");
     EXPECT_EQ(testenv::dialogs().beeps, 2);
     key(&edit, Qt::Key_Escape);
     EXPECT_EQ(edit.text(), "5");

@@ -1,6 +1,8 @@
 // The checked conversion of typed numbers bound for the instrument.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/Exceptions.h"
 
@@ -64,6 +66,7 @@ TEST(CheckedNumber, TheDefaultFormFallsBackForANumberPastItsLimitAsForText)
 
 TEST(CheckedNumber, AFieldValueIsTakenWithinItsRangeAndRefusedWithFieldTextAndRange)
 {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
     const struct {
         const char* text;
         double lo, hi;
@@ -81,6 +84,8 @@ TEST(CheckedNumber, AFieldValueIsTakenWithinItsRangeAndRefusedWithFieldTextAndRa
         { "1e308", -1000, 1000, false, "F: '1e308' is not a number from -1000 to 1000.", 0 },
         { "nan", -1000, 1000, false, "F: 'nan' is not a number from -1000 to 1000.", 0 },
         { "1000.5", -1000, 1000, false, "F: '1000.5' is not a number from -1000 to 1000.", 0 },
+        { "1e30", 0.375, kInf, false, nullptr, 1e30 },
+        { "0.2", 0.375, kInf, false, "F: '0.2' is not a number of 0.375 or more.", 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTabWidget>
 
 #include "columns/tests/FileDialogAnswer.h"
@@ -106,6 +107,48 @@ TEST_F(DriftWindow, EditsStoreTheirFieldsAsTheRecordKeepsThem)
     EXPECT_EQ(view().Timer_ProcessMonit->interval(), 50);
     w.SpinEditl_CotrastSetWaitTime->setValue(300);
     EXPECT_EQ(w.FContrastWait, 300);
+}
+
+TEST_F(DriftWindow, EnterCommitsAnEditAndMovesOnAndTheElseSpinEditsTakeOnlyTheirArrows)
+{
+    TFormDriftCorrect& w = drift();
+    KyrSysInfo->UserLevel = 3;
+    w.show();
+    w.activateWindow();
+    QApplication::processEvents();
+    const auto key = [](QWidget* to, int code, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QApplication::sendEvent(to, &release);
+    };
+    w.PageControl_DriftCorrect->setCurrentWidget(w.TabSheet_Parameter);
+    TNumEdit* beam = w.NumEdit_SpotBeam;
+    beam->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), beam);
+    beam->selectAll();
+    for (const QChar c : QStringLiteral("123"))
+        key(beam, Qt::Key_0 + (c.unicode() - '0'), QString(c));
+    key(beam, Qt::Key_Return, QStringLiteral("\r"));
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), beam) << "Enter goes on to the next control";
+    EXPECT_EQ(w.Param.SpotBeam, 123) << "leaving the edit stored its value";
+    EXPECT_EQ(beam->text().trimmed(), QStringLiteral("123")) << "Enter is swallowed, not typed";
+
+    w.PageControl_DriftCorrect->setCurrentWidget(w.TabSheet_ParameterElse);
+    for (TSpinEdit* spin : { w.SpinEdit_ProcessTimerInt, w.SpinEditl_CotrastSetWaitTime, w.SpinEdit_FramAccumCount }) {
+        SCOPED_TRACE(spin->objectName().toStdString());
+        spin->setFocus();
+        QApplication::processEvents();
+        const int before = spin->Value();
+        key(spin, Qt::Key_5, QStringLiteral("5"));
+        key(spin, Qt::Key_0, QStringLiteral("0"));
+        EXPECT_EQ(spin->Value(), before) << "typing changes nothing";
+        key(spin, Qt::Key_Up, QString());
+        EXPECT_GT(spin->Value(), before) << "the arrow steps it";
+    }
+    w.hide();
 }
 
 TEST_F(DriftWindow, AParameterFileLoadedWhileShownRefreshesTheEdits)

@@ -140,6 +140,19 @@ TEST(AppPlacement, OnEveryMonitorLayoutEachWindowStaysInsideClearOfBothStripsAnd
         // Both beams' pictures at once, wherever screen 0 is shown.
         if (sidePanel)
             EXPECT_FALSE(pictures[0].intersects(pictures[1]));
+        // The stage controller (404 x 185) and the stage search window
+        // (440 x 243) whole on a monitor, clear of both strips and of each
+        // other, within the width of screen 1's picture.
+        const StageWindowPlaces stage = StageWindowGeometry(l.monitors, QSize(404, 185), QSize(440, 243));
+        for (const QRect& w : { stage.controller, stage.search }) {
+            EXPECT_TRUE(inside(w)) << w.x() << "," << w.y();
+            EXPECT_FALSE(w.intersects(mainStrip));
+            if (sidePanel) {
+                EXPECT_FALSE(w.intersects(*sidePanel));
+            }
+            EXPECT_LT(w.right(), stage.search.left() + PictureWindowWidth(l.monitors));
+        }
+        EXPECT_FALSE(stage.controller.intersects(stage.search));
     }
 }
 

@@ -66,28 +66,29 @@ TEST_F(EnduranceTest, RemainingTimeAfterThreeOfTenCyclesInHalfAnHour)
     EXPECT_TRUE(FormTestStage->BtnStart->Down());
 }
 
-TEST_F(EnduranceTest, EditsThatAreNotNumbersAreRefusedAtStart)
+TEST_F(EnduranceTest, EditsThatAreNotNumbersAreRefusedAtStartByName)
 {
-    const std::pair<TEdit*, const char*> cases[] = {
-        { FormTestStage->EditCycle, "1O.5x" },
-        { FormTestStage->EditTarget[2], "1O.5x" },
-        { FormTestStage->EditTarget[0], "1e38" },  // not finite as thousandths
-        { FormTestStage->EditTarget[4], "nan" },
+    const struct {
+        TEdit* edit;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        { FormTestStage->EditCycle, "1O.5x", "Cycle: '1O.5x' is not a whole number from 1 to 2147483647." },
+        { FormTestStage->EditCycle, "0", "Cycle: '0' is not a whole number from 1 to 2147483647." },
+        { FormTestStage->EditTarget[2], "1O.5x", "Z(mm): '1O.5x' is not a number." },
+        { FormTestStage->EditTarget[0], "1e38", "X(mm): '1e38' is not a number." }, // not finite as thousandths
+        { FormTestStage->EditTarget[4], "nan", "R(deg): 'nan' is not a number." },
     };
-    for (const auto& [e, text] : cases) {
-        SCOPED_TRACE(text);
-        const QString old = e->text();
-        e->setText(QLatin1String(text));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString old = c.edit->text();
+        c.edit->setText(QLatin1String(c.typed));
         testenv::dialogs().clear();
         pressStart();
         EXPECT_FALSE(FormTestStage->BtnStart->Down());
         EXPECT_FALSE(FormTestStage->TimerMonit->enabled());
-        ASSERT_EQ(testenv::dialogs().requests.size(), 1u);
-        if (e != FormTestStage->EditCycle) {
-            EXPECT_EQ(testenv::dialogs().texts().value(0),
-                      QStringLiteral("'%1' is not a valid floating point value").arg(QLatin1String(text)));
-        }
-        e->setText(old);
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { QLatin1String(c.message) });
+        c.edit->setText(old);
     }
 }
 
