@@ -16,6 +16,7 @@
 #include <QSaveFile>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
@@ -204,6 +205,15 @@ bool TFactoryForm::RegistProcData()
     const QString refCoarse = path("RefImgCoarse.bmp");
     const QString refFine = path("RefImgFine.bmp");
     const QString msp = path(".msp");
+    // The row keeps its files relative to the data location; a name that
+    // does not fit its field is refused before any file is written.
+    const std::pair<const char*, QString> kept[] = { { "ProcFile", prc }, { "DriftParaFile", dfp },
+        { "DriftStatFile", dfs }, { "OrgImgFile", org }, { "RefImgFile", ref }, { "CoarseRefImgFile", refCoarse },
+        { "FineRefImgFile", refFine } };
+    for (const auto& [field, file] : kept) {
+        const TField& f = t.FieldByName(QString::fromLatin1(field));
+        (void)HomeFileFieldText(file, f.FieldName(), f.Size());
+    }
     const std::vector<std::pair<QString, std::function<void()>>> writers {
         { prc, [&] { SaveProgramData(prc); } },
         { dfp, [&] { if (FormDriftCorrect) FormDriftCorrect->SaveParameters(dfp); } },
@@ -255,11 +265,8 @@ bool TFactoryForm::RegistProcData()
         set("ProcTime", RegistProcTime);
         set("Bright", KyrCom ? KyrCom->GetBrightnessHw() : 0.0);
         set("Contrast", KyrCom ? KyrCom->GetContrastHw() : 0.0);
-        set("ProcFile", prc);
-        set("DriftParaFile", dfp);
-        set("DriftStatFile", dfs);
-        set("OrgImgFile", org);
-        set("RefImgFile", ref);
+        for (const auto& [field, file] : kept)
+            SetHomeFileField(t.FieldByName(QString::fromLatin1(field)), file);
         const QRect& fr = choice.fineFrame;
         const QRect& cr = choice.coarseFrame;
         set("FineRefLeft", fr.left());
@@ -276,8 +283,6 @@ bool TFactoryForm::RegistProcData()
         set("CoarseImgOffsetY", centre(cr.top(), cr.height(), ph));
         set("FineImgOffsetX", centre(fr.left(), fr.width(), pw));
         set("FineImgOffsetY", centre(fr.top(), fr.height(), ph));
-        set("CoarseRefImgFile", refCoarse);
-        set("FineRefImgFile", refFine);
         set("BeamType", static_cast<int>(i.BeamSrc));
         t.Post();
     } catch (...) {

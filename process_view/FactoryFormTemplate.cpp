@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/ProcessView.h"
@@ -71,9 +72,9 @@ void TFactoryForm::LoadProcDataRecord(int recNo)
         return;
     Table& t = *TableProcData;
     t.SetRecNo(recNo);
-    const QString proc = t.FieldByName(QStringLiteral("ProcFile")).AsString();
-    const QString para = t.FieldByName(QStringLiteral("DriftParaFile")).AsString();
-    const QString stat = t.FieldByName(QStringLiteral("DriftStatFile")).AsString();
+    const QString proc = HomeFileOf(t.FieldByName(QStringLiteral("ProcFile")));
+    const QString para = HomeFileOf(t.FieldByName(QStringLiteral("DriftParaFile")));
+    const QString stat = HomeFileOf(t.FieldByName(QStringLiteral("DriftStatFile")));
     try {
         if (factoryformtemplate::FileThere(proc))
             LoadProgramData(proc);

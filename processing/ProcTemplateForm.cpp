@@ -15,6 +15,7 @@
 #include <QTableView>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/LinkageWindow.h"
@@ -321,7 +322,7 @@ void TFormProcTemplate::applyTemplate(Table& t)
 {
     const auto num = [&t](const char* name) { return t.FieldByName(QString::fromLatin1(name)).AsFloat(); };
     const auto whole = [&t](const char* name) { return t.FieldByName(QString::fromLatin1(name)).AsInteger(); };
-    const QString org = t.FieldByName(QStringLiteral("OrgImgFile")).AsString();
+    const QString org = HomeFileOf(t.FieldByName(QStringLiteral("OrgImgFile")));
     if (!proctemplateform::FileThere(org))
         return;
     TAxScanForm* scan = ProcessViewScanControl();
@@ -352,7 +353,7 @@ void TFormProcTemplate::applyTemplate(Table& t)
 void TFormProcTemplate::deleteRowFiles(Table& t)
 {
     for (const QString& field : proctemplateform::kFileFields) {
-        const QString name = t.FieldByName(field).AsString();
+        const QString name = HomeFileOf(t.FieldByName(field));
         if (!proctemplateform::FileThere(name))
             continue;
         if (!procdata::InsideDataLocation(name)) {

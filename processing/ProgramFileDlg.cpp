@@ -322,13 +322,16 @@ void TKYRPropertyDlg_ProgramFile::CbBox_TiltViewAngleChange(QObject*)
     TProgramFile* f = file();
     if (!f)
         return;
+    // An angle outside what the program can tilt to is refused, not
+    // clipped: the file keeps its angle.
     const QString text = CbBox_TiltViewAngle->Text().trimmed();
     double v = 0;
-    if (!TryStrToCheckedFloat(text, v)) {
-        MessageDlg(FloatConversionError(text), TMsgDlgType::mtError, mbOK);
+    QString message;
+    if (!TryFieldValue(QStringLiteral("Tilt View Angle (Deg)"), text, -5.0, 60.0, v, message)) {
+        MessageDlg(message, TMsgDlgType::mtError, mbOK);
         return;
     }
-    f->TiltAngle = std::clamp(v, -5.0, 60.0);
+    f->TiltAngle = v;
     f->Modified = true;
 }
 

@@ -57,3 +57,17 @@ QString CannotSaveMessage(const QString& file)
 {
     return Format(QStringLiteral("The map could not be saved to %s."), { file });
 }
+
+std::optional<int> ReadMapDataNum(const IniFile& ini, const QString& section, int limit)
+{
+    const QString text = ini.ReadString(section, QStringLiteral("DataNum"), QStringLiteral("0"));
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    if (ok && n >= 0 && n <= limit)
+        return static_cast<int>(n);
+    MessageDlg(Format(QStringLiteral("The map file %s, section [%s], key DataNum: '%s' is not a count of 0 to %d. "
+                                     "The map is not read; the map in use is kept."),
+                   { ini.FileName(), section, text, limit }),
+        TMsgDlgType::mtError, mbOK);
+    return std::nullopt;
+}

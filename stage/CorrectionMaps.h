@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <QString>
 
@@ -41,3 +42,9 @@ inline const QString kCorrectWhenMoveKey = QStringLiteral("CorrectWhenMove");
 [[nodiscard]] QString CannotSaveMessage(const QString& file);
 // The message of a table cell that is no number.
 [[nodiscard]] QString NotANumberMessage(const QString& text);
+// The "DataNum" of a map section, checked against what the map holds
+// (0 to `limit`). A count that is no whole number or lies outside that range
+// is shown in an error box naming file, section, key, value and range, and
+// gives nothing: the caller keeps the map in use as it is, since reading
+// only part of the rows would lose the rest at the next save.
+[[nodiscard]] std::optional<int> ReadMapDataNum(const IniFile& ini, const QString& section, int limit);

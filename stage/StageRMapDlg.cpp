@@ -108,9 +108,11 @@ bool TFormRmap::Recalculate()
 void TFormRmap::LoadData()
 {
     IniFile ini(mapFile());
-    DataNum = StrToIntDef(ini.ReadString(kRAngleSection, QStringLiteral("DataNum"), QStringLiteral("0")), 0);
-    // More rows than the map can hold are not read: only its first rows count.
-    const int rows = std::clamp(DataNum, 0, 10 * kMaxRows);
+    const std::optional<int> count = ReadMapDataNum(ini, kRAngleSection, kMaxEntries);
+    if (!count)
+        return; // the table in use stays
+    DataNum = *count;
+    const int rows = DataNum;
     Table->setRowCount(rows >= 3 ? rows + 2 : 4);
     for (int r = 1; r < Table->RowCount(); ++r) {
         Table->setCells(0, r, QString::number(r));

@@ -166,9 +166,11 @@ double TFormRZmap::CalcHalfDiff(int row) const
 void TFormRZmap::LoadData()
 {
     IniFile ini(mapFile());
-    const int dataNum = StrToIntDef(ini.ReadString(kRZSection, QStringLiteral("DataNum"), QStringLiteral("0")), 0);
-    // More rows than the map can hold are not read: only its first rows count.
-    const int rows = std::clamp(dataNum, 0, 2 * kMaxEntries);
+    // The count is of the rows and the empty row below them.
+    const std::optional<int> count = ReadMapDataNum(ini, kRZSection, kMaxEntries + 1);
+    if (!count)
+        return; // the table in use stays
+    const int rows = *count;
     Table->setRowCount(rows >= 3 ? rows + 2 : 4);
     for (int r = 1; r < Table->RowCount(); ++r) {
         Table->setCells(0, r, QString::number(r));

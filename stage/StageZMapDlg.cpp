@@ -116,13 +116,19 @@ QString TFormZmap::mapFile() const
 
 void TFormZmap::LoadData()
 {
-    ClearAll();
     IniFile ini(mapFile());
+    const std::optional<int> count = ReadMapDataNum(ini, kZSection, kMaxPoints);
+    if (!count) {
+        // The map in use stays; one never loaded corrects nothing and is
+        // not read again at every move.
+        Loaded = true;
+        return;
+    }
+    ClearAll();
     RadioSurfaceType->setItemIndex(
         ini.ReadString(kTypeSection, QStringLiteral("Curve"), QStringLiteral("0")) == "1" ? 1 : 0);
-    DataNum = StrToIntDef(ini.ReadString(kZSection, QStringLiteral("DataNum"), QStringLiteral("0")), 0);
-    // More rows than the map can hold are not read: only its first points count.
-    const int rows = std::clamp(DataNum, 0, 10 * kMaxRows);
+    DataNum = *count;
+    const int rows = DataNum;
     Table->setRowCount(rows < 1 ? 2 : rows + 2);
     for (int r = 1; r < Table->RowCount(); ++r)
         Table->setCells(0, r, QString::number(r));

@@ -21,6 +21,7 @@
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
@@ -943,7 +944,7 @@ void TFormProcPlanning::ProcRecordClick(int row, bool imageView)
     if (ProcSelected[at]) {
         SetRefPosiFromProcData();
         if (imageView && RadioButtonRowBar->isChecked()) {
-            const QString file = MapWindowsPath(p->FieldByName(QStringLiteral("RefImgFile")).AsString());
+            const QString file = HomeFileOf(p->FieldByName(QStringLiteral("RefImgFile")));
             if (!file.trimmed().isEmpty() && QFileInfo::exists(file))
                 ImageRef->setPixmap(QPixmap(file).scaled(ImageRef->size(), Qt::KeepAspectRatio));
         }
@@ -967,7 +968,7 @@ void TFormProcPlanning::TabSheetSteppingShow(QObject*)
     Table& points = *FormAutoProc->TableAutoProcData;
     if (!procplanning::usable(&points))
         return;
-    const QString file = MapWindowsPath(points.FieldByName(QStringLiteral("RefImgFile")).AsString());
+    const QString file = HomeFileOf(points.FieldByName(QStringLiteral("RefImgFile")));
     if (!file.trimmed().isEmpty() && QFileInfo::exists(file))
         ImageRef->setPixmap(QPixmap(file).scaled(ImageRef->size(), Qt::KeepAspectRatio));
 }

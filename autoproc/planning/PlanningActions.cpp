@@ -16,6 +16,7 @@
 #include "autoproc/planning/RecipeFieldLinks.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/InstrumentLink.h"
@@ -97,6 +98,12 @@ bool insistOnName(QString& name, const std::function<bool(const QString&)>& take
         if (!InputQuery(QStringLiteral("Recipe Name"), QStringLiteral("Please enter the recipe name again."), name))
             return false;
     }
+}
+
+int fieldSize(Table& t, const QString& name)
+{
+    const TField* f = t.FindField(name);
+    return f ? f->Size() : 0;
 }
 
 // The file path moved from one folder into another (unchanged when it lies elsewhere).
@@ -391,9 +398,10 @@ bool TFormProcPlanning::RenameRecipeDataFolder(const QString& oldName, const QSt
         warn(QStringLiteral("The recipe data folder %1 cannot be renamed to %2.").arg(from, to));
         return false;
     }
-    // The points name their files by full path: they follow the folder, all
+    // The points name their files in the folder: they follow it, all
     // of them or none.
     Table& points = *FormAutoProc->TableAutoProcData;
+    bool unlinked = false;
     try {
         if (!points.Active())
             points.Open();
@@ -403,21 +411,27 @@ bool TFormProcPlanning::RenameRecipeDataFolder(const QString& oldName, const QSt
                 fields << QLatin1String(f);
         const bool linked = FormAutoProc->PointsLinked();
         FormAutoProc->UnlinkPoints();
+        unlinked = linked;
         std::vector<QVariantList> rows;
         for (const QVariantList& v : points.ReadRecords(fields)) {
             if (v[1].toInt() != recipeID)
                 continue;
             QVariantList row;
             for (int i = 2; i < v.size(); ++i)
-                row << (VarIsNull(v[i]) ? v[i] : QVariant(moved(v[i].toString(), from, to)));
+                row << (VarIsNull(v[i]) ? v[i]
+                                        : QVariant(HomeFileFieldText(moved(HomeFilePath(v[i].toString()), from, to),
+                                              fields[i], fieldSize(points, fields[i]))));
             row << v[0];
             rows.push_back(row);
         }
         if (linked)
             FormAutoProc->LinkPointsToRecipe();
+        unlinked = false;
         if (!rows.empty())
             points.UpdateRecords(QStringLiteral("ProcID"), fields.mid(2), rows);
     } catch (const Exception& e) {
+        if (unlinked)
+            FormAutoProc->LinkPointsToRecipe();
         QDir().rename(to, from);
         warn(QStringLiteral("The points of the recipe cannot follow its renamed folder: %1").arg(e.Message()));
         return false;

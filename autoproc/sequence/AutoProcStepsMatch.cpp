@@ -17,6 +17,7 @@
 #include "autoproc/sequence/AutoProcStepSupport.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
@@ -176,7 +177,7 @@ int scaled(double v, double factor)
 bool makeTemplate(TAutoProcSequence& seq, Stage stage, const Screen& s, int& offX, int& offY)
 {
     const TFormAutoProc* w = seq.Owner;
-    const QString orgFile = pointText(w, "OrgImgFile");
+    const QString orgFile = HomeFilePath(pointText(w, "OrgImgFile"));
     const QImage org = greyPicture(orgFile);
     if (org.isNull()) {
         seq.WriteLog(TAutoProcSequence::kError, QStringLiteral("Cannot read the point image ") + orgFile);
@@ -377,7 +378,7 @@ int32_t matchPoint(TAutoProcSequence& seq, Stage stage)
         return moveStageBy(seq, dX, dY);
     }
     seq.WriteLog(TAutoProcSequence::kAction, QStringLiteral("Pattern Matching Adjust Position for ") + QLatin1String(name));
-    showPlanImage(w, pointText(w, stage == Stage::Coarse ? "CoarseRefImgFile" : "FineRefImgFile"));
+    showPlanImage(w, HomeFilePath(pointText(w, stage == Stage::Coarse ? "CoarseRefImgFile" : "FineRefImgFile")));
     const bool movesStage = stage != Stage::SuperFine;
     Screen s;
     int offX = 0;

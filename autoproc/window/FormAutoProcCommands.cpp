@@ -19,6 +19,7 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MeasureWindows.h"
@@ -296,7 +297,7 @@ void TFormAutoProc::DBImageRevClick(QObject*)
         return;
     QImage image;
     if (PageControlFace->ActivePage() != TabSheetRev) {
-        (void)image.load(t.FieldByName(QStringLiteral("OrgImgFile")).AsString());
+        (void)image.load(HomeFileOf(t.FieldByName(QStringLiteral("OrgImgFile"))));
         LoadPlanImage();
     } else {
         (void)image.loadFromData(t.FieldByName(QStringLiteral("RevImg")).AsBytes());

@@ -17,6 +17,7 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
@@ -60,6 +61,12 @@ bool hasPoints(const Table& t)
 QString pointText(Table& t, const char* field)
 {
     return t.FieldByName(QLatin1String(field)).AsString();
+}
+
+// The local file a file field of the point names.
+QString pointFile(Table& t, const char* field)
+{
+    return HomeFileOf(t.FieldByName(QLatin1String(field)));
 }
 
 double pointValue(Table& t, const char* field)
@@ -248,7 +255,7 @@ void TFormAutoProc::DBGridCellClick(QTableView* grid, int row)
             info->ScanX = info->ScanY = 0.0;
         }
     } else {
-        (void)image.load(pointText(t, "OrgImgFile"));
+        (void)image.load(formautoprocgrid::pointFile(t, "OrgImgFile"));
         LoadPlanImage();
     }
     const QString temp = JoinPath(AutoProcHomeFolder(), QStringLiteral("TempImg.bmp"));
@@ -271,7 +278,7 @@ void TFormAutoProc::LoadPlanImage()
         return;
     // A point without a plan picture clears the view without asking the
     // file system for a file of no name.
-    const QString file = formautoprocgrid::pointText(t, "RefImgFile");
+    const QString file = formautoprocgrid::pointFile(t, "RefImgFile");
     const QImage img = file.isEmpty() ? QImage() : QImage(file);
     if (img.isNull())
         DBImagePlan->clear();
@@ -288,17 +295,17 @@ void TFormAutoProc::LoadPointFiles()
     const auto exists = [](const QString& f) { return !f.isEmpty() && QFileInfo(f).isFile(); };
     // A point's program replaces the view's areas; without one the view has
     // no areas, so a point never runs the program of the point before it.
-    const QString proc = pointText(t, "ProcFile");
+    const QString proc = formautoprocgrid::pointFile(t, "ProcFile");
     if (FactoryForm) {
         if (TKYRProcArea* areas = ProcessViewProcArea())
             areas->Clear();
         if (exists(proc))
             FactoryForm->LoadProgramData(proc);
     }
-    const QString para = pointText(t, "DriftParaFile");
+    const QString para = formautoprocgrid::pointFile(t, "DriftParaFile");
     if (FormDriftCorrect && exists(para))
         FormDriftCorrect->LoadParameters(para);
-    const QString stat = pointText(t, "DriftStatFile");
+    const QString stat = formautoprocgrid::pointFile(t, "DriftStatFile");
     if (FormDriftCorrect && exists(stat))
         FormDriftCorrect->LoadDriftStatus(stat);
     const QString msp = GetMspFileName(proc);

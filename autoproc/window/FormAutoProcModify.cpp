@@ -22,6 +22,7 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ProcessView.h"
@@ -53,9 +54,16 @@ constexpr const char* kOwnFiles[] = { "ProcFile", "DriftParaFile", "DriftStatFil
 constexpr const char* kAllFiles[]
     = { "ProcFile", "DriftParaFile", "DriftStatFile", "OrgImgFile", "RefImgFile", "CoarseRefImgFile", "FineRefImgFile" };
 
+// A file as the point table names it (kept name or older full path), as
+// one local path.
 QString canonical(const QString& file)
 {
-    return file.isEmpty() ? QString() : QDir::cleanPath(ResolvePath(file));
+    return file.trimmed().isEmpty() ? QString() : QDir::cleanPath(ResolvePath(HomeFilePath(file)));
+}
+
+QString fileOf(Table& t, const char* field)
+{
+    return HomeFileOf(t.FieldByName(QLatin1String(field)));
 }
 
 
@@ -97,13 +105,14 @@ QString templateName(const QString& refImgFile, const char* suffix)
     return base + QLatin1String(suffix) + QStringLiteral(".bmp");
 }
 
+// Raises EFileNameTooLong when a name does not fit its field.
 void nameTemplateFiles(Table& t)
 {
     if (!t.FieldByName(QStringLiteral("CoarseRefImgFile")).IsNull())
         return;
-    const QString ref = t.FieldByName(QStringLiteral("RefImgFile")).AsString();
-    t.FieldByName(QStringLiteral("CoarseRefImgFile")).SetAsString(templateName(ref, "Coarse"));
-    t.FieldByName(QStringLiteral("FineRefImgFile")).SetAsString(templateName(ref, "Fine"));
+    const QString ref = fileOf(t, "RefImgFile");
+    SetHomeFileField(t.FieldByName(QStringLiteral("CoarseRefImgFile")), templateName(ref, "Coarse"));
+    SetHomeFileField(t.FieldByName(QStringLiteral("FineRefImgFile")), templateName(ref, "Fine"));
 }
 
 // The offset of a frame's centre from the panel's centre, in the panel's
@@ -231,7 +240,7 @@ bool TFormAutoProc::NamedPointFiles(std::set<QString>& named)
                 continue;
             named.insert(formautoprocmodify::canonical(file));
             if (i == 0)
-                named.insert(formautoprocmodify::canonical(GetMspFileName(file)));
+                named.insert(formautoprocmodify::canonical(GetMspFileName(HomeFilePath(file))));
         }
     }
     return true;
@@ -246,8 +255,8 @@ void TFormAutoProc::DeletePoint()
     // and copied recipes may too: a file goes only once no point names it.
     QStringList files;
     for (const char* f : formautoprocmodify::kOwnFiles)
-        files << t.FieldByName(QLatin1String(f)).AsString();
-    files << GetMspFileName(t.FieldByName(QStringLiteral("ProcFile")).AsString());
+        files << formautoprocmodify::fileOf(t, f);
+    files << GetMspFileName(formautoprocmodify::fileOf(t, "ProcFile"));
     t.Delete();
     if (pendingFiles_)
         *pendingFiles_ << files;
@@ -286,7 +295,7 @@ void TFormAutoProc::MonitoringPropertyClick(QObject*)
         FormMonitoringProperty->Close();
     // The monitoring-property window edits the monitoring SEM's parameter file.
     if (FormMSEMImage)
-        FormMSEMImage->SliceParaFileName = GetMspFileName(t.FieldByName(QStringLiteral("ProcFile")).AsString());
+        FormMSEMImage->SliceParaFileName = GetMspFileName(formautoprocmodify::fileOf(t, "ProcFile"));
     if (FormMonitoringProperty)
         FormMonitoringProperty->Show();
 }
@@ -318,7 +327,7 @@ bool TFormAutoProc::ExchangeProcessData()
     bool processWritten = formautoprocmodify::confirmed(QStringLiteral("Exchange Process Data. OK?"));
     if (processWritten) {
         try {
-            FactoryForm->SaveProgramData(t.FieldByName(QStringLiteral("ProcFile")).AsString());
+            FactoryForm->SaveProgramData(formautoprocmodify::fileOf(t, "ProcFile"));
         } catch (const Exception& e) {
             // The point keeps its program, and with it its time.
             ErrorAtStopPosition(e.Message());
@@ -329,8 +338,8 @@ bool TFormAutoProc::ExchangeProcessData()
         && formautoprocmodify::confirmed(QStringLiteral("Exchange Drift Correction Data. OK?"))) {
         // A drift file that cannot be written is reported as the program's is.
         try {
-            FormDriftCorrect->SaveParameters(t.FieldByName(QStringLiteral("DriftParaFile")).AsString());
-            FormDriftCorrect->SaveDriftStatus(t.FieldByName(QStringLiteral("DriftStatFile")).AsString());
+            FormDriftCorrect->SaveParameters(formautoprocmodify::fileOf(t, "DriftParaFile"));
+            FormDriftCorrect->SaveDriftStatus(formautoprocmodify::fileOf(t, "DriftStatFile"));
         } catch (const Exception& e) {
             ErrorAtStopPosition(e.Message());
         }
@@ -447,16 +456,23 @@ void TFormAutoProc::ExchangeTemplateImage(int source)
         return;
 
     // The point's image files.
-    bool written = formautoprocmodify::saveBitmap(tpl.Picture(), t.FieldByName(QStringLiteral("OrgImgFile")).AsString());
+    // The template names come first: a name that does not fit its field
+    // leaves the point and its pictures as they were.
     if (t.FieldByName(QStringLiteral("CoarseRefImgFile")).IsNull()) {
         t.Edit();
-        formautoprocmodify::nameTemplateFiles(t);
+        try {
+            formautoprocmodify::nameTemplateFiles(t);
+        } catch (const EFileNameTooLong& e) {
+            t.Cancel();
+            ErrorAtStopPosition(e.Message());
+            return;
+        }
         t.Post();
     }
-    written = formautoprocmodify::saveBitmap(coarse, t.FieldByName(QStringLiteral("RefImgFile")).AsString()) && written;
-    written = formautoprocmodify::saveBitmap(coarse, t.FieldByName(QStringLiteral("CoarseRefImgFile")).AsString())
-        && written;
-    written = formautoprocmodify::saveBitmap(fine, t.FieldByName(QStringLiteral("FineRefImgFile")).AsString()) && written;
+    bool written = formautoprocmodify::saveBitmap(tpl.Picture(), formautoprocmodify::fileOf(t, "OrgImgFile"));
+    written = formautoprocmodify::saveBitmap(coarse, formautoprocmodify::fileOf(t, "RefImgFile")) && written;
+    written = formautoprocmodify::saveBitmap(coarse, formautoprocmodify::fileOf(t, "CoarseRefImgFile")) && written;
+    written = formautoprocmodify::saveBitmap(fine, formautoprocmodify::fileOf(t, "FineRefImgFile")) && written;
     // The records describe the pictures: they stay as they were when the
     // pictures could not be written.
     if (!written) {
@@ -491,37 +507,46 @@ void TFormAutoProc::ExchangeTemplateImage(int source)
     };
     Table& r = *RecipeDataSet();
     const int type = r.Active() && !r.IsEmpty() ? r.FieldByName(QStringLiteral("RecipeType")).AsInteger() : -1;
-    if (type == 1 || type == 2) {
-        r.Edit();
-        if (source == 0) {
-            setValue(r, "RefPosiX", pos.StgX);
-            setValue(r, "RefPosiY", pos.StgY);
-            setValue(r, "RefPosiZ", pos.StgZ);
-        }
-        r.FieldByName(QStringLiteral("BrightCtrlEnabled")).SetAsBoolean(true);
-        r.Post();
-        const int32_t keep = t.FieldByName(QStringLiteral("ProcID")).AsInteger();
-        TableBatch batch(t);
-        for (t.First(); !t.Eof(); t.Next()) {
-            t.Edit();
-            if (type == 2 && source == 0) {
-                setValue(t, "StgT", pos.StgT);
-                setValue(t, "StgR", pos.StgR);
-                setValue(t, "ScanR", pos.ScanR);
-                setValue(t, "ScanX", pos.ScanX);
-                setValue(t, "ScanY", pos.ScanY);
-                setValue(t, "DieRefOffsetX", pos.DieRefOffsetX);
-                setValue(t, "DieRefOffsetY", pos.DieRefOffsetY);
+    // Every point's template names are checked as they are made; one that
+    // does not fit leaves all the points as they were.
+    try {
+        if (type == 1 || type == 2) {
+            r.Edit();
+            if (source == 0) {
+                setValue(r, "RefPosiX", pos.StgX);
+                setValue(r, "RefPosiY", pos.StgY);
+                setValue(r, "RefPosiZ", pos.StgZ);
             }
+            r.FieldByName(QStringLiteral("BrightCtrlEnabled")).SetAsBoolean(true);
+            r.Post();
+            const int32_t keep = t.FieldByName(QStringLiteral("ProcID")).AsInteger();
+            TableBatch batch(t);
+            for (t.First(); !t.Eof(); t.Next()) {
+                t.Edit();
+                if (type == 2 && source == 0) {
+                    setValue(t, "StgT", pos.StgT);
+                    setValue(t, "StgR", pos.StgR);
+                    setValue(t, "ScanR", pos.ScanR);
+                    setValue(t, "ScanX", pos.ScanX);
+                    setValue(t, "ScanY", pos.ScanY);
+                    setValue(t, "DieRefOffsetX", pos.DieRefOffsetX);
+                    setValue(t, "DieRefOffsetY", pos.DieRefOffsetY);
+                }
+                common();
+                t.Post();
+            }
+            batch.Commit();
+            t.Locate(QStringLiteral("ProcID"), keep);
+        } else {
+            t.Edit();
             common();
             t.Post();
         }
-        batch.Commit();
-        t.Locate(QStringLiteral("ProcID"), keep);
-    } else {
-        t.Edit();
-        common();
-        t.Post();
+    } catch (const EFileNameTooLong& e) {
+        if (t.State() != TDataSetState::dsBrowse)
+            t.Cancel();
+        ErrorAtStopPosition(e.Message());
+        return;
     }
     LoadPlanImage();
 }

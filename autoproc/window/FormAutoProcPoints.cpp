@@ -17,6 +17,7 @@
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
@@ -90,29 +91,35 @@ std::vector<int> pointColumns(Table& points)
 class FileCopies
 {
 public:
-    explicit FileCopies(QString folder)
+    FileCopies(QString folder, Table& points)
         : folder_(std::move(folder))
+        , points_(points)
     {
     }
 
-    // The copy's name for a pattern's file ("" for none); the file is copied
-    // at once, replacing an older copy. A name another source of this build
-    // already took gets the pattern's ID before its extension.
-    QString copy(const QString& patternName, int32_t patternID)
+    // The name the point keeps for its copy of a pattern's file ("" for
+    // none); the file is copied at once, replacing an older copy. A name
+    // another source of this build already took gets the pattern's ID before
+    // its extension. A name too long for the point's field raises
+    // EFileNameTooLong before anything is copied.
+    QString copy(const char* field, const QString& patternName, int32_t patternID)
     {
         if (patternName.trimmed().isEmpty())
             return QString();
-        const QString source = ResolvePath(MapWindowsPath(patternName));
-        const QFileInfo name(MapWindowsPath(patternName));
+        const QString local = HomeFilePath(patternName);
+        const QString source = ResolvePath(local);
+        const QFileInfo name(local);
         QString target = JoinPath(folder_, name.fileName());
         const auto taken = taken_.find(target.toLower());
         if (taken != taken_.end() && taken->second != source) {
             const QString suffix = name.suffix().isEmpty() ? QString() : QStringLiteral(".") + name.suffix();
             target = JoinPath(folder_, name.completeBaseName() + QStringLiteral("_") + QString::number(patternID) + suffix);
         }
+        const TField* f = points_.FindField(QString::fromLatin1(field));
+        const QString stored = HomeFileFieldText(target, QString::fromLatin1(field), f ? f->Size() : 0);
         taken_[target.toLower()] = source;
         place(source, target);
-        return target;
+        return stored;
     }
     // The companion of a processing file: the same name with ".msp".
     static QString companion(const QString& fileName)
@@ -126,7 +133,7 @@ public:
     {
         if (patternProcFile.trimmed().isEmpty() || procCopy.isEmpty())
             return;
-        place(ResolvePath(MapWindowsPath(companion(patternProcFile))), companion(procCopy));
+        place(ResolvePath(companion(HomeFilePath(patternProcFile))), companion(HomeFilePath(procCopy)));
     }
     [[nodiscard]] const QStringList& missing() const { return missing_; }
     [[nodiscard]] const QStringList& failed() const { return failed_; }
@@ -149,6 +156,7 @@ private:
     }
 
     QString folder_;
+    Table& points_;
     std::map<QString, QString> taken_;
     QStringList missing_;
     QStringList failed_;
@@ -238,11 +246,11 @@ PatternValues readPattern(const Pattern& p, int32_t number, bool stepRepeat, Fil
     v.beamType = p.integer("BeamType");
     const int32_t id = p.integer("ID");
     for (int i = 0; i < 5; ++i)
-        v.files[i] = files.copy(p.text(kFileFields[i]), id);
+        v.files[i] = files.copy(kFileFields[i], p.text(kFileFields[i]), id);
     files.copyCompanion(p.text("ProcFile"), v.files[0]);
     if (!p.isNull("CoarseRefImgFile")) {
-        v.coarseFile = files.copy(p.text("CoarseRefImgFile"), id);
-        v.fineFile = files.copy(p.text("FineRefImgFile"), id);
+        v.coarseFile = files.copy("CoarseRefImgFile", p.text("CoarseRefImgFile"), id);
+        v.fineFile = files.copy("FineRefImgFile", p.text("FineRefImgFile"), id);
     }
     return v;
 }
@@ -348,7 +356,7 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
         return false;
     }
     const bool editMode = KyrBtnEditRecipe->Down();
-    FileCopies files(folder);
+    FileCopies files(folder, points);
     try {
         if (!points.Active())
             points.Open();

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include <QFileInfo>
 
 #include <QLoggingCategory>
 
@@ -11,6 +14,7 @@
 #include "linkage/map/DefectMapLinks.h"
 #include "linkage/map/MapMarkers.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 
@@ -71,6 +75,22 @@ void openIfClosed(Table& t)
     ProcessMessages();
 }
 
+// A whole number of a record within [low, high]; a value outside is shown
+// in an error box naming table, field, value and range, and gives nothing,
+// so the map never works with a value its table does not hold.
+std::optional<int> checkedField(const Table& t, const QString& field, qlonglong value, int low, int high)
+{
+    if (value >= low && value <= high)
+        return static_cast<int>(value);
+    MessageDlg(QStringLiteral("The table %1, field %2 holds %3, outside %4 to %5: the record is not used.")
+                   .arg(QFileInfo(t.TableName()).fileName(), field)
+                   .arg(value)
+                   .arg(low)
+                   .arg(high),
+        TMsgDlgType::mtError, mbOK);
+    return std::nullopt;
+}
+
 } // namespace
 
 void TDefectMap::SetWaferDataSource(TableModel* source) { ensureLink(waferLink_, this, 0).SetSource(source); }
@@ -106,8 +126,16 @@ void TDefectMap::LoadWaferData()
             TField& f = t->FieldByName(QString::fromLatin1(name));
             return f.IsNull() ? QString() : f.AsString();
         };
-        SetOrientType(static_cast<TOrientType>(std::clamp(integer("OrientType"), 0, 2)));
-        SetOrientDirec(static_cast<TOrientDirec>(std::clamp(integer("OrientDirec"), 0, 4)));
+        // An orientation outside the map's lists leaves the map as it is.
+        const std::optional<int> type = checkedField(*t, QStringLiteral("OrientType"), integer("OrientType"), 0, 2);
+        const std::optional<int> direc
+            = type ? checkedField(*t, QStringLiteral("OrientDirec"), integer("OrientDirec"), 0, 4) : std::nullopt;
+        if (!type || !direc) {
+            EndUpdate();
+            return;
+        }
+        SetOrientType(static_cast<TOrientType>(*type));
+        SetOrientDirec(static_cast<TOrientDirec>(*direc));
         if (TField* wt = t->FindField(QStringLiteral("WaferType")))
             SetWaferType(!wt->IsNull() && wt->AsInteger() == 1 ? TWaferType::wtSquare : TWaferType::wtCircle);
         SetWaferSize(number("WaferSize", 150.0));
@@ -138,17 +166,22 @@ void TDefectMap::LoadDieMap()
         const std::vector<QVariantList> rows = t->ReadRecords(dieMapFields());
         if (rows.empty())
             return;
-        const int countX = std::clamp(rows.front()[0].toInt(), 0, kMaxDieMapCount);
-        const int countY = std::clamp(rows.front()[1].toInt(), 0, kMaxDieMapCount);
+        const std::optional<int> countX
+            = checkedField(*t, QStringLiteral("CountX"), rows.front()[0].toLongLong(), 0, kMaxDieMapCount);
+        const std::optional<int> countY = countX
+            ? checkedField(*t, QStringLiteral("CountY"), rows.front()[1].toLongLong(), 0, kMaxDieMapCount)
+            : std::nullopt;
+        if (!countX || !countY)
+            return; // the die flags stay as they are
         const int startX = rows.front()[2].toInt();
         const int startY = rows.front()[3].toInt();
         TWaferData& g = grid();
         const double px = g.DiePitchX;
         const double py = g.DiePitchY;
-        for (int r = 0; r < countY; ++r) {
+        for (int r = 0; r < *countY; ++r) {
             // Fewer rows than counted: the last one stands for the rest.
             const QString line = rows[std::min<size_t>(static_cast<size_t>(r), rows.size() - 1)][4].toString();
-            for (int c = 0; c < countX; ++c) {
+            for (int c = 0; c < *countX; ++c) {
                 const int die = g.FindDieAt((static_cast<double>(startX) + c) * px + px / 2.0,
                     (static_cast<double>(startY) + r) * py + py / 2.0);
                 // A line shorter than the row: its missing dies count as absent.

@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
@@ -174,7 +175,7 @@ void TFactoryForm::KyrBtnDispParaClick(QObject*)
     const bool automatic = MainAutoProcDown();
     if (automatic && points && points->Active() && points->RecordCount() > 0 && FormMSEMImage) {
         const QString source
-            = MapWindowsPath(AutoProcMspFileName(points->FieldByName(QStringLiteral("ProcFile")).AsString()));
+            = AutoProcMspFileName(HomeFileOf(points->FieldByName(QStringLiteral("ProcFile"))));
         const QString copy = DataFile(QStringLiteral("TempMonitoringProp") + QStringLiteral(".msp"));
         QFile in(source);
         QString error;

@@ -151,7 +151,10 @@ TEST_F(ProgramTypeDialogTest, RemoveSelectsTheProgramBeforeTheRemovedCurrentOne)
     EXPECT_EQ(dlg().StringGrid_ProgramDataList->Cells(1, 1), QString());
 }
 
-TEST_F(ProgramTypeDialogTest, TheTiltViewAngleIsHeldBetweenMinusFiveAndSixty)
+// A typed angle outside -5 to 60 is refused with a message naming the
+// field, the text and the range; the file keeps its angle and the text
+// stays as typed.
+TEST_F(ProgramTypeDialogTest, ATiltViewAngleOutsideMinusFiveToSixtyIsRefusedNotClipped)
 {
     dlg().show();
     struct Case {
@@ -159,13 +162,20 @@ TEST_F(ProgramTypeDialogTest, TheTiltViewAngleIsHeldBetweenMinusFiveAndSixty)
         double stored;
         bool refused;
     };
-    const Case cases[] = { { "75", 60.0, false }, { "-10", -5.0, false }, { "30.5", 30.5, false }, { "abc", 30.5, true } };
+    const Case cases[] = { { "60", 60.0, false }, { "75", 60.0, true }, { "-5", -5.0, false }, { "-10", -5.0, true },
+        { "30.5", 30.5, false }, { "60.01", 30.5, true }, { "abc", 30.5, true } };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         testenv::dialogs().clear();
+        view->file.Modified = false;
         dlg().CbBox_TiltViewAngle->setEditText(QString::fromLatin1(c.text));
         dlg().CbBox_TiltViewAngleChange(dlg().CbBox_TiltViewAngle);
-        EXPECT_DOUBLE_EQ(view->file.TiltAngle, c.stored) << c.text;
-        EXPECT_EQ(messages().size(), c.refused ? 1 : 0) << c.text;
+        EXPECT_DOUBLE_EQ(view->file.TiltAngle, c.stored);
+        EXPECT_EQ(view->file.Modified, !c.refused);
+        ASSERT_EQ(messages().size(), c.refused ? 1 : 0);
+        if (c.refused)
+            EXPECT_EQ(messages().front(),
+                QStringLiteral("Tilt View Angle (Deg): '%1' is not a number from -5 to 60.").arg(QLatin1String(c.text)));
         EXPECT_EQ(dlg().CbBox_TiltViewAngle->Text(), QString::fromLatin1(c.text));
     }
 }

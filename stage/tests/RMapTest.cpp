@@ -117,21 +117,4 @@ TEST_F(RMapTest, SavingKeepsTheCorrectionSwitchAndStoredRowsLoadAsTheyAre)
     EXPECT_EQ(file().ReadString("RAngle", "DataNum", ""), "1");
 }
 
-TEST_F(RMapTest, AFileWithMoreRowsThanTheMapHoldsGivesItsFirstRows)
-{
-    {
-        IniFile ini = file();
-        ASSERT_TRUE(ini.WriteString("RAngle", "DataNum", "120"));
-        for (int i = 0; i < 120; ++i) {
-            ASSERT_TRUE(ini.WriteString("RAngle", QString::number(10 * i + 1), QString::number(i)));
-            ASSERT_TRUE(ini.WriteString("RAngle", QString::number(10 * i + 2), "0.1"));
-        }
-    }
-    map.LoadAndShow();
-    EXPECT_EQ(map.DataNum, TFormRmap::kMaxEntries);
-    EXPECT_EQ(map.Table->RowCount(), TFormRmap::kMaxRows);
-    EXPECT_EQ(map.Table->Cells(1, 99), "98.0000");
-    map.Hide();
-}
-
 } // namespace

@@ -12,6 +12,7 @@
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/tests/AutoProcFixture.h"
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/LinkageWindow.h"
 #include "linkage/map/DefectMap.h"
@@ -287,7 +288,8 @@ TEST_F(Planning, ARenameMovesTheDataFolderAndThePointsFilesWithIt)
     EXPECT_TRUE(QFile::exists(dataFolder("New") + "/ref.bmp"));
     const auto rows = autoprocfixture::allPoints({ "RefImgFile" });
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0].toString(), dataFolder("New") + "/ref.bmp");
+    EXPECT_EQ(rows[0][0].toString(), QStringLiteral("AutoProcData\\New\\ref.bmp")) << "kept in the data location";
+    EXPECT_EQ(HomeFilePath(rows[0][0].toString()), dataFolder("New") + "/ref.bmp");
 }
 
 TEST_F(Planning, UpdatingAStepRepeatRecipeMovesItsStepsAndKeepsTheirCount)

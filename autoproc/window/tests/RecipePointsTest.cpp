@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/tests/AutoProcFixture.h"
+#include "foundation/config/HomeFileNames.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "linkage/map/DefectMap.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
@@ -185,12 +189,13 @@ TEST_F(AutoProcWindow, PatternFilesAreCopiedWithDistinctNamesAndMissingOnesListe
     const auto rows = autoprocfixture::allPoints(
         { "ProcFile", "OrgImgFile", "CoarseRefImgFile", "FineRefImgFile", "DriftParaFile" });
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][0].toString(), QDir(folder).filePath("prog.prg"));
-    EXPECT_EQ(rows[1][0].toString(), QDir(folder).filePath("prog_8.prg")) << "no point runs another's program";
-    EXPECT_EQ(testenv::readFile(rows[0][0].toString()), "areas A");
-    EXPECT_EQ(testenv::readFile(rows[1][0].toString()), "areas B");
+    const auto file = [&rows](size_t r, int f) { return HomeFilePath(rows[r][f].toString()); };
+    EXPECT_EQ(file(0, 0), QDir(folder).filePath("prog.prg"));
+    EXPECT_EQ(file(1, 0), QDir(folder).filePath("prog_8.prg")) << "no point runs another's program";
+    EXPECT_EQ(testenv::readFile(file(0, 0)), "areas A");
+    EXPECT_EQ(testenv::readFile(file(1, 0)), "areas B");
     EXPECT_EQ(testenv::readFile(QDir(folder).filePath("prog.msp")), "scan A");
-    EXPECT_EQ(rows[1][1].toString(), QDir(folder).filePath("gone.bmp")) << "the point still names the file";
+    EXPECT_EQ(file(1, 1), QDir(folder).filePath("gone.bmp")) << "the point still names the file";
     EXPECT_EQ(rows[0][2].toString(), "") << "a present but empty template name";
     EXPECT_EQ(rows[1][2].toString(), "") << "no coarse template: no template names";
     EXPECT_EQ(rows[1][3].toString(), "");
@@ -199,6 +204,89 @@ TEST_F(AutoProcWindow, PatternFilesAreCopiedWithDistinctNamesAndMissingOnesListe
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts[0].contains(missing));
     EXPECT_TRUE(texts[0].contains(QStringLiteral("prog.msp"))) << "b has no companion";
+}
+
+// The points keep their files relative to the data location: under a root
+// whose path alone nearly fills a file field, every name stays whole, the
+// window reads the files back, and a name that cannot fit is refused with
+// a message naming field, length and limit.
+TEST_F(AutoProcWindow, PointFilesUnderALongDataLocationAreKeptWholeAndReadBack)
+{
+    const QString home = testenv::root() + QLatin1Char('/') + QString(110, QLatin1Char('d'));
+    KyrSysInfo = new TKyrSysInfo();
+    KyrSysInfo->HomePath = home;
+    const char* const fields[] = { "ProcFile", "DriftParaFile", "DriftStatFile", "OrgImgFile", "RefImgFile",
+        "CoarseRefImgFile", "FineRefImgFile" };
+    const char* const names[] = { "P1.prc", "P1.dfp", "P1.dfs", "P1OrgImg.bmp", "P1RefImg.bmp", "P1RefImgCoarse.bmp",
+        "P1RefImgFine.bmp" };
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QVariantMap pattern;
+    std::vector<QByteArray> contents;
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        const QString file = home + QStringLiteral("/ProcFiles/") + QLatin1String(names[i]);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        if (file.endsWith(QLatin1String(".bmp")))
+            ASSERT_TRUE(picture.save(file, "BMP"));
+        else
+            testenv::writeFile(file.mid(testenv::root().size() + 1), QByteArray("data of ") + names[i]);
+        contents.push_back(testenv::readFile(file));
+        pattern[QLatin1String(fields[i])] = HomeFileStoredName(file);
+    }
+    testenv::writeFile(QFileInfo(home).fileName() + QStringLiteral("/ProcFiles/P1.msp"), "scan");
+    newRecipe(QStringLiteral("Long"));
+    addProcRecord(1, 0, 0, 0, pattern);
+    plan().ProcSelected = { true };
+    stepping("2", "1", { "0", "0", "0", "1", "0", "0", "1", "0", "0" });
+    w().KyrBtnNewRecipe->setDown(true);
+    ASSERT_TRUE(w().BuildRecipePoints(0));
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('\n').toStdString();
+
+    const QString folder = w().GetRecipeDataFolder();
+    QStringList wanted;
+    for (const char* f : fields)
+        wanted << QLatin1String(f);
+    const auto rows = autoprocfixture::allPoints(wanted);
+    ASSERT_EQ(rows.size(), 2u);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t i = 0; i < std::size(fields); ++i) {
+            SCOPED_TRACE(std::string(fields[i]) + " of point " + std::to_string(r));
+            const QString kept = rows[r][static_cast<qsizetype>(i)].toString();
+            EXPECT_LE(kept.size(), 128);
+            EXPECT_EQ(HomeFilePath(kept), QDir(folder).filePath(QLatin1String(names[i])));
+            EXPECT_EQ(testenv::readFile(HomeFilePath(kept)), contents[i]);
+        }
+    // The window shows the point's plan picture from its kept name.
+    points().First();
+    w().DBImagePlan->clear();
+    w().LoadPlanImage();
+    EXPECT_EQ(w().DBImagePlan->pixmap().size(), picture.size());
+
+    // A pattern file whose name fits the processing table but whose copy
+    // cannot be named within the point's field.
+    const QString longName = home + QStringLiteral("/ProcFiles/") + QString(111, QLatin1Char('n')) + ".prc";
+    testenv::writeFile(longName.mid(testenv::root().size() + 1), "areas");
+    {
+        Table proc;
+        ASSERT_TRUE(procdata::OpenTable(proc));
+        proc.First();
+        proc.Edit();
+        proc.FieldByName(QStringLiteral("ProcFile")).SetAsString(HomeFileStoredName(longName));
+        proc.Post();
+    }
+    testenv::dialogs().clear();
+    recipes().Last();
+    plan().ProcSelected = { true };
+    w().KyrBtnNewRecipe->setDown(true);
+    EXPECT_FALSE(w().BuildRecipePoints(0));
+    const QString kept = QStringLiteral("AutoProcData\\Long\\") + QString(111, QLatin1Char('n')) + ".prc";
+    const QStringList texts = testenv::dialogs().texts();
+    ASSERT_EQ(texts.size(), 1);
+    for (const QString& part : { QStringLiteral("ProcFile"), QString::number(kept.size()), QStringLiteral("128") })
+        EXPECT_TRUE(texts[0].contains(part)) << texts[0].toStdString() << " lacks " << part.toStdString();
+    EXPECT_EQ(autoprocfixture::allPoints({ "ProcID" }).size(), 2u) << "the recipe keeps its points";
+    delete KyrSysInfo;
+    KyrSysInfo = nullptr;
 }
 
 TEST_F(AutoProcWindow, AnEditRebuildReplacesTheOldPointsOnlyWhenThereIsAPattern)

@@ -249,3 +249,59 @@ TEST_F(DefectMapTables, AFreedSourceLeavesTheMapUnbound)
     EXPECT_EQ(other.DefectDataSource(), nullptr);
     other.LoadDefects(); // nothing to load, nothing to fail
 }
+
+// A wafer record or die map whose orientation or counts lie outside what the
+// map knows is refused with a message naming table, field, value and range;
+// the map keeps what it showed.
+TEST_F(DefectMapTables, OutOfRangeOrientationsAndDieCountsAreRefusedNotClipped)
+{
+    setWafer(100.0, 10.0, 10.0);
+    map.SetOrientType(TOrientType::otNotch);
+    map.SetOrientDirec(TOrientDirec::odRight);
+    const struct {
+        const char* field;
+        int value;
+        const char* range;
+    } wafers[] = { { "OrientType", 3, "0 to 2" }, { "OrientType", -1, "0 to 2" }, { "OrientDirec", 5, "0 to 4" },
+        { "OrientDirec", 200, "0 to 4" } };
+    for (const auto& c : wafers) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.value));
+        wafer.First();
+        wafer.Edit();
+        wafer.FieldByName(QStringLiteral("OrientType")).SetAsInteger(0);
+        wafer.FieldByName(QStringLiteral("OrientDirec")).SetAsInteger(0);
+        wafer.FieldByName(QStringLiteral("WaferSize")).SetAsFloat(200.0);
+        wafer.FieldByName(QLatin1String(c.field)).SetAsInteger(c.value);
+        wafer.Post();
+        testenv::dialogs().clear();
+        map.LoadWaferData();
+        EXPECT_EQ(map.OrientType(), TOrientType::otNotch);
+        EXPECT_EQ(map.OrientDirec(), TOrientDirec::odRight);
+        EXPECT_DOUBLE_EQ(map.WaferSize(), 100.0) << "nothing of the record is taken";
+        const QStringList texts = testenv::dialogs().texts();
+        ASSERT_EQ(texts.size(), 1);
+        for (const QString& part : { QStringLiteral("WaferData.db"), QString::fromLatin1(c.field),
+                 QString::number(c.value), QString::fromLatin1(c.range) })
+            EXPECT_TRUE(texts[0].contains(part)) << texts[0].toStdString() << " lacks " << part.toStdString();
+    }
+
+    const std::vector<bool> before = flags();
+    const struct {
+        const char* field;
+        int countX, countY;
+        qlonglong value;
+    } counts[] = { { "CountX", 5000, 3, 5000 }, { "CountY", 3, -2, -2 } };
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.field);
+        dies.EmptyTable();
+        dies.AppendRecord({ c.countX, c.countY, 0, 0, QString(64, QLatin1Char('0')) });
+        testenv::dialogs().clear();
+        map.LoadDieMap();
+        EXPECT_EQ(flags(), before) << "the die flags stay";
+        const QStringList texts = testenv::dialogs().texts();
+        ASSERT_EQ(texts.size(), 1);
+        for (const QString& part : { QStringLiteral("DieMap.db"), QString::fromLatin1(c.field),
+                 QString::number(c.value), QStringLiteral("0 to 4096") })
+            EXPECT_TRUE(texts[0].contains(part)) << texts[0].toStdString() << " lacks " << part.toStdString();
+    }
+}
