@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds every benchmark of bench/ in the normal (optimised) build and runs
+# Builds every benchmark of bench/ in the normal (optimised) build, against
+# Google Benchmark built optimised (scripts/bench-lib.sh), and runs
 # them all in interleaved repetitions (each repetition runs every program once,
 # so a busy spell of the machine spreads over all of them), then prints one
 # table: for each pair BM_<Case>_Kyr / BM_<Case>_Lib the medians of our time
@@ -30,6 +31,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
 elif ! grep -q '^KYR_EXTRAS:BOOL=ON' "$build/CMakeCache.txt"; then
   cmake -S "$here" -B "$build" -DKYR_EXTRAS=ON
 fi
+kyr_use_bench_lib "$here" "$build"
 
 # Each bench/<subsystem>/<name>.cpp is one program, bench_<name>.
 mapfile -t names < <(cd "$here/bench" && ls ./*/*.cpp | grep -v '^\./harness/' \

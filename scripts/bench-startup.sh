@@ -6,6 +6,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KYR_BUILD_DIR:-$here/build}"
+# shellcheck source=config.sh
+source "$here/scripts/config.sh"
+kyr_configure_normal "$here" "$build"
+kyr_use_bench_lib "$here" "$build"
 bash "$here/scripts/build.sh"
 exec "$build/bench/bench_startup_bench" --benchmark_repetitions="${KYR_BENCH_REPETITIONS:-5}" \
   --benchmark_report_aggregates_only=true "$@"

@@ -78,3 +78,19 @@ kyr_run_on_xvfb() {
   unset QT_QPA_PLATFORM
   xvfb-run -a -s "-screen 0 ${KYR_XVFB_SCREEN:-1280x1024x24}" "$build/$prog" "$@" -platform xcb
 }
+
+# Points the build folder's benchmarks at Google Benchmark built optimised
+# (scripts/bench-lib.sh); Debian's own library is built without NDEBUG. When
+# that build cannot be had (no way to Debian's source package), the folder
+# keeps Debian's library, which then reports "Library was built as DEBUG".
+#   kyr_use_bench_lib <source folder> <build folder>   (configured already)
+kyr_use_bench_lib() {
+  local lib
+  if ! lib="$(bash "$1/scripts/bench-lib.sh")"; then
+    echo "bench: the optimised benchmark library could not be built; Debian's is used" >&2
+    return 0
+  fi
+  if ! grep -qx "benchmark_DIR:PATH=$lib" "$2/CMakeCache.txt"; then
+    cmake -S "$1" -B "$2" -Dbenchmark_DIR:PATH="$lib" >/dev/null
+  fi
+}

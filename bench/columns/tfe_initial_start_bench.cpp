@@ -1,12 +1,12 @@
 // The field-emission source's initial start, the longest of its sequences
 // (about three hours of gun time for a fresh tip), run whole on its worker
-// thread against the simulated gun and the simulated clock. Beside it, as
-// many bare advances of the simulated clock as the start's waits make (one a
-// 100 ms slice), made as the start makes them, on a thread of their own, so
-// the ratio is the cost of the sequence's own steps and instrument calls.
-// (The pairing once advanced the clock on the thread that owns it, which
-// runs the event loop where a worker's wait gives way to the other threads:
-// on a busy machine the ratio then measured the machine's load.) Target: the
+// thread against the simulated gun and the simulated clock. Beside it the
+// same waits done bare: a source worker of the same kind whose body only
+// waits as long as the start waited, in the same 100 ms slices through the
+// same wait (its stop check and the clock's sleep), so the ratio is the cost
+// of the sequence over that of its waits. (The pairing once advanced a bare
+// clock, a locked addition, in place of the worker's wait: its ratio then
+// measured the wait's own bookkeeping more than the sequence.) Target: the
 // whole start well under 1 s.
 #include <benchmark/benchmark.h>
 
@@ -28,8 +28,6 @@ namespace tfe_initial_start_bench
 {
 namespace
 {
-constexpr int64_t kSliceMs = 100;
-
 struct GunWorld {
     SimClock clock;
     std::unique_ptr<SimSharedBlocks> blocks;
@@ -90,21 +88,40 @@ static void BM_InitialStart_Kyr(benchmark::State& state)
 // The work runs on a worker thread: its CPU time counts.
 KYR_BENCHMARK(BM_InitialStart_Kyr)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+namespace
+{
+// A source worker whose whole body is the start's waits.
+class BareWaits : public TTFEWorker
+{
+public:
+    BareWaits(const TMGSThreadContext& context, int64_t ms)
+        : TTFEWorker(context, nullptr)
+        , ms_(ms)
+    {
+    }
+
+protected:
+    void Execute() override { (void)Wait(ms_); }
+
+private:
+    int64_t ms_;
+};
+} // namespace
+
 static void BM_InitialStart_Lib(benchmark::State& state)
 {
-    SimClock clock;
-    const int64_t advances = (gStartMs > 0 ? gStartMs : 3 * 3600 * 1000) / kSliceMs;
+    GunWorld world;
+    const int64_t waited = gStartMs > 0 ? gStartMs : 3 * 3600 * 1000;
+    TMGSThreadContext context;
+    context.RealHardware = true;
     for (auto _ : state) {
-        std::unique_ptr<QThread> waits(QThread::create([&clock, advances] {
-            for (int64_t i = 0; i < advances; ++i)
-                clock.sleep(kSliceMs);
-        }));
-        waits->start();
-        waits->wait(QDeadlineTimer(QDeadlineTimer::Forever));
+        BareWaits waits(context, waited);
+        waits.start();
+        waits.wait(QDeadlineTimer(QDeadlineTimer::Forever));
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(clock.tickCount());
+        benchmark::DoNotOptimize(world.clock.tickCount());
     }
-    state.counters["gun_hours"] = static_cast<double>(advances * kSliceMs) / 3.6e6;
+    state.counters["gun_hours"] = static_cast<double>(waited) / 3.6e6;
 }
 KYR_BENCHMARK(BM_InitialStart_Lib)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 

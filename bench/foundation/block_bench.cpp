@@ -1,9 +1,18 @@
 // Shared blocks: one locked 4-byte read and write of an item through the
 // block accessor, and the owner's read of an item, beside an uncontended
-// robust process-shared mutex around a memcpy on the same kind of mapping.
+// robust process-shared mutex around a memcpy, laid out as a block is: the
+// mutex in a shared-memory object of its own and the bytes in another, each
+// mapped shared. (The pairing once kept both in one private buffer, mutex
+// and item a few cache lines apart: on a shared core, where the other
+// processes keep evicting the caches, it paid for fewer lines and pages than
+// a block access must touch.)
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -21,22 +30,49 @@ namespace block_bench
 namespace
 {
 
-// A robust process-shared mutex, as the blocks use, over a buffer of a block's size.
+// A robust process-shared mutex, as the blocks use, in a shared-memory object
+// of its own, beside a shared mapping of a block's size.
 struct PlainBlock {
-    pthread_mutex_t mutex {};
-    uint8_t bytes[4096] = {};
+    pthread_mutex_t* mutex = nullptr;
+    uint8_t* bytes = nullptr;
+    const size_t size = static_cast<size_t>(kyrshm::BlockSize(kyrshm::kMonitorBlock));
 
     PlainBlock()
     {
+        mutex = static_cast<pthread_mutex_t*>(mapShared("PlainMutex", sizeof(pthread_mutex_t)));
+        bytes = static_cast<uint8_t*>(mapShared("PlainBlock", size));
         pthread_mutexattr_t a;
         pthread_mutexattr_init(&a);
         pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
         pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
         pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
-        pthread_mutex_init(&mutex, &a);
+        pthread_mutex_init(mutex, &a);
         pthread_mutexattr_destroy(&a);
     }
-    ~PlainBlock() { pthread_mutex_destroy(&mutex); }
+    ~PlainBlock()
+    {
+        pthread_mutex_destroy(mutex);
+        munmap(mutex, sizeof(pthread_mutex_t));
+        munmap(bytes, size);
+    }
+    PlainBlock(const PlainBlock&) = delete;
+    PlainBlock& operator=(const PlainBlock&) = delete;
+
+    // A zeroed shared mapping of a new object; the name goes at once, the
+    // mapping stays.
+    static void* mapShared(const char* what, size_t size)
+    {
+        const QByteArray name = "/" + qgetenv("KYR_SHM_PREFIX") + what;
+        const int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0)
+            std::abort();
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        shm_unlink(name.constData());
+        if (p == MAP_FAILED)
+            std::abort();
+        return p;
+    }
 };
 
 // The plainest locked read of one item: a mutex and a copy. Both the
@@ -48,9 +84,9 @@ void plainLockedRead(benchmark::State& state)
     int32_t sum = 0;
     for (auto _ : state) {
         int32_t v = 0;
-        pthread_mutex_lock(&block.mutex);
+        pthread_mutex_lock(block.mutex);
         std::memcpy(&v, block.bytes + offset, sizeof v);
-        pthread_mutex_unlock(&block.mutex);
+        pthread_mutex_unlock(block.mutex);
         sum += v;
     }
     benchmark::DoNotOptimize(sum);
@@ -112,9 +148,9 @@ static void BM_BlockWriteInteger_Lib(benchmark::State& state)
     int32_t n = 0;
     for (auto _ : state) {
         ++n;
-        pthread_mutex_lock(&block.mutex);
+        pthread_mutex_lock(block.mutex);
         std::memcpy(block.bytes + offset, &n, sizeof n);
-        pthread_mutex_unlock(&block.mutex);
+        pthread_mutex_unlock(block.mutex);
         benchmark::ClobberMemory();
     }
 }

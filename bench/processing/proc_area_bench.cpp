@@ -1,13 +1,15 @@
 // The processing-area editor: a full redraw of 999 areas of every kind and
 // status over an 800 x 800 control (target under 16 ms, one frame), and one
 // step of a drag, the mouse move with its redraw (target under 2 ms); beside
-// them the same rectangles drawn by plain painter calls. A drag step draws
-// the areas that rest from a layer drawn when the drag began and only the
-// moving ones again, so its pairing does the same with plain calls: the
-// resting rectangles' layer drawn once, then at each step that layer put on
-// the cleared canvas and the moving rectangles drawn over it. (The pairing
-// once drew the moving rectangles alone, without the layer every step of a
-// drag must show.)
+// them the same drawing by plain painter calls. A redraw draws each area's
+// outline in the pen of its status and kind and its eight handles, so its
+// pairing draws as many outlines, each in its own pen, and as many handles.
+// (The pairing once drew the outlines alone, in one pen: it left out the
+// handles, eight of every nine shapes drawn.) A drag step draws the areas
+// that rest from a layer drawn when the drag began and only the moving ones
+// again, so its pairing does the same with plain calls: the resting
+// rectangles' layer drawn once, then at each step that layer put on the
+// cleared canvas and the moving rectangles drawn over it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -62,13 +64,27 @@ KYR_BENCHMARK(BM_Redraw999_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_Redraw999_Lib(benchmark::State& state)
 {
+    const QColor kinds[4] = { QColor(0, 0, 128), QColor(255, 0, 255), QColor(128, 0, 128), QColor(0, 255, 0) };
     QImage canvas(800, 800, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         canvas.fill(Qt::transparent);
         QPainter p(&canvas);
-        p.setPen(QPen(QColor(0, 0, 128), 3));
-        for (int i = 0; i < kMaxDrawnAreas; ++i)
-            p.drawRect(22 + (i % 37) * 20, 20 + (i / 37) * 28, 15, 20);
+        for (int i = 0; i < kMaxDrawnAreas; ++i) {
+            const QColor colour
+                = i % 7 == 0 ? QColor(255, 255, 255) : (i % 11 == 0 ? QColor(128, 0, 0) : kinds[i % 4]);
+            const int l = 22 + (i % 37) * 20;
+            const int t = 20 + (i / 37) * 28;
+            const int r = l + 15;
+            const int b = t + 20;
+            p.setPen(QPen(colour, 3));
+            const QPoint corners[5] = { QPoint(l, t), QPoint(l, b), QPoint(r, b), QPoint(r, t), QPoint(l, t) };
+            p.drawPolyline(corners, 5);
+            const QColor handle = i % 10 == 0 ? QColor(255, 255, 0) : colour;
+            for (const int x : { l, (l + r) / 2, r })
+                for (const int y : { t, (t + b) / 2, b })
+                    if (x != (l + r) / 2 || y != (t + b) / 2)
+                        p.fillRect(x - 1, y - 1, 3, 3, handle);
+        }
         p.end();
         benchmark::DoNotOptimize(canvas.constBits());
     }

@@ -136,14 +136,45 @@ void TKyrSharedData::DoAccess(TMutex*)
     moved_ = write_ ? Write(data_, length_) : Read(data_, length_);
 }
 
+namespace
+{
+// A copy of an item's size, known at compile time for the typed items.
+template <int N> void copyItem(void* to, const void* from) { std::memcpy(to, from, N); }
+} // namespace
+
 void TKyrSharedData::DoItemAccess()
 {
     // The view is there (Run checked it): the stream's own seek and copy.
+    // A typed item that lies whole inside the view is copied at its size.
     position_ = offset_;
+    if (offset_ >= 0 && length_ <= size_ - offset_) {
+        uint8_t* at = mapping_.data() + offset_;
+        void* to = write_ ? static_cast<void*>(at) : data_;
+        const void* from = write_ ? static_cast<const void*>(data_) : at;
+        bool copied = true;
+        switch (length_) {
+        case 1: copyItem<1>(to, from); break;
+        case 2: copyItem<2>(to, from); break;
+        case 4: copyItem<4>(to, from); break;
+        case 8: copyItem<8>(to, from); break;
+        case 10: copyItem<10>(to, from); break;
+        default: copied = false; break;
+        }
+        if (copied) {
+            position_ += length_;
+            moved_ = length_;
+            return;
+        }
+    }
     moved_ = write_ ? CopyIn(data_, length_) : CopyOut(data_, length_);
 }
 
 TBlockAccess TKyrSharedData::WriteItem(uint8_t table, int32_t item, const void* value, TItemKind kind)
+{
+    return writeItem(table, item, value, kind);
+}
+
+TBlockAccess TKyrSharedData::writeItem(uint8_t table, int32_t item, const void* value, TItemKind kind)
 {
     const int n = ItemKindSize(kind);
     if (n == 0)
@@ -182,6 +213,11 @@ TBlockAccess TKyrSharedData::WriteItemBytes(uint8_t table, int32_t item, const v
 }
 
 TBlockAccess TKyrSharedData::ReadItem(uint8_t table, int32_t item, TItemKind kind)
+{
+    return readItem(table, item, kind);
+}
+
+TBlockAccess TKyrSharedData::readItem(uint8_t table, int32_t item, TItemKind kind)
 {
     std::memset(value_, 0, sizeof value_);
     const int n = ItemKindSize(kind);
@@ -232,21 +268,21 @@ uint64_t getLE(const uint8_t* in, int n)
 
 TBlockAccess TKyrSharedData::WriteByte(uint8_t table, int32_t item, uint8_t v)
 {
-    return WriteItem(table, item, &v, TItemKind::Byte);
+    return writeItem(table, item, &v, TItemKind::Byte);
 }
 
 TBlockAccess TKyrSharedData::WriteWord(uint8_t table, int32_t item, int16_t v)
 {
     uint8_t b[2];
     putLE(b, static_cast<uint16_t>(v), 2);
-    return WriteItem(table, item, b, TItemKind::Word);
+    return writeItem(table, item, b, TItemKind::Word);
 }
 
 TBlockAccess TKyrSharedData::WriteInteger(uint8_t table, int32_t item, int32_t v)
 {
     uint8_t b[4];
     putLE(b, static_cast<uint32_t>(v), 4);
-    return WriteItem(table, item, b, TItemKind::Integer);
+    return writeItem(table, item, b, TItemKind::Integer);
 }
 
 TBlockAccess TKyrSharedData::WriteDouble(uint8_t table, int32_t item, double v)
@@ -255,18 +291,18 @@ TBlockAccess TKyrSharedData::WriteDouble(uint8_t table, int32_t item, double v)
     std::memcpy(&bits, &v, 8);
     uint8_t b[8];
     putLE(b, bits, 8);
-    return WriteItem(table, item, b, TItemKind::Double);
+    return writeItem(table, item, b, TItemKind::Double);
 }
 
 TBlockAccess TKyrSharedData::WriteExtended(uint8_t table, int32_t item, double v)
 {
     const kyrshm::Extended80 b = kyrshm::EncodeExtended(v);
-    return WriteItem(table, item, b.data(), TItemKind::Extended);
+    return writeItem(table, item, b.data(), TItemKind::Extended);
 }
 
 uint8_t TKyrSharedData::ReadByte(uint8_t table, int32_t item, TBlockAccess* result)
 {
-    const TBlockAccess r = ReadItem(table, item, TItemKind::Byte);
+    const TBlockAccess r = readItem(table, item, TItemKind::Byte);
     if (result)
         *result = r;
     return value_[0];
@@ -274,7 +310,7 @@ uint8_t TKyrSharedData::ReadByte(uint8_t table, int32_t item, TBlockAccess* resu
 
 int16_t TKyrSharedData::ReadWord(uint8_t table, int32_t item, TBlockAccess* result)
 {
-    const TBlockAccess r = ReadItem(table, item, TItemKind::Word);
+    const TBlockAccess r = readItem(table, item, TItemKind::Word);
     if (result)
         *result = r;
     return static_cast<int16_t>(getLE(value_, 2));
@@ -282,7 +318,7 @@ int16_t TKyrSharedData::ReadWord(uint8_t table, int32_t item, TBlockAccess* resu
 
 int32_t TKyrSharedData::ReadInteger(uint8_t table, int32_t item, TBlockAccess* result)
 {
-    const TBlockAccess r = ReadItem(table, item, TItemKind::Integer);
+    const TBlockAccess r = readItem(table, item, TItemKind::Integer);
     if (result)
         *result = r;
     return static_cast<int32_t>(static_cast<uint32_t>(getLE(value_, 4)));
@@ -290,7 +326,7 @@ int32_t TKyrSharedData::ReadInteger(uint8_t table, int32_t item, TBlockAccess* r
 
 double TKyrSharedData::ReadDouble(uint8_t table, int32_t item, TBlockAccess* result)
 {
-    const TBlockAccess r = ReadItem(table, item, TItemKind::Double);
+    const TBlockAccess r = readItem(table, item, TItemKind::Double);
     if (result)
         *result = r;
     const uint64_t bits = getLE(value_, 8);
@@ -301,7 +337,7 @@ double TKyrSharedData::ReadDouble(uint8_t table, int32_t item, TBlockAccess* res
 
 double TKyrSharedData::ReadExtended(uint8_t table, int32_t item, TBlockAccess* result)
 {
-    const TBlockAccess r = ReadItem(table, item, TItemKind::Extended);
+    const TBlockAccess r = readItem(table, item, TItemKind::Extended);
     if (result)
         *result = r;
     return kyrshm::DecodeExtended(value_);

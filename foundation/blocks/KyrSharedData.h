@@ -128,8 +128,14 @@ protected:
 private:
     // Runs while the mutex is held: seek, then one copy.
     void DoAccess(TMutex* sender);
-    void DoItemAccess();
-    TBlockAccess Run();
+    // The item accesses' own path, called only inside this library: kept
+    // out of its exported names so that calls along it are direct and can
+    // be inlined (a typed read or write is a few bytes under the mutex).
+    [[gnu::visibility("hidden")]] void DoItemAccess();
+    [[gnu::visibility("hidden")]] TBlockAccess Run();
+    [[gnu::visibility("hidden")]] TBlockAccess readItem(uint8_t table, int32_t item, TItemKind kind);
+    [[gnu::visibility("hidden")]] TBlockAccess writeItem(
+        uint8_t table, int32_t item, const void* value, TItemKind kind);
     [[nodiscard]] bool InLayout(uint8_t table, int32_t item) const;
     // The item's offset in this block, or -1 when it is not part of it.
     [[nodiscard]] int32_t OffsetInBlock(uint8_t table, int32_t item) const;

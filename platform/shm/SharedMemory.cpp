@@ -368,6 +368,7 @@ OpenStatus RobustMutex::open(const QString& name)
         __atomic_store_n(&shared->state, kReady, __ATOMIC_RELEASE);
     }
     shared_ = shared;
+    mutex_ = &shared->mutex;
     return OpenStatus::Ok;
 }
 
@@ -376,15 +377,15 @@ void RobustMutex::close()
     if (shared_)
         munmap(shared_, sizeof(Shared));
     shared_ = nullptr;
+    mutex_ = nullptr;
 }
 
-LockResult RobustMutex::lock(int timeoutMs)
+LockResult RobustMutex::lockAfter(int tried, int timeoutMs)
 {
     if (!shared_)
         return LockResult::Failed;
-    // Uncontended, the lock is taken at once; the deadline is worked out
-    // only when someone else holds it.
-    int rc = pthread_mutex_trylock(&shared_->mutex);
+    // The deadline is worked out only when someone else holds the mutex.
+    int rc = tried;
     if (rc == EBUSY) {
         const timespec deadline = monotonicIn(timeoutMs < 0 ? 0 : timeoutMs);
         rc = pthread_mutex_clocklock(&shared_->mutex, CLOCK_MONOTONIC, &deadline);
@@ -402,12 +403,6 @@ LockResult RobustMutex::lock(int timeoutMs)
     default:
         return LockResult::Failed;
     }
-}
-
-void RobustMutex::unlock()
-{
-    if (shared_)
-        pthread_mutex_unlock(&shared_->mutex);
 }
 
 } // namespace kyrshm

@@ -7,8 +7,11 @@
 // waiter instead of blocking everyone for good. Every object name carries the
 // prefix in $KYR_SHM_PREFIX, so parallel test runs never meet.
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
+
+#include <pthread.h>
 
 #include <QByteArray>
 #include <QString>
@@ -101,13 +104,28 @@ public:
     [[nodiscard]] bool isOpen() const { return shared_ != nullptr; }
 
     // Waits at most timeoutMs of real time: the peers are other processes, so
-    // no simulated clock can stand in for the wait.
-    [[nodiscard]] LockResult lock(int timeoutMs);
-    void unlock();
+    // no simulated clock can stand in for the wait. Uncontended, the mutex
+    // is taken here at once: an item access of a block is a few bytes, and
+    // a call into the library for each lock and unlock was a third of it.
+    [[nodiscard]] LockResult lock(int timeoutMs)
+    {
+        const int tried = mutex_ ? pthread_mutex_trylock(mutex_) : EINVAL;
+        return tried == 0 ? LockResult::Obtained : lockAfter(tried, timeoutMs);
+    }
+    void unlock()
+    {
+        if (mutex_)
+            pthread_mutex_unlock(mutex_);
+    }
 
 private:
+    // The rest of a lock whose first try gave `tried`: waits for a busy
+    // mutex, recovers an abandoned one.
+    [[nodiscard]] LockResult lockAfter(int tried, int timeoutMs);
+
     struct Shared;
     Shared* shared_ = nullptr;
+    pthread_mutex_t* mutex_ = nullptr; // the one in shared_
 };
 
 // Holds a RobustMutex for a scope when the lock succeeded.

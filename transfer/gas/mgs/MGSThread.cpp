@@ -96,8 +96,30 @@ void TMGSThread::OpenLink()
 
 void TMGSThread::Post(std::function<void()> call)
 {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    bool first = false;
+    {
+        std::lock_guard lock(posts_->mutex);
+        first = posts_->calls.empty();
+        posts_->calls.push_back(std::move(call));
+    }
+    // Calls queued after the GUI thread took the batch wake it again.
+    if (first) {
+        QMetaObject::invokeMethod(
+            app,
+            [queue = posts_] {
+                std::vector<std::function<void()>> batch;
+                {
+                    std::lock_guard lock(queue->mutex);
+                    batch.swap(queue->calls);
+                }
+                for (const std::function<void()>& c : batch)
+                    c();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TMGSThread::ShowStep(const QString& text)

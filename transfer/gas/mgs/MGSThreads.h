@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <QHash>
 #include <QPointer>
@@ -80,8 +81,9 @@ protected:
     virtual void Execute() = 0;
     // Builds the worker's own link.
     void OpenLink();
-    // Queues a call to the GUI thread.
-    static void Post(std::function<void()> call);
+    // Queues a call to the GUI thread; the calls of one worker run there in
+    // the order they were queued.
+    void Post(std::function<void()> call);
     // Adds a text to the memo.
     void ShowStep(const QString& text);
     // Sleeps ms; false when a stop came meanwhile (checked before sleeping).
@@ -96,6 +98,16 @@ protected:
     QString StepText;
 
 private:
+    // The calls queued for the GUI thread and not yet run there. The GUI
+    // thread is woken once for all the calls queued before it gets to them:
+    // a source start reports a step a second of hours of simulated time,
+    // and a wake-up each (an event and a write to its event loop) was most
+    // of the worker's own cost.
+    struct PostQueue {
+        std::mutex mutex;
+        std::vector<std::function<void()>> calls;
+    };
+    std::shared_ptr<PostQueue> posts_ = std::make_shared<PostQueue>();
     std::atomic<bool> stop_ { false };
     mutable std::mutex stepsMutex_;
     QStringList steps_;
