@@ -5,6 +5,7 @@
 
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
