@@ -561,6 +561,22 @@ public:
     TSpeedButton* BtnEmiModeA = nullptr;
     TSpeedButton* BtnEmiModeB = nullptr;
     TNumEdit* NumEdit_SamplingEmission = nullptr;
+    // The electron-gun parameters of the charge-neutraliser page: a value
+    // typed here becomes a given set-point of EGunParams, which
+    // TimerEGunPara sends. A value outside the range is refused with a
+    // message naming it; false then, and the set-point stays.
+    static constexpr int kEGunSetPoints = 4;
+    static constexpr int kEGunParamsOnPage = 2;
+    static constexpr double kEGunParamNotGiven = 1000.0;
+    static constexpr double kEGunParamMin = -999.9;
+    static constexpr double kEGunParamMax = 999.9;
+    // A given set-point is sent when it lies this far or more from the value
+    // last sent for it.
+    static constexpr double kEGunParamStep = 0.1;
+    [[nodiscard]] bool SetEGunParam(int index, double value);
+    void TimerEGunParaTimer();
+    TNumEdit* NumEdit_EGunParam1 = nullptr;
+    TNumEdit* NumEdit_EGunParam2 = nullptr;
     // The Ar page's file commands: those of the Ar adjust window.
     TKyrBtn* KyrBtn_ArLoad = nullptr;
     TKyrBtn* KyrBtn_ArSave = nullptr;
@@ -786,8 +802,12 @@ public:
     QWidget* AxGen_Mainte_org = nullptr;
     // The vacuum panel of the vacuum and cassette page.
     TVacuumFormX* ActXVac = nullptr;
-    // The window's timers; their pages' handlers are not part of this program
-    // yet, so only the neutraliser's runs.
+    // The window's timers. TimerMainte follows the field-emission readings,
+    // TimerEGunPara sends the neutraliser's given electron-gun parameters,
+    // Timer_Degas paces the multi-gas degas and TimerStageLimitSafetyMove
+    // brings the stage inside its limits. The others run nothing: no page
+    // of this program starts them (the destroy handler and the leave
+    // routines only stop them).
     TTimer *TimerMainte = nullptr, *TimerSamp = nullptr, *TimerEGunPara = nullptr, *Timer_GasGunMoniter = nullptr,
            *Timer_ApPositionJog = nullptr, *Timer_SEMApPositionJog = nullptr, *Timer_OptAdjust = nullptr,
            *Timer_SEMOptAdjust = nullptr, *Timer_ArOptAdjust = nullptr, *Timer_AlignerJog = nullptr,
@@ -1100,6 +1120,7 @@ private:
     void abortSEMAdjustSteps();
     // The charge-neutraliser page's calibration controls (MainteEShower.cpp).
     void createEShowerCalibrationControls();
+    void createEGunParamEdits();
     void createArFileButtons();
     void createUserButtons();
     // Makes the grid's row current in the user table; false without one.
@@ -1107,6 +1128,11 @@ private:
     TableModel* userModel_ = nullptr;
     void showEShowerCalibration();
     bool eShowerShowing_ = false;
+    // Sends one set-point; false when it did not reach the instrument.
+    bool sendEGunParam(int index, double value);
+    // One bit per set-point whose last send failed: a failure is reported
+    // once, not at every tick that tries again.
+    unsigned eGunParamFailing_ = 0;
     bool semStepAborting_ = false;
     QHash<QString, QWidget*> controls_;
     bool loadingAutoExec_ = false;

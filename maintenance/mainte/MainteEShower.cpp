@@ -2,6 +2,7 @@
 // for an ion probe current through the E-shower window and its calibration,
 // the neutraliser's curves, and its electron-gun filament.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <QChart>
@@ -9,22 +10,29 @@
 #include <QChartView>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QLoggingCategory>
 #include <QValueAxis>
 
 #include "columns/shower/GraphRangeParaForm.h"
 #include "columns/shower/KyrHard.h"
 #include "columns/shower/UnitEShower.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/link/InstrumentLink.h"
+#include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/DoubleClick.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+
+Q_LOGGING_CATEGORY(lcMainteEShower, "kyr.maintenance.eshower")
 
 namespace mainteeshower
 {
@@ -394,9 +402,119 @@ void TMainteForm::createEShowerCalibrationControls()
         if (FormEShower)
             FormEShower->SamplingEmission = NumEdit_SamplingEmission->DoubleValue();
     };
+    createEGunParamEdits();
     for (QWidget* w : page->findChildren<QWidget*>())
         if (!w->objectName().isEmpty() && !Control(w->objectName()))
             registerControl(w);
+}
+
+void TMainteForm::createEGunParamEdits()
+{
+    using namespace mainteeshower;
+    QWidget* page = TabOpticsEShower;
+    const struct {
+        TNumEdit** edit;
+        const char* name;
+        const char* label;
+        const char* caption;
+        int y;
+    } edits[] = {
+        { &NumEdit_EGunParam1, "NumEdit_EGunParam1", "Label_EGunParam1", "E-Gun Param 1", 14 },
+        { &NumEdit_EGunParam2, "NumEdit_EGunParam2", "Label_EGunParam2", "E-Gun Param 2", 50 },
+    };
+    int index = 0;
+    for (const auto& e : edits) {
+        CaptionLabel(page, e.label, e.caption, 624, e.y + 4, 140);
+        TNumEdit* edit = Place(new TNumEdit(page), e.name, 770, e.y, 100, 28);
+        // Empty until the operator gives a value: nothing is sent before.
+        edit->setMinValue(kEGunParamMin);
+        edit->setMaxValue(kEGunParamMax);
+        edit->setRangeCheck(true);
+        edit->setFieldCaption(QLatin1String(e.caption));
+        const auto give = [this, edit, index] {
+            // Only what was typed is given: passing through the edit gives nothing.
+            if (!edit->isModified())
+                return;
+            edit->setModified(false);
+            (void)SetEGunParam(index, edit->DoubleValue());
+        };
+        edit->OnExit = [give](QObject*) { give(); };
+        QObject::connect(edit, &QLineEdit::returnPressed, edit, [edit, give] {
+            if (!edit->isModified())
+                return;
+            try {
+                edit->ValidateEdit();
+            } catch (const EDBEditError& error) {
+                HandleException(error);
+                return;
+            }
+            give();
+        });
+        *e.edit = edit;
+        ++index;
+    }
+}
+
+bool TMainteForm::SetEGunParam(int index, double value)
+{
+    if (index < 0 || index >= kEGunParamsOnPage)
+        return false;
+    if (!(value >= kEGunParamMin && value <= kEGunParamMax)) {
+        MessageDlg(FieldValueMessage(QStringLiteral("E-Gun Param %1").arg(index + 1), FloatToStr(value),
+                       kEGunParamMin, kEGunParamMax),
+            TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    EGunParams[static_cast<std::size_t>(index)] = value;
+    return true;
+}
+
+void TMainteForm::TimerEGunParaTimer()
+{
+    // The comparison allows for the binary form of decimals, so that 5.1
+    // after 5.0 counts as the step it was typed as.
+    constexpr double kSlack = 1e-9;
+    for (int i = 0; i < kEGunSetPoints; ++i) {
+        const double given = EGunParams[static_cast<std::size_t>(i)];
+        double& sent = EGunParams[static_cast<std::size_t>(kEGunSetPoints + i)];
+        if (given == kEGunParamNotGiven || std::abs(given - sent) < kEGunParamStep - kSlack)
+            continue;
+        if (sendEGunParam(i, given))
+            sent = given;
+    }
+}
+
+bool TMainteForm::sendEGunParam(int index, double value)
+{
+    // The page gives the first two set-points; the shower takes them as a
+    // hundredth of what was typed. The other two are never given.
+    constexpr double kScale = 0.01;
+    if (index >= kEGunParamsOnPage || !KyrCom)
+        return false;
+    if (!(value >= kEGunParamMin && value <= kEGunParamMax)) {
+        qCWarning(lcMainteEShower) << "electron-gun parameter" << index + 1 << value << "refused: outside"
+                                   << kEGunParamMin << "to" << kEGunParamMax;
+        return false;
+    }
+    const unsigned bit = 1U << index;
+    try {
+        if (index == 0)
+            KyrCom->SetEShowerParam1(value * kScale);
+        else
+            KyrCom->SetEShowerParam2(value * kScale);
+    } catch (const Exception& e) {
+        // Tried again at the next tick; told once until a send gets through.
+        const bool told = eGunParamFailing_ & bit;
+        eGunParamFailing_ |= bit;
+        if (!told)
+            MessageDlg(QStringLiteral("E-Gun Param %1 (%2) could not be sent: %3")
+                           .arg(index + 1)
+                           .arg(FloatToStr(value), QString::fromStdString(e.what())),
+                TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    eGunParamFailing_ &= ~bit;
+    return true;
 }
 
 void TMainteForm::showEShowerCalibration()

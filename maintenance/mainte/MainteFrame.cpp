@@ -948,6 +948,12 @@ void TMainteForm::createTimers()
     }
     TimerStageLimitSafetyMove->OnTimer = [this] { TimerStageLimitSafetyMoveTimer(); };
     TimerMainte->OnTimer = [this] { TimerMainteTimer(); };
+    // On from the start, shown or not: a parameter typed on the neutraliser
+    // page reaches the shower at the next tick.
+    TimerEGunPara->OnTimer = [this] { TimerEGunParaTimer(); };
+    // Timer_Degas gets its handler with the multi-gas page. TimerSamp,
+    // Timer_GasGunMoniter and the jog and adjustment timers carry none: no
+    // page of this program starts them.
 }
 
 void TMainteForm::PageControl_AdjustItemChange(QObject*)
