@@ -886,6 +886,39 @@ struct Tilt {
 // row, so the column-wise work reads and writes whole lines.
 constexpr int kProjectColumns = 16;
 
+// The rows of a projection of map rows [r0, r1) of a map of n rows, counted
+// the way a ray's level falls (from the bottom of the map up under a
+// negative tilt): the flat rows wanted, lo to hi, and the rows their rays
+// can meet between two heights.
+struct RayFrame {
+    RayFrame(int n, const Tilt& tilt, int r0, int r1)
+        : n(n)
+        , flip(tilt.rowsPerUm < 0.0)
+        , k(std::fabs(tilt.rowsPerUm))
+        , lo(flip ? n - r1 : r0)
+        , hi(flip ? n - 1 - r0 : r1 - 1)
+    {
+    }
+    // The map row of row i along the rays.
+    [[nodiscard]] int RowOf(int i) const { return flip ? n - 1 - i : i; }
+    // The highest and the lowest row the rays meet where the heights reach
+    // up to `highest` and down to `lowest`.
+    [[nodiscard]] int Top(double highest) const
+    {
+        return std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(highest, 0.0))) + 2);
+    }
+    [[nodiscard]] int Bottom(double lowest) const
+    {
+        return std::max(0, static_cast<int>(std::floor(lo + k * std::min(lowest, 0.0))) - 2);
+    }
+    [[nodiscard]] int Wanted() const { return hi - lo + 1; }
+    int n;
+    bool flip;
+    double k; // rows a micrometre of height moves a point along the rays
+    int lo;
+    int hi;
+};
+
 // What a flat row of a column shows: the blend of signal rows i0 and i1
 // (counted along the rays from the lowest row read) by t, or the bright
 // side of a hole.
@@ -895,6 +928,12 @@ struct RayHit {
     float t = 0.0f;
     enum class Wall : std::uint8_t { None, Buried, Substrate } wall = Wall::None;
 };
+
+// The signal of a hole's side that a ray meets.
+float WallSignal(const Tilt& tilt, RayHit::Wall wall)
+{
+    return wall == RayHit::Wall::Buried ? tilt.buriedWall : tilt.substrateWall;
+}
 
 // The rays of one column, its heights h[0..m) counted along the rays from
 // row `bottom`: each flat row f of [lo, hi] is given once to give(f, hit),
@@ -952,18 +991,14 @@ void FollowRays(const float* h, int m, int bottom, int lo, int hi, double k, flo
 void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt, double lowest, double highest,
     int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
 {
-    const int n = height.rows;
+    const RayFrame frame(height.rows, tilt, r0, r1);
     const int w = c1 - c0;
-    const bool flip = tilt.rowsPerUm < 0.0;
-    const double k = std::fabs(tilt.rowsPerUm);
-    const auto rowOf = [&](int i) { return flip ? n - 1 - i : i; };
-    // The flat rows wanted, and the rows their rays can meet, counted along the rays.
-    const int lo = flip ? n - r1 : r0;
-    const int hi = flip ? n - 1 - r0 : r1 - 1;
-    const int top = std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(highest, 0.0))) + 2);
-    const int bottom = std::max(0, static_cast<int>(std::floor(lo + k * std::min(lowest, 0.0))) - 2);
+    const int lo = frame.lo;
+    const int hi = frame.hi;
+    const int top = frame.Top(highest);
+    const int bottom = frame.Bottom(lowest);
     const int m = top - bottom + 1;
-    const int wanted = hi - lo + 1;
+    const int wanted = frame.Wanted();
     if (m <= 0 || wanted <= 0)
         return;
     thread_local std::vector<float> store;
@@ -972,20 +1007,21 @@ void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt
     float* sb = hb + static_cast<std::size_t>(m) * kProjectColumns;
     float* ob = sb + static_cast<std::size_t>(m) * kProjectColumns;
     for (int i = 0; i < m; ++i) {
-        const float* h = height.ptr<float>(rowOf(bottom + i)) + c0;
-        const float* g = signal.ptr<float>(rowOf(bottom + i)) + c0;
+        const float* h = height.ptr<float>(frame.RowOf(bottom + i)) + c0;
+        const float* g = signal.ptr<float>(frame.RowOf(bottom + i)) + c0;
         for (int j = 0; j < w; ++j) {
             hb[static_cast<std::size_t>(j) * m + i] = h[j];
             sb[static_cast<std::size_t>(j) * m + i] = g[j];
         }
     }
+    // Each column's pixels as its rays meet them.
     for (int j = 0; j < w; ++j) {
         const float* g = sb + static_cast<std::size_t>(j) * m;
         float* o = ob + static_cast<std::size_t>(j) * wanted - lo; // o[f] for f in [lo, hi]
-        FollowRays(
-            hb + static_cast<std::size_t>(j) * m, m, bottom, lo, hi, k, tilt.wallDrop, [&](int f, const RayHit& hit) {
+        FollowRays(hb + static_cast<std::size_t>(j) * m, m, bottom, lo, hi, frame.k, tilt.wallDrop,
+            [&](int f, const RayHit& hit) {
                 if (hit.wall != RayHit::Wall::None)
-                    o[f] = hit.wall == RayHit::Wall::Buried ? tilt.buriedWall : tilt.substrateWall;
+                    o[f] = WallSignal(tilt, hit.wall);
                 else if (hit.i0 == hit.i1)
                     o[f] = g[hit.i0];
                 else
@@ -993,7 +1029,7 @@ void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt
             });
     }
     for (int f = lo; f <= hi; ++f) {
-        float* d = out.ptr<float>(rowOf(f) - at.y) + (c0 - at.x);
+        float* d = out.ptr<float>(frame.RowOf(f) - at.y) + (c0 - at.x);
         for (int j = 0; j < w; ++j)
             d[j] = ob[static_cast<std::size_t>(j) * wanted + (f - lo)];
     }
@@ -1042,55 +1078,38 @@ constexpr int kProjectGroupColumns = 256;
 constexpr int kProjectBandRows = 32;
 constexpr double kProjectBandReaches = 4.0;
 
-// The projection of columns [c0, c1) and rows [r0, r1) of the maps into
-// `out` as ProjectBlock gives it block by block, each block between the
-// least and greatest height of its columns (from the texture's tiles). Most
-// blocks have the same heights in each of their columns (the ground, a
-// film, the top of a pad, a structure's edge across them): a ray then
-// meets the same rows, and the same part between them, in every column. Such
-// a block's rays are followed once, in its first column, by the walk
-// ProjectBlock follows each column by, and each of its flat rows is then a
-// blend of two rows of the signal, made along the rows in ProjectBlock's
-// arithmetic, so every pixel is the one ProjectBlock gives. The heights are
-// read along the rows too (the maps are megabytes, and a walk down a column
-// meets a new page at every row), and not at all in a tile of one height.
-// Only blocks a structure's side runs through (or a change, or a turned
-// stage) go column by column.
-void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& tileLow, const cv::Mat& tileHigh,
-    const Tilt& tilt, int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
+// A block of the projection's columns (kProjectColumns or fewer) and the
+// rows its rays can meet, counted along the rays (see ProjectGroup).
+struct RayBlock {
+    int c0, c1;
+    double lowest, highest;
+    int bottom, top;
+    // Whether the rays are followed once for all its columns, and the
+    // heights of its first column then (an offset in `columns`).
+    bool same;
+    std::size_t column;
+    // Bit j: column j holds other heights than column j - 1.
+    std::uint32_t steps;
+    // The tile row last looked at, whether the block's tiles there hold
+    // one and the same height, and that height.
+    int tileRow;
+    bool flat;
+    float one;
+};
+static_assert(kProjectColumns <= 32);
+
+// The blocks of columns [c0, c1) that have rows to read; first and last
+// receive the least and greatest row any of them reads.
+void LayOutBlocks(const RayFrame& frame, const cv::Mat& tileLow, const cv::Mat& tileHigh, int c0, int c1,
+    std::vector<RayBlock>& blocks, int& first, int& last)
 {
-    const int n = height.rows;
-    const bool flip = tilt.rowsPerUm < 0.0;
-    const double k = std::fabs(tilt.rowsPerUm);
-    const auto rowOf = [&](int i) { return flip ? n - 1 - i : i; };
-    const int lo = flip ? n - r1 : r0;
-    const int hi = flip ? n - 1 - r0 : r1 - 1;
-    const int wanted = hi - lo + 1;
-    if (wanted <= 0 || c1 <= c0)
-        return;
+    const int n = frame.n;
     const int tileRows = tileLow.rows;
-    struct Block {
-        int c0, c1;
-        double lowest, highest;
-        int bottom, top;
-        // Whether the rays are followed once for all its columns, and the
-        // heights of its first column then (an offset in `columns`).
-        bool same;
-        std::size_t column;
-        // Bit j: column j holds other heights than column j - 1.
-        std::uint32_t steps;
-        // The tile row last looked at, whether the block's tiles there hold
-        // one and the same height, and that height.
-        int tileRow;
-        bool flat;
-        float one;
-    };
-    static_assert(kProjectColumns <= 32);
-    thread_local std::vector<Block> blocks;
     blocks.clear();
-    int first = n, last = -1; // the rows read, along the rays
+    first = n;
+    last = -1;
     for (int b0 = c0; b0 < c1; b0 += kProjectColumns) {
-        Block bl;
+        RayBlock bl;
         bl.c0 = b0;
         bl.c1 = std::min(c1, b0 + kProjectColumns);
         // The heights of the block's columns bound the rows its rays can
@@ -1106,13 +1125,13 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
                     bl.lowest = std::min(bl.lowest, static_cast<double>(tileLow.at<float>(tr, tc)));
                     bl.highest = std::max(bl.highest, static_cast<double>(tileHigh.at<float>(tr, tc)));
                 }
-            bl.top = std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(bl.highest, 0.0))) + 2);
-            bl.bottom = std::max(0, static_cast<int>(std::floor(lo + k * std::min(bl.lowest, 0.0))) - 2);
+            bl.top = frame.Top(bl.highest);
+            bl.bottom = frame.Bottom(bl.lowest);
         };
         bound(0, tileRows - 1);
         if (bl.top >= bl.bottom)
-            bound(std::min(rowOf(bl.bottom), rowOf(bl.top)) / kEdgeTile,
-                std::max(rowOf(bl.bottom), rowOf(bl.top)) / kEdgeTile);
+            bound(std::min(frame.RowOf(bl.bottom), frame.RowOf(bl.top)) / kEdgeTile,
+                std::max(frame.RowOf(bl.bottom), frame.RowOf(bl.top)) / kEdgeTile);
         // (A block without rows to read gives nothing, as ProjectBlock does.)
         if (bl.top < bl.bottom)
             continue;
@@ -1125,19 +1144,24 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         last = std::max(last, bl.top);
         blocks.push_back(bl);
     }
+}
+
+// Each block's first column of heights, along the rays from its bottom
+// row, and where its columns' heights change, found row by row over the
+// rows first to last.
+void ReadBlockColumns(const cv::Mat& height, const cv::Mat& tileLow, const cv::Mat& tileHigh, const RayFrame& frame,
+    int first, int last, std::vector<RayBlock>& blocks, std::vector<float>& columns)
+{
     const int count = static_cast<int>(blocks.size());
     const std::size_t most = static_cast<std::size_t>(std::max(0, last - first + 1));
-    // Each block's first column of heights, along the rays from its bottom
-    // row, and where its columns' heights change, found row by row.
-    thread_local std::vector<float> columns;
     columns.resize(static_cast<std::size_t>(count) * most);
     for (int b = 0; b < count; ++b)
         blocks[static_cast<std::size_t>(b)].column = static_cast<std::size_t>(b) * most;
     for (int i = first; i <= last; ++i) {
-        const int row = rowOf(i);
+        const int row = frame.RowOf(i);
         const int tr = row / kEdgeTile;
         const float* h = height.ptr<float>(row);
-        for (Block& bl : blocks) {
+        for (RayBlock& bl : blocks) {
             if (i < bl.bottom || i > bl.top)
                 continue;
             // A block within tiles of one and the same height holds it all
@@ -1172,26 +1196,32 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
                     bl.steps |= std::uint32_t { 1 } << j;
         }
     }
-    // A block that a few of a structure's sides run through is cut into
-    // runs of columns of the same heights (each followed once, the first
-    // column of each run after the first read in a second pass along the
-    // rows); one with many goes column by column.
+}
+
+// A block that a few of a structure's sides run through is cut into
+// runs of columns of the same heights (each followed once, the first
+// column of each run after the first read in a second pass along the
+// rows); one with many goes column by column.
+void CutBlocksAtSteps(
+    const cv::Mat& height, const RayFrame& frame, std::vector<RayBlock>& blocks, std::vector<float>& columns)
+{
     constexpr int kMostRuns = 6;
+    const int count = static_cast<int>(blocks.size());
     const std::size_t firstCut = blocks.size();
     for (int b = 0; b < count; ++b) {
-        const Block bl = blocks[static_cast<std::size_t>(b)];
+        const RayBlock bl = blocks[static_cast<std::size_t>(b)];
         if (bl.steps == 0)
             continue;
         if (std::popcount(bl.steps) + 1 > kMostRuns) {
             blocks[static_cast<std::size_t>(b)].same = false;
             continue;
         }
-        Block& head = blocks[static_cast<std::size_t>(b)];
+        RayBlock& head = blocks[static_cast<std::size_t>(b)];
         head.c1 = head.c0 + std::countr_zero(bl.steps);
         for (std::uint32_t rest = bl.steps; rest != 0;) {
             const int j = std::countr_zero(rest);
             rest &= rest - 1;
-            Block run = bl;
+            RayBlock run = bl;
             run.c0 = bl.c0 + j;
             run.c1 = rest != 0 ? bl.c0 + std::countr_zero(rest) : bl.c1;
             run.column = columns.size();
@@ -1199,63 +1229,89 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             blocks.push_back(run);
         }
     }
-    if (blocks.size() > firstCut) {
-        int cutFirst = n, cutLast = -1;
-        for (std::size_t r = firstCut; r < blocks.size(); ++r) {
-            cutFirst = std::min(cutFirst, blocks[r].bottom);
-            cutLast = std::max(cutLast, blocks[r].top);
-        }
-        for (int i = cutFirst; i <= cutLast; ++i) {
-            const float* h = height.ptr<float>(rowOf(i));
-            for (std::size_t r = firstCut; r < blocks.size(); ++r) {
-                const Block& run = blocks[r];
-                if (i >= run.bottom && i <= run.top)
-                    columns[run.column + static_cast<std::size_t>(i - run.bottom)] = h[run.c0];
-            }
-        }
-        // Back in the order of their columns, so that neighbours blend together.
-        std::sort(blocks.begin(), blocks.end(), [](const Block& x, const Block& y) { return x.c0 < y.c0; });
+    if (blocks.size() == firstCut)
+        return;
+    int cutFirst = frame.n, cutLast = -1;
+    for (std::size_t r = firstCut; r < blocks.size(); ++r) {
+        cutFirst = std::min(cutFirst, blocks[r].bottom);
+        cutLast = std::max(cutLast, blocks[r].top);
     }
-    // The rays of each block of one height profile, followed once, in its
-    // first column (a block of many profiles is made column by column).
-    const int runs = static_cast<int>(blocks.size());
-    thread_local std::vector<RayHit> hitStore;
-    hitStore.resize(static_cast<std::size_t>(runs) * static_cast<std::size_t>(wanted));
-    for (int b = 0; b < runs; ++b) {
-        const Block& bl = blocks[static_cast<std::size_t>(b)];
+    for (int i = cutFirst; i <= cutLast; ++i) {
+        const float* h = height.ptr<float>(frame.RowOf(i));
+        for (std::size_t r = firstCut; r < blocks.size(); ++r) {
+            const RayBlock& run = blocks[r];
+            if (i >= run.bottom && i <= run.top)
+                columns[run.column + static_cast<std::size_t>(i - run.bottom)] = h[run.c0];
+        }
+    }
+    // Back in the order of their columns, so that neighbours blend together.
+    std::sort(blocks.begin(), blocks.end(), [](const RayBlock& x, const RayBlock& y) { return x.c0 < y.c0; });
+}
+
+// The hits of the flat rows of each block, flat row by flat row (block b's
+// hit of flat row f at (f - lo) * blocks + b, so that the blend reads each
+// row's hits of neighbouring blocks together).
+class BlockHits
+{
+public:
+    BlockHits(std::vector<RayHit>& store, const RayFrame& frame, std::size_t blocks)
+        : store_(store)
+        , lo_(frame.lo)
+        , blocks_(blocks)
+    {
+        store_.resize(blocks_ * static_cast<std::size_t>(frame.Wanted()));
+    }
+    [[nodiscard]] RayHit& At(std::size_t b, int f) const
+    {
+        return store_[static_cast<std::size_t>(f - lo_) * blocks_ + b];
+    }
+
+private:
+    std::vector<RayHit>& store_;
+    int lo_;
+    std::size_t blocks_;
+};
+
+// The rays of each block of one height profile, followed once, in its
+// first column, their hits kept; a block of many profiles is made column
+// by column into `out` at once.
+void FollowBlockRays(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt, const RayFrame& frame, int r0,
+    int r1, const cv::Point& at, cv::Mat& out, const std::vector<RayBlock>& blocks, const std::vector<float>& columns,
+    const BlockHits& hits)
+{
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const RayBlock& bl = blocks[b];
         if (!bl.same) {
             ProjectBlock(height, signal, tilt, bl.lowest, bl.highest, bl.c0, bl.c1, r0, r1, at, out);
             continue;
         }
         const int m = bl.top - bl.bottom + 1;
-        const int bottom = bl.bottom;
         const float* h = columns.data() + bl.column;
-        // o(f) for f in [lo, hi]: the hits lie flat row by flat row, so that
-        // the rows below read each row's hits of neighbouring runs together.
-        const auto o = [&](int f) -> RayHit& {
-            return hitStore[static_cast<std::size_t>(f - lo) * static_cast<std::size_t>(runs)
-                + static_cast<std::size_t>(b)];
-        };
-        FollowRays(h, m, bottom, lo, hi, k, tilt.wallDrop, [&](int f, const RayHit& hit) { o(f) = hit; });
+        FollowRays(h, m, bl.bottom, frame.lo, frame.hi, frame.k, tilt.wallDrop,
+            [&](int f, const RayHit& hit) { hits.At(b, f) = hit; });
     }
-    // The flat rows, along the rows: neighbouring blocks whose rays meet the
-    // same rows at the same part between them (the ground, a pad's top) in one go.
-    const auto hitOf = [&](int b, int f) -> const RayHit& {
-        return hitStore[static_cast<std::size_t>(f - lo) * static_cast<std::size_t>(runs)
-            + static_cast<std::size_t>(b)];
-    };
+}
+
+// The flat rows, along the rows: each run of neighbouring blocks whose rays
+// meet the same rows at the same part between them (the ground, a pad's
+// top) blended in one go, in ProjectBlock's arithmetic.
+void BlendFlatRows(const cv::Mat& signal, const Tilt& tilt, const RayFrame& frame, const cv::Point& at, cv::Mat& out,
+    const std::vector<RayBlock>& blocks, const BlockHits& hits)
+{
+    const int runs = static_cast<int>(blocks.size());
+    const auto hitOf = [&](int b, int f) -> const RayHit& { return hits.At(static_cast<std::size_t>(b), f); };
     const auto sameHit = [&](int a, int b, int f) {
         const RayHit& x = hitOf(a, f);
         const RayHit& y = hitOf(b, f);
-        const Block& ba = blocks[static_cast<std::size_t>(a)];
-        const Block& bb = blocks[static_cast<std::size_t>(b)];
+        const RayBlock& ba = blocks[static_cast<std::size_t>(a)];
+        const RayBlock& bb = blocks[static_cast<std::size_t>(b)];
         return ba.bottom + x.i0 == bb.bottom + y.i0 && ba.bottom + x.i1 == bb.bottom + y.i1 && x.t == y.t
             && x.wall == y.wall;
     };
-    for (int f = lo; f <= hi; ++f) {
-        float* row = out.ptr<float>(rowOf(f) - at.y) - at.x;
+    for (int f = frame.lo; f <= frame.hi; ++f) {
+        float* row = out.ptr<float>(frame.RowOf(f) - at.y) - at.x;
         for (int b = 0; b < runs;) {
-            const Block& bl = blocks[static_cast<std::size_t>(b)];
+            const RayBlock& bl = blocks[static_cast<std::size_t>(b)];
             if (!bl.same) {
                 ++b;
                 continue;
@@ -1270,16 +1326,16 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             const int w = blocks[static_cast<std::size_t>(e - 1)].c1 - bl.c0;
             b = e;
             if (hit.wall != RayHit::Wall::None) {
-                std::fill(d, d + w, hit.wall == RayHit::Wall::Buried ? tilt.buriedWall : tilt.substrateWall);
+                std::fill(d, d + w, WallSignal(tilt, hit.wall));
                 continue;
             }
-            const float* g0 = signal.ptr<float>(rowOf(bl.bottom + hit.i0)) + bl.c0;
+            const float* g0 = signal.ptr<float>(frame.RowOf(bl.bottom + hit.i0)) + bl.c0;
             if (hit.i0 == hit.i1 || hit.t == 0.0f) {
                 // Beyond the rows read the edge row goes on, as it is.
                 std::copy(g0, g0 + w, d);
                 continue;
             }
-            const float* g1 = signal.ptr<float>(rowOf(bl.bottom + hit.i1)) + bl.c0;
+            const float* g1 = signal.ptr<float>(frame.RowOf(bl.bottom + hit.i1)) + bl.c0;
             const float t = hit.t;
             int j = 0;
 #if CV_SIMD
@@ -1294,6 +1350,38 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
                 d[j] = g0[j] + t * (g1[j] - g0[j]);
         }
     }
+}
+
+// The projection of columns [c0, c1) and rows [r0, r1) of the maps into
+// `out` as ProjectBlock gives it block by block, each block between the
+// least and greatest height of its columns (from the texture's tiles). Most
+// blocks have the same heights in each of their columns (the ground, a
+// film, the top of a pad, a structure's edge across them): a ray then
+// meets the same rows, and the same part between them, in every column. Such
+// a block's rays are followed once, in its first column, by the walk
+// ProjectBlock follows each column by, and each of its flat rows is then a
+// blend of two rows of the signal, made along the rows in ProjectBlock's
+// arithmetic, so every pixel is the one ProjectBlock gives. The heights are
+// read along the rows too (the maps are megabytes, and a walk down a column
+// meets a new page at every row), and not at all in a tile of one height.
+// Only blocks a structure's side runs through (or a change, or a turned
+// stage) go column by column.
+void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& tileLow, const cv::Mat& tileHigh,
+    const Tilt& tilt, int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
+{
+    const RayFrame frame(height.rows, tilt, r0, r1);
+    if (frame.Wanted() <= 0 || c1 <= c0)
+        return;
+    thread_local std::vector<RayBlock> blocks;
+    thread_local std::vector<float> columns;
+    thread_local std::vector<RayHit> hitStore;
+    int first = 0, last = 0; // the rows read, along the rays
+    LayOutBlocks(frame, tileLow, tileHigh, c0, c1, blocks, first, last);
+    ReadBlockColumns(height, tileLow, tileHigh, frame, first, last, blocks, columns);
+    CutBlocksAtSteps(height, frame, blocks, columns);
+    const BlockHits hits(hitStore, frame, blocks.size());
+    FollowBlockRays(height, signal, tilt, frame, r0, r1, at, out, blocks, columns, hits);
+    BlendFlatRows(signal, tilt, frame, at, out, blocks, hits);
 }
 
 // The full-size maps a tilted view's ray march works in.
