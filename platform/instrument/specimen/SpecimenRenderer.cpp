@@ -658,50 +658,20 @@ void ShadeFloor(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile)
     }
 }
 
-// One band of edge tiles of a new field's texture, from row `ty` on: the
-// floor of a hole shaded by its depth, slopes and the upper rims of steps
-// brightened; low and high receive the band's least and greatest height,
-// tileLow and tileHigh (one a tile of the band) each tile's, its one-pixel
-// surround included. Tiles not marked in `drawn` (one a tile of the band)
-// lie wholly at height 0: their heights are not read. Slopes are looked for
-// only within `spans` (for each row of the band with the rows above and
-// below it, and each column of tiles, the columns a drawing can have made a
-// slope in, from first to last). With `onlySteps`, the spans hold every
-// pixel within a pixel of a change of height: then each height a tile's
-// surround holds is held by one of them (a region of one height meeting
-// another in the surround meets it at such a pixel), or the surround is of
-// one height, and only the spans are read for the tiles' ranges.
-void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double texPixelY,
-    double& low,
-    double& high, float* tileLow, float* tileHigh, const uchar* drawn, const cv::Vec2i* spans, bool onlySteps)
+// The spans of row r (from the row above the band from row ty) and tile column tx.
+cv::Vec2i SpanOf(const cv::Vec2i* spans, int tiles, int ty, int r, int tx)
 {
-    const int rows = height.rows;
-    const int cols = height.cols;
-    const cv::Rect whole(0, 0, cols, rows);
-    const int tiles = (cols + kEdgeTile - 1) / kEdgeTile;
-    int firstDrawn = tiles, lastDrawn = -1;
-    for (int i = 0; i < tiles; ++i)
-        if (drawn[i]) {
-            firstDrawn = std::min(firstDrawn, i);
-            lastDrawn = i;
-        }
-    // The heights' least and greatest of each column over the band of tile
-    // rows (with the rows above and below), over the columns of its drawn
-    // tiles: one pass over the band, each row read once for both, after
-    // which a tile's range is a look over its columns.
-    const int top = std::max(0, ty - 1);
-    const int bottom = std::min(rows, ty + kEdgeTile + 1);
-    const int col0 = std::max(0, firstDrawn * kEdgeTile - 1);
-    const int col1 = std::min(cols, (lastDrawn + 1) * kEdgeTile + 1);
-    thread_local std::vector<float> lowStore, highStore;
-    lowStore.resize(static_cast<size_t>(cols));
-    highStore.resize(static_cast<size_t>(cols));
-    float* low0 = lowStore.data();
-    float* high0 = highStore.data();
-    // The spans of row r (from the row above the band) and tile column tx.
-    const auto spanOf = [&](int r, int tx) {
-        return spans[static_cast<size_t>(r - (ty - 1)) * static_cast<size_t>(tiles) + static_cast<size_t>(tx)];
-    };
+    return spans[static_cast<size_t>(r - (ty - 1)) * static_cast<size_t>(tiles) + static_cast<size_t>(tx)];
+}
+
+// The heights' least and greatest of each column over the rows top to
+// bottom (not included), columns col0 to col1, into low0 and high0: one
+// pass over the band, each row read once for both, after which a tile's
+// range is a look over its columns. With onlySteps, over the spans of the
+// band's tiles alone (a column in none keeps +inf and -inf).
+void FoldBandColumns(const cv::Mat& height, int ty, int top, int bottom, int col0, int col1, const cv::Vec2i* spans,
+    int tiles, bool onlySteps, float* low0, float* high0)
+{
     // Folds one row's heights over columns [c, end) into the least and greatest.
     const auto foldRow = [low0, high0](const float* h, int c, int end) {
 #if CV_SIMD
@@ -722,7 +692,7 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         for (int r = top; r < bottom; ++r) {
             const float* h = height.ptr<float>(r);
             for (int tx = 0; tx < tiles; ++tx) {
-                const cv::Vec2i span = spanOf(r, tx);
+                const cv::Vec2i span = SpanOf(spans, tiles, ty, r, tx);
                 const int c = std::max(span[0], col0);
                 const int end = std::min(span[1], col1);
                 if (c >= end)
@@ -758,8 +728,48 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
     for (int r = pairsEnd; r < bottom && col1 > col0 && !onlySteps; ++r) {
         foldRow(height.ptr<float>(r), col0, col1);
     }
-    const float* lowCol = low0;
-    const float* highCol = high0;
+}
+
+// One band of edge tiles of a new field's texture, from row `ty` on: the
+// floor of a hole shaded by its depth, slopes and the upper rims of steps
+// brightened; low and high receive the band's least and greatest height,
+// tileLow and tileHigh (one a tile of the band) each tile's, its one-pixel
+// surround included. Tiles not marked in `drawn` (one a tile of the band)
+// lie wholly at height 0: their heights are not read. Slopes are looked for
+// only within `spans` (for each row of the band with the rows above and
+// below it, and each column of tiles, the columns a drawing can have made a
+// slope in, from first to last). With `onlySteps`, the spans hold every
+// pixel within a pixel of a change of height: then each height a tile's
+// surround holds is held by one of them (a region of one height meeting
+// another in the surround meets it at such a pixel), or the surround is of
+// one height, and only the spans are read for the tiles' ranges.
+void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double texPixelY,
+    double& low,
+    double& high, float* tileLow, float* tileHigh, const uchar* drawn, const cv::Vec2i* spans, bool onlySteps)
+{
+    const int rows = height.rows;
+    const int cols = height.cols;
+    const cv::Rect whole(0, 0, cols, rows);
+    const int tiles = (cols + kEdgeTile - 1) / kEdgeTile;
+    int firstDrawn = tiles, lastDrawn = -1;
+    for (int i = 0; i < tiles; ++i)
+        if (drawn[i]) {
+            firstDrawn = std::min(firstDrawn, i);
+            lastDrawn = i;
+        }
+    // The heights' least and greatest of each column over the band of tile
+    // rows (with the rows above and below), over the columns of its drawn
+    // tiles.
+    const int top = std::max(0, ty - 1);
+    const int bottom = std::min(rows, ty + kEdgeTile + 1);
+    const int col0 = std::max(0, firstDrawn * kEdgeTile - 1);
+    const int col1 = std::min(cols, (lastDrawn + 1) * kEdgeTile + 1);
+    thread_local std::vector<float> lowStore, highStore;
+    lowStore.resize(static_cast<size_t>(cols));
+    highStore.resize(static_cast<size_t>(cols));
+    FoldBandColumns(height, ty, top, bottom, col0, col1, spans, tiles, onlySteps, lowStore.data(), highStore.data());
+    const float* lowCol = lowStore.data();
+    const float* highCol = highStore.data();
     for (int tx = 0; tx < cols; tx += kEdgeTile) {
         const cv::Rect tile = cv::Rect(tx, ty, kEdgeTile, kEdgeTile) & whole;
         if (!drawn[tx / kEdgeTile]) {
@@ -796,7 +806,7 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
                 ShadeFloor(height, signal, cv::Rect(tile.x, r, tile.width, 1));
             if (!edges)
                 continue;
-            const cv::Vec2i span = spanOf(r, tx / kEdgeTile);
+            const cv::Vec2i span = SpanOf(spans, tiles, ty, r, tx / kEdgeTile);
             if (span[0] < span[1])
                 AddEdges(height, signal, cv::Rect(span[0], r, span[1] - span[0], 1), static_cast<float>(edge),
                     static_cast<float>(1.0 / (8.0 * texPixel)), static_cast<float>(1.0 / (8.0 * texPixelY)));
