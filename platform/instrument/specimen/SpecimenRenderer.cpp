@@ -1580,16 +1580,55 @@ void SpecimenRenderer::ClearRange(
         clear(stores.clean, to);
 }
 
-std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
-    const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part)
-{
-    const int slot = std::clamp(static_cast<int>(view.beam), 0, kBeamCount - 1);
-    const double texPixel = g.pixelUm / kOversample * TiltPitchFactor(view.tiltDeg);
-    const double texPixelY = g.pixelUm / kOversample * TiltRowStretch(view.tiltDeg);
+// What a view's texture is laid out for: its pitch and the stage-frame
+// area it must hold, and which fields kept in the cache serve it.
+struct SpecimenRenderer::FieldPlan {
+    int slot = 0;
+    double texPixel = 0.0;
+    double texPixelY = 0.0;
     // Signed: the side a raised point's picture comes from.
-    const double tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
+    double tanT = 0.0;
     // The field's corners in the stage frame, widened by the blur and parallax reach.
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+    // The middle of the field itself: a texture the cap cuts is centred on
+    // it, so that it holds the field whatever it holds beyond it.
+    double fieldMidY = 0.0;
+    bool part = false;
+    std::uint64_t revision = 0;
+    Detector detector = Detector::SedW;
+    double rotationDeg = 0.0;
+
+    [[nodiscard]] bool SamePitch(const Texture& t) const
+    {
+        return t.detector == detector && t.rotationDeg == rotationDeg
+            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel && std::fabs(t.pixelUmY - texPixelY) <= 1e-9 * texPixelY;
+    }
+    [[nodiscard]] bool HoldsField(const Texture& t) const
+    {
+        return minX >= t.origin.x && maxX <= t.origin.x + t.signal.cols * t.pixelUm && maxY <= t.origin.y
+            && minY >= t.origin.y - t.signal.rows * t.pixelUmY;
+    }
+    [[nodiscard]] bool Fits(const Texture& t) const { return t.revision == revision && SamePitch(t) && HoldsField(t); }
+};
+
+SpecimenRenderer::FieldPlan SpecimenRenderer::PlanField(
+    const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part) const
+{
+    FieldPlan plan;
+    plan.slot = std::clamp(static_cast<int>(view.beam), 0, kBeamCount - 1);
+    plan.texPixel = g.pixelUm / kOversample * TiltPitchFactor(view.tiltDeg);
+    plan.texPixelY = g.pixelUm / kOversample * TiltRowStretch(view.tiltDeg);
+    plan.tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
+    plan.part = part;
+    plan.detector = view.detector;
+    plan.rotationDeg = view.rotationDeg;
+    const double texPixel = plan.texPixel;
+    const double texPixelY = plan.texPixelY;
+    const double tanT = plan.tanT;
+    double& minX = plan.minX;
+    double& maxX = plan.maxX;
+    double& minY = plan.minY;
+    double& maxY = plan.maxY;
     for (const cv::Point2d& c : { cv::Point2d(shown.x, shown.y), cv::Point2d(shown.x + shown.width, shown.y),
              cv::Point2d(shown.x, shown.y + shown.height),
              cv::Point2d(shown.x + shown.width, shown.y + shown.height) }) {
@@ -1610,9 +1649,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     maxX += reach;
     minY -= reach;
     maxY += reach;
-    // The middle of the field itself: a texture the cap cuts is centred on
-    // it, so that it holds the field whatever it holds beyond it.
-    const double fieldMidY = (minY + maxY) / 2.0;
+    plan.fieldMidY = (minY + maxY) / 2.0;
     if (tanT != 0.0 && wholeParallaxReach_) {
         minY -= (kPadHeight + 1.0) * std::fabs(tanT);
         maxY += (kPadHeight + 1.0) * std::fabs(tanT);
@@ -1642,76 +1679,77 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         minY -= tanT > 0.0 ? raised : sunk;
         maxY += tanT > 0.0 ? sunk : raised;
     }
-    const std::uint64_t revision = model_->Revision();
-    const auto samePitch = [&](const Texture& t) {
-        return t.detector == view.detector && t.rotationDeg == view.rotationDeg
-            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel && std::fabs(t.pixelUmY - texPixelY) <= 1e-9 * texPixelY;
-    };
-    const auto holdsField = [&](const Texture& t) {
-        return minX >= t.origin.x && maxX <= t.origin.x + t.signal.cols * t.pixelUm && maxY <= t.origin.y
-            && minY >= t.origin.y - t.signal.rows * t.pixelUmY;
-    };
-    const auto fits = [&](const Texture& t) { return t.revision == revision && samePitch(t) && holdsField(t); };
-    // A field of a sample changed since gives way first (it can never be
-    // shown again), then the one least recently used; its memory is reused
-    // when no frame holds it any more.
-    const auto victim = [this, slot, revision]() -> Cached& {
-        auto& fields = cache_[static_cast<size_t>(slot)];
-        Cached* v = &fields[0];
-        for (Cached& c : fields) {
-            if (!c.texture || c.texture->revision != revision)
-                return c;
-            if (c.used < v->used)
-                v = &c;
+    plan.revision = model_->Revision();
+    return plan;
+}
+
+// A field of a sample changed since gives way first (it can never be
+// shown again), then the one least recently used (mutex_ held).
+SpecimenRenderer::Cached& SpecimenRenderer::Victim(int slot, std::uint64_t revision)
+{
+    auto& fields = cache_[static_cast<size_t>(slot)];
+    Cached* v = &fields[0];
+    for (Cached& c : fields) {
+        if (!c.texture || c.texture->revision != revision)
+            return c;
+        if (c.used < v->used)
+            v = &c;
+    }
+    return *v;
+}
+
+std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::KeptOrReplaced(
+    const FieldPlan& plan, double& margin, MapStores& stores, cv::Mat& materialStore)
+{
+    std::lock_guard lock(mutex_);
+    bool panned = false;
+    double heldMargin = -1.0;
+    for (Cached& c : cache_[static_cast<size_t>(plan.slot)]) {
+        if (c.texture && plan.Fits(*c.texture)) {
+            c.used = ++useClock_;
+            return c.texture;
         }
-        return *v;
-    };
-    SpecimenPatch patch;
-    MapStores stores;
-    cv::Mat materialStore;
+        if (c.texture && !c.texture->part && plan.SamePitch(*c.texture)) {
+            if (plan.HoldsField(*c.texture))
+                heldMargin = std::max(heldMargin, c.texture->margin);
+            else
+                panned = true;
+        }
+    }
     // The margin: a field of this pitch that the view left (a pan) gives the
     // wide one; one that holds the view (the sample changed) keeps its own.
-    double margin = 0.0;
-    {
-        std::lock_guard lock(mutex_);
-        bool panned = false;
-        double heldMargin = -1.0;
-        for (Cached& c : cache_[static_cast<size_t>(slot)]) {
-            if (c.texture && fits(*c.texture)) {
-                c.used = ++useClock_;
-                return c.texture;
-            }
-            if (c.texture && !c.texture->part && samePitch(*c.texture)) {
-                if (holdsField(*c.texture))
-                    heldMargin = std::max(heldMargin, c.texture->margin);
-                else
-                    panned = true;
-            }
-        }
-        margin = part ? kNewFieldMargin : heldMargin >= 0.0 ? heldMargin : panned ? kPanMargin : kNewFieldMargin;
-        Cached& old = victim();
-        if (old.texture && old.texture.use_count() == 1) {
-            auto* t = const_cast<Texture*>(old.texture.get());
-            stores = std::move(t->stores);
-            // The projection's buffer goes on with the maps' (no frame holds
-            // it: they hold the field).
-            if (t->projection && t->projection.use_count() == 1)
-                stores.projection = std::move(t->projection->store);
-            else if (!t->projectionSpare.empty())
-                stores.projection = std::move(t->projectionSpare);
-            old.texture.reset();
-        }
-        materialStore = std::move(spareMaterial_);
+    margin = plan.part ? kNewFieldMargin : heldMargin >= 0.0 ? heldMargin : panned ? kPanMargin : kNewFieldMargin;
+    // The memory of the field given way to is reused when no frame holds it any more.
+    Cached& old = Victim(plan.slot, plan.revision);
+    if (old.texture && old.texture.use_count() == 1) {
+        Texture& t = *old.texture;
+        stores = std::move(t.stores);
+        // The projection's buffer goes on with the maps' (no frame holds
+        // it: they hold the field).
+        if (t.projection && t.projection.use_count() == 1)
+            stores.projection = std::move(t.projection->store);
+        else if (!t.projectionSpare.empty())
+            stores.projection = std::move(t.projectionSpare);
+        old.texture.reset();
     }
-    const double marginX = (maxX - minX) * margin;
-    const double marginY = (maxY - minY) * margin;
+    materialStore = std::move(spareMaterial_);
+    return nullptr;
+}
+
+std::shared_ptr<SpecimenRenderer::Texture> SpecimenRenderer::LaidOut(
+    const FieldPlan& plan, double margin, const SpecimenView& view, cv::Size& size)
+{
+    const double texPixel = plan.texPixel;
+    const double texPixelY = plan.texPixelY;
+    const double marginX = (plan.maxX - plan.minX) * margin;
+    const double marginY = (plan.maxY - plan.minY) * margin;
     auto texture = std::make_shared<Texture>();
     texture->pixelUm = texPixel;
     texture->pixelUmY = texPixelY;
     texture->margin = margin;
-    texture->part = part;
+    texture->part = plan.part;
     texture->rotationDeg = view.rotationDeg;
-    texture->revision = revision;
+    texture->revision = plan.revision;
     texture->beam = view.beam;
     texture->detector = view.detector;
     // Centre the texture on the field, whatever the cap cut away. Its pixels
@@ -1720,12 +1758,22 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // the same pixels whatever its margin and wherever the view was when it
     // was laid out, so a picture does not depend on what was seen before.
     const int cols
-        = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxX - minX + 2 * marginX) / texPixel)) + 1);
-    const int allRows = static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixelY)) + 1;
+        = std::min(kMaxTextureSide, static_cast<int>(std::ceil((plan.maxX - plan.minX + 2 * marginX) / texPixel)) + 1);
+    const int allRows = static_cast<int>(std::ceil((plan.maxY - plan.minY + 2 * marginY) / texPixelY)) + 1;
     const int rows = std::min(kMaxTextureSide, allRows);
-    const double midY = allRows > rows ? fieldMidY : (minY + maxY) / 2.0;
-    texture->origin = cv::Point2d(std::floor(((minX + maxX) / 2.0 - (cols - 1) * texPixel / 2.0) / texPixel) * texPixel,
-        std::ceil((midY + (rows - 1) * texPixelY / 2.0) / texPixelY) * texPixelY);
+    const double midY = allRows > rows ? plan.fieldMidY : (plan.minY + plan.maxY) / 2.0;
+    texture->origin
+        = cv::Point2d(std::floor(((plan.minX + plan.maxX) / 2.0 - (cols - 1) * texPixel / 2.0) / texPixel) * texPixel,
+            std::ceil((midY + (rows - 1) * texPixelY / 2.0) / texPixelY) * texPixelY);
+    size = cv::Size(cols, rows);
+    return texture;
+}
+
+void SpecimenRenderer::DrawField(Texture& texture, cv::Size size, const FieldPlan& plan, const SpecimenView& view,
+    MapStores& stores, cv::Mat& materialStore, SpecimenPatch& patch) const
+{
+    const int rows = size.height;
+    const int cols = size.width;
     // The maps take the memory of the field they replace: no fresh pages.
     float signalOf[kMaterialCount];
     for (int m = 0; m < kMaterialCount; ++m)
@@ -1755,16 +1803,17 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // What the last drawing left in the buffers, when of this width.
     if (stores.dirtyCols == cols)
         patch.held = stores.held;
-    patch.height = ShapedWithRoom(stores.height, rows, cols, CV_32F, true, LikelyRoom(count, cols, tanT != 0.0));
+    const bool tilted = plan.tanT != 0.0;
+    patch.height = ShapedWithRoom(stores.height, rows, cols, CV_32F, true, LikelyRoom(count, cols, tilted));
     // (The material map is written only where a change reaches the field.)
     patch.material = ShapedWithRoom(materialStore, rows, cols, CV_8U);
-    patch.signal = ShapedWithRoom(stores.signal, rows, cols, CV_32F, true, LikelyRoom(count, cols, tanT != 0.0));
+    patch.signal = ShapedWithRoom(stores.signal, rows, cols, CV_32F, true, LikelyRoom(count, cols, tilted));
     model_->RasterizeInto(
-        texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf, texPixelY);
+        texture.origin, cv::Size(cols, rows), plan.texPixel, view.rotationDeg, patch, signalOf, plan.texPixelY);
     patch.makeClear = nullptr;
     patch.clearRows = nullptr;
     patch.holds = nullptr;
-    texture->signal = std::move(patch.signal);
+    texture.signal = std::move(patch.signal);
     // What this drawing leaves for the next field in the buffers: the drawn
     // pixels, widened by the slopes and rims brightened around them.
     stores.clean = cameClear ? std::max(stores.clean, count) : count;
@@ -1783,11 +1832,20 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         if (!inner.empty() && f.rect.width > 4 && f.rect.height > 4 && f.height >= 0.0f)
             stores.held.push_back({ inner, f.height, f.signal });
     }
+}
+
+void SpecimenRenderer::ShadeField(Texture& texture, const FieldPlan& plan, const SpecimenView& view,
+    MapStores& stores, SpecimenPatch& patch)
+{
+    const int rows = texture.signal.rows;
+    const int cols = texture.signal.cols;
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    const cv::Rect wholeTexture(0, 0, cols, rows);
     const double edge = EdgeGain(view.beam, view.detector);
     const int bands = (rows + kEdgeTile - 1) / kEdgeTile;
     std::vector<double> bandMin(static_cast<size_t>(bands), 1e300), bandMax(static_cast<size_t>(bands), -1e300);
-    texture->tileLow.create(bands, (cols + kEdgeTile - 1) / kEdgeTile, CV_32F);
-    texture->tileHigh.create(texture->tileLow.size(), CV_32F);
+    texture.tileLow.create(bands, (cols + kEdgeTile - 1) / kEdgeTile, CV_32F);
+    texture.tileHigh.create(texture.tileLow.size(), CV_32F);
     stores.uniform = 0;
     if (patch.uniform && rows > 0 && cols > 0) {
         // A field wholly inside one structure is one height all over: no
@@ -1798,20 +1856,20 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             // Left as drawn: what a field inside the same structure starts from.
             stores.uniform = count;
             stores.uniformHeight = h;
-            stores.uniformSignal = texture->signal.at<float>(0, 0);
+            stores.uniformSignal = texture.signal.at<float>(0, 0);
         }
         std::fill(bandMin.begin(), bandMin.end(), static_cast<double>(h));
         std::fill(bandMax.begin(), bandMax.end(), static_cast<double>(h));
-        texture->tileLow.setTo(h);
-        texture->tileHigh.setTo(h);
+        texture.tileLow.setTo(h);
+        texture.tileHigh.setTo(h);
         if (h < -1e-4)
             ForBands(bands, 1.0 * kEdgeTile * cols, [&](const cv::Range& range) {
-                ShadeFloor(patch.height, texture->signal,
+                ShadeFloor(patch.height, texture.signal,
                     cv::Rect(0, range.start * kEdgeTile, cols, range.end * kEdgeTile - range.start * kEdgeTile)
                         & wholeTexture);
             });
-        texture->uniform = true;
-        texture->uniformSignal = texture->signal.at<float>(0, 0);
+        texture.uniform = true;
+        texture.uniformSignal = texture.signal.at<float>(0, 0);
     } else {
         // Most of the sample is flat: slopes and rims are looked for only in the
         // tiles the drawing reached, where the heights (with their one-pixel
@@ -1829,31 +1887,50 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             for (int b = range.start; b < range.end; ++b) {
                 MarkDrawnBand(patch.drawn, patch.stepsKnown ? &patch.steps : nullptr, wholeTexture, b * kEdgeTile,
                     drawnTiles.data(), spans.data());
-                ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel, texPixelY,
-                    bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture->tileLow.ptr<float>(b),
-                    texture->tileHigh.ptr<float>(b), drawnTiles.data(), spans.data(), patch.stepsKnown);
+                ShadeAndEdgeBand(patch.height, texture.signal, b * kEdgeTile, edge, plan.texPixel, plan.texPixelY,
+                    bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture.tileLow.ptr<float>(b),
+                    texture.tileHigh.ptr<float>(b), drawnTiles.data(), spans.data(), patch.stepsKnown);
             }
         });
     }
     const double minH = bands > 0 ? *std::min_element(bandMin.begin(), bandMin.end()) : 1e300;
     const double maxH = bands > 0 ? *std::max_element(bandMax.begin(), bandMax.end()) : -1e300;
-    texture->maxAbsHeight = static_cast<float>(std::max(std::fabs(minH), std::fabs(maxH)));
-    texture->minHeight = minH;
-    texture->maxHeight = maxH;
-    texture->height = std::move(patch.height);
+    texture.maxAbsHeight = static_cast<float>(std::max(std::fabs(minH), std::fabs(maxH)));
+    texture.minHeight = minH;
+    texture.maxHeight = maxH;
+    texture.height = std::move(patch.height);
+}
+
+std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
+    const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part)
+{
+    const FieldPlan plan = PlanField(view, g, shown, part);
+    SpecimenPatch patch;
+    MapStores stores;
+    cv::Mat materialStore;
+    double margin = 0.0;
+    if (std::shared_ptr<const Texture> kept = KeptOrReplaced(plan, margin, stores, materialStore))
+        return kept;
+    cv::Size size;
+    const std::shared_ptr<Texture> texture = LaidOut(plan, margin, view, size);
+    const int rows = size.height;
+    const int cols = size.width;
+    DrawField(*texture, size, plan, view, stores, materialStore, patch);
+    ShadeField(*texture, plan, view, stores, patch);
     // A tilted field's first frame projects into a buffer of at most the
     // maps' size: made with the maps' when the stores hold none, so that
     // its fresh pages fault in with theirs (on a virtual machine a fault a
     // page costs several times the writing of it) rather than in the
     // first frame of a later field.
-    if (tanT != 0.0 && stores.projection.empty())
-        (void)ShapedWithRoom(stores.projection, rows, cols, CV_32F, true, LikelyRoom(count, cols, tanT != 0.0));
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    if (plan.tanT != 0.0 && stores.projection.empty())
+        (void)ShapedWithRoom(stores.projection, rows, cols, CV_32F, true, LikelyRoom(count, cols, plan.tanT != 0.0));
     texture->projectionSpare = std::move(stores.projection);
     texture->stores = std::move(stores);
     patch.material.release();
     std::lock_guard lock(mutex_);
     spareMaterial_ = std::move(materialStore);
-    Cached& place = victim();
+    Cached& place = Victim(plan.slot, plan.revision);
     place.texture = texture;
     place.used = ++useClock_;
     return texture;
