@@ -1403,6 +1403,387 @@ struct MarchMaps {
     cv::Mat height; // CV_32F: the height each pixel shows
 };
 
+// A field's maps as a tilted view's projection and ray march read them.
+struct FieldMaps {
+    const cv::Mat& height;
+    const cv::Mat& signal;
+    const cv::Mat& tileLow;
+    const cv::Mat& tileHigh;
+    double minHeight;
+    double maxHeight;
+};
+
+// What a field's projection under the tilt of tangent tanT needs besides
+// the maps (texture pixels pixelUmY high).
+Tilt TiltOf(double tanT, double pixelUmY, Beam beam, Detector detector)
+{
+    Tilt tilt;
+    tilt.rowsPerUm = tanT / pixelUmY;
+    // Steeper than about 63 degrees.
+    tilt.wallDrop = static_cast<float>(2.0 * pixelUmY);
+    const double bright = 2.0 * EdgeGain(beam, detector);
+    tilt.buriedWall = static_cast<float>(MaterialSignal(beam, Material::Buried, detector) + bright);
+    tilt.substrateWall = static_cast<float>(MaterialSignal(beam, Material::Substrate, detector) + bright);
+    return tilt;
+}
+
+// The texture pixels `part` projected into `out`, whose pixel (0, 0) is
+// texture pixel `at` (a pixel's projection does not depend on what else is
+// projected with it); with `only`, just the blocks of columns of each band
+// of rows that those rects reach.
+void ProjectPart(const FieldMaps& f, const Tilt& tilt, const cv::Rect& part, const std::vector<cv::Rect>* only,
+    const cv::Point& at, cv::Mat& out)
+{
+    if (part.width <= 0 || part.height <= 0)
+        return;
+    const int groups = (part.width + kProjectGroupColumns - 1) / kProjectGroupColumns;
+    // In bands of rows a few times the rows the heights' parallax
+    // spans (a band reads that much beyond its own rows): the runs of
+    // columns of the same heights are those of the band's rows, and a
+    // field of many small structures has long runs between them.
+    const double reachRows
+        = std::fabs(tilt.rowsPerUm) * (std::max(f.maxHeight, 0.0) - std::min(f.minHeight, 0.0)) + 4.0;
+    const int bandRows = static_cast<int>(
+        std::min<double>(part.height, std::max<double>(kProjectBandRows, kProjectBandReaches * reachRows)));
+    const int rowBands = (part.height + bandRows - 1) / bandRows;
+    // The blocks reached, band by band of rows.
+    const int blocksX = (part.width + kProjectColumns - 1) / kProjectColumns;
+    std::vector<uchar> reached;
+    if (only) {
+        reached.assign(static_cast<std::size_t>(rowBands) * static_cast<std::size_t>(blocksX), 0);
+        for (const cv::Rect& o : *only) {
+            const cv::Rect r = o & part;
+            if (r.empty())
+                continue;
+            const int bx1 = (r.x + r.width - 1 - part.x) / kProjectColumns;
+            const int by1 = (r.y + r.height - 1 - part.y) / bandRows;
+            for (int by = (r.y - part.y) / bandRows; by <= by1; ++by)
+                std::fill_n(reached.begin() + by * blocksX + (r.x - part.x) / kProjectColumns,
+                    bx1 - (r.x - part.x) / kProjectColumns + 1, uchar { 1 });
+        }
+    }
+    ForBands(groups * rowBands, 4.0 * kProjectGroupColumns * bandRows, [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const int b = i % groups;
+            const int r0 = part.y + (i / groups) * bandRows;
+            const int r1 = std::min(part.y + part.height, r0 + bandRows);
+            const int c0 = part.x + b * kProjectGroupColumns;
+            const int c1 = std::min(part.x + part.width, c0 + kProjectGroupColumns);
+            if (!only) {
+                ProjectGroup(f.height, f.signal, f.tileLow, f.tileHigh, tilt, c0, c1, r0, r1, at, out);
+                continue;
+            }
+            // Each run of reached blocks of the group.
+            const uchar* row = reached.data() + static_cast<std::size_t>(i / groups) * blocksX;
+            for (int x = c0; x < c1;) {
+                if (!row[(x - part.x) / kProjectColumns]) {
+                    x += kProjectColumns;
+                    continue;
+                }
+                int e = x;
+                while (e < c1 && row[(e - part.x) / kProjectColumns])
+                    e += kProjectColumns;
+                ProjectGroup(f.height, f.signal, f.tileLow, f.tileHigh, tilt, x, std::min(e, c1), r0, r1, at, out);
+                x = e;
+            }
+        }
+    });
+}
+
+// The projection of all of `rect` at once, each column's rays followed
+// down it (the measure the projection by runs is checked against).
+void ProjectColumnByColumn(const FieldMaps& f, const Tilt& tilt, const cv::Rect& rect, cv::Mat& out)
+{
+    const int blocks = (rect.width + kProjectColumns - 1) / kProjectColumns;
+    ForBands(blocks, 4.0 * kProjectColumns * rect.height, [&](const cv::Range& range) {
+        for (int b = range.start; b < range.end; ++b) {
+            const int c0 = rect.x + b * kProjectColumns;
+            ProjectBlock(f.height, f.signal, tilt, f.minHeight, f.maxHeight, c0,
+                std::min(rect.x + rect.width, c0 + kProjectColumns), rect.y, rect.y + rect.height, rect.tl(), out);
+        }
+    });
+}
+
+// The texture pixels the whole picture's warp reads (the bilinear
+// neighbours of its pixels' positions).
+cv::Rect WholeWarpReads(const cv::Matx23d& m, cv::Size size, cv::Size texSize)
+{
+    const auto [x0, x1, y0, y1] = BoundsOfPart(m, cv::Rect(0, 0, size.width, size.height));
+    const auto cut = [](double v) { return std::clamp(v, -1e6, 1e6); };
+    return cv::Rect(cv::Point(static_cast<int>(std::floor(cut(x0))) - 1, static_cast<int>(std::floor(cut(y0))) - 1),
+               cv::Point(static_cast<int>(std::floor(cut(x1))) + 3, static_cast<int>(std::floor(cut(y1))) + 3))
+        & cv::Rect(0, 0, texSize.width, texSize.height);
+}
+
+// The cells of a tilted picture's warp with its blur (kSourceCellCols
+// wide, a warp band high) that read the level texture itself, and what the
+// other cells read.
+struct LevelCells {
+    std::vector<uchar> level; // one a cell, band by band
+    int perBand = 0;
+    std::vector<cv::Rect> reads;
+    cv::Rect wanted; // all they read
+};
+
+LevelCells LevelCellsOf(const FieldMaps& f, const cv::Matx23d& m, cv::Size size, double sigmaY, double rowsPerUm)
+{
+    LevelCells cells;
+    const int reach = static_cast<int>(GaussianTaps(sigmaY).total()) / 2;
+    const int bands = (size.height + kWarpBandRows - 1) / kWarpBandRows;
+    const cv::Size texSize = f.signal.size();
+    cells.perBand = (size.width + kSourceCellCols - 1) / kSourceCellCols;
+    cells.level.assign(static_cast<std::size_t>(bands) * static_cast<std::size_t>(cells.perBand), 0);
+    for (int b = 0; b < bands; ++b) {
+        const cv::Range rows = WarpBandRows(b, size.height, reach);
+        for (int c = 0; c < cells.perBand; ++c) {
+            const int u0 = c * kSourceCellCols;
+            const cv::Rect cell(u0, rows.start, std::min(size.width, u0 + kSourceCellCols) - u0, rows.size());
+            const cv::Rect cellReads = WarpReads(m, cell, texSize);
+            if (LevelUnder(f.tileLow, f.tileHigh, texSize.height, f.minHeight, f.maxHeight, rowsPerUm, cellReads))
+                cells.level[static_cast<std::size_t>(b * cells.perBand + c)] = 1;
+            else {
+                cells.wanted = cells.wanted.empty() ? cellReads : (cells.wanted | cellReads);
+                cells.reads.push_back(cellReads);
+            }
+        }
+    }
+    return cells;
+}
+
+// A tilted view's heights found by marching each picture pixel's ray down
+// the height map. A raised point is seen where a flat point further along y
+// would be: find, per pixel, the surface point whose height puts it there.
+// The rays go in the whole picture's tiles (a part's, rounded out to them):
+// a tile's march depends on the tile.
+class RayMarch
+{
+public:
+    RayMarch(const FieldMaps& f, const cv::Matx23d& m, const cv::Rect& shown, const cv::Rect& whole, double rowsPerUm)
+        : f_(f)
+        , m_(m)
+        , whole_(whole)
+        , grid_(cv::Rect(cv::Point(shown.x / kRayTile * kRayTile, shown.y / kRayTile * kRayTile),
+                    cv::Point((shown.x + shown.width + kRayTile - 1) / kRayTile * kRayTile,
+                        (shown.y + shown.height + kRayTile - 1) / kRayTile * kRayTile))
+              & whole)
+        , rowsPerUm_(rowsPerUm)
+    {
+    }
+
+    // The signal the rays meet over the grid, and where they meet a hole's
+    // side (below the original surface), the layer it cuts, bright.
+    void SignalInto(cv::Mat& signal, Beam beam, Detector detector)
+    {
+        MapGrid();
+        const double top = f_.maxHeight, bottom = f_.minHeight;
+        const double rowsSpan = (top - bottom) * std::fabs(rowsPerUm_);
+        const int steps = std::clamp(static_cast<int>(std::ceil(rowsSpan / kMarchRows)) + 1, 2, 96);
+        const double coarseUm = (top - bottom) / steps;
+        maps_.hit.create(grid_.size(), CV_8U);
+        // The level each ray met the surface at.
+        maps_.hitLevel.create(grid_.size(), CV_32F);
+        reachLow_ = std::min(bottom * rowsPerUm_, top * rowsPerUm_);
+        reachHigh_ = std::max(bottom * rowsPerUm_, top * rowsPerUm_);
+        tilesX_ = (grid_.width + kRayTile - 1) / kRayTile;
+        const int tiles = tilesX_ * ((grid_.height + kRayTile - 1) / kRayTile);
+        ForBands(tiles, 1.0 * kRayTile * kRayTile, [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i)
+                MarchTile(i);
+        });
+        const cv::Mat& mapX = maps_.x;
+        const cv::Mat& mapY = maps_.y;
+        const cv::Mat& hit = maps_.hit;
+        const cv::Mat& hitLevel = maps_.hitLevel;
+        // Below the original surface a ray can meet the side of a hole
+        // rather than a floor: the level it met it at tells the layer.
+        const bool holes = bottom < -1e-3;
+        cv::remap(f_.signal, signal, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        if (holes) {
+            // A ray stopped by a surface well above its level met a wall: it
+            // shows the layer cut at that depth, bright as a steep face is.
+            cv::Mat& h = maps_.height;
+            cv::remap(f_.height, h, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            const double stepUm = coarseUm / (1 << kMarchHalvings);
+            cv::Mat wall = (h - hitLevel) > std::max(0.02, 1.5 * stepUm);
+            wall &= hitLevel < -1e-3;
+            wall &= hit;
+            const double bright = 2.0 * EdgeGain(beam, detector);
+            cv::Mat buried = wall & (hitLevel < kBuriedTop) & (hitLevel >= kBuriedBottom);
+            cv::Mat substrate = wall & ~buried;
+            signal.setTo(MaterialSignal(beam, Material::Buried, detector) + bright, buried);
+            signal.setTo(MaterialSignal(beam, Material::Substrate, detector) + bright, substrate);
+        }
+    }
+
+    [[nodiscard]] const cv::Rect& Grid() const { return grid_; }
+
+private:
+    // The texture pixel each grid pixel shows of a flat surface.
+    void MapGrid()
+    {
+        cv::Mat& mapX = maps_.x;
+        cv::Mat& mapY = maps_.y;
+        mapX.create(grid_.size(), CV_32F);
+        mapY.create(grid_.size(), CV_32F);
+        for (int v = grid_.y; v < grid_.y + grid_.height; ++v) {
+            float* mx = mapX.ptr<float>(v - grid_.y) - grid_.x;
+            float* my = mapY.ptr<float>(v - grid_.y) - grid_.x;
+            for (int u = grid_.x; u < grid_.x + grid_.width; ++u) {
+                mx[u] = static_cast<float>(m_(0, 0) * u + m_(0, 1) * v + m_(0, 2));
+                my[u] = static_cast<float>(m_(1, 0) * u + m_(1, 1) * v + m_(1, 2));
+            }
+        }
+        // March each pixel's ray down from the highest point within its
+        // reach in coarse levels, then close in on the first height it meets
+        // by halving the last level's bracket: that is the surface the pixel
+        // shows. The rays go tile by tile of the picture, each tile between
+        // the least and greatest height its rays can reach (read from the
+        // texture's tiles): most of the sample is flat or a thin film, so
+        // most tiles need no march or a few levels, and only the tiles
+        // around a tall pad or a deep hole take many. A level a picture row
+        // apart all the way down would take dozens of remaps of the frame.
+        mapY.copyTo(maps_.flatY);
+    }
+
+    // The least and greatest height the rays of picture pixels `r` can reach.
+    [[nodiscard]] std::pair<double, double> HeightsInReach(const cv::Rect& r) const
+    {
+        // The texture pixels the tile's rays can sample (the map is
+        // affine, so its corners bound it; a pixel more for the
+        // interpolation), as texture tiles; outside the texture the
+        // remap repeats its edge, which the edge tiles hold.
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+        for (const cv::Point& c : { r.tl(), cv::Point(r.x + r.width - 1, r.y), cv::Point(r.x, r.y + r.height - 1),
+                 cv::Point(r.x + r.width - 1, r.y + r.height - 1) }) {
+            x0 = std::min(x0, m_(0, 0) * c.x + m_(0, 1) * c.y + m_(0, 2));
+            x1 = std::max(x1, m_(0, 0) * c.x + m_(0, 1) * c.y + m_(0, 2));
+            y0 = std::min(y0, m_(1, 0) * c.x + m_(1, 1) * c.y + m_(1, 2));
+            y1 = std::max(y1, m_(1, 0) * c.x + m_(1, 1) * c.y + m_(1, 2));
+        }
+        const auto tileOf = [](double v, int count) {
+            return static_cast<int>(std::clamp(std::floor(v / kEdgeTile), 0.0, count - 1.0));
+        };
+        const cv::Mat& tileLow = f_.tileLow;
+        const cv::Mat& tileHigh = f_.tileHigh;
+        const int c0 = tileOf(x0 - 2.0, tileLow.cols), c1 = tileOf(x1 + 2.0, tileLow.cols);
+        const int r0 = tileOf(y0 + reachLow_ - 2.0, tileLow.rows), r1 = tileOf(y1 + reachHigh_ + 2.0, tileLow.rows);
+        double lo = 1e300, hi = -1e300;
+        for (int tr = r0; tr <= r1; ++tr)
+            for (int tc = c0; tc <= c1; ++tc) {
+                lo = std::min(lo, static_cast<double>(tileLow.at<float>(tr, tc)));
+                hi = std::max(hi, static_cast<double>(tileHigh.at<float>(tr, tc)));
+            }
+        return { lo, hi };
+    }
+
+    void MarchTile(int index)
+    {
+        const cv::Rect r = cv::Rect(grid_.x + (index % tilesX_) * kRayTile, grid_.y + (index / tilesX_) * kRayTile,
+                               kRayTile, kRayTile)
+            & whole_;
+        // The tile in the maps of the grid.
+        const cv::Rect inGrid = r - grid_.tl();
+        const auto [lo, hi] = HeightsInReach(r);
+        const double rowsPerUm = rowsPerUm_;
+        const cv::Mat mx = maps_.x(inGrid);
+        const cv::Mat fy = maps_.flatY(inGrid);
+        cv::Mat my = maps_.y(inGrid);
+        cv::Mat level = maps_.hitLevel(inGrid);
+        cv::Mat met = maps_.hit(inGrid);
+        met.setTo(255);
+        level.setTo(lo);
+        fy.convertTo(my, CV_32F, 1.0, lo * rowsPerUm);
+        // Every ray meets a flat surface at its height.
+        if (!(hi - lo > 1e-6))
+            return;
+        met.setTo(0);
+        const int tileSteps
+            = std::clamp(static_cast<int>(std::ceil((hi - lo) * std::fabs(rowsPerUm) / kMarchRows)) + 1, 2, 96);
+        const double tileCoarseUm = (hi - lo) / tileSteps;
+        cv::Mat y, h, reached;
+        for (int k = 0; k <= tileSteps; ++k) {
+            const double at = hi - tileCoarseUm * k;
+            fy.convertTo(y, CV_32F, 1.0, at * rowsPerUm);
+            cv::remap(f_.height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            cv::compare(h, at - 1e-4, reached, cv::CMP_GE);
+            reached &= ~met;
+            level.setTo(at, reached);
+            cv::bitwise_or(met, reached, met);
+        }
+        // The surface lies between a ray's hit level and the level above it.
+        cv::Mat above = level + tileCoarseUm;
+        cv::Mat middle, missed;
+        for (int i = 0; i < kMarchHalvings; ++i) {
+            middle = (above + level) * 0.5;
+            cv::scaleAdd(middle, rowsPerUm, fy, y);
+            cv::remap(f_.height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            cv::compare(h, middle - 1e-4, reached, cv::CMP_GE);
+            reached &= met;
+            missed = met & ~reached;
+            middle.copyTo(level, reached);
+            middle.copyTo(above, missed);
+        }
+        cv::scaleAdd(level, rowsPerUm, fy, y);
+        y.copyTo(my, met);
+    }
+
+    const FieldMaps& f_;
+    const cv::Matx23d m_;
+    const cv::Rect whole_;
+    const cv::Rect grid_;
+    const double rowsPerUm_;
+    double reachLow_ = 0.0;
+    double reachHigh_ = 0.0;
+    int tilesX_ = 1;
+    // The maps of the march stay with the thread between frames, as the
+    // frame's signal does: five full-size maps made afresh every frame
+    // were fresh pages every frame (the allocator hands maps this large
+    // back to the system when they are freed), and faulting them in cost
+    // a tilted live frame several times its march. (The calling thread's:
+    // the tiles are marched on several cores into them.)
+    static MarchMaps& ThreadMaps()
+    {
+        thread_local MarchMaps maps;
+        return maps;
+    }
+    MarchMaps& maps_ = ThreadMaps();
+};
+
+// The grey scale of a view's contrast and brightness.
+GreyScale GreyScaleOf(const SpecimenView& view)
+{
+    const double gain = std::pow(2.0, (view.contrast - 50.0) / 15.0);
+    GreyScale grey;
+    grey.a = static_cast<float>(255.0 * gain);
+    grey.b = static_cast<float>(128.0 - 127.5 * gain + 1.28 * view.brightness);
+    return grey;
+}
+
+// The area's pixels of the whole picture's noise (none for the optical
+// beam), and its scale in `grey`.
+cv::Mat NoiseOf(const SpecimenView& view, cv::Size size, const cv::Rect& area, std::uint64_t seed, GreyScale& grey)
+{
+    cv::Mat noise;
+    if (view.beam == Beam::Optical)
+        return noise;
+    // Shot noise of the detected electrons: fewer per pixel at short dwells.
+    const double sigmaGrey = std::clamp(6.0 / std::sqrt(std::max(view.dwellUs, 1e-3)), 0.5, 40.0);
+    const cv::Mat& field = NoiseField();
+    const std::uint64_t mix = seed * 0x9E3779B97F4A7C15ull;
+    if (size.width + kNoiseOffsets <= kNoiseSide && size.height + kNoiseOffsets <= kNoiseSide) {
+        const int ox = static_cast<int>((mix >> 20) % kNoiseOffsets);
+        const int oy = static_cast<int>((mix >> 40) % kNoiseOffsets);
+        noise = field(cv::Rect(ox + area.x, oy + area.y, area.width, area.height));
+    } else {
+        noise.create(size, CV_16S);
+        cv::RNG rng(mix | 1);
+        FillNoise(noise, rng);
+        noise = noise(area);
+    }
+    grey.noiseScale = static_cast<float>(sigmaGrey / 255.0 / kNoiseUnits);
+    return noise;
+}
+
 } // namespace
 
 double MaterialSignal(Beam beam, Material m, Detector detector)
@@ -1951,75 +2332,8 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
     // Most frames read what is projected already.
     if (reusable && (t.projection->done & needed) == needed)
         return t.projection;
-    Tilt tilt;
-    tilt.rowsPerUm = tanT / t.pixelUmY;
-    // Steeper than about 63 degrees.
-    tilt.wallDrop = static_cast<float>(2.0 * t.pixelUmY);
-    const double bright = 2.0 * EdgeGain(t.beam, t.detector);
-    tilt.buriedWall = static_cast<float>(MaterialSignal(t.beam, Material::Buried, t.detector) + bright);
-    tilt.substrateWall = static_cast<float>(MaterialSignal(t.beam, Material::Substrate, t.detector) + bright);
-    // The texture pixels `part` projected into the projection's signal (a
-    // pixel's projection does not depend on what else is projected with it);
-    // with `only`, just the blocks of columns of each band of rows that
-    // those rects reach.
-    const auto project = [&](Projection& p, const cv::Rect& part, const std::vector<cv::Rect>* only = nullptr) {
-        if (part.width <= 0 || part.height <= 0)
-            return;
-        const int groups = (part.width + kProjectGroupColumns - 1) / kProjectGroupColumns;
-        // In bands of rows a few times the rows the heights' parallax
-        // spans (a band reads that much beyond its own rows): the runs of
-        // columns of the same heights are those of the band's rows, and a
-        // field of many small structures has long runs between them.
-        const double reachRows
-            = std::fabs(tilt.rowsPerUm) * (std::max(t.maxHeight, 0.0) - std::min(t.minHeight, 0.0)) + 4.0;
-        const int bandRows = static_cast<int>(
-            std::min<double>(part.height, std::max<double>(kProjectBandRows, kProjectBandReaches * reachRows)));
-        const int rowBands = (part.height + bandRows - 1) / bandRows;
-        // The blocks reached, band by band of rows.
-        const int blocksX = (part.width + kProjectColumns - 1) / kProjectColumns;
-        std::vector<uchar> reached;
-        if (only) {
-            reached.assign(static_cast<std::size_t>(rowBands) * static_cast<std::size_t>(blocksX), 0);
-            for (const cv::Rect& o : *only) {
-                const cv::Rect r = o & part;
-                if (r.empty())
-                    continue;
-                const int bx1 = (r.x + r.width - 1 - part.x) / kProjectColumns;
-                const int by1 = (r.y + r.height - 1 - part.y) / bandRows;
-                for (int by = (r.y - part.y) / bandRows; by <= by1; ++by)
-                    std::fill_n(reached.begin() + by * blocksX + (r.x - part.x) / kProjectColumns,
-                        bx1 - (r.x - part.x) / kProjectColumns + 1, uchar { 1 });
-            }
-        }
-        ForBands(groups * rowBands, 4.0 * kProjectGroupColumns * bandRows, [&](const cv::Range& range) {
-            for (int i = range.start; i < range.end; ++i) {
-                const int b = i % groups;
-                const int r0 = part.y + (i / groups) * bandRows;
-                const int r1 = std::min(part.y + part.height, r0 + bandRows);
-                const int c0 = part.x + b * kProjectGroupColumns;
-                const int c1 = std::min(part.x + part.width, c0 + kProjectGroupColumns);
-                if (!only) {
-                    ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, c0, c1, r0, r1, p.rect.tl(),
-                        p.signal);
-                    continue;
-                }
-                // Each run of reached blocks of the group.
-                const uchar* row = reached.data() + static_cast<std::size_t>(i / groups) * blocksX;
-                for (int x = c0; x < c1;) {
-                    if (!row[(x - part.x) / kProjectColumns]) {
-                        x += kProjectColumns;
-                        continue;
-                    }
-                    int e = x;
-                    while (e < c1 && row[(e - part.x) / kProjectColumns])
-                        e += kProjectColumns;
-                    ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, x, std::min(e, c1), r0, r1,
-                        p.rect.tl(), p.signal);
-                    x = e;
-                }
-            }
-        });
-    };
+    const Tilt tilt = TiltOf(tanT, t.pixelUmY, t.beam, t.detector);
+    const FieldMaps maps { t.height, t.signal, t.tileLow, t.tileHigh, t.minHeight, t.maxHeight };
     if (reusable) {
         // A frame that reads beyond what was projected (a drifting or
         // panning view): only the pixels it adds are projected. The frames
@@ -2027,10 +2341,11 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         Projection& p = *t.projection;
         const cv::Rect d = p.done;
         const cv::Rect grown = d | needed;
-        project(p, cv::Rect(grown.x, grown.y, grown.width, d.y - grown.y));
-        project(p, cv::Rect(grown.x, d.y + d.height, grown.width, grown.y + grown.height - d.y - d.height));
-        project(p, cv::Rect(grown.x, d.y, d.x - grown.x, d.height));
-        project(p, cv::Rect(d.x + d.width, d.y, grown.x + grown.width - d.x - d.width, d.height));
+        const auto project = [&](const cv::Rect& part) { ProjectPart(maps, tilt, part, nullptr, p.rect.tl(), p.signal); };
+        project(cv::Rect(grown.x, grown.y, grown.width, d.y - grown.y));
+        project(cv::Rect(grown.x, d.y + d.height, grown.width, grown.y + grown.height - d.y - d.height));
+        project(cv::Rect(grown.x, d.y, d.x - grown.x, d.height));
+        project(cv::Rect(d.x + d.width, d.y, grown.x + grown.width - d.x - d.width, d.height));
         p.done = grown;
         return t.projection;
     }
@@ -2059,20 +2374,12 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
     out->tanT = tanT;
     out->partial = false;
     if (columnByColumn) {
-        const int blocks = (rect.width + kProjectColumns - 1) / kProjectColumns;
-        ForBands(blocks, 4.0 * kProjectColumns * rect.height, [&](const cv::Range& range) {
-            for (int b = range.start; b < range.end; ++b) {
-                const int c0 = rect.x + b * kProjectColumns;
-                ProjectBlock(t.height, t.signal, tilt, t.minHeight, t.maxHeight, c0,
-                    std::min(rect.x + rect.width, c0 + kProjectColumns), rect.y, rect.y + rect.height, rect.tl(),
-                    out->signal);
-            }
-        });
+        ProjectColumnByColumn(maps, tilt, rect, out->signal);
         out->done = rect;
     } else {
         out->done = needed & rect;
         out->partial = only != nullptr;
-        project(*out, out->done, only);
+        ProjectPart(maps, tilt, out->done, only, out->rect.tl(), out->signal);
     }
     t.projection = out;
     return t.projection;
@@ -2106,6 +2413,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     const double tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
     const bool ownTexture = part && tanT == 0.0;
     const std::shared_ptr<const Texture> t = TextureFor(view, g, ownTexture ? shown : whole, ownTexture);
+    const FieldMaps maps { t->height, t->signal, t->tileLow, t->tileHigh, t->minHeight, t->maxHeight };
 
     // Picture pixel -> texture pixel (texture pixel centres at integers).
     const double tp = t->pixelUm;
@@ -2140,21 +2448,10 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     // projection is the texture (most of a field away from a structure's
     // parallax, and beside a structure along its rays, is flat ground): they
     // need no projection.
-    std::vector<uchar> level;
-    int levelCells = 0;
-    // What the other cells of such a first frame read: all its projection
-    // need hold.
-    std::vector<cv::Rect> reads;
-    const std::vector<cv::Rect>* only = nullptr;
+    LevelCells cells;
     if (parallax && !marched) {
-        // The texture pixels the whole picture's warp reads (the bilinear
-        // neighbours of its pixels' positions).
-        const auto [x0, x1, y0, y1] = BoundsOfPart(m, cv::Rect(0, 0, size.width, size.height));
-        const auto cut = [](double v) { return std::clamp(v, -1e6, 1e6); };
-        cv::Rect needed
-            = cv::Rect(cv::Point(static_cast<int>(std::floor(cut(x0))) - 1, static_cast<int>(std::floor(cut(y0))) - 1),
-                  cv::Point(static_cast<int>(std::floor(cut(x1))) + 3, static_cast<int>(std::floor(cut(y1))) + 3))
-            & cv::Rect(0, 0, t->signal.cols, t->signal.rows);
+        cv::Rect needed = WholeWarpReads(m, size, t->signal.size());
+        const std::vector<cv::Rect>* only = nullptr;
         if (warpedWithBlur && !columnByColumn_ && !Projecting(*t, tanT)) {
             // The first frame of a field and tilt projects only what the
             // other cells read (nothing, when every cell is level: a
@@ -2162,30 +2459,9 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             // read, not all between them); the next one projects all it
             // reads, so that the frames after it warp from the projection
             // alone, without a cell to look at.
-            const int reach = static_cast<int>(GaussianTaps(sy).total()) / 2;
-            const int bands = (size.height + kWarpBandRows - 1) / kWarpBandRows;
-            const cv::Size texSize = t->signal.size();
-            levelCells = (size.width + kSourceCellCols - 1) / kSourceCellCols;
-            level.assign(static_cast<std::size_t>(bands) * static_cast<std::size_t>(levelCells), 0);
-            cv::Rect wanted;
-            reads.clear();
-            for (int b = 0; b < bands; ++b) {
-                const cv::Range rows = WarpBandRows(b, size.height, reach);
-                for (int c = 0; c < levelCells; ++c) {
-                    const int u0 = c * kSourceCellCols;
-                    const cv::Rect cell(u0, rows.start, std::min(size.width, u0 + kSourceCellCols) - u0, rows.size());
-                    const cv::Rect cellReads = WarpReads(m, cell, texSize);
-                    if (LevelUnder(t->tileLow, t->tileHigh, texSize.height, t->minHeight, t->maxHeight, tanT / tpY,
-                            cellReads))
-                        level[static_cast<std::size_t>(b * levelCells + c)] = 1;
-                    else {
-                        wanted = wanted.empty() ? cellReads : (wanted | cellReads);
-                        reads.push_back(cellReads);
-                    }
-                }
-            }
-            needed = wanted;
-            only = &reads;
+            cells = LevelCellsOf(maps, m, size, sy, tanT / tpY);
+            needed = cells.wanted;
+            only = &cells.reads;
         }
         if (!needed.empty()) {
             projection = Projected(*t, tanT, needed, columnByColumn_, only);
@@ -2207,184 +2483,19 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             cv::warpAffine(
                 source, signal, cv::Mat(ms), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     } else {
-        // A raised point is seen where a flat point further along y would be:
-        // find, per pixel, the surface point whose height puts it there. The
-        // rays go in the whole picture's tiles (a part's, rounded out to
-        // them): a tile's march depends on the tile.
-        const cv::Rect grid = cv::Rect(cv::Point(shown.x / kRayTile * kRayTile, shown.y / kRayTile * kRayTile),
-                                  cv::Point((shown.x + shown.width + kRayTile - 1) / kRayTile * kRayTile,
-                                      (shown.y + shown.height + kRayTile - 1) / kRayTile * kRayTile))
-            & whole;
-        // The maps of the march stay with the thread between frames, as the
-        // frame's signal does: five full-size maps made afresh every frame
-        // were fresh pages every frame (the allocator hands maps this large
-        // back to the system when they are freed), and faulting them in cost
-        // a tilted live frame several times its march.
-        thread_local MarchMaps maps;
-        cv::Mat& mapX = maps.x;
-        cv::Mat& mapY = maps.y;
-        mapX.create(grid.size(), CV_32F);
-        mapY.create(grid.size(), CV_32F);
-        for (int v = grid.y; v < grid.y + grid.height; ++v) {
-            float* mx = mapX.ptr<float>(v - grid.y) - grid.x;
-            float* my = mapY.ptr<float>(v - grid.y) - grid.x;
-            for (int u = grid.x; u < grid.x + grid.width; ++u) {
-                mx[u] = static_cast<float>(m(0, 0) * u + m(0, 1) * v + m(0, 2));
-                my[u] = static_cast<float>(m(1, 0) * u + m(1, 1) * v + m(1, 2));
-            }
-        }
-        // March each pixel's ray down from the highest point within its
-        // reach in coarse levels, then close in on the first height it meets
-        // by halving the last level's bracket: that is the surface the pixel
-        // shows. The rays go tile by tile of the picture, each tile between
-        // the least and greatest height its rays can reach (read from the
-        // texture's tiles): most of the sample is flat or a thin film, so
-        // most tiles need no march or a few levels, and only the tiles
-        // around a tall pad or a deep hole take many. A level a picture row
-        // apart all the way down would take dozens of remaps of the frame.
-        mapY.copyTo(maps.flatY);
-        const cv::Mat& flatY = maps.flatY;
-        const double rowsPerUm = tanT / tpY;
-        const double top = t->maxHeight, bottom = t->minHeight;
-        const double rowsSpan = (top - bottom) * std::fabs(rowsPerUm);
-        const int steps = std::clamp(static_cast<int>(std::ceil(rowsSpan / kMarchRows)) + 1, 2, 96);
-        const double coarseUm = (top - bottom) / steps;
-        cv::Mat& hit = maps.hit;
-        hit.create(grid.size(), CV_8U);
-        // The level each ray met the surface at.
-        cv::Mat& hitLevel = maps.hitLevel;
-        hitLevel.create(grid.size(), CV_32F);
-        const double reachLow = std::min(bottom * rowsPerUm, top * rowsPerUm);
-        const double reachHigh = std::max(bottom * rowsPerUm, top * rowsPerUm);
-        const int tilesX = (grid.width + kRayTile - 1) / kRayTile;
-        const int tiles = tilesX * ((grid.height + kRayTile - 1) / kRayTile);
-        const auto marchTile = [&](int index) {
-            const cv::Rect r = cv::Rect(grid.x + (index % tilesX) * kRayTile, grid.y + (index / tilesX) * kRayTile,
-                                   kRayTile, kRayTile)
-                & whole;
-            // The tile in the maps of the grid.
-            const cv::Rect inGrid = r - grid.tl();
-            // The texture pixels the tile's rays can sample (the map is
-            // affine, so its corners bound it; a pixel more for the
-            // interpolation), as texture tiles; outside the texture the
-            // remap repeats its edge, which the edge tiles hold.
-            double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-            for (const cv::Point& c : { r.tl(), cv::Point(r.x + r.width - 1, r.y), cv::Point(r.x, r.y + r.height - 1),
-                     cv::Point(r.x + r.width - 1, r.y + r.height - 1) }) {
-                x0 = std::min(x0, m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2));
-                x1 = std::max(x1, m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2));
-                y0 = std::min(y0, m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2));
-                y1 = std::max(y1, m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2));
-            }
-            const auto tileOf = [](double v, int count) {
-                return static_cast<int>(std::clamp(std::floor(v / kEdgeTile), 0.0, count - 1.0));
-            };
-            const cv::Mat& tileLow = t->tileLow;
-            const cv::Mat& tileHigh = t->tileHigh;
-            const int c0 = tileOf(x0 - 2.0, tileLow.cols), c1 = tileOf(x1 + 2.0, tileLow.cols);
-            const int r0 = tileOf(y0 + reachLow - 2.0, tileLow.rows), r1 = tileOf(y1 + reachHigh + 2.0, tileLow.rows);
-            double lo = 1e300, hi = -1e300;
-            for (int tr = r0; tr <= r1; ++tr)
-                for (int tc = c0; tc <= c1; ++tc) {
-                    lo = std::min(lo, static_cast<double>(tileLow.at<float>(tr, tc)));
-                    hi = std::max(hi, static_cast<double>(tileHigh.at<float>(tr, tc)));
-                }
-            const cv::Mat mx = mapX(inGrid);
-            const cv::Mat fy = flatY(inGrid);
-            cv::Mat my = mapY(inGrid);
-            cv::Mat level = hitLevel(inGrid);
-            cv::Mat met = hit(inGrid);
-            met.setTo(255);
-            level.setTo(lo);
-            fy.convertTo(my, CV_32F, 1.0, lo * rowsPerUm);
-            // Every ray meets a flat surface at its height.
-            if (!(hi - lo > 1e-6))
-                return;
-            met.setTo(0);
-            const int tileSteps
-                = std::clamp(static_cast<int>(std::ceil((hi - lo) * std::fabs(rowsPerUm) / kMarchRows)) + 1, 2, 96);
-            const double tileCoarseUm = (hi - lo) / tileSteps;
-            cv::Mat y, h, reached;
-            for (int k = 0; k <= tileSteps; ++k) {
-                const double at = hi - tileCoarseUm * k;
-                fy.convertTo(y, CV_32F, 1.0, at * rowsPerUm);
-                cv::remap(t->height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-                cv::compare(h, at - 1e-4, reached, cv::CMP_GE);
-                reached &= ~met;
-                level.setTo(at, reached);
-                cv::bitwise_or(met, reached, met);
-            }
-            // The surface lies between a ray's hit level and the level above it.
-            cv::Mat above = level + tileCoarseUm;
-            cv::Mat middle, missed;
-            for (int i = 0; i < kMarchHalvings; ++i) {
-                middle = (above + level) * 0.5;
-                cv::scaleAdd(middle, rowsPerUm, fy, y);
-                cv::remap(t->height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-                cv::compare(h, middle - 1e-4, reached, cv::CMP_GE);
-                reached &= met;
-                missed = met & ~reached;
-                middle.copyTo(level, reached);
-                middle.copyTo(above, missed);
-            }
-            cv::scaleAdd(level, rowsPerUm, fy, y);
-            y.copyTo(my, met);
-        };
-        ForBands(tiles, 1.0 * kRayTile * kRayTile, [&](const cv::Range& range) {
-            for (int i = range.start; i < range.end; ++i)
-                marchTile(i);
-        });
-        // Below the original surface a ray can meet the side of a hole
-        // rather than a floor: the level it met it at tells the layer.
-        const bool holes = bottom < -1e-3;
-        cv::remap(t->signal, signal, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        if (holes) {
-            // A ray stopped by a surface well above its level met a wall: it
-            // shows the layer cut at that depth, bright as a steep face is.
-            cv::Mat& h = maps.height;
-            cv::remap(t->height, h, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            const double stepUm = coarseUm / (1 << kMarchHalvings);
-            cv::Mat wall = (h - hitLevel) > std::max(0.02, 1.5 * stepUm);
-            wall &= hitLevel < -1e-3;
-            wall &= hit;
-            const double bright = 2.0 * EdgeGain(view.beam, view.detector);
-            cv::Mat buried = wall & (hitLevel < kBuriedTop) & (hitLevel >= kBuriedBottom);
-            cv::Mat substrate = wall & ~buried;
-            signal.setTo(MaterialSignal(view.beam, Material::Buried, view.detector) + bright, buried);
-            signal.setTo(MaterialSignal(view.beam, Material::Substrate, view.detector) + bright, substrate);
-        }
+        RayMarch march(maps, m, shown, whole, tanT / tpY);
+        march.SignalInto(signal, view.beam, view.detector);
         // The grid's pixels beyond the part go (to a buffer of the part's
         // own, as the blur swaps its buffers with the picture's).
-        if (grid != shown)
-            signal = signal(shown - grid.tl()).clone();
+        if (march.Grid() != shown)
+            signal = signal(shown - march.Grid().tl()).clone();
     }
 
     // The area in the picture pixels it is made of.
     const cv::Rect areaIn = area - shown.tl();
-    const double gain = std::pow(2.0, (view.contrast - 50.0) / 15.0);
-    GreyScale grey;
-    grey.a = static_cast<float>(255.0 * gain);
-    grey.b = static_cast<float>(128.0 - 127.5 * gain + 1.28 * view.brightness);
-    // The whole picture's noise (none for the optical beam): an area takes
-    // its own pixels of it.
-    cv::Mat noise;
-    if (view.beam != Beam::Optical) {
-        // Shot noise of the detected electrons: fewer per pixel at short dwells.
-        const double sigmaGrey = std::clamp(6.0 / std::sqrt(std::max(view.dwellUs, 1e-3)), 0.5, 40.0);
-        const cv::Mat& field = NoiseField();
-        const std::uint64_t mix = seed * 0x9E3779B97F4A7C15ull;
-        if (size.width + kNoiseOffsets <= kNoiseSide && size.height + kNoiseOffsets <= kNoiseSide) {
-            const int ox = static_cast<int>((mix >> 20) % kNoiseOffsets);
-            const int oy = static_cast<int>((mix >> 40) % kNoiseOffsets);
-            noise = field(cv::Rect(ox + area.x, oy + area.y, area.width, area.height));
-        } else {
-            noise.create(size, CV_16S);
-            cv::RNG rng(mix | 1);
-            FillNoise(noise, rng);
-            noise = noise(area);
-        }
-        grey.noiseScale = static_cast<float>(sigmaGrey / 255.0 / kNoiseUnits);
-    }
+    GreyScale grey = GreyScaleOf(view);
+    // The whole picture's noise: an area takes its own pixels of it.
+    const cv::Mat noise = NoiseOf(view, size, area, seed, grey);
     const cv::Mat* noiseOf = noise.empty() ? nullptr : &noise;
     // The blur, the noise and the grey conversion in one pass over the picture.
     cv::Mat out;
@@ -2392,7 +2503,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
         UniformToGrey(t->uniformSignal, area.size(), noiseOf, grey, out);
     else if (warpedWithBlur)
         WarpBlurToGrey(source, ms, size, sx, sy, noiseOf, grey, out,
-            level.empty() ? OtherSource {} : OtherSource { &t->signal, m, &level, levelCells });
+            cells.level.empty() ? OtherSource {} : OtherSource { &t->signal, m, &cells.level, cells.perBand });
     else if (shrunkInBands)
         WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, noiseOf, grey, out);
     else
