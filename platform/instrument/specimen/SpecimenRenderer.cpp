@@ -1572,160 +1572,19 @@ public:
 
     // The signal the rays meet over the grid, and where they meet a hole's
     // side (below the original surface), the layer it cuts, bright.
-    void SignalInto(cv::Mat& signal, Beam beam, Detector detector)
-    {
-        MapGrid();
-        const double top = f_.maxHeight, bottom = f_.minHeight;
-        const double rowsSpan = (top - bottom) * std::fabs(rowsPerUm_);
-        const int steps = std::clamp(static_cast<int>(std::ceil(rowsSpan / kMarchRows)) + 1, 2, 96);
-        const double coarseUm = (top - bottom) / steps;
-        maps_.hit.create(grid_.size(), CV_8U);
-        // The level each ray met the surface at.
-        maps_.hitLevel.create(grid_.size(), CV_32F);
-        reachLow_ = std::min(bottom * rowsPerUm_, top * rowsPerUm_);
-        reachHigh_ = std::max(bottom * rowsPerUm_, top * rowsPerUm_);
-        tilesX_ = (grid_.width + kRayTile - 1) / kRayTile;
-        const int tiles = tilesX_ * ((grid_.height + kRayTile - 1) / kRayTile);
-        ForBands(tiles, 1.0 * kRayTile * kRayTile, [&](const cv::Range& range) {
-            for (int i = range.start; i < range.end; ++i)
-                MarchTile(i);
-        });
-        const cv::Mat& mapX = maps_.x;
-        const cv::Mat& mapY = maps_.y;
-        const cv::Mat& hit = maps_.hit;
-        const cv::Mat& hitLevel = maps_.hitLevel;
-        // Below the original surface a ray can meet the side of a hole
-        // rather than a floor: the level it met it at tells the layer.
-        const bool holes = bottom < -1e-3;
-        cv::remap(f_.signal, signal, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        if (holes) {
-            // A ray stopped by a surface well above its level met a wall: it
-            // shows the layer cut at that depth, bright as a steep face is.
-            cv::Mat& h = maps_.height;
-            cv::remap(f_.height, h, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            const double stepUm = coarseUm / (1 << kMarchHalvings);
-            cv::Mat wall = (h - hitLevel) > std::max(0.02, 1.5 * stepUm);
-            wall &= hitLevel < -1e-3;
-            wall &= hit;
-            const double bright = 2.0 * EdgeGain(beam, detector);
-            cv::Mat buried = wall & (hitLevel < kBuriedTop) & (hitLevel >= kBuriedBottom);
-            cv::Mat substrate = wall & ~buried;
-            signal.setTo(MaterialSignal(beam, Material::Buried, detector) + bright, buried);
-            signal.setTo(MaterialSignal(beam, Material::Substrate, detector) + bright, substrate);
-        }
-    }
+    void SignalInto(cv::Mat& signal, Beam beam, Detector detector);
 
     [[nodiscard]] const cv::Rect& Grid() const { return grid_; }
 
 private:
     // The texture pixel each grid pixel shows of a flat surface.
-    void MapGrid()
-    {
-        cv::Mat& mapX = maps_.x;
-        cv::Mat& mapY = maps_.y;
-        mapX.create(grid_.size(), CV_32F);
-        mapY.create(grid_.size(), CV_32F);
-        for (int v = grid_.y; v < grid_.y + grid_.height; ++v) {
-            float* mx = mapX.ptr<float>(v - grid_.y) - grid_.x;
-            float* my = mapY.ptr<float>(v - grid_.y) - grid_.x;
-            for (int u = grid_.x; u < grid_.x + grid_.width; ++u) {
-                mx[u] = static_cast<float>(m_(0, 0) * u + m_(0, 1) * v + m_(0, 2));
-                my[u] = static_cast<float>(m_(1, 0) * u + m_(1, 1) * v + m_(1, 2));
-            }
-        }
-        // March each pixel's ray down from the highest point within its
-        // reach in coarse levels, then close in on the first height it meets
-        // by halving the last level's bracket: that is the surface the pixel
-        // shows. The rays go tile by tile of the picture, each tile between
-        // the least and greatest height its rays can reach (read from the
-        // texture's tiles): most of the sample is flat or a thin film, so
-        // most tiles need no march or a few levels, and only the tiles
-        // around a tall pad or a deep hole take many. A level a picture row
-        // apart all the way down would take dozens of remaps of the frame.
-        mapY.copyTo(maps_.flatY);
-    }
+    void MapGrid();
 
     // The least and greatest height the rays of picture pixels `r` can reach.
-    [[nodiscard]] std::pair<double, double> HeightsInReach(const cv::Rect& r) const
-    {
-        // The texture pixels the tile's rays can sample (the map is
-        // affine, so its corners bound it; a pixel more for the
-        // interpolation), as texture tiles; outside the texture the
-        // remap repeats its edge, which the edge tiles hold.
-        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-        for (const cv::Point& c : { r.tl(), cv::Point(r.x + r.width - 1, r.y), cv::Point(r.x, r.y + r.height - 1),
-                 cv::Point(r.x + r.width - 1, r.y + r.height - 1) }) {
-            x0 = std::min(x0, m_(0, 0) * c.x + m_(0, 1) * c.y + m_(0, 2));
-            x1 = std::max(x1, m_(0, 0) * c.x + m_(0, 1) * c.y + m_(0, 2));
-            y0 = std::min(y0, m_(1, 0) * c.x + m_(1, 1) * c.y + m_(1, 2));
-            y1 = std::max(y1, m_(1, 0) * c.x + m_(1, 1) * c.y + m_(1, 2));
-        }
-        const auto tileOf = [](double v, int count) {
-            return static_cast<int>(std::clamp(std::floor(v / kEdgeTile), 0.0, count - 1.0));
-        };
-        const cv::Mat& tileLow = f_.tileLow;
-        const cv::Mat& tileHigh = f_.tileHigh;
-        const int c0 = tileOf(x0 - 2.0, tileLow.cols), c1 = tileOf(x1 + 2.0, tileLow.cols);
-        const int r0 = tileOf(y0 + reachLow_ - 2.0, tileLow.rows), r1 = tileOf(y1 + reachHigh_ + 2.0, tileLow.rows);
-        double lo = 1e300, hi = -1e300;
-        for (int tr = r0; tr <= r1; ++tr)
-            for (int tc = c0; tc <= c1; ++tc) {
-                lo = std::min(lo, static_cast<double>(tileLow.at<float>(tr, tc)));
-                hi = std::max(hi, static_cast<double>(tileHigh.at<float>(tr, tc)));
-            }
-        return { lo, hi };
-    }
+    [[nodiscard]] std::pair<double, double> HeightsInReach(const cv::Rect& r) const;
 
-    void MarchTile(int index)
-    {
-        const cv::Rect r = cv::Rect(grid_.x + (index % tilesX_) * kRayTile, grid_.y + (index / tilesX_) * kRayTile,
-                               kRayTile, kRayTile)
-            & whole_;
-        // The tile in the maps of the grid.
-        const cv::Rect inGrid = r - grid_.tl();
-        const auto [lo, hi] = HeightsInReach(r);
-        const double rowsPerUm = rowsPerUm_;
-        const cv::Mat mx = maps_.x(inGrid);
-        const cv::Mat fy = maps_.flatY(inGrid);
-        cv::Mat my = maps_.y(inGrid);
-        cv::Mat level = maps_.hitLevel(inGrid);
-        cv::Mat met = maps_.hit(inGrid);
-        met.setTo(255);
-        level.setTo(lo);
-        fy.convertTo(my, CV_32F, 1.0, lo * rowsPerUm);
-        // Every ray meets a flat surface at its height.
-        if (!(hi - lo > 1e-6))
-            return;
-        met.setTo(0);
-        const int tileSteps
-            = std::clamp(static_cast<int>(std::ceil((hi - lo) * std::fabs(rowsPerUm) / kMarchRows)) + 1, 2, 96);
-        const double tileCoarseUm = (hi - lo) / tileSteps;
-        cv::Mat y, h, reached;
-        for (int k = 0; k <= tileSteps; ++k) {
-            const double at = hi - tileCoarseUm * k;
-            fy.convertTo(y, CV_32F, 1.0, at * rowsPerUm);
-            cv::remap(f_.height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            cv::compare(h, at - 1e-4, reached, cv::CMP_GE);
-            reached &= ~met;
-            level.setTo(at, reached);
-            cv::bitwise_or(met, reached, met);
-        }
-        // The surface lies between a ray's hit level and the level above it.
-        cv::Mat above = level + tileCoarseUm;
-        cv::Mat middle, missed;
-        for (int i = 0; i < kMarchHalvings; ++i) {
-            middle = (above + level) * 0.5;
-            cv::scaleAdd(middle, rowsPerUm, fy, y);
-            cv::remap(f_.height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            cv::compare(h, middle - 1e-4, reached, cv::CMP_GE);
-            reached &= met;
-            missed = met & ~reached;
-            middle.copyTo(level, reached);
-            middle.copyTo(above, missed);
-        }
-        cv::scaleAdd(level, rowsPerUm, fy, y);
-        y.copyTo(my, met);
-    }
+    // One tile of the grid's pixels (counted along the grid's rows) marched.
+    void MarchTile(int index);
 
     const FieldMaps& f_;
     const cv::Matx23d m_;
@@ -1748,6 +1607,156 @@ private:
     }
     MarchMaps& maps_ = ThreadMaps();
 };
+
+void RayMarch::SignalInto(cv::Mat& signal, Beam beam, Detector detector)
+{
+    MapGrid();
+    const double top = f_.maxHeight, bottom = f_.minHeight;
+    const double rowsSpan = (top - bottom) * std::fabs(rowsPerUm_);
+    const int steps = std::clamp(static_cast<int>(std::ceil(rowsSpan / kMarchRows)) + 1, 2, 96);
+    const double coarseUm = (top - bottom) / steps;
+    maps_.hit.create(grid_.size(), CV_8U);
+    // The level each ray met the surface at.
+    maps_.hitLevel.create(grid_.size(), CV_32F);
+    reachLow_ = std::min(bottom * rowsPerUm_, top * rowsPerUm_);
+    reachHigh_ = std::max(bottom * rowsPerUm_, top * rowsPerUm_);
+    tilesX_ = (grid_.width + kRayTile - 1) / kRayTile;
+    const int tiles = tilesX_ * ((grid_.height + kRayTile - 1) / kRayTile);
+    ForBands(tiles, 1.0 * kRayTile * kRayTile, [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            MarchTile(i);
+    });
+    const cv::Mat& mapX = maps_.x;
+    const cv::Mat& mapY = maps_.y;
+    const cv::Mat& hit = maps_.hit;
+    const cv::Mat& hitLevel = maps_.hitLevel;
+    // Below the original surface a ray can meet the side of a hole
+    // rather than a floor: the level it met it at tells the layer.
+    const bool holes = bottom < -1e-3;
+    cv::remap(f_.signal, signal, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    if (holes) {
+        // A ray stopped by a surface well above its level met a wall: it
+        // shows the layer cut at that depth, bright as a steep face is.
+        cv::Mat& h = maps_.height;
+        cv::remap(f_.height, h, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        const double stepUm = coarseUm / (1 << kMarchHalvings);
+        cv::Mat wall = (h - hitLevel) > std::max(0.02, 1.5 * stepUm);
+        wall &= hitLevel < -1e-3;
+        wall &= hit;
+        const double bright = 2.0 * EdgeGain(beam, detector);
+        cv::Mat buried = wall & (hitLevel < kBuriedTop) & (hitLevel >= kBuriedBottom);
+        cv::Mat substrate = wall & ~buried;
+        signal.setTo(MaterialSignal(beam, Material::Buried, detector) + bright, buried);
+        signal.setTo(MaterialSignal(beam, Material::Substrate, detector) + bright, substrate);
+    }
+}
+
+void RayMarch::MapGrid()
+{
+    cv::Mat& mapX = maps_.x;
+    cv::Mat& mapY = maps_.y;
+    mapX.create(grid_.size(), CV_32F);
+    mapY.create(grid_.size(), CV_32F);
+    for (int v = grid_.y; v < grid_.y + grid_.height; ++v) {
+        float* mx = mapX.ptr<float>(v - grid_.y) - grid_.x;
+        float* my = mapY.ptr<float>(v - grid_.y) - grid_.x;
+        for (int u = grid_.x; u < grid_.x + grid_.width; ++u) {
+            mx[u] = static_cast<float>(m_(0, 0) * u + m_(0, 1) * v + m_(0, 2));
+            my[u] = static_cast<float>(m_(1, 0) * u + m_(1, 1) * v + m_(1, 2));
+        }
+    }
+    // March each pixel's ray down from the highest point within its
+    // reach in coarse levels, then close in on the first height it meets
+    // by halving the last level's bracket: that is the surface the pixel
+    // shows. The rays go tile by tile of the picture, each tile between
+    // the least and greatest height its rays can reach (read from the
+    // texture's tiles): most of the sample is flat or a thin film, so
+    // most tiles need no march or a few levels, and only the tiles
+    // around a tall pad or a deep hole take many. A level a picture row
+    // apart all the way down would take dozens of remaps of the frame.
+    mapY.copyTo(maps_.flatY);
+}
+
+std::pair<double, double> RayMarch::HeightsInReach(const cv::Rect& r) const
+{
+    // The texture pixels the tile's rays can sample (the map is
+    // affine, so its corners bound it; a pixel more for the
+    // interpolation), as texture tiles; outside the texture the
+    // remap repeats its edge, which the edge tiles hold.
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (const cv::Point& c : { r.tl(), cv::Point(r.x + r.width - 1, r.y), cv::Point(r.x, r.y + r.height - 1),
+             cv::Point(r.x + r.width - 1, r.y + r.height - 1) }) {
+        x0 = std::min(x0, m_(0, 0) * c.x + m_(0, 1) * c.y + m_(0, 2));
+        x1 = std::max(x1, m_(0, 0) * c.x + m_(0, 1) * c.y + m_(0, 2));
+        y0 = std::min(y0, m_(1, 0) * c.x + m_(1, 1) * c.y + m_(1, 2));
+        y1 = std::max(y1, m_(1, 0) * c.x + m_(1, 1) * c.y + m_(1, 2));
+    }
+    const auto tileOf = [](double v, int count) {
+        return static_cast<int>(std::clamp(std::floor(v / kEdgeTile), 0.0, count - 1.0));
+    };
+    const cv::Mat& tileLow = f_.tileLow;
+    const cv::Mat& tileHigh = f_.tileHigh;
+    const int c0 = tileOf(x0 - 2.0, tileLow.cols), c1 = tileOf(x1 + 2.0, tileLow.cols);
+    const int r0 = tileOf(y0 + reachLow_ - 2.0, tileLow.rows), r1 = tileOf(y1 + reachHigh_ + 2.0, tileLow.rows);
+    double lo = 1e300, hi = -1e300;
+    for (int tr = r0; tr <= r1; ++tr)
+        for (int tc = c0; tc <= c1; ++tc) {
+            lo = std::min(lo, static_cast<double>(tileLow.at<float>(tr, tc)));
+            hi = std::max(hi, static_cast<double>(tileHigh.at<float>(tr, tc)));
+        }
+    return { lo, hi };
+}
+
+void RayMarch::MarchTile(int index)
+{
+    const cv::Rect r = cv::Rect(grid_.x + (index % tilesX_) * kRayTile, grid_.y + (index / tilesX_) * kRayTile,
+                           kRayTile, kRayTile)
+        & whole_;
+    // The tile in the maps of the grid.
+    const cv::Rect inGrid = r - grid_.tl();
+    const auto [lo, hi] = HeightsInReach(r);
+    const double rowsPerUm = rowsPerUm_;
+    const cv::Mat mx = maps_.x(inGrid);
+    const cv::Mat fy = maps_.flatY(inGrid);
+    cv::Mat my = maps_.y(inGrid);
+    cv::Mat level = maps_.hitLevel(inGrid);
+    cv::Mat met = maps_.hit(inGrid);
+    met.setTo(255);
+    level.setTo(lo);
+    fy.convertTo(my, CV_32F, 1.0, lo * rowsPerUm);
+    // Every ray meets a flat surface at its height.
+    if (!(hi - lo > 1e-6))
+        return;
+    met.setTo(0);
+    const int tileSteps
+        = std::clamp(static_cast<int>(std::ceil((hi - lo) * std::fabs(rowsPerUm) / kMarchRows)) + 1, 2, 96);
+    const double tileCoarseUm = (hi - lo) / tileSteps;
+    cv::Mat y, h, reached;
+    for (int k = 0; k <= tileSteps; ++k) {
+        const double at = hi - tileCoarseUm * k;
+        fy.convertTo(y, CV_32F, 1.0, at * rowsPerUm);
+        cv::remap(f_.height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        cv::compare(h, at - 1e-4, reached, cv::CMP_GE);
+        reached &= ~met;
+        level.setTo(at, reached);
+        cv::bitwise_or(met, reached, met);
+    }
+    // The surface lies between a ray's hit level and the level above it.
+    cv::Mat above = level + tileCoarseUm;
+    cv::Mat middle, missed;
+    for (int i = 0; i < kMarchHalvings; ++i) {
+        middle = (above + level) * 0.5;
+        cv::scaleAdd(middle, rowsPerUm, fy, y);
+        cv::remap(f_.height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        cv::compare(h, middle - 1e-4, reached, cv::CMP_GE);
+        reached &= met;
+        missed = met & ~reached;
+        middle.copyTo(level, reached);
+        middle.copyTo(above, missed);
+    }
+    cv::scaleAdd(level, rowsPerUm, fy, y);
+    y.copyTo(my, met);
+}
 
 // The grey scale of a view's contrast and brightness.
 GreyScale GreyScaleOf(const SpecimenView& view)
