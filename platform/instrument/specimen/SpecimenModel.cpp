@@ -1707,8 +1707,7 @@ struct SpecimenModel::Drawing {
     const DieFeature* cover = nullptr;
     // The start.
     bool cameClear = false;
-    float startHeight = 0.0f;
-    float startSignal = 0.0f;
+    float startHeight = 0.0f, startSignal = 0.0f; // the covering structure's, or 0 and the substrate's
     bool clearRows = false;
     bool startsAsHeld = false;
     int bands = 0;

@@ -1991,7 +1991,8 @@ struct SpecimenRenderer::FieldPlan {
     [[nodiscard]] bool SamePitch(const Texture& t) const
     {
         return t.detector == detector && t.rotationDeg == rotationDeg
-            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel && std::fabs(t.pixelUmY - texPixelY) <= 1e-9 * texPixelY;
+            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel
+            && std::fabs(t.pixelUmY - texPixelY) <= 1e-9 * texPixelY;
     }
     [[nodiscard]] bool HoldsField(const Texture& t) const
     {
@@ -2350,7 +2351,8 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         Projection& p = *t.projection;
         const cv::Rect d = p.done;
         const cv::Rect grown = d | needed;
-        const auto project = [&](const cv::Rect& part) { ProjectPart(maps, tilt, part, nullptr, p.rect.tl(), p.signal); };
+        const auto project
+            = [&](const cv::Rect& part) { ProjectPart(maps, tilt, part, nullptr, p.rect.tl(), p.signal); };
         project(cv::Rect(grown.x, grown.y, grown.width, d.y - grown.y));
         project(cv::Rect(grown.x, d.y + d.height, grown.width, grown.y + grown.height - d.y - d.height));
         project(cv::Rect(grown.x, d.y, d.x - grown.x, d.height));
