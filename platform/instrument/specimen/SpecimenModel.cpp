@@ -1071,92 +1071,48 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
     Draw(*edits, false, outline, origin, size, pixelUm, rowPixelUm, rotationDeg, patch, signalOfMaterial);
 }
 
-void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const std::optional<WaferOutline>& outline,
-    const cv::Point2d& origin, cv::Size size, double pixelUm, double pixelUmY, double rotationDeg, SpecimenPatch& patch,
-    const float* signalOfMaterial)
-{
-    const double c = std::cos(rotationDeg * kDegToRad);
-    const double s = std::sin(rotationDeg * kDegToRad);
-
-    // The patch's extent in specimen coordinates, to find the dies it shows.
-    const double w = size.width * pixelUm;
-    const double h = size.height * pixelUmY;
-    double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
-    for (const cv::Point2d& f : { origin, cv::Point2d(origin.x + w, origin.y), cv::Point2d(origin.x, origin.y - h),
-             cv::Point2d(origin.x + w, origin.y - h) }) {
-        const cv::Point2d p(c * f.x - s * f.y, s * f.x + c * f.y);
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
+// One drawing of a patch, in the steps a reader follows: lay out the patch
+// and what reaches it, find the dies' structures in it (and one that covers
+// it all), plan where the drawing starts and which changes go row by row,
+// fill the structures (band by band of rows), then the holder, the changes
+// and the layers they uncover.
+struct SpecimenModel::Drawing {
+    Drawing(const std::vector<Edit>& edits, bool withHeld, const std::optional<WaferOutline>& outline,
+        const cv::Point2d& origin, cv::Size size, double pixelUm, double pixelUmY, double rotationDeg,
+        SpecimenPatch& patch, const float* signalOfMaterial)
+        : edits(edits)
+        , withHeld(withHeld)
+        , outline(outline)
+        , origin(origin)
+        , size(size)
+        , pixelUm(pixelUm)
+        , pixelUmY(pixelUmY)
+        , rotationDeg(rotationDeg)
+        , patch(patch)
+        , signalOfMaterial(signalOfMaterial)
+    {
     }
-    const auto reaches = [&](const Edit& e) {
-        return !(
-            e.area.x > maxX || e.area.x + e.area.width < minX || e.area.y > maxY || e.area.y + e.area.height < minY);
-    };
-    const bool changed = std::any_of(edits.begin(), edits.end(), reaches);
-    // Without a change in reach a wanted signal is drawn straight, the
-    // features' signals where the material map would have their materials.
-    const bool direct = signalOfMaterial && !changed;
-    // A wanted signal is drawn straight in any case: a change can alter the
-    // material only within the changes' bounds, and only there is the
-    // signal looked up from the material map.
-    const bool withSignal = signalOfMaterial != nullptr;
 
-    patch.drawn.clear();
-    patch.uniform = false;
-    patch.steps.clear();
-    patch.kept.clear();
-    patch.fills.clear();
-    patch.stepsKnown = false;
-    const cv::Rect whole(0, 0, size.width, size.height);
-    if (!direct)
-        patch.drawn.push_back(whole);
-    patch.height.create(size, CV_32F);
-    if (withSignal)
-        patch.signal.create(size, CV_32F);
-    if (!direct)
-        patch.material.create(size, CV_8U);
-    static_assert(static_cast<int>(Material::Substrate) == 0);
-    const float substrate = withSignal ? signalOfMaterial[static_cast<int>(Material::Substrate)] : 0.0f;
-    constexpr int kClearRows = 64;
-
-    // The dies lie in the wafer's frame: centred on the wafer and turned
-    // with it (without an outline, the specimen's own frame).
-    const cv::Point2d waferCentre = outline ? outline->centreUm : cv::Point2d();
-    const double turn = outline ? outline->turnDeg : 0.0;
-    const double ct = std::cos(turn * kDegToRad);
-    const double st = std::sin(turn * kDegToRad);
-    double wMinX = 1e300, wMaxX = -1e300, wMinY = 1e300, wMaxY = -1e300;
-    for (const cv::Point2d& p :
-        { cv::Point2d(minX, minY), cv::Point2d(maxX, minY), cv::Point2d(minX, maxY), cv::Point2d(maxX, maxY) }) {
-        const cv::Point2d q = ToFrame(p - waferCentre, ct, st);
-        wMinX = std::min(wMinX, q.x);
-        wMaxX = std::max(wMaxX, q.x);
-        wMinY = std::min(wMinY, q.y);
-        wMaxY = std::max(wMaxY, q.y);
+    void Run()
+    {
+        LayOut();
+        FindStructures();
+        FindCover();
+        PlanStart();
+        PlanChanges();
+        if (alongRows)
+            FillBandsAlongRows();
+        else
+            FillTurned();
+        const bool uniform = ShowHolder();
+        if (direct) {
+            FinishDirect(uniform);
+            return;
+        }
+        ApplyChanges();
+        FinishLayers();
     }
-    const cv::Point2d dieOrigin = origin - ToFrame(waferCentre, c, s);
-    const double dc = std::cos((rotationDeg - turn) * kDegToRad);
-    const double ds = std::sin((rotationDeg - turn) * kDegToRad);
-    std::optional<OutlineTest> dieArea;
-    if (outline)
-        dieArea.emplace(*outline, outline->markDirectionDeg);
-    const auto patterned = [&](const cv::Point2d& die) {
-        if (!dieArea)
-            return std::hypot(die.x, die.y) <= kWaferRadius;
-        const double half = kDiePitch / 2.0;
-        for (const cv::Point2d& k :
-            { cv::Point2d(-half, -half), cv::Point2d(half, -half), cv::Point2d(-half, half), cv::Point2d(half, half) })
-            if (!dieArea->Inside(die.x + k.x, die.y + k.y, outline->edgeExclusionUm))
-                return false;
-        return true;
-    };
-    const double half = kDiePitch / 2.0;
-    const long i0 = static_cast<long>(std::floor((wMinX + half) / kDiePitch));
-    const long i1 = static_cast<long>(std::floor((wMaxX + half) / kDiePitch));
-    const long j0 = static_cast<long>(std::floor((wMinY + half) / kDiePitch));
-    const long j1 = static_cast<long>(std::floor((wMaxY + half) / kDiePitch));
+
     // The structures in reach, in the order they are drawn (a later one
     // over an earlier one).
     struct Structure {
@@ -1166,35 +1122,131 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         // Along the rows and columns: the pixels its fill takes in.
         cv::Rect filled;
     };
-    const bool alongRows = dc == 1.0 && ds == 0.0;
-    std::vector<Structure> structures;
-    for (long i = i0; i <= i1; ++i)
-        for (long j = j0; j <= j1; ++j) {
-            const cv::Point2d die(i * kDiePitch, j * kDiePitch);
-            if (!patterned(die))
-                continue;
-            for (const DieFeature& f : DieFeatures()) {
-                const cv::Rect2d r(f.rect.x + die.x, f.rect.y + die.y, f.rect.width, f.rect.height);
-                if (r.x > wMaxX || r.x + r.width < wMinX || r.y > wMaxY || r.y + r.height < wMinY)
-                    continue;
-                const std::array<cv::Point, 4> polygon = PolygonOf(r, dieOrigin, pixelUm, pixelUmY, dc, ds);
-                const cv::Rect reach = ReachOf(polygon) & whole;
-                if (reach.empty())
-                    continue;
-                structures.push_back(
-                    { polygon, reach, &f, alongRows ? FilledPixelsOfRect(polygon, kShift, size) : cv::Rect() });
-                patch.drawn.push_back(reach);
-            }
+    static constexpr int kClearRows = 64;
+    // A structure that no other one drawn here reaches into or touches.
+    static constexpr std::size_t kFewStructures = 16;
+
+    // The patch's extent in specimen coordinates, the changes that reach
+    // it, and the maps it is drawn in.
+    void LayOut()
+    {
+        c = std::cos(rotationDeg * kDegToRad);
+        s = std::sin(rotationDeg * kDegToRad);
+
+        // The patch's extent in specimen coordinates, to find the dies it shows.
+        const double w = size.width * pixelUm;
+        const double h = size.height * pixelUmY;
+        for (const cv::Point2d& f : { origin, cv::Point2d(origin.x + w, origin.y),
+                 cv::Point2d(origin.x, origin.y - h), cv::Point2d(origin.x + w, origin.y - h) }) {
+            const cv::Point2d p(c * f.x - s * f.y, s * f.x + c * f.y);
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
         }
+        const bool changed = std::any_of(edits.begin(), edits.end(), [&](const Edit& e) { return Reaches(e); });
+        // Without a change in reach a wanted signal is drawn straight, the
+        // features' signals where the material map would have their materials.
+        direct = signalOfMaterial && !changed;
+        // A wanted signal is drawn straight in any case: a change can alter the
+        // material only within the changes' bounds, and only there is the
+        // signal looked up from the material map.
+        withSignal = signalOfMaterial != nullptr;
+
+        patch.drawn.clear();
+        patch.uniform = false;
+        patch.steps.clear();
+        patch.kept.clear();
+        patch.fills.clear();
+        patch.stepsKnown = false;
+        whole = cv::Rect(0, 0, size.width, size.height);
+        if (!direct)
+            patch.drawn.push_back(whole);
+        patch.height.create(size, CV_32F);
+        if (withSignal)
+            patch.signal.create(size, CV_32F);
+        if (!direct)
+            patch.material.create(size, CV_8U);
+        static_assert(static_cast<int>(Material::Substrate) == 0);
+        substrate = withSignal ? signalOfMaterial[static_cast<int>(Material::Substrate)] : 0.0f;
+    }
+
+    [[nodiscard]] bool Reaches(const Edit& e) const
+    {
+        return !(
+            e.area.x > maxX || e.area.x + e.area.width < minX || e.area.y > maxY || e.area.y + e.area.height < minY);
+    }
+
+    // The dies' structures that reach the patch.
+    void FindStructures()
+    {
+        // The dies lie in the wafer's frame: centred on the wafer and turned
+        // with it (without an outline, the specimen's own frame).
+        const cv::Point2d waferCentre = outline ? outline->centreUm : cv::Point2d();
+        const double turn = outline ? outline->turnDeg : 0.0;
+        const double ct = std::cos(turn * kDegToRad);
+        const double st = std::sin(turn * kDegToRad);
+        double wMinX = 1e300, wMaxX = -1e300, wMinY = 1e300, wMaxY = -1e300;
+        for (const cv::Point2d& p :
+            { cv::Point2d(minX, minY), cv::Point2d(maxX, minY), cv::Point2d(minX, maxY), cv::Point2d(maxX, maxY) }) {
+            const cv::Point2d q = ToFrame(p - waferCentre, ct, st);
+            wMinX = std::min(wMinX, q.x);
+            wMaxX = std::max(wMaxX, q.x);
+            wMinY = std::min(wMinY, q.y);
+            wMaxY = std::max(wMaxY, q.y);
+        }
+        const cv::Point2d dieOrigin = origin - ToFrame(waferCentre, c, s);
+        const double dc = std::cos((rotationDeg - turn) * kDegToRad);
+        const double ds = std::sin((rotationDeg - turn) * kDegToRad);
+        std::optional<OutlineTest> dieArea;
+        if (outline)
+            dieArea.emplace(*outline, outline->markDirectionDeg);
+        const auto patterned = [&](const cv::Point2d& die) {
+            if (!dieArea)
+                return std::hypot(die.x, die.y) <= kWaferRadius;
+            const double half = kDiePitch / 2.0;
+            for (const cv::Point2d& k : { cv::Point2d(-half, -half), cv::Point2d(half, -half),
+                     cv::Point2d(-half, half), cv::Point2d(half, half) })
+                if (!dieArea->Inside(die.x + k.x, die.y + k.y, outline->edgeExclusionUm))
+                    return false;
+            return true;
+        };
+        const double half = kDiePitch / 2.0;
+        const long i0 = static_cast<long>(std::floor((wMinX + half) / kDiePitch));
+        const long i1 = static_cast<long>(std::floor((wMaxX + half) / kDiePitch));
+        const long j0 = static_cast<long>(std::floor((wMinY + half) / kDiePitch));
+        const long j1 = static_cast<long>(std::floor((wMaxY + half) / kDiePitch));
+        alongRows = dc == 1.0 && ds == 0.0;
+        for (long i = i0; i <= i1; ++i)
+            for (long j = j0; j <= j1; ++j) {
+                const cv::Point2d die(i * kDiePitch, j * kDiePitch);
+                if (!patterned(die))
+                    continue;
+                for (const DieFeature& f : DieFeatures()) {
+                    const cv::Rect2d r(f.rect.x + die.x, f.rect.y + die.y, f.rect.width, f.rect.height);
+                    if (r.x > wMaxX || r.x + r.width < wMinX || r.y > wMaxY || r.y + r.height < wMinY)
+                        continue;
+                    const std::array<cv::Point, 4> polygon = PolygonOf(r, dieOrigin, pixelUm, pixelUmY, dc, ds);
+                    const cv::Rect reach = ReachOf(polygon) & whole;
+                    if (reach.empty())
+                        continue;
+                    structures.push_back(
+                        { polygon, reach, &f, alongRows ? FilledPixelsOfRect(polygon, kShift, size) : cv::Rect() });
+                    patch.drawn.push_back(reach);
+                }
+            }
+    }
+
     // A structure over the whole patch (the field wholly inside it, as at a
     // high magnification) hides every one drawn before it: the patch starts
     // from its height and signal in one pass, rather than from a clear
     // patch filled over again. Only the structures after it are drawn. (Its
     // polygon reaches a pixel beyond the patch's edge pixels all round, so
     // the filler would take in every pixel.)
-    std::size_t first = 0;
-    const DieFeature* cover = nullptr;
-    if (direct && alongRows) {
+    void FindCover()
+    {
+        if (!direct || !alongRows)
+            return;
         constexpr int kOne = 1 << kShift;
         for (std::size_t k = structures.size(); k-- > 0;) {
             const std::array<cv::Point, 4>& q = structures[k].polygon;
@@ -1212,29 +1264,41 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
             }
         }
     }
-    // Maps that come in clear stay so where nothing is drawn (only the
-    // structures are: a change or the holder redraws the whole patch).
-    const auto isClear = [&](const cv::Mat& m) { return m.size() == size && m.type() == CV_32F; };
-    bool cameClear = false;
-    if (!cover && direct && isClear(patch.height) && isClear(patch.signal))
-        cameClear = patch.makeClear ? patch.makeClear() : patch.clear;
-    patch.clear = false;
-    if (cover) {
-        patch.drawn.clear();
-        patch.drawn.push_back(whole);
+
+    // Where each band of rows starts: a clear patch, what the maps hold
+    // already, or the covering structure; and the pixels of the structures
+    // kept from the last drawing.
+    void PlanStart()
+    {
+        // Maps that come in clear stay so where nothing is drawn (only the
+        // structures are: a change or the holder redraws the whole patch).
+        const auto isClear = [&](const cv::Mat& m) { return m.size() == size && m.type() == CV_32F; };
+        if (!cover && direct && isClear(patch.height) && isClear(patch.signal))
+            cameClear = patch.makeClear ? patch.makeClear() : patch.clear;
+        patch.clear = false;
+        if (cover) {
+            patch.drawn.clear();
+            patch.drawn.push_back(whole);
+        }
+        // A band of rows brought to where the drawing starts: height 0 (all
+        // zero bytes) and substrate, or the covering structure's height and
+        // signal; or, for maps that come in clear, what their caller clears in
+        // them. Each band is started and then drawn in while it is in the cache
+        // (a field's maps are megabytes).
+        startHeight = cover ? static_cast<float>(cover->height) : 0.0f;
+        startSignal = cover ? signalOfMaterial[static_cast<int>(cover->material)] : substrate;
+        clearRows = cameClear && patch.clearRows;
+        startsAsHeld = !cameClear && direct && isClear(patch.height) && isClear(patch.signal) && patch.holds
+            && patch.holds(startHeight, startSignal);
+        bands = (size.height + kClearRows - 1) / kClearRows;
+        FindKept();
+        // Off the wafer the holder shows, level with the wafer's surface.
+        off = outline ? OffWaferMask(*outline, origin, size, pixelUm, pixelUmY, c, s) : cv::Mat();
+        holderSignal = withSignal ? signalOfMaterial[static_cast<int>(Material::Holder)] : 0.0f;
     }
-    // A band of rows brought to where the drawing starts: height 0 (all
-    // zero bytes) and substrate, or the covering structure's height and
-    // signal; or, for maps that come in clear, what their caller clears in
-    // them. Each band is started and then drawn in while it is in the cache
-    // (a field's maps are megabytes).
-    const float startHeight = cover ? static_cast<float>(cover->height) : 0.0f;
-    const float startSignal = cover ? signalOfMaterial[static_cast<int>(cover->material)] : substrate;
-    const bool clearRows = cameClear && patch.clearRows;
-    const bool startsAsHeld
-        = !cameClear && direct && isClear(patch.height) && isClear(patch.signal) && patch.holds
-        && patch.holds(startHeight, startSignal);
-    const auto startBand = [&](const cv::Range& rows) {
+
+    void StartBand(const cv::Range& rows) const
+    {
         if (cameClear) {
             if (clearRows)
                 patch.clearRows(rows.start, rows.end);
@@ -1255,25 +1319,29 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
             if (!direct)
                 std::memset(patch.material.ptr<uchar>(r), 0, static_cast<size_t>(size.width));
         }
-    };
-    const int bands = (size.height + kClearRows - 1) / kClearRows;
-    const auto bandRows = [&](int band) {
+    }
+
+    [[nodiscard]] cv::Range BandRows(int band) const
+    {
         return cv::Range(band * kClearRows, std::min(size.height, (band + 1) * kClearRows));
-    };
-    // A structure that no other one drawn here reaches into or touches.
-    constexpr std::size_t kFewStructures = 16;
-    const auto alone = [&](std::size_t k, const cv::Rect& r) {
+    }
+
+    [[nodiscard]] bool Alone(std::size_t k, const cv::Rect& r) const
+    {
         for (std::size_t j = first; j < structures.size(); ++j)
             if (j != k && !(structures[j].filled & r).empty())
                 return false;
         return true;
-    };
+    }
+
     // A structure filled where the last drawing left one of the same height
     // and signal (a pad across a field at a high magnification, seen again
     // a step further in or out): the pixels both take in hold it already,
     // and are neither cleared nor filled again (megabytes of each map).
-    std::vector<cv::Rect> keptOf;
-    if (clearRows && alongRows && !patch.held.empty() && structures.size() - first <= kFewStructures) {
+    void FindKept()
+    {
+        if (!clearRows || !alongRows || patch.held.empty() || structures.size() - first > kFewStructures)
+            return;
         keptOf.resize(structures.size());
         for (std::size_t k = first; k < structures.size(); ++k) {
             const DieFeature& f = *structures[k].feature;
@@ -1281,7 +1349,7 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
             const float sig = signalOfMaterial[static_cast<int>(f.material)];
             for (const SpecimenPatch::Fill& held : patch.held) {
                 const cv::Rect both = structures[k].filled & held.rect;
-                if (held.height == h && held.signal == sig && !both.empty() && alone(k, both)) {
+                if (held.height == h && held.signal == sig && !both.empty() && Alone(k, both)) {
                     keptOf[k] = both;
                     patch.kept.push_back(both);
                     break;
@@ -1290,50 +1358,69 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         }
     }
 
-    // Off the wafer the holder shows, level with the wafer's surface.
-    const cv::Mat off = outline ? OffWaferMask(*outline, origin, size, pixelUm, pixelUmY, c, s) : cv::Mat();
-    const float holderSignal = withSignal ? signalOfMaterial[static_cast<int>(Material::Holder)] : 0.0f;
+    [[nodiscard]] double EvenAmount(const Edit& e) const { return e.amount + (withHeld ? e.heldAmount : 0.0); }
 
     // The changes, in the order they were made. When every change in reach
     // is an even raster (the pictures' and areas' passes), each band of
     // rows takes its changes and then its layers below while in the cache:
     // each row's change and layers read and write that row alone.
-    const auto evenAmount = [&](const Edit& e) { return e.amount + (withHeld ? e.heldAmount : 0.0); };
-    const auto even = [&](const Edit& e) {
-        return e.kind != Edit::Kind::Burn && !e.pixels.empty() && e.map.empty() && (!withHeld || e.heldMap.empty());
-    };
-    const bool allEven
-        = !direct && std::all_of(edits.begin(), edits.end(), [&](const Edit& e) { return !reaches(e) || even(e); });
-    std::vector<EvenChange> evenChanges;
-    if (allEven)
-        for (const Edit& e : edits)
-            if (reaches(e) && evenAmount(e) != 0.0)
-                evenChanges.push_back(EvenChangeOf(patch, e.pixels, evenAmount(e), e.toSpecimen,
-                    e.kind == Edit::Kind::Deposit, origin, pixelUm, pixelUmY, c, s));
-    // The layers can show only where a change reaches: the patch columns
-    // and rows of the changes' bounds (with a pixel's slack), mostly a part
-    // of the field.
-    int layerCol0 = size.width, layerCol1 = 0, layerRow0 = size.height, layerRow1 = 0;
-    for (const Edit& e : edits) {
-        if (direct || !reaches(e))
-            continue;
-        for (const cv::Point2d& q : { e.area.tl(), e.area.br(), cv::Point2d(e.area.x + e.area.width, e.area.y),
-                 cv::Point2d(e.area.x, e.area.y + e.area.height) }) {
-            const cv::Point2d f = ToFrame(q, c, s);
-            const double col = (f.x - origin.x) / pixelUm;
-            const double row = (origin.y - f.y) / pixelUmY;
-            layerCol0 = std::min(layerCol0, static_cast<int>(std::clamp(std::floor(col) - 2.0, 0.0, 1.0 * size.width)));
-            layerCol1 = std::max(layerCol1, static_cast<int>(std::clamp(std::ceil(col) + 2.0, 0.0, 1.0 * size.width)));
-            layerRow0
-                = std::min(layerRow0, static_cast<int>(std::clamp(std::floor(row) - 2.0, 0.0, 1.0 * size.height)));
-            layerRow1 = std::max(layerRow1, static_cast<int>(std::clamp(std::ceil(row) + 2.0, 0.0, 1.0 * size.height)));
+    void PlanChanges()
+    {
+        const auto even = [&](const Edit& e) {
+            return e.kind != Edit::Kind::Burn && !e.pixels.empty() && e.map.empty()
+                && (!withHeld || e.heldMap.empty());
+        };
+        allEven = !direct
+            && std::all_of(edits.begin(), edits.end(), [&](const Edit& e) { return !Reaches(e) || even(e); });
+        if (allEven)
+            for (const Edit& e : edits) {
+                const double amount = EvenAmount(e);
+                if (Reaches(e) && amount != 0.0)
+                    evenChanges.push_back(EvenChangeOf(patch, e.pixels, amount, e.toSpecimen,
+                        e.kind == Edit::Kind::Deposit, origin, pixelUm, pixelUmY, c, s));
+            }
+        // The layers can show only where a change reaches: the patch columns
+        // and rows of the changes' bounds (with a pixel's slack), mostly a part
+        // of the field.
+        layerCol0 = size.width;
+        layerRow0 = size.height;
+        for (const Edit& e : edits) {
+            if (direct || !Reaches(e))
+                continue;
+            for (const cv::Point2d& q : { e.area.tl(), e.area.br(), cv::Point2d(e.area.x + e.area.width, e.area.y),
+                     cv::Point2d(e.area.x, e.area.y + e.area.height) }) {
+                const cv::Point2d f = ToFrame(q, c, s);
+                const double col = (f.x - origin.x) / pixelUm;
+                const double row = (origin.y - f.y) / pixelUmY;
+                layerCol0
+                    = std::min(layerCol0, static_cast<int>(std::clamp(std::floor(col) - 2.0, 0.0, 1.0 * size.width)));
+                layerCol1
+                    = std::max(layerCol1, static_cast<int>(std::clamp(std::ceil(col) + 2.0, 0.0, 1.0 * size.width)));
+                layerRow0
+                    = std::min(layerRow0, static_cast<int>(std::clamp(std::floor(row) - 2.0, 0.0, 1.0 * size.height)));
+                layerRow1
+                    = std::max(layerRow1, static_cast<int>(std::clamp(std::ceil(row) + 2.0, 0.0, 1.0 * size.height)));
+            }
         }
+        if (signalOfMaterial)
+            std::copy(signalOfMaterial, signalOfMaterial + kMaterialCount, lut);
+        // The signal drawn straight is each pixel's material's until a change
+        // marks a material (a deposit, a burn): without one in reach, only the
+        // pixels whose layer shows through take another signal.
+        signalFollows = withSignal && std::none_of(edits.begin(), edits.end(), [&](const Edit& e) {
+            return Reaches(e) && e.kind != Edit::Kind::Mill;
+        });
+        // Structures along the rows with only even changes: each band of rows
+        // is started, filled, given its changes and its layers while in the cache.
+        fused = alongRows && allEven;
+        for (const EvenChange& e : evenChanges)
+            evenPixels += static_cast<double>(e.roi.area());
+        layerPixels = 1.0 * std::max(0, layerRow1 - layerRow0) * std::max(0, layerCol1 - layerCol0);
     }
-    float lut[256] = {};
-    if (signalOfMaterial)
-        std::copy(signalOfMaterial, signalOfMaterial + kMaterialCount, lut);
+
     // Off the wafer: the holder's signal and material on one row.
-    const auto holderRow = [&](int r) {
+    void HolderRow(int r) const
+    {
         const uchar* o = off.ptr<uchar>(r);
         float* sig = withSignal ? patch.signal.ptr<float>(r) : nullptr;
         uchar* m = patch.material.ptr<uchar>(r);
@@ -1343,19 +1430,15 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                     sig[i] = holderSignal;
                 m[i] = static_cast<uchar>(Material::Holder);
             }
-    };
-    // The signal drawn straight is each pixel's material's until a change
-    // marks a material (a deposit, a burn): without one in reach, only the
-    // pixels whose layer shows through take another signal.
-    const bool signalFollows = withSignal
-        && std::none_of(edits.begin(), edits.end(),
-            [&](const Edit& e) { return reaches(e) && e.kind != Edit::Kind::Mill; });
+    }
+
     // Where milling went below the original surface the layer at that depth
     // shows (a filled hole shows its filling, a burn stays); then each
     // material's signal there, when one is wanted (elsewhere it was drawn
     // straight). One pass over each row: a field's maps are megabytes, and
     // a processing scan changes the sample every frame.
-    const auto finishRow = [&](int r) {
+    void FinishRow(int r) const
+    {
         for (const EvenChange& e : evenChanges)
             ApplyEvenRow(patch, e, r);
         if (r < layerRow0 || r >= layerRow1)
@@ -1372,201 +1455,282 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
             for (int i = layerCol0; i < layerCol1; ++i)
                 out[i] = lut[m[i]];
         }
-    };
-    // Structures along the rows with only even changes: each band of rows
-    // is started, filled, given its changes and its layers while in the cache.
-    const bool fused = alongRows && allEven;
-    double evenPixels = 0.0;
-    for (const EvenChange& e : evenChanges)
-        evenPixels += static_cast<double>(e.roi.area());
-    const double layerPixels = 1.0 * std::max(0, layerRow1 - layerRow0) * std::max(0, layerCol1 - layerCol0);
+    }
 
-    const auto fill = [&](const Structure& st) {
-        const DieFeature& f = *st.feature;
-        cv::fillConvexPoly(patch.height, st.polygon.data(), 4, cv::Scalar(f.height), cv::LINE_8, kShift);
-        if (withSignal)
-            cv::fillConvexPoly(patch.signal, st.polygon.data(), 4,
-                cv::Scalar(signalOfMaterial[static_cast<int>(f.material)]), cv::LINE_8, kShift);
-        if (!direct)
-            cv::fillConvexPoly(
-                patch.material, st.polygon.data(), 4, cv::Scalar(static_cast<int>(f.material)), cv::LINE_8, kShift);
-    };
-    if (alongRows) {
-        // Structures along the patch's rows and columns (the dies not turned
-        // against it) are filled in bands of rows on several cores, each
-        // structure's pixels (those the polygon filler takes in over the
-        // whole patch) row by row: a field at low magnification holds
-        // thousands, and one at high magnification may lie wholly in one,
-        // a fill of megabytes. The bands' pixels do not depend on how the
-        // bands are shared among the cores. A band is started and drawn
-        // while in the cache, whatever the number of bands a core is given.
+    // Structures along the patch's rows and columns (the dies not turned
+    // against it) are filled in bands of rows on several cores, each
+    // structure's pixels (those the polygon filler takes in over the
+    // whole patch) row by row: a field at low magnification holds
+    // thousands, and one at high magnification may lie wholly in one,
+    // a fill of megabytes. The bands' pixels do not depend on how the
+    // bands are shared among the cores. A band is started and drawn
+    // while in the cache, whatever the number of bands a core is given.
+    void FillBandsAlongRows() const
+    {
         const double bandWork = fused ? (evenPixels + layerPixels) / std::max(1, bands) : 0.0;
         ForBands(bands, 1.0 * kClearRows * size.width + bandWork, [&](const cv::Range& range) {
             for (int band = range.start; band < range.end; ++band) {
-                const cv::Range rows = bandRows(band);
-                startBand(rows);
-                for (std::size_t k = first; k < structures.size(); ++k) {
-                    const cv::Rect& r = structures[k].filled;
-                    const int y0 = std::max(r.y, rows.start);
-                    const int y1 = std::min(r.y + r.height, rows.end);
-                    if (r.empty() || y0 >= y1)
-                        continue;
-                    const DieFeature& f = *structures[k].feature;
-                    const float h = static_cast<float>(f.height);
-                    const float sig = withSignal ? signalOfMaterial[static_cast<int>(f.material)] : 0.0f;
-                    const auto fillRow = [&](int y, int x0, int x1) {
-                        if (x0 >= x1)
-                            return;
-                        float* hr = patch.height.ptr<float>(y);
-                        std::fill(hr + x0, hr + x1, h);
-                        if (withSignal) {
-                            float* sr = patch.signal.ptr<float>(y);
-                            std::fill(sr + x0, sr + x1, sig);
-                        }
-                        if (!direct)
-                            std::memset(patch.material.ptr<uchar>(y) + x0, static_cast<int>(f.material),
-                                static_cast<size_t>(x1 - x0));
-                    };
-                    const cv::Rect kept = keptOf.empty() ? cv::Rect() : keptOf[k];
-                    for (int y = y0; y < y1; ++y) {
-                        if (y >= kept.y && y < kept.y + kept.height) {
-                            fillRow(y, r.x, kept.x);
-                            fillRow(y, kept.x + kept.width, r.x + r.width);
-                        } else {
-                            fillRow(y, r.x, r.x + r.width);
-                        }
-                    }
-                }
+                const cv::Range rows = BandRows(band);
+                StartBand(rows);
+                for (std::size_t k = first; k < structures.size(); ++k)
+                    FillStructureRows(k, rows);
                 if (!fused)
                     continue;
                 for (int r = rows.start; r < rows.end; ++r) {
                     if (!off.empty())
-                        holderRow(r);
-                    finishRow(r);
+                        HolderRow(r);
+                    FinishRow(r);
                 }
             }
         });
-    } else {
+    }
+
+    // Structure k's pixels on the band's rows, but for those kept.
+    void FillStructureRows(std::size_t k, const cv::Range& rows) const
+    {
+        const cv::Rect& r = structures[k].filled;
+        const int y0 = std::max(r.y, rows.start);
+        const int y1 = std::min(r.y + r.height, rows.end);
+        if (r.empty() || y0 >= y1)
+            return;
+        const DieFeature& f = *structures[k].feature;
+        const float h = static_cast<float>(f.height);
+        const float sig = withSignal ? signalOfMaterial[static_cast<int>(f.material)] : 0.0f;
+        const auto fillRow = [&](int y, int x0, int x1) {
+            if (x0 >= x1)
+                return;
+            float* hr = patch.height.ptr<float>(y);
+            std::fill(hr + x0, hr + x1, h);
+            if (withSignal) {
+                float* sr = patch.signal.ptr<float>(y);
+                std::fill(sr + x0, sr + x1, sig);
+            }
+            if (!direct)
+                std::memset(
+                    patch.material.ptr<uchar>(y) + x0, static_cast<int>(f.material), static_cast<size_t>(x1 - x0));
+        };
+        const cv::Rect kept = keptOf.empty() ? cv::Rect() : keptOf[k];
+        for (int y = y0; y < y1; ++y) {
+            if (y >= kept.y && y < kept.y + kept.height) {
+                fillRow(y, r.x, kept.x);
+                fillRow(y, kept.x + kept.width, r.x + r.width);
+            } else {
+                fillRow(y, r.x, r.x + r.width);
+            }
+        }
+    }
+
+    // Structures turned against the patch: each band started, then each
+    // structure filled over the whole patch.
+    void FillTurned() const
+    {
         ForBands(bands, 1.0 * kClearRows * size.width, [&](const cv::Range& range) {
             for (int band = range.start; band < range.end; ++band)
-                startBand(bandRows(band));
+                StartBand(BandRows(band));
         });
-        for (std::size_t k = first; k < structures.size(); ++k)
-            fill(structures[k]);
+        for (std::size_t k = first; k < structures.size(); ++k) {
+            const Structure& st = structures[k];
+            const DieFeature& f = *st.feature;
+            cv::fillConvexPoly(patch.height, st.polygon.data(), 4, cv::Scalar(f.height), cv::LINE_8, kShift);
+            if (withSignal)
+                cv::fillConvexPoly(patch.signal, st.polygon.data(), 4,
+                    cv::Scalar(signalOfMaterial[static_cast<int>(f.material)]), cv::LINE_8, kShift);
+            if (!direct)
+                cv::fillConvexPoly(patch.material, st.polygon.data(), 4, cv::Scalar(static_cast<int>(f.material)),
+                    cv::LINE_8, kShift);
+        }
     }
-    // Only the covering structure drawn: the patch is all of one height and signal.
-    bool uniform = cover && first == structures.size();
-    if (!off.empty()) {
-        uniform = false;
-        patch.drawn.push_back(whole);
-        if (withSignal && !fused)
-            patch.signal.setTo(holderSignal, off);
-        if (!direct && !fused)
-            patch.material.setTo(static_cast<int>(Material::Holder), off);
+
+    // The holder off the wafer (a fused drawing gave it band by band);
+    // whether the patch is all of one height and signal (only the covering
+    // structure drawn, and no holder).
+    bool ShowHolder() const
+    {
+        bool uniform = cover && first == structures.size();
+        if (!off.empty()) {
+            uniform = false;
+            patch.drawn.push_back(whole);
+            if (withSignal && !fused)
+                patch.signal.setTo(holderSignal, off);
+            if (!direct && !fused)
+                patch.material.setTo(static_cast<int>(Material::Holder), off);
+        }
+        return uniform;
     }
-    if (direct) {
+
+    // A patch drawn straight in signal: what it says of its heights.
+    void FinishDirect(bool uniform) const
+    {
         patch.uniform = uniform;
         // Each structure along the rows fills its rectangle with one height
         // over a start of one height (the holder changes only the signal).
-        if (alongRows) {
-            for (std::size_t k = first; k < structures.size(); ++k)
-                if (!structures[k].filled.empty())
-                    patch.steps.push_back(structures[k].filled);
-            patch.stepsKnown = true;
-            if (off.empty() && structures.size() - first <= kFewStructures)
-                for (std::size_t k = first; k < structures.size(); ++k) {
-                    const cv::Rect& r = structures[k].filled;
-                    if (r.empty() || !alone(k, cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2)))
-                        continue;
-                    const DieFeature& f = *structures[k].feature;
-                    patch.fills.push_back(
-                        { r, static_cast<float>(f.height), signalOfMaterial[static_cast<int>(f.material)] });
-                }
+        if (!alongRows)
+            return;
+        for (std::size_t k = first; k < structures.size(); ++k)
+            if (!structures[k].filled.empty())
+                patch.steps.push_back(structures[k].filled);
+        patch.stepsKnown = true;
+        if (!off.empty() || structures.size() - first > kFewStructures)
+            return;
+        for (std::size_t k = first; k < structures.size(); ++k) {
+            const cv::Rect& r = structures[k].filled;
+            if (r.empty() || !Alone(k, cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2)))
+                continue;
+            const DieFeature& f = *structures[k].feature;
+            patch.fills.push_back({ r, static_cast<float>(f.height), signalOfMaterial[static_cast<int>(f.material)] });
         }
-        return;
     }
 
-    // The mask of a burn or a box is made only when such a change is in
+    // The mask of a burn or a box, made only when such a change is in
     // reach (a processing scan's changes are maps).
-    cv::Mat mask;
-    const auto clearedMask = [&]() -> cv::Mat& {
+    cv::Mat& ClearedMask()
+    {
         if (mask.empty())
             mask.create(size, CV_8U);
         mask.setTo(0);
         return mask;
-    };
-    // Otherwise each change in turn over the whole patch.
-    if (!allEven) {
+    }
+
+    // Unless every change was even (given row by row), each change in turn
+    // over the whole patch.
+    void ApplyChanges()
+    {
+        if (allEven)
+            return;
         for (const Edit& e : edits) {
-            if (!reaches(e))
+            if (!Reaches(e))
                 continue;
-            if (e.kind == Edit::Kind::Burn) {
-                const cv::Point2d centre = ToFrame({ e.area.x + e.area.width / 2, e.area.y + e.area.height / 2 }, c, s);
-                const double scale = static_cast<double>(1 << kShift);
-                const cv::Point pc(static_cast<int>(std::lround(((centre.x - origin.x) / pixelUm - 0.5) * scale)),
-                    static_cast<int>(std::lround(((origin.y - centre.y) / pixelUmY - 0.5) * scale)));
-                const int radius = std::max(1, static_cast<int>(std::lround(e.area.width / 2 / pixelUm * scale)));
-                if (pixelUmY == pixelUm) {
-                    cv::circle(clearedMask(), pc, radius, cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
-                } else {
-                    // Pixels taller than wide: the mark spans fewer rows than columns.
-                    const int radiusDown
-                        = std::max(1, static_cast<int>(std::lround(e.area.width / 2 / pixelUmY * scale)));
-                    cv::ellipse(clearedMask(), pc, cv::Size(radius, radiusDown), 0.0, 0.0, 360.0, cv::Scalar(255),
-                        cv::FILLED, cv::LINE_8, kShift);
-                }
-                patch.material.setTo(static_cast<int>(Material::Burn), mask);
-                continue;
-            }
-            if (!e.pixels.empty()) {
-                // A raster: its amount on every pixel and its per-pixel map (with what is held, when wanted).
-                const double amount = evenAmount(e);
-                const cv::Mat* parts[] = { &e.map, withHeld ? &e.heldMap : nullptr };
-                const cv::Mat* only = nullptr;
-                int count = amount != 0.0 ? 1 : 0;
-                for (const cv::Mat* m : parts)
-                    if (m && !m->empty()) {
-                        only = m;
-                        ++count;
-                    }
-                if (count == 0)
-                    continue;
-                if (count == 1 && only) {
-                    ApplyMap(patch, *only, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, pixelUmY, c, s);
-                    continue;
-                }
-                if (count == 1) {
-                    // The same amount on every pixel (a picture's or an area's passes).
-                    ApplyUniform(patch, e.pixels, amount, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, pixelUmY, c, s);
-                    continue;
-                }
-                thread_local cv::Mat sumStore;
-                cv::Mat sum = ShapedIn(sumStore, e.pixels.height, e.pixels.width, CV_32F);
-                sum.setTo(amount);
-                for (const cv::Mat* m : parts)
-                    if (m && !m->empty())
-                        sum += *m;
-                ApplyMap(patch, sum, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, pixelUmY, c, s);
-                continue;
-            }
-            FillRect(clearedMask(), e.area, origin, pixelUm, pixelUmY, c, s, cv::Scalar(255));
-            if (e.kind == Edit::Kind::Mill) {
-                cv::subtract(patch.height, cv::Scalar(e.amount), patch.height, mask);
-            } else {
-                cv::add(patch.height, cv::Scalar(e.amount), patch.height, mask);
-                patch.material.setTo(static_cast<int>(Material::Deposit), mask);
-            }
+            if (e.kind == Edit::Kind::Burn)
+                ApplyBurn(e);
+            else if (!e.pixels.empty())
+                ApplyRaster(e);
+            else
+                ApplyBox(e);
         }
     }
-    if (!fused) {
-        const int layerBands = (size.height + kClearRows - 1) / kClearRows;
-        ForBands(layerBands, (layerPixels + evenPixels) / std::max(1, layerBands), [&](const cv::Range& range) {
-            for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r)
-                finishRow(r);
-        });
+
+    void ApplyBurn(const Edit& e)
+    {
+        const cv::Point2d centre = ToFrame({ e.area.x + e.area.width / 2, e.area.y + e.area.height / 2 }, c, s);
+        const double scale = static_cast<double>(1 << kShift);
+        const cv::Point pc(static_cast<int>(std::lround(((centre.x - origin.x) / pixelUm - 0.5) * scale)),
+            static_cast<int>(std::lround(((origin.y - centre.y) / pixelUmY - 0.5) * scale)));
+        const int radius = std::max(1, static_cast<int>(std::lround(e.area.width / 2 / pixelUm * scale)));
+        if (pixelUmY == pixelUm) {
+            cv::circle(ClearedMask(), pc, radius, cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
+        } else {
+            // Pixels taller than wide: the mark spans fewer rows than columns.
+            const int radiusDown = std::max(1, static_cast<int>(std::lround(e.area.width / 2 / pixelUmY * scale)));
+            cv::ellipse(ClearedMask(), pc, cv::Size(radius, radiusDown), 0.0, 0.0, 360.0, cv::Scalar(255),
+                cv::FILLED, cv::LINE_8, kShift);
+        }
+        patch.material.setTo(static_cast<int>(Material::Burn), mask);
     }
-    if (signalOfMaterial && layerCol1 > layerCol0 && layerRow1 > layerRow0)
-        DimThinWalls(patch, pixelUm, pixelUmY, cv::Rect(cv::Point(layerCol0, layerRow0), cv::Point(layerCol1, layerRow1)));
+
+    // A raster: its amount on every pixel and its per-pixel maps (with what
+    // is held, when wanted), each drawn alone when it is the only one.
+    void ApplyRaster(const Edit& e) const
+    {
+        const double amount = EvenAmount(e);
+        const bool deposit = e.kind == Edit::Kind::Deposit;
+        std::array<const cv::Mat*, 2> maps {};
+        std::size_t count = 0;
+        for (const cv::Mat* m : { &e.map, withHeld ? &e.heldMap : nullptr })
+            if (m && !m->empty())
+                maps[count++] = m;
+        if (count == 0) {
+            // The same amount on every pixel (a picture's or an area's passes).
+            if (amount != 0.0)
+                ApplyUniform(patch, e.pixels, amount, e.toSpecimen, deposit, origin, pixelUm, pixelUmY, c, s);
+        } else if (count == 1 && amount == 0.0) {
+            ApplyMap(patch, *maps[0], e.toSpecimen, deposit, origin, pixelUm, pixelUmY, c, s);
+        } else {
+            thread_local cv::Mat sumStore;
+            cv::Mat sum = ShapedIn(sumStore, e.pixels.height, e.pixels.width, CV_32F);
+            sum.setTo(amount);
+            for (std::size_t i = 0; i < count; ++i)
+                sum += *maps[i];
+            ApplyMap(patch, sum, e.toSpecimen, deposit, origin, pixelUm, pixelUmY, c, s);
+        }
+    }
+
+    void ApplyBox(const Edit& e)
+    {
+        FillRect(ClearedMask(), e.area, origin, pixelUm, pixelUmY, c, s, cv::Scalar(255));
+        if (e.kind == Edit::Kind::Mill) {
+            cv::subtract(patch.height, cv::Scalar(e.amount), patch.height, mask);
+        } else {
+            cv::add(patch.height, cv::Scalar(e.amount), patch.height, mask);
+            patch.material.setTo(static_cast<int>(Material::Deposit), mask);
+        }
+    }
+
+    // The layers the changes uncovered (unless given band by band), and
+    // the thin walls between holes.
+    void FinishLayers() const
+    {
+        if (!fused) {
+            const int layerBands = (size.height + kClearRows - 1) / kClearRows;
+            ForBands(layerBands, (layerPixels + evenPixels) / std::max(1, layerBands), [&](const cv::Range& range) {
+                for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r)
+                    FinishRow(r);
+            });
+        }
+        if (signalOfMaterial && layerCol1 > layerCol0 && layerRow1 > layerRow0)
+            DimThinWalls(
+                patch, pixelUm, pixelUmY, cv::Rect(cv::Point(layerCol0, layerRow0), cv::Point(layerCol1, layerRow1)));
+    }
+
+    // What is drawn, and how.
+    const std::vector<Edit>& edits;
+    const bool withHeld;
+    const std::optional<WaferOutline>& outline;
+    const cv::Point2d origin;
+    const cv::Size size;
+    const double pixelUm;
+    const double pixelUmY;
+    const double rotationDeg;
+    SpecimenPatch& patch;
+    const float* const signalOfMaterial;
+    // The layout.
+    double c = 1.0;
+    double s = 0.0;
+    double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+    bool direct = false;
+    bool withSignal = false;
+    cv::Rect whole;
+    float substrate = 0.0f;
+    // The structures, and the one that covers the patch.
+    bool alongRows = false;
+    std::vector<Structure> structures;
+    std::size_t first = 0;
+    const DieFeature* cover = nullptr;
+    // The start.
+    bool cameClear = false;
+    float startHeight = 0.0f, startSignal = 0.0f; // the covering structure's, or 0 and the substrate's
+    bool clearRows = false;
+    bool startsAsHeld = false;
+    int bands = 0;
+    std::vector<cv::Rect> keptOf;
+    cv::Mat off;
+    float holderSignal = 0.0f;
+    // The changes.
+    bool allEven = false;
+    std::vector<EvenChange> evenChanges;
+    int layerCol0 = 0, layerCol1 = 0, layerRow0 = 0, layerRow1 = 0;
+    float lut[256] = {};
+    bool signalFollows = false;
+    bool fused = false;
+    double evenPixels = 0.0;
+    double layerPixels = 0.0;
+    cv::Mat mask;
+};
+
+void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const std::optional<WaferOutline>& outline,
+    const cv::Point2d& origin, cv::Size size, double pixelUm, double pixelUmY, double rotationDeg, SpecimenPatch& patch,
+    const float* signalOfMaterial)
+{
+    Drawing(edits, withHeld, outline, origin, size, pixelUm, pixelUmY, rotationDeg, patch, signalOfMaterial).Run();
 }
 
 SpecimenModel::HeightBounds SpecimenModel::HeightBoundsIn(const cv::Rect2d& area) const

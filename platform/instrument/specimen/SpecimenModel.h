@@ -286,6 +286,8 @@ private:
     void ShowHeld();
     // The changes pictures show, shared by the renders until the next change (mutex_ held).
     [[nodiscard]] std::shared_ptr<const std::vector<Edit>> Shown() const;
+    // One drawing of a patch, step by step (see SpecimenModel.cpp).
+    struct Drawing;
     static void Draw(const std::vector<Edit>& edits, bool withHeld, const std::optional<WaferOutline>& outline,
         const cv::Point2d& origin, cv::Size size, double pixelUm, double pixelUmY, double rotationDeg,
         SpecimenPatch& patch, const float* signalOfMaterial);

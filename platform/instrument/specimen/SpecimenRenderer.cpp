@@ -658,50 +658,20 @@ void ShadeFloor(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile)
     }
 }
 
-// One band of edge tiles of a new field's texture, from row `ty` on: the
-// floor of a hole shaded by its depth, slopes and the upper rims of steps
-// brightened; low and high receive the band's least and greatest height,
-// tileLow and tileHigh (one a tile of the band) each tile's, its one-pixel
-// surround included. Tiles not marked in `drawn` (one a tile of the band)
-// lie wholly at height 0: their heights are not read. Slopes are looked for
-// only within `spans` (for each row of the band with the rows above and
-// below it, and each column of tiles, the columns a drawing can have made a
-// slope in, from first to last). With `onlySteps`, the spans hold every
-// pixel within a pixel of a change of height: then each height a tile's
-// surround holds is held by one of them (a region of one height meeting
-// another in the surround meets it at such a pixel), or the surround is of
-// one height, and only the spans are read for the tiles' ranges.
-void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double texPixelY,
-    double& low,
-    double& high, float* tileLow, float* tileHigh, const uchar* drawn, const cv::Vec2i* spans, bool onlySteps)
+// The spans of row r (from the row above the band from row ty) and tile column tx.
+cv::Vec2i SpanOf(const cv::Vec2i* spans, int tiles, int ty, int r, int tx)
 {
-    const int rows = height.rows;
-    const int cols = height.cols;
-    const cv::Rect whole(0, 0, cols, rows);
-    const int tiles = (cols + kEdgeTile - 1) / kEdgeTile;
-    int firstDrawn = tiles, lastDrawn = -1;
-    for (int i = 0; i < tiles; ++i)
-        if (drawn[i]) {
-            firstDrawn = std::min(firstDrawn, i);
-            lastDrawn = i;
-        }
-    // The heights' least and greatest of each column over the band of tile
-    // rows (with the rows above and below), over the columns of its drawn
-    // tiles: one pass over the band, each row read once for both, after
-    // which a tile's range is a look over its columns.
-    const int top = std::max(0, ty - 1);
-    const int bottom = std::min(rows, ty + kEdgeTile + 1);
-    const int col0 = std::max(0, firstDrawn * kEdgeTile - 1);
-    const int col1 = std::min(cols, (lastDrawn + 1) * kEdgeTile + 1);
-    thread_local std::vector<float> lowStore, highStore;
-    lowStore.resize(static_cast<size_t>(cols));
-    highStore.resize(static_cast<size_t>(cols));
-    float* low0 = lowStore.data();
-    float* high0 = highStore.data();
-    // The spans of row r (from the row above the band) and tile column tx.
-    const auto spanOf = [&](int r, int tx) {
-        return spans[static_cast<size_t>(r - (ty - 1)) * static_cast<size_t>(tiles) + static_cast<size_t>(tx)];
-    };
+    return spans[static_cast<size_t>(r - (ty - 1)) * static_cast<size_t>(tiles) + static_cast<size_t>(tx)];
+}
+
+// The heights' least and greatest of each column over the rows top to
+// bottom (not included), columns col0 to col1, into low0 and high0: one
+// pass over the band, each row read once for both, after which a tile's
+// range is a look over its columns. With onlySteps, over the spans of the
+// band's tiles alone (a column in none keeps +inf and -inf).
+void FoldBandColumns(const cv::Mat& height, int ty, int top, int bottom, int col0, int col1, const cv::Vec2i* spans,
+    int tiles, bool onlySteps, float* low0, float* high0)
+{
     // Folds one row's heights over columns [c, end) into the least and greatest.
     const auto foldRow = [low0, high0](const float* h, int c, int end) {
 #if CV_SIMD
@@ -722,7 +692,7 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         for (int r = top; r < bottom; ++r) {
             const float* h = height.ptr<float>(r);
             for (int tx = 0; tx < tiles; ++tx) {
-                const cv::Vec2i span = spanOf(r, tx);
+                const cv::Vec2i span = SpanOf(spans, tiles, ty, r, tx);
                 const int c = std::max(span[0], col0);
                 const int end = std::min(span[1], col1);
                 if (c >= end)
@@ -758,8 +728,48 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
     for (int r = pairsEnd; r < bottom && col1 > col0 && !onlySteps; ++r) {
         foldRow(height.ptr<float>(r), col0, col1);
     }
-    const float* lowCol = low0;
-    const float* highCol = high0;
+}
+
+// One band of edge tiles of a new field's texture, from row `ty` on: the
+// floor of a hole shaded by its depth, slopes and the upper rims of steps
+// brightened; low and high receive the band's least and greatest height,
+// tileLow and tileHigh (one a tile of the band) each tile's, its one-pixel
+// surround included. Tiles not marked in `drawn` (one a tile of the band)
+// lie wholly at height 0: their heights are not read. Slopes are looked for
+// only within `spans` (for each row of the band with the rows above and
+// below it, and each column of tiles, the columns a drawing can have made a
+// slope in, from first to last). With `onlySteps`, the spans hold every
+// pixel within a pixel of a change of height: then each height a tile's
+// surround holds is held by one of them (a region of one height meeting
+// another in the surround meets it at such a pixel), or the surround is of
+// one height, and only the spans are read for the tiles' ranges.
+void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double texPixelY,
+    double& low,
+    double& high, float* tileLow, float* tileHigh, const uchar* drawn, const cv::Vec2i* spans, bool onlySteps)
+{
+    const int rows = height.rows;
+    const int cols = height.cols;
+    const cv::Rect whole(0, 0, cols, rows);
+    const int tiles = (cols + kEdgeTile - 1) / kEdgeTile;
+    int firstDrawn = tiles, lastDrawn = -1;
+    for (int i = 0; i < tiles; ++i)
+        if (drawn[i]) {
+            firstDrawn = std::min(firstDrawn, i);
+            lastDrawn = i;
+        }
+    // The heights' least and greatest of each column over the band of tile
+    // rows (with the rows above and below), over the columns of its drawn
+    // tiles.
+    const int top = std::max(0, ty - 1);
+    const int bottom = std::min(rows, ty + kEdgeTile + 1);
+    const int col0 = std::max(0, firstDrawn * kEdgeTile - 1);
+    const int col1 = std::min(cols, (lastDrawn + 1) * kEdgeTile + 1);
+    thread_local std::vector<float> lowStore, highStore;
+    lowStore.resize(static_cast<size_t>(cols));
+    highStore.resize(static_cast<size_t>(cols));
+    FoldBandColumns(height, ty, top, bottom, col0, col1, spans, tiles, onlySteps, lowStore.data(), highStore.data());
+    const float* lowCol = lowStore.data();
+    const float* highCol = highStore.data();
     for (int tx = 0; tx < cols; tx += kEdgeTile) {
         const cv::Rect tile = cv::Rect(tx, ty, kEdgeTile, kEdgeTile) & whole;
         if (!drawn[tx / kEdgeTile]) {
@@ -796,7 +806,7 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
                 ShadeFloor(height, signal, cv::Rect(tile.x, r, tile.width, 1));
             if (!edges)
                 continue;
-            const cv::Vec2i span = spanOf(r, tx / kEdgeTile);
+            const cv::Vec2i span = SpanOf(spans, tiles, ty, r, tx / kEdgeTile);
             if (span[0] < span[1])
                 AddEdges(height, signal, cv::Rect(span[0], r, span[1] - span[0], 1), static_cast<float>(edge),
                     static_cast<float>(1.0 / (8.0 * texPixel)), static_cast<float>(1.0 / (8.0 * texPixelY)));
@@ -886,6 +896,39 @@ struct Tilt {
 // row, so the column-wise work reads and writes whole lines.
 constexpr int kProjectColumns = 16;
 
+// The rows of a projection of map rows [r0, r1) of a map of n rows, counted
+// the way a ray's level falls (from the bottom of the map up under a
+// negative tilt): the flat rows wanted, lo to hi, and the rows their rays
+// can meet between two heights.
+struct RayFrame {
+    RayFrame(int n, const Tilt& tilt, int r0, int r1)
+        : n(n)
+        , flip(tilt.rowsPerUm < 0.0)
+        , k(std::fabs(tilt.rowsPerUm))
+        , lo(flip ? n - r1 : r0)
+        , hi(flip ? n - 1 - r0 : r1 - 1)
+    {
+    }
+    // The map row of row i along the rays.
+    [[nodiscard]] int RowOf(int i) const { return flip ? n - 1 - i : i; }
+    // The highest and the lowest row the rays meet where the heights reach
+    // up to `highest` and down to `lowest`.
+    [[nodiscard]] int Top(double highest) const
+    {
+        return std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(highest, 0.0))) + 2);
+    }
+    [[nodiscard]] int Bottom(double lowest) const
+    {
+        return std::max(0, static_cast<int>(std::floor(lo + k * std::min(lowest, 0.0))) - 2);
+    }
+    [[nodiscard]] int Wanted() const { return hi - lo + 1; }
+    int n;
+    bool flip;
+    double k; // rows a micrometre of height moves a point along the rays
+    int lo;
+    int hi;
+};
+
 // What a flat row of a column shows: the blend of signal rows i0 and i1
 // (counted along the rays from the lowest row read) by t, or the bright
 // side of a hole.
@@ -895,6 +938,12 @@ struct RayHit {
     float t = 0.0f;
     enum class Wall : std::uint8_t { None, Buried, Substrate } wall = Wall::None;
 };
+
+// The signal of a hole's side that a ray meets.
+float WallSignal(const Tilt& tilt, RayHit::Wall wall)
+{
+    return wall == RayHit::Wall::Buried ? tilt.buriedWall : tilt.substrateWall;
+}
 
 // The rays of one column, its heights h[0..m) counted along the rays from
 // row `bottom`: each flat row f of [lo, hi] is given once to give(f, hit),
@@ -952,18 +1001,14 @@ void FollowRays(const float* h, int m, int bottom, int lo, int hi, double k, flo
 void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt, double lowest, double highest,
     int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
 {
-    const int n = height.rows;
+    const RayFrame frame(height.rows, tilt, r0, r1);
     const int w = c1 - c0;
-    const bool flip = tilt.rowsPerUm < 0.0;
-    const double k = std::fabs(tilt.rowsPerUm);
-    const auto rowOf = [&](int i) { return flip ? n - 1 - i : i; };
-    // The flat rows wanted, and the rows their rays can meet, counted along the rays.
-    const int lo = flip ? n - r1 : r0;
-    const int hi = flip ? n - 1 - r0 : r1 - 1;
-    const int top = std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(highest, 0.0))) + 2);
-    const int bottom = std::max(0, static_cast<int>(std::floor(lo + k * std::min(lowest, 0.0))) - 2);
+    const int lo = frame.lo;
+    const int hi = frame.hi;
+    const int top = frame.Top(highest);
+    const int bottom = frame.Bottom(lowest);
     const int m = top - bottom + 1;
-    const int wanted = hi - lo + 1;
+    const int wanted = frame.Wanted();
     if (m <= 0 || wanted <= 0)
         return;
     thread_local std::vector<float> store;
@@ -972,20 +1017,21 @@ void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt
     float* sb = hb + static_cast<std::size_t>(m) * kProjectColumns;
     float* ob = sb + static_cast<std::size_t>(m) * kProjectColumns;
     for (int i = 0; i < m; ++i) {
-        const float* h = height.ptr<float>(rowOf(bottom + i)) + c0;
-        const float* g = signal.ptr<float>(rowOf(bottom + i)) + c0;
+        const float* h = height.ptr<float>(frame.RowOf(bottom + i)) + c0;
+        const float* g = signal.ptr<float>(frame.RowOf(bottom + i)) + c0;
         for (int j = 0; j < w; ++j) {
             hb[static_cast<std::size_t>(j) * m + i] = h[j];
             sb[static_cast<std::size_t>(j) * m + i] = g[j];
         }
     }
+    // Each column's pixels as its rays meet them.
     for (int j = 0; j < w; ++j) {
         const float* g = sb + static_cast<std::size_t>(j) * m;
         float* o = ob + static_cast<std::size_t>(j) * wanted - lo; // o[f] for f in [lo, hi]
-        FollowRays(
-            hb + static_cast<std::size_t>(j) * m, m, bottom, lo, hi, k, tilt.wallDrop, [&](int f, const RayHit& hit) {
+        FollowRays(hb + static_cast<std::size_t>(j) * m, m, bottom, lo, hi, frame.k, tilt.wallDrop,
+            [&](int f, const RayHit& hit) {
                 if (hit.wall != RayHit::Wall::None)
-                    o[f] = hit.wall == RayHit::Wall::Buried ? tilt.buriedWall : tilt.substrateWall;
+                    o[f] = WallSignal(tilt, hit.wall);
                 else if (hit.i0 == hit.i1)
                     o[f] = g[hit.i0];
                 else
@@ -993,7 +1039,7 @@ void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt
             });
     }
     for (int f = lo; f <= hi; ++f) {
-        float* d = out.ptr<float>(rowOf(f) - at.y) + (c0 - at.x);
+        float* d = out.ptr<float>(frame.RowOf(f) - at.y) + (c0 - at.x);
         for (int j = 0; j < w; ++j)
             d[j] = ob[static_cast<std::size_t>(j) * wanted + (f - lo)];
     }
@@ -1042,55 +1088,38 @@ constexpr int kProjectGroupColumns = 256;
 constexpr int kProjectBandRows = 32;
 constexpr double kProjectBandReaches = 4.0;
 
-// The projection of columns [c0, c1) and rows [r0, r1) of the maps into
-// `out` as ProjectBlock gives it block by block, each block between the
-// least and greatest height of its columns (from the texture's tiles). Most
-// blocks have the same heights in each of their columns (the ground, a
-// film, the top of a pad, a structure's edge across them): a ray then
-// meets the same rows, and the same part between them, in every column. Such
-// a block's rays are followed once, in its first column, by the walk
-// ProjectBlock follows each column by, and each of its flat rows is then a
-// blend of two rows of the signal, made along the rows in ProjectBlock's
-// arithmetic, so every pixel is the one ProjectBlock gives. The heights are
-// read along the rows too (the maps are megabytes, and a walk down a column
-// meets a new page at every row), and not at all in a tile of one height.
-// Only blocks a structure's side runs through (or a change, or a turned
-// stage) go column by column.
-void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& tileLow, const cv::Mat& tileHigh,
-    const Tilt& tilt, int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
+// A block of the projection's columns (kProjectColumns or fewer) and the
+// rows its rays can meet, counted along the rays (see ProjectGroup).
+struct RayBlock {
+    int c0, c1;
+    double lowest, highest;
+    int bottom, top;
+    // Whether the rays are followed once for all its columns, and the
+    // heights of its first column then (an offset in `columns`).
+    bool same;
+    std::size_t column;
+    // Bit j: column j holds other heights than column j - 1.
+    std::uint32_t steps;
+    // The tile row last looked at, whether the block's tiles there hold
+    // one and the same height, and that height.
+    int tileRow;
+    bool flat;
+    float one;
+};
+static_assert(kProjectColumns <= 32);
+
+// The blocks of columns [c0, c1) that have rows to read; first and last
+// receive the least and greatest row any of them reads.
+void LayOutBlocks(const RayFrame& frame, const cv::Mat& tileLow, const cv::Mat& tileHigh, int c0, int c1,
+    std::vector<RayBlock>& blocks, int& first, int& last)
 {
-    const int n = height.rows;
-    const bool flip = tilt.rowsPerUm < 0.0;
-    const double k = std::fabs(tilt.rowsPerUm);
-    const auto rowOf = [&](int i) { return flip ? n - 1 - i : i; };
-    const int lo = flip ? n - r1 : r0;
-    const int hi = flip ? n - 1 - r0 : r1 - 1;
-    const int wanted = hi - lo + 1;
-    if (wanted <= 0 || c1 <= c0)
-        return;
+    const int n = frame.n;
     const int tileRows = tileLow.rows;
-    struct Block {
-        int c0, c1;
-        double lowest, highest;
-        int bottom, top;
-        // Whether the rays are followed once for all its columns, and the
-        // heights of its first column then (an offset in `columns`).
-        bool same;
-        std::size_t column;
-        // Bit j: column j holds other heights than column j - 1.
-        std::uint32_t steps;
-        // The tile row last looked at, whether the block's tiles there hold
-        // one and the same height, and that height.
-        int tileRow;
-        bool flat;
-        float one;
-    };
-    static_assert(kProjectColumns <= 32);
-    thread_local std::vector<Block> blocks;
     blocks.clear();
-    int first = n, last = -1; // the rows read, along the rays
+    first = n;
+    last = -1;
     for (int b0 = c0; b0 < c1; b0 += kProjectColumns) {
-        Block bl;
+        RayBlock bl;
         bl.c0 = b0;
         bl.c1 = std::min(c1, b0 + kProjectColumns);
         // The heights of the block's columns bound the rows its rays can
@@ -1106,13 +1135,13 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
                     bl.lowest = std::min(bl.lowest, static_cast<double>(tileLow.at<float>(tr, tc)));
                     bl.highest = std::max(bl.highest, static_cast<double>(tileHigh.at<float>(tr, tc)));
                 }
-            bl.top = std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(bl.highest, 0.0))) + 2);
-            bl.bottom = std::max(0, static_cast<int>(std::floor(lo + k * std::min(bl.lowest, 0.0))) - 2);
+            bl.top = frame.Top(bl.highest);
+            bl.bottom = frame.Bottom(bl.lowest);
         };
         bound(0, tileRows - 1);
         if (bl.top >= bl.bottom)
-            bound(std::min(rowOf(bl.bottom), rowOf(bl.top)) / kEdgeTile,
-                std::max(rowOf(bl.bottom), rowOf(bl.top)) / kEdgeTile);
+            bound(std::min(frame.RowOf(bl.bottom), frame.RowOf(bl.top)) / kEdgeTile,
+                std::max(frame.RowOf(bl.bottom), frame.RowOf(bl.top)) / kEdgeTile);
         // (A block without rows to read gives nothing, as ProjectBlock does.)
         if (bl.top < bl.bottom)
             continue;
@@ -1125,19 +1154,24 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
         last = std::max(last, bl.top);
         blocks.push_back(bl);
     }
+}
+
+// Each block's first column of heights, along the rays from its bottom
+// row, and where its columns' heights change, found row by row over the
+// rows first to last.
+void ReadBlockColumns(const cv::Mat& height, const cv::Mat& tileLow, const cv::Mat& tileHigh, const RayFrame& frame,
+    int first, int last, std::vector<RayBlock>& blocks, std::vector<float>& columns)
+{
     const int count = static_cast<int>(blocks.size());
     const std::size_t most = static_cast<std::size_t>(std::max(0, last - first + 1));
-    // Each block's first column of heights, along the rays from its bottom
-    // row, and where its columns' heights change, found row by row.
-    thread_local std::vector<float> columns;
     columns.resize(static_cast<std::size_t>(count) * most);
     for (int b = 0; b < count; ++b)
         blocks[static_cast<std::size_t>(b)].column = static_cast<std::size_t>(b) * most;
     for (int i = first; i <= last; ++i) {
-        const int row = rowOf(i);
+        const int row = frame.RowOf(i);
         const int tr = row / kEdgeTile;
         const float* h = height.ptr<float>(row);
-        for (Block& bl : blocks) {
+        for (RayBlock& bl : blocks) {
             if (i < bl.bottom || i > bl.top)
                 continue;
             // A block within tiles of one and the same height holds it all
@@ -1172,26 +1206,32 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
                     bl.steps |= std::uint32_t { 1 } << j;
         }
     }
-    // A block that a few of a structure's sides run through is cut into
-    // runs of columns of the same heights (each followed once, the first
-    // column of each run after the first read in a second pass along the
-    // rows); one with many goes column by column.
+}
+
+// A block that a few of a structure's sides run through is cut into
+// runs of columns of the same heights (each followed once, the first
+// column of each run after the first read in a second pass along the
+// rows); one with many goes column by column.
+void CutBlocksAtSteps(
+    const cv::Mat& height, const RayFrame& frame, std::vector<RayBlock>& blocks, std::vector<float>& columns)
+{
     constexpr int kMostRuns = 6;
+    const int count = static_cast<int>(blocks.size());
     const std::size_t firstCut = blocks.size();
     for (int b = 0; b < count; ++b) {
-        const Block bl = blocks[static_cast<std::size_t>(b)];
+        const RayBlock bl = blocks[static_cast<std::size_t>(b)];
         if (bl.steps == 0)
             continue;
         if (std::popcount(bl.steps) + 1 > kMostRuns) {
             blocks[static_cast<std::size_t>(b)].same = false;
             continue;
         }
-        Block& head = blocks[static_cast<std::size_t>(b)];
+        RayBlock& head = blocks[static_cast<std::size_t>(b)];
         head.c1 = head.c0 + std::countr_zero(bl.steps);
         for (std::uint32_t rest = bl.steps; rest != 0;) {
             const int j = std::countr_zero(rest);
             rest &= rest - 1;
-            Block run = bl;
+            RayBlock run = bl;
             run.c0 = bl.c0 + j;
             run.c1 = rest != 0 ? bl.c0 + std::countr_zero(rest) : bl.c1;
             run.column = columns.size();
@@ -1199,63 +1239,89 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             blocks.push_back(run);
         }
     }
-    if (blocks.size() > firstCut) {
-        int cutFirst = n, cutLast = -1;
-        for (std::size_t r = firstCut; r < blocks.size(); ++r) {
-            cutFirst = std::min(cutFirst, blocks[r].bottom);
-            cutLast = std::max(cutLast, blocks[r].top);
-        }
-        for (int i = cutFirst; i <= cutLast; ++i) {
-            const float* h = height.ptr<float>(rowOf(i));
-            for (std::size_t r = firstCut; r < blocks.size(); ++r) {
-                const Block& run = blocks[r];
-                if (i >= run.bottom && i <= run.top)
-                    columns[run.column + static_cast<std::size_t>(i - run.bottom)] = h[run.c0];
-            }
-        }
-        // Back in the order of their columns, so that neighbours blend together.
-        std::sort(blocks.begin(), blocks.end(), [](const Block& x, const Block& y) { return x.c0 < y.c0; });
+    if (blocks.size() == firstCut)
+        return;
+    int cutFirst = frame.n, cutLast = -1;
+    for (std::size_t r = firstCut; r < blocks.size(); ++r) {
+        cutFirst = std::min(cutFirst, blocks[r].bottom);
+        cutLast = std::max(cutLast, blocks[r].top);
     }
-    // The rays of each block of one height profile, followed once, in its
-    // first column (a block of many profiles is made column by column).
-    const int runs = static_cast<int>(blocks.size());
-    thread_local std::vector<RayHit> hitStore;
-    hitStore.resize(static_cast<std::size_t>(runs) * static_cast<std::size_t>(wanted));
-    for (int b = 0; b < runs; ++b) {
-        const Block& bl = blocks[static_cast<std::size_t>(b)];
+    for (int i = cutFirst; i <= cutLast; ++i) {
+        const float* h = height.ptr<float>(frame.RowOf(i));
+        for (std::size_t r = firstCut; r < blocks.size(); ++r) {
+            const RayBlock& run = blocks[r];
+            if (i >= run.bottom && i <= run.top)
+                columns[run.column + static_cast<std::size_t>(i - run.bottom)] = h[run.c0];
+        }
+    }
+    // Back in the order of their columns, so that neighbours blend together.
+    std::sort(blocks.begin(), blocks.end(), [](const RayBlock& x, const RayBlock& y) { return x.c0 < y.c0; });
+}
+
+// The hits of the flat rows of each block, flat row by flat row (block b's
+// hit of flat row f at (f - lo) * blocks + b, so that the blend reads each
+// row's hits of neighbouring blocks together).
+class BlockHits
+{
+public:
+    BlockHits(std::vector<RayHit>& store, const RayFrame& frame, std::size_t blocks)
+        : store_(store)
+        , lo_(frame.lo)
+        , blocks_(blocks)
+    {
+        store_.resize(blocks_ * static_cast<std::size_t>(frame.Wanted()));
+    }
+    [[nodiscard]] RayHit& At(std::size_t b, int f) const
+    {
+        return store_[static_cast<std::size_t>(f - lo_) * blocks_ + b];
+    }
+
+private:
+    std::vector<RayHit>& store_;
+    int lo_;
+    std::size_t blocks_;
+};
+
+// The rays of each block of one height profile, followed once, in its
+// first column, their hits kept; a block of many profiles is made column
+// by column into `out` at once.
+void FollowBlockRays(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt, const RayFrame& frame, int r0,
+    int r1, const cv::Point& at, cv::Mat& out, const std::vector<RayBlock>& blocks, const std::vector<float>& columns,
+    const BlockHits& hits)
+{
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const RayBlock& bl = blocks[b];
         if (!bl.same) {
             ProjectBlock(height, signal, tilt, bl.lowest, bl.highest, bl.c0, bl.c1, r0, r1, at, out);
             continue;
         }
         const int m = bl.top - bl.bottom + 1;
-        const int bottom = bl.bottom;
         const float* h = columns.data() + bl.column;
-        // o(f) for f in [lo, hi]: the hits lie flat row by flat row, so that
-        // the rows below read each row's hits of neighbouring runs together.
-        const auto o = [&](int f) -> RayHit& {
-            return hitStore[static_cast<std::size_t>(f - lo) * static_cast<std::size_t>(runs)
-                + static_cast<std::size_t>(b)];
-        };
-        FollowRays(h, m, bottom, lo, hi, k, tilt.wallDrop, [&](int f, const RayHit& hit) { o(f) = hit; });
+        FollowRays(h, m, bl.bottom, frame.lo, frame.hi, frame.k, tilt.wallDrop,
+            [&](int f, const RayHit& hit) { hits.At(b, f) = hit; });
     }
-    // The flat rows, along the rows: neighbouring blocks whose rays meet the
-    // same rows at the same part between them (the ground, a pad's top) in one go.
-    const auto hitOf = [&](int b, int f) -> const RayHit& {
-        return hitStore[static_cast<std::size_t>(f - lo) * static_cast<std::size_t>(runs)
-            + static_cast<std::size_t>(b)];
-    };
+}
+
+// The flat rows, along the rows: each run of neighbouring blocks whose rays
+// meet the same rows at the same part between them (the ground, a pad's
+// top) blended in one go, in ProjectBlock's arithmetic.
+void BlendFlatRows(const cv::Mat& signal, const Tilt& tilt, const RayFrame& frame, const cv::Point& at, cv::Mat& out,
+    const std::vector<RayBlock>& blocks, const BlockHits& hits)
+{
+    const int runs = static_cast<int>(blocks.size());
+    const auto hitOf = [&](int b, int f) -> const RayHit& { return hits.At(static_cast<std::size_t>(b), f); };
     const auto sameHit = [&](int a, int b, int f) {
         const RayHit& x = hitOf(a, f);
         const RayHit& y = hitOf(b, f);
-        const Block& ba = blocks[static_cast<std::size_t>(a)];
-        const Block& bb = blocks[static_cast<std::size_t>(b)];
+        const RayBlock& ba = blocks[static_cast<std::size_t>(a)];
+        const RayBlock& bb = blocks[static_cast<std::size_t>(b)];
         return ba.bottom + x.i0 == bb.bottom + y.i0 && ba.bottom + x.i1 == bb.bottom + y.i1 && x.t == y.t
             && x.wall == y.wall;
     };
-    for (int f = lo; f <= hi; ++f) {
-        float* row = out.ptr<float>(rowOf(f) - at.y) - at.x;
+    for (int f = frame.lo; f <= frame.hi; ++f) {
+        float* row = out.ptr<float>(frame.RowOf(f) - at.y) - at.x;
         for (int b = 0; b < runs;) {
-            const Block& bl = blocks[static_cast<std::size_t>(b)];
+            const RayBlock& bl = blocks[static_cast<std::size_t>(b)];
             if (!bl.same) {
                 ++b;
                 continue;
@@ -1270,16 +1336,16 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
             const int w = blocks[static_cast<std::size_t>(e - 1)].c1 - bl.c0;
             b = e;
             if (hit.wall != RayHit::Wall::None) {
-                std::fill(d, d + w, hit.wall == RayHit::Wall::Buried ? tilt.buriedWall : tilt.substrateWall);
+                std::fill(d, d + w, WallSignal(tilt, hit.wall));
                 continue;
             }
-            const float* g0 = signal.ptr<float>(rowOf(bl.bottom + hit.i0)) + bl.c0;
+            const float* g0 = signal.ptr<float>(frame.RowOf(bl.bottom + hit.i0)) + bl.c0;
             if (hit.i0 == hit.i1 || hit.t == 0.0f) {
                 // Beyond the rows read the edge row goes on, as it is.
                 std::copy(g0, g0 + w, d);
                 continue;
             }
-            const float* g1 = signal.ptr<float>(rowOf(bl.bottom + hit.i1)) + bl.c0;
+            const float* g1 = signal.ptr<float>(frame.RowOf(bl.bottom + hit.i1)) + bl.c0;
             const float t = hit.t;
             int j = 0;
 #if CV_SIMD
@@ -1296,6 +1362,38 @@ void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& t
     }
 }
 
+// The projection of columns [c0, c1) and rows [r0, r1) of the maps into
+// `out` as ProjectBlock gives it block by block, each block between the
+// least and greatest height of its columns (from the texture's tiles). Most
+// blocks have the same heights in each of their columns (the ground, a
+// film, the top of a pad, a structure's edge across them): a ray then
+// meets the same rows, and the same part between them, in every column. Such
+// a block's rays are followed once, in its first column, by the walk
+// ProjectBlock follows each column by, and each of its flat rows is then a
+// blend of two rows of the signal, made along the rows in ProjectBlock's
+// arithmetic, so every pixel is the one ProjectBlock gives. The heights are
+// read along the rows too (the maps are megabytes, and a walk down a column
+// meets a new page at every row), and not at all in a tile of one height.
+// Only blocks a structure's side runs through (or a change, or a turned
+// stage) go column by column.
+void ProjectGroup(const cv::Mat& height, const cv::Mat& signal, const cv::Mat& tileLow, const cv::Mat& tileHigh,
+    const Tilt& tilt, int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
+{
+    const RayFrame frame(height.rows, tilt, r0, r1);
+    if (frame.Wanted() <= 0 || c1 <= c0)
+        return;
+    thread_local std::vector<RayBlock> blocks;
+    thread_local std::vector<float> columns;
+    thread_local std::vector<RayHit> hitStore;
+    int first = 0, last = 0; // the rows read, along the rays
+    LayOutBlocks(frame, tileLow, tileHigh, c0, c1, blocks, first, last);
+    ReadBlockColumns(height, tileLow, tileHigh, frame, first, last, blocks, columns);
+    CutBlocksAtSteps(height, frame, blocks, columns);
+    const BlockHits hits(hitStore, frame, blocks.size());
+    FollowBlockRays(height, signal, tilt, frame, r0, r1, at, out, blocks, columns, hits);
+    BlendFlatRows(signal, tilt, frame, at, out, blocks, hits);
+}
+
 // The full-size maps a tilted view's ray march works in.
 struct MarchMaps {
     cv::Mat x, y; // texture pixel each picture pixel shows
@@ -1304,6 +1402,396 @@ struct MarchMaps {
     cv::Mat hitLevel; // CV_32F: the height it met it at
     cv::Mat height; // CV_32F: the height each pixel shows
 };
+
+// A field's maps as a tilted view's projection and ray march read them.
+struct FieldMaps {
+    const cv::Mat& height;
+    const cv::Mat& signal;
+    const cv::Mat& tileLow;
+    const cv::Mat& tileHigh;
+    double minHeight;
+    double maxHeight;
+};
+
+// What a field's projection under the tilt of tangent tanT needs besides
+// the maps (texture pixels pixelUmY high).
+Tilt TiltOf(double tanT, double pixelUmY, Beam beam, Detector detector)
+{
+    Tilt tilt;
+    tilt.rowsPerUm = tanT / pixelUmY;
+    // Steeper than about 63 degrees.
+    tilt.wallDrop = static_cast<float>(2.0 * pixelUmY);
+    const double bright = 2.0 * EdgeGain(beam, detector);
+    tilt.buriedWall = static_cast<float>(MaterialSignal(beam, Material::Buried, detector) + bright);
+    tilt.substrateWall = static_cast<float>(MaterialSignal(beam, Material::Substrate, detector) + bright);
+    return tilt;
+}
+
+// The texture pixels `part` projected into `out`, whose pixel (0, 0) is
+// texture pixel `at` (a pixel's projection does not depend on what else is
+// projected with it); with `only`, just the blocks of columns of each band
+// of rows that those rects reach.
+void ProjectPart(const FieldMaps& f, const Tilt& tilt, const cv::Rect& part, const std::vector<cv::Rect>* only,
+    const cv::Point& at, cv::Mat& out)
+{
+    if (part.width <= 0 || part.height <= 0)
+        return;
+    const int groups = (part.width + kProjectGroupColumns - 1) / kProjectGroupColumns;
+    // In bands of rows a few times the rows the heights' parallax
+    // spans (a band reads that much beyond its own rows): the runs of
+    // columns of the same heights are those of the band's rows, and a
+    // field of many small structures has long runs between them.
+    const double reachRows
+        = std::fabs(tilt.rowsPerUm) * (std::max(f.maxHeight, 0.0) - std::min(f.minHeight, 0.0)) + 4.0;
+    const int bandRows = static_cast<int>(
+        std::min<double>(part.height, std::max<double>(kProjectBandRows, kProjectBandReaches * reachRows)));
+    const int rowBands = (part.height + bandRows - 1) / bandRows;
+    // The blocks reached, band by band of rows.
+    const int blocksX = (part.width + kProjectColumns - 1) / kProjectColumns;
+    std::vector<uchar> reached;
+    if (only) {
+        reached.assign(static_cast<std::size_t>(rowBands) * static_cast<std::size_t>(blocksX), 0);
+        for (const cv::Rect& o : *only) {
+            const cv::Rect r = o & part;
+            if (r.empty())
+                continue;
+            const int bx1 = (r.x + r.width - 1 - part.x) / kProjectColumns;
+            const int by1 = (r.y + r.height - 1 - part.y) / bandRows;
+            for (int by = (r.y - part.y) / bandRows; by <= by1; ++by)
+                std::fill_n(reached.begin() + by * blocksX + (r.x - part.x) / kProjectColumns,
+                    bx1 - (r.x - part.x) / kProjectColumns + 1, uchar { 1 });
+        }
+    }
+    ForBands(groups * rowBands, 4.0 * kProjectGroupColumns * bandRows, [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i) {
+            const int b = i % groups;
+            const int r0 = part.y + (i / groups) * bandRows;
+            const int r1 = std::min(part.y + part.height, r0 + bandRows);
+            const int c0 = part.x + b * kProjectGroupColumns;
+            const int c1 = std::min(part.x + part.width, c0 + kProjectGroupColumns);
+            if (!only) {
+                ProjectGroup(f.height, f.signal, f.tileLow, f.tileHigh, tilt, c0, c1, r0, r1, at, out);
+                continue;
+            }
+            // Each run of reached blocks of the group.
+            const uchar* row = reached.data() + static_cast<std::size_t>(i / groups) * blocksX;
+            for (int x = c0; x < c1;) {
+                if (!row[(x - part.x) / kProjectColumns]) {
+                    x += kProjectColumns;
+                    continue;
+                }
+                int e = x;
+                while (e < c1 && row[(e - part.x) / kProjectColumns])
+                    e += kProjectColumns;
+                ProjectGroup(f.height, f.signal, f.tileLow, f.tileHigh, tilt, x, std::min(e, c1), r0, r1, at, out);
+                x = e;
+            }
+        }
+    });
+}
+
+// The projection of all of `rect` at once, each column's rays followed
+// down it (the measure the projection by runs is checked against).
+void ProjectColumnByColumn(const FieldMaps& f, const Tilt& tilt, const cv::Rect& rect, cv::Mat& out)
+{
+    const int blocks = (rect.width + kProjectColumns - 1) / kProjectColumns;
+    ForBands(blocks, 4.0 * kProjectColumns * rect.height, [&](const cv::Range& range) {
+        for (int b = range.start; b < range.end; ++b) {
+            const int c0 = rect.x + b * kProjectColumns;
+            ProjectBlock(f.height, f.signal, tilt, f.minHeight, f.maxHeight, c0,
+                std::min(rect.x + rect.width, c0 + kProjectColumns), rect.y, rect.y + rect.height, rect.tl(), out);
+        }
+    });
+}
+
+// The texture pixels the whole picture's warp reads (the bilinear
+// neighbours of its pixels' positions).
+cv::Rect WholeWarpReads(const cv::Matx23d& m, cv::Size size, cv::Size texSize)
+{
+    const auto [x0, x1, y0, y1] = BoundsOfPart(m, cv::Rect(0, 0, size.width, size.height));
+    const auto cut = [](double v) { return std::clamp(v, -1e6, 1e6); };
+    return cv::Rect(cv::Point(static_cast<int>(std::floor(cut(x0))) - 1, static_cast<int>(std::floor(cut(y0))) - 1),
+               cv::Point(static_cast<int>(std::floor(cut(x1))) + 3, static_cast<int>(std::floor(cut(y1))) + 3))
+        & cv::Rect(0, 0, texSize.width, texSize.height);
+}
+
+// The cells of a tilted picture's warp with its blur (kSourceCellCols
+// wide, a warp band high) that read the level texture itself, and what the
+// other cells read.
+struct LevelCells {
+    std::vector<uchar> level; // one a cell, band by band
+    int perBand = 0;
+    std::vector<cv::Rect> reads;
+    cv::Rect wanted; // all they read
+};
+
+LevelCells LevelCellsOf(const FieldMaps& f, const cv::Matx23d& m, cv::Size size, double sigmaY, double rowsPerUm)
+{
+    LevelCells cells;
+    const int reach = static_cast<int>(GaussianTaps(sigmaY).total()) / 2;
+    const int bands = (size.height + kWarpBandRows - 1) / kWarpBandRows;
+    const cv::Size texSize = f.signal.size();
+    cells.perBand = (size.width + kSourceCellCols - 1) / kSourceCellCols;
+    cells.level.assign(static_cast<std::size_t>(bands) * static_cast<std::size_t>(cells.perBand), 0);
+    for (int b = 0; b < bands; ++b) {
+        const cv::Range rows = WarpBandRows(b, size.height, reach);
+        for (int c = 0; c < cells.perBand; ++c) {
+            const int u0 = c * kSourceCellCols;
+            const cv::Rect cell(u0, rows.start, std::min(size.width, u0 + kSourceCellCols) - u0, rows.size());
+            const cv::Rect cellReads = WarpReads(m, cell, texSize);
+            if (LevelUnder(f.tileLow, f.tileHigh, texSize.height, f.minHeight, f.maxHeight, rowsPerUm, cellReads))
+                cells.level[static_cast<std::size_t>(b * cells.perBand + c)] = 1;
+            else {
+                cells.wanted = cells.wanted.empty() ? cellReads : (cells.wanted | cellReads);
+                cells.reads.push_back(cellReads);
+            }
+        }
+    }
+    return cells;
+}
+
+// A tilted view's heights found by marching each picture pixel's ray down
+// the height map. A raised point is seen where a flat point further along y
+// would be: find, per pixel, the surface point whose height puts it there.
+// The rays go in the whole picture's tiles (a part's, rounded out to them):
+// a tile's march depends on the tile.
+class RayMarch
+{
+public:
+    RayMarch(const FieldMaps& f, const cv::Matx23d& m, const cv::Rect& shown, const cv::Rect& whole, double rowsPerUm)
+        : f_(f)
+        , m_(m)
+        , whole_(whole)
+        , grid_(cv::Rect(cv::Point(shown.x / kRayTile * kRayTile, shown.y / kRayTile * kRayTile),
+                    cv::Point((shown.x + shown.width + kRayTile - 1) / kRayTile * kRayTile,
+                        (shown.y + shown.height + kRayTile - 1) / kRayTile * kRayTile))
+              & whole)
+        , rowsPerUm_(rowsPerUm)
+    {
+    }
+
+    // The signal the rays meet over the grid, and where they meet a hole's
+    // side (below the original surface), the layer it cuts, bright.
+    void SignalInto(cv::Mat& signal, Beam beam, Detector detector);
+
+    [[nodiscard]] const cv::Rect& Grid() const { return grid_; }
+
+private:
+    // The texture pixel each grid pixel shows of a flat surface.
+    void MapGrid();
+
+    // The least and greatest height the rays of picture pixels `r` can reach.
+    [[nodiscard]] std::pair<double, double> HeightsInReach(const cv::Rect& r) const;
+
+    // One tile of the grid's pixels (counted along the grid's rows) marched.
+    void MarchTile(int index);
+
+    const FieldMaps& f_;
+    const cv::Matx23d m_;
+    const cv::Rect whole_;
+    const cv::Rect grid_;
+    const double rowsPerUm_;
+    double reachLow_ = 0.0;
+    double reachHigh_ = 0.0;
+    int tilesX_ = 1;
+    // The maps of the march stay with the thread between frames, as the
+    // frame's signal does: five full-size maps made afresh every frame
+    // were fresh pages every frame (the allocator hands maps this large
+    // back to the system when they are freed), and faulting them in cost
+    // a tilted live frame several times its march. (The calling thread's:
+    // the tiles are marched on several cores into them.)
+    static MarchMaps& ThreadMaps()
+    {
+        thread_local MarchMaps maps;
+        return maps;
+    }
+    MarchMaps& maps_ = ThreadMaps();
+};
+
+void RayMarch::SignalInto(cv::Mat& signal, Beam beam, Detector detector)
+{
+    MapGrid();
+    const double top = f_.maxHeight, bottom = f_.minHeight;
+    const double rowsSpan = (top - bottom) * std::fabs(rowsPerUm_);
+    const int steps = std::clamp(static_cast<int>(std::ceil(rowsSpan / kMarchRows)) + 1, 2, 96);
+    const double coarseUm = (top - bottom) / steps;
+    maps_.hit.create(grid_.size(), CV_8U);
+    // The level each ray met the surface at.
+    maps_.hitLevel.create(grid_.size(), CV_32F);
+    reachLow_ = std::min(bottom * rowsPerUm_, top * rowsPerUm_);
+    reachHigh_ = std::max(bottom * rowsPerUm_, top * rowsPerUm_);
+    tilesX_ = (grid_.width + kRayTile - 1) / kRayTile;
+    const int tiles = tilesX_ * ((grid_.height + kRayTile - 1) / kRayTile);
+    ForBands(tiles, 1.0 * kRayTile * kRayTile, [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            MarchTile(i);
+    });
+    const cv::Mat& mapX = maps_.x;
+    const cv::Mat& mapY = maps_.y;
+    const cv::Mat& hit = maps_.hit;
+    const cv::Mat& hitLevel = maps_.hitLevel;
+    // Below the original surface a ray can meet the side of a hole
+    // rather than a floor: the level it met it at tells the layer.
+    const bool holes = bottom < -1e-3;
+    cv::remap(f_.signal, signal, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    if (holes) {
+        // A ray stopped by a surface well above its level met a wall: it
+        // shows the layer cut at that depth, bright as a steep face is.
+        cv::Mat& h = maps_.height;
+        cv::remap(f_.height, h, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        const double stepUm = coarseUm / (1 << kMarchHalvings);
+        cv::Mat wall = (h - hitLevel) > std::max(0.02, 1.5 * stepUm);
+        wall &= hitLevel < -1e-3;
+        wall &= hit;
+        const double bright = 2.0 * EdgeGain(beam, detector);
+        cv::Mat buried = wall & (hitLevel < kBuriedTop) & (hitLevel >= kBuriedBottom);
+        cv::Mat substrate = wall & ~buried;
+        signal.setTo(MaterialSignal(beam, Material::Buried, detector) + bright, buried);
+        signal.setTo(MaterialSignal(beam, Material::Substrate, detector) + bright, substrate);
+    }
+}
+
+void RayMarch::MapGrid()
+{
+    cv::Mat& mapX = maps_.x;
+    cv::Mat& mapY = maps_.y;
+    mapX.create(grid_.size(), CV_32F);
+    mapY.create(grid_.size(), CV_32F);
+    for (int v = grid_.y; v < grid_.y + grid_.height; ++v) {
+        float* mx = mapX.ptr<float>(v - grid_.y) - grid_.x;
+        float* my = mapY.ptr<float>(v - grid_.y) - grid_.x;
+        for (int u = grid_.x; u < grid_.x + grid_.width; ++u) {
+            mx[u] = static_cast<float>(m_(0, 0) * u + m_(0, 1) * v + m_(0, 2));
+            my[u] = static_cast<float>(m_(1, 0) * u + m_(1, 1) * v + m_(1, 2));
+        }
+    }
+    // March each pixel's ray down from the highest point within its
+    // reach in coarse levels, then close in on the first height it meets
+    // by halving the last level's bracket: that is the surface the pixel
+    // shows. The rays go tile by tile of the picture, each tile between
+    // the least and greatest height its rays can reach (read from the
+    // texture's tiles): most of the sample is flat or a thin film, so
+    // most tiles need no march or a few levels, and only the tiles
+    // around a tall pad or a deep hole take many. A level a picture row
+    // apart all the way down would take dozens of remaps of the frame.
+    mapY.copyTo(maps_.flatY);
+}
+
+std::pair<double, double> RayMarch::HeightsInReach(const cv::Rect& r) const
+{
+    // The texture pixels the tile's rays can sample (the map is
+    // affine, so its corners bound it; a pixel more for the
+    // interpolation), as texture tiles; outside the texture the
+    // remap repeats its edge, which the edge tiles hold.
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (const cv::Point& c : { r.tl(), cv::Point(r.x + r.width - 1, r.y), cv::Point(r.x, r.y + r.height - 1),
+             cv::Point(r.x + r.width - 1, r.y + r.height - 1) }) {
+        x0 = std::min(x0, m_(0, 0) * c.x + m_(0, 1) * c.y + m_(0, 2));
+        x1 = std::max(x1, m_(0, 0) * c.x + m_(0, 1) * c.y + m_(0, 2));
+        y0 = std::min(y0, m_(1, 0) * c.x + m_(1, 1) * c.y + m_(1, 2));
+        y1 = std::max(y1, m_(1, 0) * c.x + m_(1, 1) * c.y + m_(1, 2));
+    }
+    const auto tileOf = [](double v, int count) {
+        return static_cast<int>(std::clamp(std::floor(v / kEdgeTile), 0.0, count - 1.0));
+    };
+    const cv::Mat& tileLow = f_.tileLow;
+    const cv::Mat& tileHigh = f_.tileHigh;
+    const int c0 = tileOf(x0 - 2.0, tileLow.cols), c1 = tileOf(x1 + 2.0, tileLow.cols);
+    const int r0 = tileOf(y0 + reachLow_ - 2.0, tileLow.rows), r1 = tileOf(y1 + reachHigh_ + 2.0, tileLow.rows);
+    double lo = 1e300, hi = -1e300;
+    for (int tr = r0; tr <= r1; ++tr)
+        for (int tc = c0; tc <= c1; ++tc) {
+            lo = std::min(lo, static_cast<double>(tileLow.at<float>(tr, tc)));
+            hi = std::max(hi, static_cast<double>(tileHigh.at<float>(tr, tc)));
+        }
+    return { lo, hi };
+}
+
+void RayMarch::MarchTile(int index)
+{
+    const cv::Rect r = cv::Rect(grid_.x + (index % tilesX_) * kRayTile, grid_.y + (index / tilesX_) * kRayTile,
+                           kRayTile, kRayTile)
+        & whole_;
+    // The tile in the maps of the grid.
+    const cv::Rect inGrid = r - grid_.tl();
+    const auto [lo, hi] = HeightsInReach(r);
+    const double rowsPerUm = rowsPerUm_;
+    const cv::Mat mx = maps_.x(inGrid);
+    const cv::Mat fy = maps_.flatY(inGrid);
+    cv::Mat my = maps_.y(inGrid);
+    cv::Mat level = maps_.hitLevel(inGrid);
+    cv::Mat met = maps_.hit(inGrid);
+    met.setTo(255);
+    level.setTo(lo);
+    fy.convertTo(my, CV_32F, 1.0, lo * rowsPerUm);
+    // Every ray meets a flat surface at its height.
+    if (!(hi - lo > 1e-6))
+        return;
+    met.setTo(0);
+    const int tileSteps
+        = std::clamp(static_cast<int>(std::ceil((hi - lo) * std::fabs(rowsPerUm) / kMarchRows)) + 1, 2, 96);
+    const double tileCoarseUm = (hi - lo) / tileSteps;
+    cv::Mat y, h, reached;
+    for (int k = 0; k <= tileSteps; ++k) {
+        const double at = hi - tileCoarseUm * k;
+        fy.convertTo(y, CV_32F, 1.0, at * rowsPerUm);
+        cv::remap(f_.height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        cv::compare(h, at - 1e-4, reached, cv::CMP_GE);
+        reached &= ~met;
+        level.setTo(at, reached);
+        cv::bitwise_or(met, reached, met);
+    }
+    // The surface lies between a ray's hit level and the level above it.
+    cv::Mat above = level + tileCoarseUm;
+    cv::Mat middle, missed;
+    for (int i = 0; i < kMarchHalvings; ++i) {
+        middle = (above + level) * 0.5;
+        cv::scaleAdd(middle, rowsPerUm, fy, y);
+        cv::remap(f_.height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        cv::compare(h, middle - 1e-4, reached, cv::CMP_GE);
+        reached &= met;
+        missed = met & ~reached;
+        middle.copyTo(level, reached);
+        middle.copyTo(above, missed);
+    }
+    cv::scaleAdd(level, rowsPerUm, fy, y);
+    y.copyTo(my, met);
+}
+
+// The grey scale of a view's contrast and brightness.
+GreyScale GreyScaleOf(const SpecimenView& view)
+{
+    const double gain = std::pow(2.0, (view.contrast - 50.0) / 15.0);
+    GreyScale grey;
+    grey.a = static_cast<float>(255.0 * gain);
+    grey.b = static_cast<float>(128.0 - 127.5 * gain + 1.28 * view.brightness);
+    return grey;
+}
+
+// The area's pixels of the whole picture's noise (none for the optical
+// beam), and its scale in `grey`.
+cv::Mat NoiseOf(const SpecimenView& view, cv::Size size, const cv::Rect& area, std::uint64_t seed, GreyScale& grey)
+{
+    cv::Mat noise;
+    if (view.beam == Beam::Optical)
+        return noise;
+    // Shot noise of the detected electrons: fewer per pixel at short dwells.
+    const double sigmaGrey = std::clamp(6.0 / std::sqrt(std::max(view.dwellUs, 1e-3)), 0.5, 40.0);
+    const cv::Mat& field = NoiseField();
+    const std::uint64_t mix = seed * 0x9E3779B97F4A7C15ull;
+    if (size.width + kNoiseOffsets <= kNoiseSide && size.height + kNoiseOffsets <= kNoiseSide) {
+        const int ox = static_cast<int>((mix >> 20) % kNoiseOffsets);
+        const int oy = static_cast<int>((mix >> 40) % kNoiseOffsets);
+        noise = field(cv::Rect(ox + area.x, oy + area.y, area.width, area.height));
+    } else {
+        noise.create(size, CV_16S);
+        cv::RNG rng(mix | 1);
+        FillNoise(noise, rng);
+        noise = noise(area);
+    }
+    grey.noiseScale = static_cast<float>(sigmaGrey / 255.0 / kNoiseUnits);
+    return noise;
+}
 
 } // namespace
 
@@ -1482,16 +1970,56 @@ void SpecimenRenderer::ClearRange(
         clear(stores.clean, to);
 }
 
-std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
-    const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part)
-{
-    const int slot = std::clamp(static_cast<int>(view.beam), 0, kBeamCount - 1);
-    const double texPixel = g.pixelUm / kOversample * TiltPitchFactor(view.tiltDeg);
-    const double texPixelY = g.pixelUm / kOversample * TiltRowStretch(view.tiltDeg);
+// What a view's texture is laid out for: its pitch and the stage-frame
+// area it must hold, and which fields kept in the cache serve it.
+struct SpecimenRenderer::FieldPlan {
+    int slot = 0;
+    double texPixel = 0.0;
+    double texPixelY = 0.0;
     // Signed: the side a raised point's picture comes from.
-    const double tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
+    double tanT = 0.0;
     // The field's corners in the stage frame, widened by the blur and parallax reach.
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+    // The middle of the field itself: a texture the cap cuts is centred on
+    // it, so that it holds the field whatever it holds beyond it.
+    double fieldMidY = 0.0;
+    bool part = false;
+    std::uint64_t revision = 0;
+    Detector detector = Detector::SedW;
+    double rotationDeg = 0.0;
+
+    [[nodiscard]] bool SamePitch(const Texture& t) const
+    {
+        return t.detector == detector && t.rotationDeg == rotationDeg
+            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel
+            && std::fabs(t.pixelUmY - texPixelY) <= 1e-9 * texPixelY;
+    }
+    [[nodiscard]] bool HoldsField(const Texture& t) const
+    {
+        return minX >= t.origin.x && maxX <= t.origin.x + t.signal.cols * t.pixelUm && maxY <= t.origin.y
+            && minY >= t.origin.y - t.signal.rows * t.pixelUmY;
+    }
+    [[nodiscard]] bool Fits(const Texture& t) const { return t.revision == revision && SamePitch(t) && HoldsField(t); }
+};
+
+SpecimenRenderer::FieldPlan SpecimenRenderer::PlanField(
+    const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part) const
+{
+    FieldPlan plan;
+    plan.slot = std::clamp(static_cast<int>(view.beam), 0, kBeamCount - 1);
+    plan.texPixel = g.pixelUm / kOversample * TiltPitchFactor(view.tiltDeg);
+    plan.texPixelY = g.pixelUm / kOversample * TiltRowStretch(view.tiltDeg);
+    plan.tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
+    plan.part = part;
+    plan.detector = view.detector;
+    plan.rotationDeg = view.rotationDeg;
+    const double texPixel = plan.texPixel;
+    const double texPixelY = plan.texPixelY;
+    const double tanT = plan.tanT;
+    double& minX = plan.minX;
+    double& maxX = plan.maxX;
+    double& minY = plan.minY;
+    double& maxY = plan.maxY;
     for (const cv::Point2d& c : { cv::Point2d(shown.x, shown.y), cv::Point2d(shown.x + shown.width, shown.y),
              cv::Point2d(shown.x, shown.y + shown.height),
              cv::Point2d(shown.x + shown.width, shown.y + shown.height) }) {
@@ -1512,9 +2040,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     maxX += reach;
     minY -= reach;
     maxY += reach;
-    // The middle of the field itself: a texture the cap cuts is centred on
-    // it, so that it holds the field whatever it holds beyond it.
-    const double fieldMidY = (minY + maxY) / 2.0;
+    plan.fieldMidY = (minY + maxY) / 2.0;
     if (tanT != 0.0 && wholeParallaxReach_) {
         minY -= (kPadHeight + 1.0) * std::fabs(tanT);
         maxY += (kPadHeight + 1.0) * std::fabs(tanT);
@@ -1544,76 +2070,77 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         minY -= tanT > 0.0 ? raised : sunk;
         maxY += tanT > 0.0 ? sunk : raised;
     }
-    const std::uint64_t revision = model_->Revision();
-    const auto samePitch = [&](const Texture& t) {
-        return t.detector == view.detector && t.rotationDeg == view.rotationDeg
-            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel && std::fabs(t.pixelUmY - texPixelY) <= 1e-9 * texPixelY;
-    };
-    const auto holdsField = [&](const Texture& t) {
-        return minX >= t.origin.x && maxX <= t.origin.x + t.signal.cols * t.pixelUm && maxY <= t.origin.y
-            && minY >= t.origin.y - t.signal.rows * t.pixelUmY;
-    };
-    const auto fits = [&](const Texture& t) { return t.revision == revision && samePitch(t) && holdsField(t); };
-    // A field of a sample changed since gives way first (it can never be
-    // shown again), then the one least recently used; its memory is reused
-    // when no frame holds it any more.
-    const auto victim = [this, slot, revision]() -> Cached& {
-        auto& fields = cache_[static_cast<size_t>(slot)];
-        Cached* v = &fields[0];
-        for (Cached& c : fields) {
-            if (!c.texture || c.texture->revision != revision)
-                return c;
-            if (c.used < v->used)
-                v = &c;
+    plan.revision = model_->Revision();
+    return plan;
+}
+
+// A field of a sample changed since gives way first (it can never be
+// shown again), then the one least recently used (mutex_ held).
+SpecimenRenderer::Cached& SpecimenRenderer::Victim(int slot, std::uint64_t revision)
+{
+    auto& fields = cache_[static_cast<size_t>(slot)];
+    Cached* v = &fields[0];
+    for (Cached& c : fields) {
+        if (!c.texture || c.texture->revision != revision)
+            return c;
+        if (c.used < v->used)
+            v = &c;
+    }
+    return *v;
+}
+
+std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::KeptOrReplaced(
+    const FieldPlan& plan, double& margin, MapStores& stores, cv::Mat& materialStore)
+{
+    std::lock_guard lock(mutex_);
+    bool panned = false;
+    double heldMargin = -1.0;
+    for (Cached& c : cache_[static_cast<size_t>(plan.slot)]) {
+        if (c.texture && plan.Fits(*c.texture)) {
+            c.used = ++useClock_;
+            return c.texture;
         }
-        return *v;
-    };
-    SpecimenPatch patch;
-    MapStores stores;
-    cv::Mat materialStore;
+        if (c.texture && !c.texture->part && plan.SamePitch(*c.texture)) {
+            if (plan.HoldsField(*c.texture))
+                heldMargin = std::max(heldMargin, c.texture->margin);
+            else
+                panned = true;
+        }
+    }
     // The margin: a field of this pitch that the view left (a pan) gives the
     // wide one; one that holds the view (the sample changed) keeps its own.
-    double margin = 0.0;
-    {
-        std::lock_guard lock(mutex_);
-        bool panned = false;
-        double heldMargin = -1.0;
-        for (Cached& c : cache_[static_cast<size_t>(slot)]) {
-            if (c.texture && fits(*c.texture)) {
-                c.used = ++useClock_;
-                return c.texture;
-            }
-            if (c.texture && !c.texture->part && samePitch(*c.texture)) {
-                if (holdsField(*c.texture))
-                    heldMargin = std::max(heldMargin, c.texture->margin);
-                else
-                    panned = true;
-            }
-        }
-        margin = part ? kNewFieldMargin : heldMargin >= 0.0 ? heldMargin : panned ? kPanMargin : kNewFieldMargin;
-        Cached& old = victim();
-        if (old.texture && old.texture.use_count() == 1) {
-            auto* t = const_cast<Texture*>(old.texture.get());
-            stores = std::move(t->stores);
-            // The projection's buffer goes on with the maps' (no frame holds
-            // it: they hold the field).
-            if (t->projection && t->projection.use_count() == 1)
-                stores.projection = std::move(t->projection->store);
-            else if (!t->projectionSpare.empty())
-                stores.projection = std::move(t->projectionSpare);
-            old.texture.reset();
-        }
-        materialStore = std::move(spareMaterial_);
+    margin = plan.part ? kNewFieldMargin : heldMargin >= 0.0 ? heldMargin : panned ? kPanMargin : kNewFieldMargin;
+    // The memory of the field given way to is reused when no frame holds it any more.
+    Cached& old = Victim(plan.slot, plan.revision);
+    if (old.texture && old.texture.use_count() == 1) {
+        Texture& t = *old.texture;
+        stores = std::move(t.stores);
+        // The projection's buffer goes on with the maps' (no frame holds
+        // it: they hold the field).
+        if (t.projection && t.projection.use_count() == 1)
+            stores.projection = std::move(t.projection->store);
+        else if (!t.projectionSpare.empty())
+            stores.projection = std::move(t.projectionSpare);
+        old.texture.reset();
     }
-    const double marginX = (maxX - minX) * margin;
-    const double marginY = (maxY - minY) * margin;
+    materialStore = std::move(spareMaterial_);
+    return nullptr;
+}
+
+std::shared_ptr<SpecimenRenderer::Texture> SpecimenRenderer::LaidOut(
+    const FieldPlan& plan, double margin, const SpecimenView& view, cv::Size& size)
+{
+    const double texPixel = plan.texPixel;
+    const double texPixelY = plan.texPixelY;
+    const double marginX = (plan.maxX - plan.minX) * margin;
+    const double marginY = (plan.maxY - plan.minY) * margin;
     auto texture = std::make_shared<Texture>();
     texture->pixelUm = texPixel;
     texture->pixelUmY = texPixelY;
     texture->margin = margin;
-    texture->part = part;
+    texture->part = plan.part;
     texture->rotationDeg = view.rotationDeg;
-    texture->revision = revision;
+    texture->revision = plan.revision;
     texture->beam = view.beam;
     texture->detector = view.detector;
     // Centre the texture on the field, whatever the cap cut away. Its pixels
@@ -1622,12 +2149,22 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // the same pixels whatever its margin and wherever the view was when it
     // was laid out, so a picture does not depend on what was seen before.
     const int cols
-        = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxX - minX + 2 * marginX) / texPixel)) + 1);
-    const int allRows = static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixelY)) + 1;
+        = std::min(kMaxTextureSide, static_cast<int>(std::ceil((plan.maxX - plan.minX + 2 * marginX) / texPixel)) + 1);
+    const int allRows = static_cast<int>(std::ceil((plan.maxY - plan.minY + 2 * marginY) / texPixelY)) + 1;
     const int rows = std::min(kMaxTextureSide, allRows);
-    const double midY = allRows > rows ? fieldMidY : (minY + maxY) / 2.0;
-    texture->origin = cv::Point2d(std::floor(((minX + maxX) / 2.0 - (cols - 1) * texPixel / 2.0) / texPixel) * texPixel,
-        std::ceil((midY + (rows - 1) * texPixelY / 2.0) / texPixelY) * texPixelY);
+    const double midY = allRows > rows ? plan.fieldMidY : (plan.minY + plan.maxY) / 2.0;
+    texture->origin
+        = cv::Point2d(std::floor(((plan.minX + plan.maxX) / 2.0 - (cols - 1) * texPixel / 2.0) / texPixel) * texPixel,
+            std::ceil((midY + (rows - 1) * texPixelY / 2.0) / texPixelY) * texPixelY);
+    size = cv::Size(cols, rows);
+    return texture;
+}
+
+void SpecimenRenderer::DrawField(Texture& texture, cv::Size size, const FieldPlan& plan, const SpecimenView& view,
+    MapStores& stores, cv::Mat& materialStore, SpecimenPatch& patch) const
+{
+    const int rows = size.height;
+    const int cols = size.width;
     // The maps take the memory of the field they replace: no fresh pages.
     float signalOf[kMaterialCount];
     for (int m = 0; m < kMaterialCount; ++m)
@@ -1657,16 +2194,17 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // What the last drawing left in the buffers, when of this width.
     if (stores.dirtyCols == cols)
         patch.held = stores.held;
-    patch.height = ShapedWithRoom(stores.height, rows, cols, CV_32F, true, LikelyRoom(count, cols, tanT != 0.0));
+    const bool tilted = plan.tanT != 0.0;
+    patch.height = ShapedWithRoom(stores.height, rows, cols, CV_32F, true, LikelyRoom(count, cols, tilted));
     // (The material map is written only where a change reaches the field.)
     patch.material = ShapedWithRoom(materialStore, rows, cols, CV_8U);
-    patch.signal = ShapedWithRoom(stores.signal, rows, cols, CV_32F, true, LikelyRoom(count, cols, tanT != 0.0));
+    patch.signal = ShapedWithRoom(stores.signal, rows, cols, CV_32F, true, LikelyRoom(count, cols, tilted));
     model_->RasterizeInto(
-        texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf, texPixelY);
+        texture.origin, cv::Size(cols, rows), plan.texPixel, view.rotationDeg, patch, signalOf, plan.texPixelY);
     patch.makeClear = nullptr;
     patch.clearRows = nullptr;
     patch.holds = nullptr;
-    texture->signal = std::move(patch.signal);
+    texture.signal = std::move(patch.signal);
     // What this drawing leaves for the next field in the buffers: the drawn
     // pixels, widened by the slopes and rims brightened around them.
     stores.clean = cameClear ? std::max(stores.clean, count) : count;
@@ -1685,11 +2223,20 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         if (!inner.empty() && f.rect.width > 4 && f.rect.height > 4 && f.height >= 0.0f)
             stores.held.push_back({ inner, f.height, f.signal });
     }
+}
+
+void SpecimenRenderer::ShadeField(Texture& texture, const FieldPlan& plan, const SpecimenView& view,
+    MapStores& stores, SpecimenPatch& patch)
+{
+    const int rows = texture.signal.rows;
+    const int cols = texture.signal.cols;
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    const cv::Rect wholeTexture(0, 0, cols, rows);
     const double edge = EdgeGain(view.beam, view.detector);
     const int bands = (rows + kEdgeTile - 1) / kEdgeTile;
     std::vector<double> bandMin(static_cast<size_t>(bands), 1e300), bandMax(static_cast<size_t>(bands), -1e300);
-    texture->tileLow.create(bands, (cols + kEdgeTile - 1) / kEdgeTile, CV_32F);
-    texture->tileHigh.create(texture->tileLow.size(), CV_32F);
+    texture.tileLow.create(bands, (cols + kEdgeTile - 1) / kEdgeTile, CV_32F);
+    texture.tileHigh.create(texture.tileLow.size(), CV_32F);
     stores.uniform = 0;
     if (patch.uniform && rows > 0 && cols > 0) {
         // A field wholly inside one structure is one height all over: no
@@ -1700,20 +2247,20 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             // Left as drawn: what a field inside the same structure starts from.
             stores.uniform = count;
             stores.uniformHeight = h;
-            stores.uniformSignal = texture->signal.at<float>(0, 0);
+            stores.uniformSignal = texture.signal.at<float>(0, 0);
         }
         std::fill(bandMin.begin(), bandMin.end(), static_cast<double>(h));
         std::fill(bandMax.begin(), bandMax.end(), static_cast<double>(h));
-        texture->tileLow.setTo(h);
-        texture->tileHigh.setTo(h);
+        texture.tileLow.setTo(h);
+        texture.tileHigh.setTo(h);
         if (h < -1e-4)
             ForBands(bands, 1.0 * kEdgeTile * cols, [&](const cv::Range& range) {
-                ShadeFloor(patch.height, texture->signal,
+                ShadeFloor(patch.height, texture.signal,
                     cv::Rect(0, range.start * kEdgeTile, cols, range.end * kEdgeTile - range.start * kEdgeTile)
                         & wholeTexture);
             });
-        texture->uniform = true;
-        texture->uniformSignal = texture->signal.at<float>(0, 0);
+        texture.uniform = true;
+        texture.uniformSignal = texture.signal.at<float>(0, 0);
     } else {
         // Most of the sample is flat: slopes and rims are looked for only in the
         // tiles the drawing reached, where the heights (with their one-pixel
@@ -1731,31 +2278,50 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             for (int b = range.start; b < range.end; ++b) {
                 MarkDrawnBand(patch.drawn, patch.stepsKnown ? &patch.steps : nullptr, wholeTexture, b * kEdgeTile,
                     drawnTiles.data(), spans.data());
-                ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel, texPixelY,
-                    bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture->tileLow.ptr<float>(b),
-                    texture->tileHigh.ptr<float>(b), drawnTiles.data(), spans.data(), patch.stepsKnown);
+                ShadeAndEdgeBand(patch.height, texture.signal, b * kEdgeTile, edge, plan.texPixel, plan.texPixelY,
+                    bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture.tileLow.ptr<float>(b),
+                    texture.tileHigh.ptr<float>(b), drawnTiles.data(), spans.data(), patch.stepsKnown);
             }
         });
     }
     const double minH = bands > 0 ? *std::min_element(bandMin.begin(), bandMin.end()) : 1e300;
     const double maxH = bands > 0 ? *std::max_element(bandMax.begin(), bandMax.end()) : -1e300;
-    texture->maxAbsHeight = static_cast<float>(std::max(std::fabs(minH), std::fabs(maxH)));
-    texture->minHeight = minH;
-    texture->maxHeight = maxH;
-    texture->height = std::move(patch.height);
+    texture.maxAbsHeight = static_cast<float>(std::max(std::fabs(minH), std::fabs(maxH)));
+    texture.minHeight = minH;
+    texture.maxHeight = maxH;
+    texture.height = std::move(patch.height);
+}
+
+std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
+    const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part)
+{
+    const FieldPlan plan = PlanField(view, g, shown, part);
+    SpecimenPatch patch;
+    MapStores stores;
+    cv::Mat materialStore;
+    double margin = 0.0;
+    if (std::shared_ptr<const Texture> kept = KeptOrReplaced(plan, margin, stores, materialStore))
+        return kept;
+    cv::Size size;
+    const std::shared_ptr<Texture> texture = LaidOut(plan, margin, view, size);
+    const int rows = size.height;
+    const int cols = size.width;
+    DrawField(*texture, size, plan, view, stores, materialStore, patch);
+    ShadeField(*texture, plan, view, stores, patch);
     // A tilted field's first frame projects into a buffer of at most the
     // maps' size: made with the maps' when the stores hold none, so that
     // its fresh pages fault in with theirs (on a virtual machine a fault a
     // page costs several times the writing of it) rather than in the
     // first frame of a later field.
-    if (tanT != 0.0 && stores.projection.empty())
-        (void)ShapedWithRoom(stores.projection, rows, cols, CV_32F, true, LikelyRoom(count, cols, tanT != 0.0));
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    if (plan.tanT != 0.0 && stores.projection.empty())
+        (void)ShapedWithRoom(stores.projection, rows, cols, CV_32F, true, LikelyRoom(count, cols, plan.tanT != 0.0));
     texture->projectionSpare = std::move(stores.projection);
     texture->stores = std::move(stores);
     patch.material.release();
     std::lock_guard lock(mutex_);
     spareMaterial_ = std::move(materialStore);
-    Cached& place = victim();
+    Cached& place = Victim(plan.slot, plan.revision);
     place.texture = texture;
     place.used = ++useClock_;
     return texture;
@@ -1776,75 +2342,8 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
     // Most frames read what is projected already.
     if (reusable && (t.projection->done & needed) == needed)
         return t.projection;
-    Tilt tilt;
-    tilt.rowsPerUm = tanT / t.pixelUmY;
-    // Steeper than about 63 degrees.
-    tilt.wallDrop = static_cast<float>(2.0 * t.pixelUmY);
-    const double bright = 2.0 * EdgeGain(t.beam, t.detector);
-    tilt.buriedWall = static_cast<float>(MaterialSignal(t.beam, Material::Buried, t.detector) + bright);
-    tilt.substrateWall = static_cast<float>(MaterialSignal(t.beam, Material::Substrate, t.detector) + bright);
-    // The texture pixels `part` projected into the projection's signal (a
-    // pixel's projection does not depend on what else is projected with it);
-    // with `only`, just the blocks of columns of each band of rows that
-    // those rects reach.
-    const auto project = [&](Projection& p, const cv::Rect& part, const std::vector<cv::Rect>* only = nullptr) {
-        if (part.width <= 0 || part.height <= 0)
-            return;
-        const int groups = (part.width + kProjectGroupColumns - 1) / kProjectGroupColumns;
-        // In bands of rows a few times the rows the heights' parallax
-        // spans (a band reads that much beyond its own rows): the runs of
-        // columns of the same heights are those of the band's rows, and a
-        // field of many small structures has long runs between them.
-        const double reachRows
-            = std::fabs(tilt.rowsPerUm) * (std::max(t.maxHeight, 0.0) - std::min(t.minHeight, 0.0)) + 4.0;
-        const int bandRows = static_cast<int>(
-            std::min<double>(part.height, std::max<double>(kProjectBandRows, kProjectBandReaches * reachRows)));
-        const int rowBands = (part.height + bandRows - 1) / bandRows;
-        // The blocks reached, band by band of rows.
-        const int blocksX = (part.width + kProjectColumns - 1) / kProjectColumns;
-        std::vector<uchar> reached;
-        if (only) {
-            reached.assign(static_cast<std::size_t>(rowBands) * static_cast<std::size_t>(blocksX), 0);
-            for (const cv::Rect& o : *only) {
-                const cv::Rect r = o & part;
-                if (r.empty())
-                    continue;
-                const int bx1 = (r.x + r.width - 1 - part.x) / kProjectColumns;
-                const int by1 = (r.y + r.height - 1 - part.y) / bandRows;
-                for (int by = (r.y - part.y) / bandRows; by <= by1; ++by)
-                    std::fill_n(reached.begin() + by * blocksX + (r.x - part.x) / kProjectColumns,
-                        bx1 - (r.x - part.x) / kProjectColumns + 1, uchar { 1 });
-            }
-        }
-        ForBands(groups * rowBands, 4.0 * kProjectGroupColumns * bandRows, [&](const cv::Range& range) {
-            for (int i = range.start; i < range.end; ++i) {
-                const int b = i % groups;
-                const int r0 = part.y + (i / groups) * bandRows;
-                const int r1 = std::min(part.y + part.height, r0 + bandRows);
-                const int c0 = part.x + b * kProjectGroupColumns;
-                const int c1 = std::min(part.x + part.width, c0 + kProjectGroupColumns);
-                if (!only) {
-                    ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, c0, c1, r0, r1, p.rect.tl(),
-                        p.signal);
-                    continue;
-                }
-                // Each run of reached blocks of the group.
-                const uchar* row = reached.data() + static_cast<std::size_t>(i / groups) * blocksX;
-                for (int x = c0; x < c1;) {
-                    if (!row[(x - part.x) / kProjectColumns]) {
-                        x += kProjectColumns;
-                        continue;
-                    }
-                    int e = x;
-                    while (e < c1 && row[(e - part.x) / kProjectColumns])
-                        e += kProjectColumns;
-                    ProjectGroup(t.height, t.signal, t.tileLow, t.tileHigh, tilt, x, std::min(e, c1), r0, r1,
-                        p.rect.tl(), p.signal);
-                    x = e;
-                }
-            }
-        });
-    };
+    const Tilt tilt = TiltOf(tanT, t.pixelUmY, t.beam, t.detector);
+    const FieldMaps maps { t.height, t.signal, t.tileLow, t.tileHigh, t.minHeight, t.maxHeight };
     if (reusable) {
         // A frame that reads beyond what was projected (a drifting or
         // panning view): only the pixels it adds are projected. The frames
@@ -1852,10 +2351,12 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
         Projection& p = *t.projection;
         const cv::Rect d = p.done;
         const cv::Rect grown = d | needed;
-        project(p, cv::Rect(grown.x, grown.y, grown.width, d.y - grown.y));
-        project(p, cv::Rect(grown.x, d.y + d.height, grown.width, grown.y + grown.height - d.y - d.height));
-        project(p, cv::Rect(grown.x, d.y, d.x - grown.x, d.height));
-        project(p, cv::Rect(d.x + d.width, d.y, grown.x + grown.width - d.x - d.width, d.height));
+        const auto project
+            = [&](const cv::Rect& part) { ProjectPart(maps, tilt, part, nullptr, p.rect.tl(), p.signal); };
+        project(cv::Rect(grown.x, grown.y, grown.width, d.y - grown.y));
+        project(cv::Rect(grown.x, d.y + d.height, grown.width, grown.y + grown.height - d.y - d.height));
+        project(cv::Rect(grown.x, d.y, d.x - grown.x, d.height));
+        project(cv::Rect(d.x + d.width, d.y, grown.x + grown.width - d.x - d.width, d.height));
         p.done = grown;
         return t.projection;
     }
@@ -1884,20 +2385,12 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
     out->tanT = tanT;
     out->partial = false;
     if (columnByColumn) {
-        const int blocks = (rect.width + kProjectColumns - 1) / kProjectColumns;
-        ForBands(blocks, 4.0 * kProjectColumns * rect.height, [&](const cv::Range& range) {
-            for (int b = range.start; b < range.end; ++b) {
-                const int c0 = rect.x + b * kProjectColumns;
-                ProjectBlock(t.height, t.signal, tilt, t.minHeight, t.maxHeight, c0,
-                    std::min(rect.x + rect.width, c0 + kProjectColumns), rect.y, rect.y + rect.height, rect.tl(),
-                    out->signal);
-            }
-        });
+        ProjectColumnByColumn(maps, tilt, rect, out->signal);
         out->done = rect;
     } else {
         out->done = needed & rect;
         out->partial = only != nullptr;
-        project(*out, out->done, only);
+        ProjectPart(maps, tilt, out->done, only, out->rect.tl(), out->signal);
     }
     t.projection = out;
     return t.projection;
@@ -1931,6 +2424,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     const double tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
     const bool ownTexture = part && tanT == 0.0;
     const std::shared_ptr<const Texture> t = TextureFor(view, g, ownTexture ? shown : whole, ownTexture);
+    const FieldMaps maps { t->height, t->signal, t->tileLow, t->tileHigh, t->minHeight, t->maxHeight };
 
     // Picture pixel -> texture pixel (texture pixel centres at integers).
     const double tp = t->pixelUm;
@@ -1965,21 +2459,10 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     // projection is the texture (most of a field away from a structure's
     // parallax, and beside a structure along its rays, is flat ground): they
     // need no projection.
-    std::vector<uchar> level;
-    int levelCells = 0;
-    // What the other cells of such a first frame read: all its projection
-    // need hold.
-    std::vector<cv::Rect> reads;
-    const std::vector<cv::Rect>* only = nullptr;
+    LevelCells cells;
     if (parallax && !marched) {
-        // The texture pixels the whole picture's warp reads (the bilinear
-        // neighbours of its pixels' positions).
-        const auto [x0, x1, y0, y1] = BoundsOfPart(m, cv::Rect(0, 0, size.width, size.height));
-        const auto cut = [](double v) { return std::clamp(v, -1e6, 1e6); };
-        cv::Rect needed
-            = cv::Rect(cv::Point(static_cast<int>(std::floor(cut(x0))) - 1, static_cast<int>(std::floor(cut(y0))) - 1),
-                  cv::Point(static_cast<int>(std::floor(cut(x1))) + 3, static_cast<int>(std::floor(cut(y1))) + 3))
-            & cv::Rect(0, 0, t->signal.cols, t->signal.rows);
+        cv::Rect needed = WholeWarpReads(m, size, t->signal.size());
+        const std::vector<cv::Rect>* only = nullptr;
         if (warpedWithBlur && !columnByColumn_ && !Projecting(*t, tanT)) {
             // The first frame of a field and tilt projects only what the
             // other cells read (nothing, when every cell is level: a
@@ -1987,30 +2470,9 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             // read, not all between them); the next one projects all it
             // reads, so that the frames after it warp from the projection
             // alone, without a cell to look at.
-            const int reach = static_cast<int>(GaussianTaps(sy).total()) / 2;
-            const int bands = (size.height + kWarpBandRows - 1) / kWarpBandRows;
-            const cv::Size texSize = t->signal.size();
-            levelCells = (size.width + kSourceCellCols - 1) / kSourceCellCols;
-            level.assign(static_cast<std::size_t>(bands) * static_cast<std::size_t>(levelCells), 0);
-            cv::Rect wanted;
-            reads.clear();
-            for (int b = 0; b < bands; ++b) {
-                const cv::Range rows = WarpBandRows(b, size.height, reach);
-                for (int c = 0; c < levelCells; ++c) {
-                    const int u0 = c * kSourceCellCols;
-                    const cv::Rect cell(u0, rows.start, std::min(size.width, u0 + kSourceCellCols) - u0, rows.size());
-                    const cv::Rect cellReads = WarpReads(m, cell, texSize);
-                    if (LevelUnder(t->tileLow, t->tileHigh, texSize.height, t->minHeight, t->maxHeight, tanT / tpY,
-                            cellReads))
-                        level[static_cast<std::size_t>(b * levelCells + c)] = 1;
-                    else {
-                        wanted = wanted.empty() ? cellReads : (wanted | cellReads);
-                        reads.push_back(cellReads);
-                    }
-                }
-            }
-            needed = wanted;
-            only = &reads;
+            cells = LevelCellsOf(maps, m, size, sy, tanT / tpY);
+            needed = cells.wanted;
+            only = &cells.reads;
         }
         if (!needed.empty()) {
             projection = Projected(*t, tanT, needed, columnByColumn_, only);
@@ -2032,184 +2494,19 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             cv::warpAffine(
                 source, signal, cv::Mat(ms), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     } else {
-        // A raised point is seen where a flat point further along y would be:
-        // find, per pixel, the surface point whose height puts it there. The
-        // rays go in the whole picture's tiles (a part's, rounded out to
-        // them): a tile's march depends on the tile.
-        const cv::Rect grid = cv::Rect(cv::Point(shown.x / kRayTile * kRayTile, shown.y / kRayTile * kRayTile),
-                                  cv::Point((shown.x + shown.width + kRayTile - 1) / kRayTile * kRayTile,
-                                      (shown.y + shown.height + kRayTile - 1) / kRayTile * kRayTile))
-            & whole;
-        // The maps of the march stay with the thread between frames, as the
-        // frame's signal does: five full-size maps made afresh every frame
-        // were fresh pages every frame (the allocator hands maps this large
-        // back to the system when they are freed), and faulting them in cost
-        // a tilted live frame several times its march.
-        thread_local MarchMaps maps;
-        cv::Mat& mapX = maps.x;
-        cv::Mat& mapY = maps.y;
-        mapX.create(grid.size(), CV_32F);
-        mapY.create(grid.size(), CV_32F);
-        for (int v = grid.y; v < grid.y + grid.height; ++v) {
-            float* mx = mapX.ptr<float>(v - grid.y) - grid.x;
-            float* my = mapY.ptr<float>(v - grid.y) - grid.x;
-            for (int u = grid.x; u < grid.x + grid.width; ++u) {
-                mx[u] = static_cast<float>(m(0, 0) * u + m(0, 1) * v + m(0, 2));
-                my[u] = static_cast<float>(m(1, 0) * u + m(1, 1) * v + m(1, 2));
-            }
-        }
-        // March each pixel's ray down from the highest point within its
-        // reach in coarse levels, then close in on the first height it meets
-        // by halving the last level's bracket: that is the surface the pixel
-        // shows. The rays go tile by tile of the picture, each tile between
-        // the least and greatest height its rays can reach (read from the
-        // texture's tiles): most of the sample is flat or a thin film, so
-        // most tiles need no march or a few levels, and only the tiles
-        // around a tall pad or a deep hole take many. A level a picture row
-        // apart all the way down would take dozens of remaps of the frame.
-        mapY.copyTo(maps.flatY);
-        const cv::Mat& flatY = maps.flatY;
-        const double rowsPerUm = tanT / tpY;
-        const double top = t->maxHeight, bottom = t->minHeight;
-        const double rowsSpan = (top - bottom) * std::fabs(rowsPerUm);
-        const int steps = std::clamp(static_cast<int>(std::ceil(rowsSpan / kMarchRows)) + 1, 2, 96);
-        const double coarseUm = (top - bottom) / steps;
-        cv::Mat& hit = maps.hit;
-        hit.create(grid.size(), CV_8U);
-        // The level each ray met the surface at.
-        cv::Mat& hitLevel = maps.hitLevel;
-        hitLevel.create(grid.size(), CV_32F);
-        const double reachLow = std::min(bottom * rowsPerUm, top * rowsPerUm);
-        const double reachHigh = std::max(bottom * rowsPerUm, top * rowsPerUm);
-        const int tilesX = (grid.width + kRayTile - 1) / kRayTile;
-        const int tiles = tilesX * ((grid.height + kRayTile - 1) / kRayTile);
-        const auto marchTile = [&](int index) {
-            const cv::Rect r = cv::Rect(grid.x + (index % tilesX) * kRayTile, grid.y + (index / tilesX) * kRayTile,
-                                   kRayTile, kRayTile)
-                & whole;
-            // The tile in the maps of the grid.
-            const cv::Rect inGrid = r - grid.tl();
-            // The texture pixels the tile's rays can sample (the map is
-            // affine, so its corners bound it; a pixel more for the
-            // interpolation), as texture tiles; outside the texture the
-            // remap repeats its edge, which the edge tiles hold.
-            double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-            for (const cv::Point& c : { r.tl(), cv::Point(r.x + r.width - 1, r.y), cv::Point(r.x, r.y + r.height - 1),
-                     cv::Point(r.x + r.width - 1, r.y + r.height - 1) }) {
-                x0 = std::min(x0, m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2));
-                x1 = std::max(x1, m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2));
-                y0 = std::min(y0, m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2));
-                y1 = std::max(y1, m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2));
-            }
-            const auto tileOf = [](double v, int count) {
-                return static_cast<int>(std::clamp(std::floor(v / kEdgeTile), 0.0, count - 1.0));
-            };
-            const cv::Mat& tileLow = t->tileLow;
-            const cv::Mat& tileHigh = t->tileHigh;
-            const int c0 = tileOf(x0 - 2.0, tileLow.cols), c1 = tileOf(x1 + 2.0, tileLow.cols);
-            const int r0 = tileOf(y0 + reachLow - 2.0, tileLow.rows), r1 = tileOf(y1 + reachHigh + 2.0, tileLow.rows);
-            double lo = 1e300, hi = -1e300;
-            for (int tr = r0; tr <= r1; ++tr)
-                for (int tc = c0; tc <= c1; ++tc) {
-                    lo = std::min(lo, static_cast<double>(tileLow.at<float>(tr, tc)));
-                    hi = std::max(hi, static_cast<double>(tileHigh.at<float>(tr, tc)));
-                }
-            const cv::Mat mx = mapX(inGrid);
-            const cv::Mat fy = flatY(inGrid);
-            cv::Mat my = mapY(inGrid);
-            cv::Mat level = hitLevel(inGrid);
-            cv::Mat met = hit(inGrid);
-            met.setTo(255);
-            level.setTo(lo);
-            fy.convertTo(my, CV_32F, 1.0, lo * rowsPerUm);
-            // Every ray meets a flat surface at its height.
-            if (!(hi - lo > 1e-6))
-                return;
-            met.setTo(0);
-            const int tileSteps
-                = std::clamp(static_cast<int>(std::ceil((hi - lo) * std::fabs(rowsPerUm) / kMarchRows)) + 1, 2, 96);
-            const double tileCoarseUm = (hi - lo) / tileSteps;
-            cv::Mat y, h, reached;
-            for (int k = 0; k <= tileSteps; ++k) {
-                const double at = hi - tileCoarseUm * k;
-                fy.convertTo(y, CV_32F, 1.0, at * rowsPerUm);
-                cv::remap(t->height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-                cv::compare(h, at - 1e-4, reached, cv::CMP_GE);
-                reached &= ~met;
-                level.setTo(at, reached);
-                cv::bitwise_or(met, reached, met);
-            }
-            // The surface lies between a ray's hit level and the level above it.
-            cv::Mat above = level + tileCoarseUm;
-            cv::Mat middle, missed;
-            for (int i = 0; i < kMarchHalvings; ++i) {
-                middle = (above + level) * 0.5;
-                cv::scaleAdd(middle, rowsPerUm, fy, y);
-                cv::remap(t->height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-                cv::compare(h, middle - 1e-4, reached, cv::CMP_GE);
-                reached &= met;
-                missed = met & ~reached;
-                middle.copyTo(level, reached);
-                middle.copyTo(above, missed);
-            }
-            cv::scaleAdd(level, rowsPerUm, fy, y);
-            y.copyTo(my, met);
-        };
-        ForBands(tiles, 1.0 * kRayTile * kRayTile, [&](const cv::Range& range) {
-            for (int i = range.start; i < range.end; ++i)
-                marchTile(i);
-        });
-        // Below the original surface a ray can meet the side of a hole
-        // rather than a floor: the level it met it at tells the layer.
-        const bool holes = bottom < -1e-3;
-        cv::remap(t->signal, signal, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        if (holes) {
-            // A ray stopped by a surface well above its level met a wall: it
-            // shows the layer cut at that depth, bright as a steep face is.
-            cv::Mat& h = maps.height;
-            cv::remap(t->height, h, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            const double stepUm = coarseUm / (1 << kMarchHalvings);
-            cv::Mat wall = (h - hitLevel) > std::max(0.02, 1.5 * stepUm);
-            wall &= hitLevel < -1e-3;
-            wall &= hit;
-            const double bright = 2.0 * EdgeGain(view.beam, view.detector);
-            cv::Mat buried = wall & (hitLevel < kBuriedTop) & (hitLevel >= kBuriedBottom);
-            cv::Mat substrate = wall & ~buried;
-            signal.setTo(MaterialSignal(view.beam, Material::Buried, view.detector) + bright, buried);
-            signal.setTo(MaterialSignal(view.beam, Material::Substrate, view.detector) + bright, substrate);
-        }
+        RayMarch march(maps, m, shown, whole, tanT / tpY);
+        march.SignalInto(signal, view.beam, view.detector);
         // The grid's pixels beyond the part go (to a buffer of the part's
         // own, as the blur swaps its buffers with the picture's).
-        if (grid != shown)
-            signal = signal(shown - grid.tl()).clone();
+        if (march.Grid() != shown)
+            signal = signal(shown - march.Grid().tl()).clone();
     }
 
     // The area in the picture pixels it is made of.
     const cv::Rect areaIn = area - shown.tl();
-    const double gain = std::pow(2.0, (view.contrast - 50.0) / 15.0);
-    GreyScale grey;
-    grey.a = static_cast<float>(255.0 * gain);
-    grey.b = static_cast<float>(128.0 - 127.5 * gain + 1.28 * view.brightness);
-    // The whole picture's noise (none for the optical beam): an area takes
-    // its own pixels of it.
-    cv::Mat noise;
-    if (view.beam != Beam::Optical) {
-        // Shot noise of the detected electrons: fewer per pixel at short dwells.
-        const double sigmaGrey = std::clamp(6.0 / std::sqrt(std::max(view.dwellUs, 1e-3)), 0.5, 40.0);
-        const cv::Mat& field = NoiseField();
-        const std::uint64_t mix = seed * 0x9E3779B97F4A7C15ull;
-        if (size.width + kNoiseOffsets <= kNoiseSide && size.height + kNoiseOffsets <= kNoiseSide) {
-            const int ox = static_cast<int>((mix >> 20) % kNoiseOffsets);
-            const int oy = static_cast<int>((mix >> 40) % kNoiseOffsets);
-            noise = field(cv::Rect(ox + area.x, oy + area.y, area.width, area.height));
-        } else {
-            noise.create(size, CV_16S);
-            cv::RNG rng(mix | 1);
-            FillNoise(noise, rng);
-            noise = noise(area);
-        }
-        grey.noiseScale = static_cast<float>(sigmaGrey / 255.0 / kNoiseUnits);
-    }
+    GreyScale grey = GreyScaleOf(view);
+    // The whole picture's noise: an area takes its own pixels of it.
+    const cv::Mat noise = NoiseOf(view, size, area, seed, grey);
     const cv::Mat* noiseOf = noise.empty() ? nullptr : &noise;
     // The blur, the noise and the grey conversion in one pass over the picture.
     cv::Mat out;
@@ -2217,7 +2514,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
         UniformToGrey(t->uniformSignal, area.size(), noiseOf, grey, out);
     else if (warpedWithBlur)
         WarpBlurToGrey(source, ms, size, sx, sy, noiseOf, grey, out,
-            level.empty() ? OtherSource {} : OtherSource { &t->signal, m, &level, levelCells });
+            cells.level.empty() ? OtherSource {} : OtherSource { &t->signal, m, &cells.level, cells.perBand });
     else if (shrunkInBands)
         WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, noiseOf, grey, out);
     else

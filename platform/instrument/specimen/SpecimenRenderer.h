@@ -254,9 +254,27 @@ private:
 
     static constexpr int kFieldsPerBeam = 2;
     struct Cached {
-        std::shared_ptr<const Texture> texture;
+        // Handed to the frames as read-only; the cache alone takes its
+        // buffers back when no frame holds it any more.
+        std::shared_ptr<Texture> texture;
         std::uint64_t used = 0;
     };
+    // The steps of TextureFor: the field's pitch and area; the kept field
+    // that holds it, or else the margin of a new one and the buffers of the
+    // field it replaces (whose place Victim gives, mutex_ held); the new
+    // field laid out, drawn, and shaded.
+    struct FieldPlan;
+    [[nodiscard]] FieldPlan PlanField(
+        const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part) const;
+    Cached& Victim(int slot, std::uint64_t revision);
+    std::shared_ptr<const Texture> KeptOrReplaced(
+        const FieldPlan& plan, double& margin, MapStores& stores, cv::Mat& materialStore);
+    static std::shared_ptr<Texture> LaidOut(
+        const FieldPlan& plan, double margin, const SpecimenView& view, cv::Size& size);
+    void DrawField(Texture& texture, cv::Size size, const FieldPlan& plan, const SpecimenView& view,
+        MapStores& stores, cv::Mat& materialStore, SpecimenPatch& patch) const;
+    static void ShadeField(
+        Texture& texture, const FieldPlan& plan, const SpecimenView& view, MapStores& stores, SpecimenPatch& patch);
     std::shared_ptr<const SpecimenModel> model_;
     std::mutex mutex_;
     std::array<std::array<Cached, kFieldsPerBeam>, kBeamCount> cache_;
