@@ -232,10 +232,21 @@ public:
     // "ImageDataPath" when the user has a row.
     void GetUserImageDataPath(int32_t userId, QString& path);
     // The user row's "UserImageTable" as a native path; empty without a row.
-    // A table under the root is stored relative to it (StoredUserImageTable);
-    // an absolute one stored by an earlier run is read as it is.
     void GetUserImageTable(int32_t userId, QString& name);
-    [[nodiscard]] static QString StoredUserImageTable(const QString& table);
+    // The user row's paths ("UserImageTable", "UserFolderPath",
+    // "ProgDataPath", "PosiDataPath", "ImageDataPath") as the row keeps them:
+    // relative to the root when they lie under it, so that a copied or moved
+    // root uses its own folders and never the original's ("./Data" for a
+    // folder right in the root); a path outside the root and a bare name stay
+    // as they are.
+    [[nodiscard]] static QString StoredUserPath(const QString& path);
+    // The same for the field `field` of `users`: a stored form longer than
+    // the field raises Exception naming the field, the length and the limit;
+    // it is never cut.
+    [[nodiscard]] static QString StoredUserPath(Table& users, const QString& field, const QString& path);
+    // The native path of a stored one: a relative path lies under the current
+    // root; an absolute one, as earlier runs stored it, is read as it is.
+    [[nodiscard]] static QString NativeUserPath(const QString& stored);
     // Below level 3, the user row (when there is one) remembers the folder last opened.
     void SetUserImageTable(int32_t userId, int32_t folderId, const QString& table);
 

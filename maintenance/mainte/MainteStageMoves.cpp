@@ -139,7 +139,7 @@ void TMainteForm::GetUserDataPath(int32_t userId, QString& path)
     try {
         const QVariant v = UserTable->Lookup(QStringLiteral("UserID"), { userId }, QStringLiteral("PosiDataPath"));
         if (!VarIsNull(v) && !v.toString().trimmed().isEmpty())
-            path = MapWindowsPath(v.toString().trimmed());
+            path = NativeUserPath(v.toString().trimmed());
     } catch (const Exception&) {
         // A user table without the field keeps the common folder.
     }

@@ -198,7 +198,12 @@ void TMainteForm::OpenUserTables()
                 if (TableUser->Active() && !TableUser->FindField(QStringLiteral("ProgDataPath")))
                     addUserPathColumns();
             } catch (const Exception& e) {
+                // The table stays as it was, with every user.
                 qCWarning(lcMainte) << "the user table's layout cannot be brought up to date:" << e.Message();
+                MessageDlg(QStringLiteral("The user table \"%1\" cannot be brought up to date: %2\n"
+                                          "It is kept as it is.")
+                               .arg(kUserTable, e.Message()),
+                    TMsgDlgType::mtWarning, mbOK);
             }
         }
     }
@@ -288,27 +293,47 @@ void TMainteForm::RebuildUserTable()
             users.push_back({ text("UserName"), text("Password"), text("UserLevel") });
     }
     // The old table stays in place, with every user, until the new one is
-    // complete; only then does the new file take its name.
+    // complete; only then does the new file take its name. The paths are
+    // kept relative to the root, as every writer of the table keeps them; one
+    // that does not fit its field stops the rebuild with the old table there.
     const QString home = KyrHomeFolder();
-    const QString imageTable = StoredUserImageTable(KyrSysInfo ? KyrSysInfo->ImageTable : QString());
+    const QString imageTable = KyrSysInfo ? KyrSysInfo->ImageTable : QString();
     std::vector<QString> folders;
+    // A rebuild that fails leaves the old table open as it was, so that its
+    // users still log in.
+    auto reopenOld = qScopeGuard([&t]() noexcept {
+        try {
+            if (!t.Active())
+                t.Open();
+        } catch (const Exception& e) {
+            qCWarning(lcMainte) << "the user table cannot be opened again:" << e.Message();
+        }
+    });
     tablerebuild::ReplaceTableBeside(t, defineUserTable, [&](Table& fresh) {
+        const auto stored = [&fresh](const char* field, const QString& path) {
+            return StoredUserPath(fresh, QLatin1String(field), path);
+        };
+        const QString storedTable = stored("UserImageTable", imageTable);
+        const QString storedHome = stored("ProgDataPath", home);
         std::set<int32_t> ids;
         TableBatch batch(fresh);
         for (const Saved& u : users) {
             int32_t id = NewUserID();
             const QString folder = MakeUserFolder(u.name);
+            const QString storedFolder = stored("UserFolderPath", folder);
             while (ids.count(id))
                 id = NewUserID();
             ids.insert(id);
             // A password still in clear is never written again as it was.
             const QString password = IsPasswordHash(u.password) ? u.password : HashPassword(u.password);
-            fresh.AppendRecord({ id, u.name, password, u.level.toInt(), 0, imageTable, folder, home, folder, folder });
+            fresh.AppendRecord({ id, u.name, password, u.level.toInt(), 0, storedTable, storedFolder, storedHome,
+                storedFolder, storedFolder });
             folders.push_back(folder);
             tablerebuild::ReportStep(static_cast<int>(ids.size()));
         }
         batch.Commit();
     });
+    reopenOld.dismiss();
     t.Open();
     AddUserIndexes();
     // The position memos are copies; a user whose copy fails keeps the row.
@@ -324,14 +349,20 @@ void TMainteForm::FillUserDataPaths()
     Table& t = *TableUser;
     if (!t.Active() || t.IsEmpty())
         return;
-    const QString home = KyrHomeFolder();
+    // The user's folder as this root reads it (an absolute one stored by an
+    // earlier run included) is stored relative to the root. A path that does
+    // not fit its field raises, and the batch gives back every row written.
+    const QString storedHome = StoredUserPath(t, QStringLiteral("ProgDataPath"), KyrHomeFolder());
     TableBatch batch(t);
     for (t.First(); !t.Eof(); t.Next()) {
-        const QString folder = t.FieldByName(QStringLiteral("UserFolderPath")).AsString();
+        const QString folder = NativeUserPath(t.FieldByName(QStringLiteral("UserFolderPath")).AsString().trimmed());
+        QString storedFolder;
+        for (const char* field : { "PosiDataPath", "ImageDataPath" })
+            storedFolder = StoredUserPath(t, QLatin1String(field), folder);
         t.Edit();
-        t.FieldByName(QStringLiteral("ProgDataPath")).SetAsString(home);
-        t.FieldByName(QStringLiteral("PosiDataPath")).SetAsString(folder);
-        t.FieldByName(QStringLiteral("ImageDataPath")).SetAsString(folder);
+        t.FieldByName(QStringLiteral("ProgDataPath")).SetAsString(storedHome);
+        t.FieldByName(QStringLiteral("PosiDataPath")).SetAsString(storedFolder);
+        t.FieldByName(QStringLiteral("ImageDataPath")).SetAsString(storedFolder);
         t.Post();
     }
     batch.Commit();

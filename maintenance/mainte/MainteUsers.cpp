@@ -129,12 +129,18 @@ void TMainteForm::KyrBtnAddClick(QObject*)
         int32_t id = NewUserID();
         while (!IsUserIDUnused(id))
             id = NewUserID();
+        // The folders are kept relative to the root; a path too long for its
+        // field refuses the user with a message rather than being cut.
         const QString folder = MakeUserFolder(name);
-        const QString home = KyrHomeFolder();
-        const QString imageTable = KyrSysInfo ? KyrSysInfo->ImageTable : QString();
+        const QString imageTable
+            = StoredUserPath(users, QStringLiteral("UserImageTable"), KyrSysInfo ? KyrSysInfo->ImageTable : QString());
+        const QString home = StoredUserPath(users, QStringLiteral("ProgDataPath"), KyrHomeFolder());
+        QString storedFolder;
+        for (const char* field : { "UserFolderPath", "PosiDataPath", "ImageDataPath" })
+            storedFolder = StoredUserPath(users, QLatin1String(field), folder);
         const int level = std::min<int>(FormUserEntryDlg->UserLevel, kMaxStoredLevel);
-        users.AppendRecord({ id, name, FormUserEntryDlg->PasswordHash(), level, 0, imageTable, folder, home, folder,
-            folder });
+        users.AppendRecord({ id, name, FormUserEntryDlg->PasswordHash(), level, 0, imageTable, storedFolder, home,
+            storedFolder, storedFolder });
         if (!folder.isEmpty())
             BackupMainPositionMemory(folder);
         qCInfo(lcMainteUsers) << "user" << name << "added at level" << level;

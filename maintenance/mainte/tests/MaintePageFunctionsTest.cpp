@@ -1,5 +1,6 @@
 // What the maintenance window's pages do through the rest of the program:
 // the security page's users and the vacuum page's chamber commands.
+#include <QDir>
 #include <QTableView>
 
 #include "foundation/config/KyrSysInfo.h"
@@ -80,8 +81,16 @@ TEST_F(MaintePages, AddEnterStoresANewUserWithAHashedPasswordAUniqueIdAndTheStan
     EXPECT_TRUE(VerifyPassword(stored, QStringLiteral("delta")));
     EXPECT_EQ(users().FieldByName(QStringLiteral("UserLevel")).AsInteger(), 2);
     const QString folder = JoinPath(JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("UserData")), QStringLiteral("Dora"));
-    EXPECT_EQ(users().FieldByName(QStringLiteral("UserFolderPath")).AsString(), folder);
-    EXPECT_EQ(users().FieldByName(QStringLiteral("ProgDataPath")).AsString(), KyrSysInfo->GetHomePath());
+    // Kept relative to the root, so that a copied root uses its own folders,
+    // and read back under the root.
+    EXPECT_FALSE(QDir::isAbsolutePath(users().FieldByName(QStringLiteral("UserFolderPath")).AsString()));
+    EXPECT_FALSE(QDir::isAbsolutePath(users().FieldByName(QStringLiteral("ProgDataPath")).AsString()));
+    const int32_t id = users().FieldByName(QStringLiteral("UserID")).AsInteger();
+    KyrSysInfo->Login(QStringLiteral("Dora"), id, 2);
+    QString posi;
+    MainteForm->GetUserDataPath(id, posi);
+    EXPECT_EQ(posi, folder);
+    EXPECT_EQ(MainteForm->GetUserProgDataPath(id), QDir::cleanPath(KyrSysInfo->GetHomePath()));
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(grid()->model()->rowCount(), users().RecordCount());
 

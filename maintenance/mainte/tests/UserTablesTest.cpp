@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Paths.h"
@@ -37,6 +38,13 @@ protected:
     {
         return JoinPath(JoinPath(home(), QStringLiteral("UserData")), name);
     }
+    // A folder under the root as the user table keeps it: relative to the
+    // root, one right in the root as "./<name>".
+    static QString underRoot(const QString& folder)
+    {
+        const QString relative = QDir(KyrRoot()).relativeFilePath(MapWindowsPath(folder));
+        return relative.contains(QLatin1Char('/')) ? relative : QStringLiteral("./") + relative;
+    }
 };
 
 const std::vector<TFieldDef> kOldLayout = {
@@ -68,10 +76,10 @@ TEST_F(UserTablesTest, ATableWithoutUserIdFirstIsRebuiltAndEveryUserKeepsNameLev
         EXPECT_EQ(users().FieldByName(QStringLiteral("UserLevel")).AsInteger(), expected.at(name).second);
         EXPECT_EQ(users().FieldByName(QStringLiteral("UserImageTableID")).AsInteger(), 0);
         EXPECT_EQ(field("UserImageTable"), KyrSysInfo->ImageTable);
-        EXPECT_EQ(field("UserFolderPath"), userFolder(name));
-        EXPECT_EQ(field("PosiDataPath"), userFolder(name));
-        EXPECT_EQ(field("ImageDataPath"), userFolder(name));
-        EXPECT_EQ(field("ProgDataPath"), home());
+        EXPECT_EQ(field("UserFolderPath"), underRoot(userFolder(name)));
+        EXPECT_EQ(field("PosiDataPath"), underRoot(userFolder(name)));
+        EXPECT_EQ(field("ImageDataPath"), underRoot(userFolder(name)));
+        EXPECT_EQ(field("ProgDataPath"), underRoot(home()));
         EXPECT_TRUE(QFileInfo::exists(JoinPath(userFolder(name), QStringLiteral("PosiMemo/Memo1.txt"))));
         ids.insert(users().FieldByName(QStringLiteral("UserID")).AsInteger());
     }
@@ -122,7 +130,7 @@ TEST_F(UserTablesTest, ATableWithoutDataPathsKeepsItsIdsAndGetsThePathsFilled)
     users().First();
     EXPECT_EQ(users().FieldByName(QStringLiteral("UserID")).AsInteger(), 77);
     EXPECT_EQ(users().FieldByName(QStringLiteral("UserImageTableID")).AsInteger(), 5);
-    EXPECT_EQ(field("ProgDataPath"), home());
+    EXPECT_EQ(field("ProgDataPath"), underRoot(home()));
     EXPECT_EQ(field("PosiDataPath"), QStringLiteral("/data/carol"));
     EXPECT_EQ(field("ImageDataPath"), QStringLiteral("/data/carol"));
     // The indexes it lacked are there now; opening again changes nothing.
@@ -248,4 +256,128 @@ TEST_F(UserTablesTest, AUsersImageTableIsStoredRelativeToTheRootAndAnOldAbsolute
     MainteForm->GetUserImageTable(41, read);
     qputenv("KYR_ROOT", root.toLocal8Bit());
     EXPECT_EQ(read, JoinPath(QDir::cleanPath(copy), QStringLiteral("Data/UserData/Carol/Wafers.db")));
+}
+
+TEST_F(UserTablesTest, EveryFolderOfAUserIsStoredRelativeToTheRootAndAnOldAbsoluteOneStillReads)
+{
+    start();
+    addUser(41, QStringLiteral("Carol"), QStringLiteral("c"), 1);
+    KyrSysInfo->Login(QStringLiteral("Carol"), 41, 1);
+    const QString root = KyrRoot();
+    const QString inRoot = JoinPath(root, QStringLiteral("Data/UserData/Carol"));
+    // Each folder field as its reader gives it back; "UserFolderPath" is read
+    // when the data paths are filled from it.
+    const auto readBack = [](const QString& name) {
+        QString path;
+        if (name == QLatin1String("ProgDataPath"))
+            return MainteForm->GetUserProgDataPath(41);
+        if (name == QLatin1String("ImageDataPath")) {
+            MainteForm->GetUserImageDataPath(41, path);
+            return path;
+        }
+        if (name == QLatin1String("UserFolderPath"))
+            MainteForm->FillUserDataPaths();
+        MainteForm->GetUserDataPath(41, path);
+        return path;
+    };
+    const struct {
+        const char* what;
+        QString written; // the path a writer is given
+        QString stored; // as the row keeps it
+        QString read; // as the reader gives it back
+    } cases[] = {
+        { "under the root", inRoot, QStringLiteral("Data/UserData/Carol"), inRoot },
+        { "outside the root", QStringLiteral("/srv/users/Carol"), QStringLiteral("/srv/users/Carol"),
+            QStringLiteral("/srv/users/Carol") },
+        { "a bare name", QStringLiteral("Carol"), QStringLiteral("Carol"), QStringLiteral("Carol") },
+    };
+    for (const char* name : { "UserFolderPath", "ProgDataPath", "PosiDataPath", "ImageDataPath" }) {
+        const QString fieldName = QLatin1String(name);
+        for (const auto& c : cases) {
+            const QString stored = TMainteForm::StoredUserPath(users(), fieldName, c.written);
+            EXPECT_EQ(stored, c.stored) << name << ": " << c.what;
+            ASSERT_TRUE(users().Locate(QStringLiteral("UserID"), 41));
+            users().Edit();
+            users().FieldByName(fieldName).SetAsString(stored);
+            users().Post();
+            EXPECT_EQ(readBack(fieldName), c.read) << name << ": " << c.what;
+        }
+        // A root that ran before kept the absolute path: it still reads.
+        ASSERT_TRUE(users().Locate(QStringLiteral("UserID"), 41));
+        users().Edit();
+        users().FieldByName(fieldName).SetAsString(inRoot);
+        users().Post();
+        EXPECT_EQ(readBack(fieldName), inRoot) << name << ": an old absolute path";
+        if (fieldName == QLatin1String("UserFolderPath")) {
+            // The data paths filled from an old absolute user folder are
+            // stored relative to the root.
+            ASSERT_TRUE(users().Locate(QStringLiteral("UserID"), 41));
+            EXPECT_EQ(field("PosiDataPath"), QStringLiteral("Data/UserData/Carol"));
+            EXPECT_EQ(field("ImageDataPath"), QStringLiteral("Data/UserData/Carol"));
+        }
+    }
+}
+
+TEST_F(UserTablesTest, ARebuiltTableKeepsFoldersRelativeSoACopiedRootReadsItsOwn)
+{
+    start();
+    const QString root = KyrRoot();
+    const QString original = KyrSysInfo->HomePath;
+    // A home folder deep enough that its absolute form would not fit the
+    // 255 characters of a path field, while its form relative to the root does.
+    const QString deep = JoinPath(root, QString(230, QLatin1Char('d')));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    KyrSysInfo->HomePath = deep;
+    reopenWith(kOldLayout, { { QStringLiteral("Carol"), HashPassword(QStringLiteral("c")), 1 } });
+    ASSERT_EQ(users().FieldCount(), 10);
+    ASSERT_EQ(users().RecordCount(), 1);
+    users().First();
+    const QString relativeFolder = QString(230, QLatin1Char('d')) + QStringLiteral("/UserData/Carol");
+    EXPECT_GT(JoinPath(root, relativeFolder).size(), 255);
+    for (const char* name : { "UserFolderPath", "PosiDataPath", "ImageDataPath" })
+        EXPECT_EQ(field(name), relativeFolder) << name;
+    EXPECT_EQ(field("ProgDataPath"), QStringLiteral("./") + QString(230, QLatin1Char('d')));
+    const int32_t id = users().FieldByName(QStringLiteral("UserID")).AsInteger();
+    KyrSysInfo->Login(QStringLiteral("Carol"), id, 1);
+
+    // The same table in a copied root names the copy's folders.
+    const QString copy = QDir::cleanPath(QDir(root).filePath(QStringLiteral("../copied-root")));
+    qputenv("KYR_ROOT", copy.toLocal8Bit());
+    QString posi;
+    QString image;
+    MainteForm->GetUserDataPath(id, posi);
+    MainteForm->GetUserImageDataPath(id, image);
+    const QString program = MainteForm->GetUserProgDataPath(id);
+    qputenv("KYR_ROOT", root.toLocal8Bit());
+    KyrSysInfo->HomePath = original;
+    EXPECT_EQ(posi, JoinPath(copy, relativeFolder));
+    EXPECT_EQ(image, JoinPath(copy, relativeFolder));
+    EXPECT_EQ(program, JoinPath(copy, QString(230, QLatin1Char('d'))));
+}
+
+TEST_F(UserTablesTest, AFolderTooLongForItsFieldStopsTheRebuildWithAMessageAndKeepsTheUsers)
+{
+    start();
+    const QString original = KyrSysInfo->HomePath;
+    // Outside the root the path is kept whole: 300 characters do not fit.
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString longHome = JoinPath(outside.path(), QString(240, QLatin1Char('h')));
+    ASSERT_TRUE(QDir().mkpath(longHome));
+    KyrSysInfo->HomePath = longHome;
+    testenv::dialogs().clear();
+    reopenWith(kOldLayout, { { QStringLiteral("Carol"), QStringLiteral("c"), 1 } });
+    KyrSysInfo->HomePath = original;
+    const QStringList said = testenv::dialogs().texts().filter(QStringLiteral("KyrUser.db"));
+    ASSERT_EQ(said.size(), 1) << testenv::dialogs().texts().join(QLatin1Char('|')).toStdString();
+    const QString text = said.first();
+    EXPECT_TRUE(text.contains(QLatin1String("\"ProgDataPath\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::number(longHome.size()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("255"))) << text.toStdString();
+    // The old table is there as it was, with its user.
+    ASSERT_TRUE(users().Active());
+    EXPECT_EQ(users().FieldCount(), 3);
+    ASSERT_EQ(users().RecordCount(), 1);
+    users().First();
+    EXPECT_EQ(field("UserName"), QStringLiteral("Carol"));
 }
