@@ -67,7 +67,8 @@ TEST_F(VacuumAlertTest, TheFirstStartWritesTheParameterFileWithTheMachinesLoadin
         QFile::remove(TFormVacuumAlert::FilePath());
         setMachineType(machine, kHardReal);
         startAlert();
-            EXPECT_EQ(ini.ReadSectionValues("ALERT_PARA"),
+        const IniFile ini(TFormVacuumAlert::FilePath());
+        EXPECT_EQ(ini.ReadSectionValues("ALERT_PARA"),
             (QStringList { "DecisionTime=10000", "LoadVacParaVal=1", QStringLiteral("LoadVacParaRatio=%1").arg(ratio),
                 "ProcVacParaVal=1", "ProcVacParaRatio=-3" }))
             << int(machine);
@@ -179,7 +180,6 @@ TEST_F(VacuumAlertTest, AnAlertValueOutsideItsRangeIsRefusedByNameAndTheStoredVa
 {
     startAlert();
     FormVacuumAlert->show();
-    const IniFile ini(TFormVacuumAlert::FilePath());
     const struct {
         const char *edit, *typed, *key, *message;
     } cases[] = {
