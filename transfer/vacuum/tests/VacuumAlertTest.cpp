@@ -162,9 +162,11 @@ TEST_F(VacuumAlertTest, ProcessingIsWatchedWithTheTypedThresholdOnlyWhileNoGasFl
     FormVacuumAlert->EditProcVacParaRatio->setText(QStringLiteral("-1"));
     FormVacuumAlert->TimerVacAlert->fire();
     EXPECT_FALSE(FormVacuumAlert->Alerting) << "0.5 Pa is above the pressure";
+    // The operator's Enter takes the mantissa.
+    ASSERT_TRUE(FormVacuumAlert->TakeAlertEdit(FormVacuumAlert->EditProcVacParaValue));
     FormVacuumAlert->EditProcVacParaValue->setText(QStringLiteral("x"));
     FormVacuumAlert->TimerVacAlert->fire();
-    EXPECT_FALSE(FormVacuumAlert->Alerting) << "a threshold text that is no number leaves the last one taken, 0.1 Pa";
+    EXPECT_FALSE(FormVacuumAlert->Alerting) << "a threshold text that is no number leaves the last one taken, 0.5 Pa";
     FormVacuumAlert->EditProcVacParaValue->setText(QStringLiteral("5"));
     FormVacuumAlert->EditProcVacParaRatio->setText(QStringLiteral("-2"));
     FormVacuumAlert->TimerVacAlert->fire();
