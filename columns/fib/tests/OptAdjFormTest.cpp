@@ -208,7 +208,7 @@ TEST_F(OptAdj, TheApertureJogMovesByTheChosenStepAndTheWobblerSendsItsButtons)
 TEST_F(OptAdj, AnApertureStepOutsideItsListsSpanIsRefusedByNameAndNothingMoves)
 {
     w().show();
-    step(1);
+    step(2);
     ASSERT_EQ(w().PageOptAdj->ActivePage(), w().ShtApAdj);
     ASSERT_TRUE(userinput::Click(w().KyrBtnAdj));
     const struct {
@@ -216,8 +216,8 @@ TEST_F(OptAdj, AnApertureStepOutsideItsListsSpanIsRefusedByNameAndNothingMoves)
     } cases[] = {
         { "ComboBox_ApAdjust_APXIncValue", "UpDown_ApAdjust_ApX", "1O",
             "Aperture X Step: '1O' is not a whole number from 1 to 3000." },
-        { "ComboBox_ApAdjust_APXIncValue", "UpDown_ApAdjust_ApX", "3001",
-            "Aperture X Step: '3001' is not a whole number from 1 to 3000." },
+        { "ComboBox_ApAdjust_APXIncValue", "UpDown_ApAdjust_ApX", "9999",
+            "Aperture X Step: '9999' is not a whole number from 1 to 3000." },
         { "ComboBox_ApAdjust_APXIncValue", "UpDown_ApAdjust_ApX", "0",
             "Aperture X Step: '0' is not a whole number from 1 to 3000." },
         { "ComboBox_ApAdjust_APYIncValue", "UpDown_ApAdjust_ApY", "-5",

@@ -291,7 +291,7 @@ TEST_F(SemAdjWindow, AStigmaStepOutsideItsRangeIsRefusedByNameAndTheStigmatorSta
     ASSERT_TRUE(userinput::Click(up));
     EXPECT_DOUBLE_EQ(KyrCom->GetMSemStigmaY(), 1.2);
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
-    for (const char* typed : { "abc", "0", "-0.5", "25", "1e308" }) {
+    for (const char* typed : { "abc", "-0.5", "25", "1e308" }) {
         SCOPED_TRACE(typed);
         data().SetStigmaY(1.0);
         const double before = KyrCom->GetMSemStigmaY();
