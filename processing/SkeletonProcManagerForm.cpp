@@ -22,6 +22,7 @@
 #include "foundation/windows/ProcessViewTools.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/StdCtrls.h"
@@ -67,6 +68,8 @@ TComboBox* Combo(QWidget* parent, const char* name, const QStringList& items, in
 {
     auto* c = new TComboBox(parent);
     c->setObjectName(QString::fromLatin1(name));
+    // Only the listed values are chosen; nothing is typed.
+    c->setStyle(TComboBoxStyle::csDropDownList);
     c->setItems(items);
     c->setItemIndex(index);
     c->setBounds(left, top, 60, 21);
@@ -102,6 +105,47 @@ TEdit* Edit(QWidget* parent, const char* name, const char* text, int left, int t
     e->setText(QString::fromLatin1(text));
     e->setBounds(left, top, 60, 21);
     return e;
+}
+
+// What the number edits take: a grey level of the histogram; whole seconds
+// that shown "%6d" still fit the timer's milliseconds; a share in percent.
+struct NumberField {
+    const char* name;
+    double lo, hi;
+    bool whole;
+};
+constexpr NumberField kThresholdField { "Threshold", 0, 255, true };
+constexpr NumberField kIntervalField { "Interval Exec. (sec)", 1, 999999, true };
+constexpr NumberField kSelfEndField { "Beam Proc. Area / Frame (%)", 0, 100, false };
+const char* const kTakenText = "takenText";
+
+// The edit's text checked against its field: value := the number, the text
+// is kept as the one last taken; otherwise the refusal is shown once and the
+// text last taken comes back.
+bool Take(TEdit* e, const NumberField& f, double& value)
+{
+    QString refused;
+    if (TryFieldValue(QLatin1String(f.name), e->Text().trimmed(), f.lo, f.hi, value, refused, f.whole)) {
+        e->setProperty(kTakenText, e->Text());
+        return true;
+    }
+    e->setText(e->property(kTakenText).toString());
+    MessageDlg(refused, TMsgDlgType::mtError, mbOK);
+    return false;
+}
+
+// The edit's number when its field takes it, else that of the text last
+// taken: a text half typed or refused is never used.
+double Current(const TEdit* e, const NumberField& f)
+{
+    double v = 0;
+    QString refused;
+    if (TryFieldValue(QLatin1String(f.name), e->Text().trimmed(), f.lo, f.hi, v, refused, f.whole))
+        return v;
+    if (TryFieldValue(QLatin1String(f.name), e->property(kTakenText).toString().trimmed(), f.lo, f.hi, v, refused,
+            f.whole))
+        return v;
+    return f.lo;
 }
 
 int IntOfItem(const TComboBox* box)
@@ -209,6 +253,22 @@ TFormSkeletonProcManager::TFormSkeletonProcManager(QWidget* parent)
     SetOnKeyPress(EditThresholdVal, [this](char& k) { EditThresholdValKeyPress(k); });
     SetOnKeyPress(EditIntervalTime, [this](char& k) { EditIntervalTimeKeyPress(k); });
     SetOnKeyPress(EditSelfProcEndTarget, [this](char& k) { EditSelfProcEndTargetKeyPress(k); });
+    for (TEdit* e : { EditIntervalTime, EditThresholdVal, EditSelfProcEndTarget }) {
+        e->setProperty(kTakenText, e->Text());
+        // Leaving an edit checks it as Enter does; its value is taken at Enter.
+        e->OnExit = [this, e](QObject*) {
+            if (!e->Modified())
+                return;
+            e->setModified(false);
+            double v = 0;
+            Take(e, e == EditThresholdVal ? kThresholdField
+                    : e == EditIntervalTime ? kIntervalField
+                                            : kSelfEndField,
+                v);
+            if (e == EditThresholdVal)
+                ThresholdValue = static_cast<int>(Current(EditThresholdVal, kThresholdField));
+        };
+    }
     for (TCheckBox* c : { CheckBoxGasGunControl, CheckBoxNoiseReduction, CheckBoxFringeClipping, CheckBoxExpandOutLine,
              CheckBoxReversePattern, CheckBoxMaskSpecifiedArea })
         c->OnClick = [this](QObject* s) { CheckBoxClick(s); };
@@ -248,7 +308,7 @@ int TFormSkeletonProcManager::GetFringeClippingSize() const
 
 double TFormSkeletonProcManager::GetSelfProcEndTarget() const
 {
-    return StrToCheckedFloatDef(EditSelfProcEndTarget->Text().trimmed(), 10.0);
+    return skeletonprocform::Current(EditSelfProcEndTarget, skeletonprocform::kSelfEndField);
 }
 
 bool TFormSkeletonProcManager::IsSelfProcEndReached() const
@@ -274,6 +334,7 @@ void TFormSkeletonProcManager::SetThresholdValue(int value)
 {
     ThresholdValue = std::clamp(value, 0, 255);
     EditThresholdVal->setText(Format(QStringLiteral("%4d"), { ThresholdValue }));
+    EditThresholdVal->setProperty(skeletonprocform::kTakenText, EditThresholdVal->Text());
 }
 
 void TFormSkeletonProcManager::SetAutoThreshold(bool value)
@@ -327,10 +388,8 @@ void TFormSkeletonProcManager::SetHistogram(const std::vector<double>& counts, i
 
 void TFormSkeletonProcManager::FormShow(QObject*)
 {
-    int value = 0;
-    if (TryStrToInt(EditThresholdVal->Text().trimmed(), value))
-        ThresholdValue = value;
-    EditThresholdVal->setText(Format(QStringLiteral("%4d"), { ThresholdValue }));
+    ThresholdValue = static_cast<int>(skeletonprocform::Current(EditThresholdVal, skeletonprocform::kThresholdField));
+    SetThresholdValue(ThresholdValue);
 }
 
 void TFormSkeletonProcManager::FormClose(QObject*, TCloseAction&)
@@ -355,7 +414,15 @@ void TFormSkeletonProcManager::KyrBtnMakeSkeletonProcPatternClick(QObject*)
 void TFormSkeletonProcManager::KyrBtnIntervalExecSwitchClick(QObject*)
 {
     if (KyrBtnIntervalExecSwitch->Down()) {
-        TimerMakeSkeletonProcPattern->setInterval(StrToIntDef(EditIntervalTime->Text().trimmed(), 0) * 1000);
+        double seconds = 0;
+        if (!skeletonprocform::Take(EditIntervalTime, skeletonprocform::kIntervalField, seconds)) {
+            // No interval runs on a time that was not taken.
+            KyrBtnIntervalExecSwitch->setDown(false);
+            TimerMakeSkeletonProcPattern->setEnabled(false);
+            IntervalProcIndex = -1;
+            return;
+        }
+        TimerMakeSkeletonProcPattern->setInterval(static_cast<int>(seconds) * 1000);
         TimerMakeSkeletonProcPattern->setEnabled(true);
         return;
     }
@@ -367,7 +434,12 @@ void TFormSkeletonProcManager::EditIntervalTimeKeyPress(char& Key)
 {
     if (!skeletonprocform::IsEnter(Key))
         return;
-    EditIntervalTime->setText(Format(QStringLiteral("%6d"), { StrToIntDef(EditIntervalTime->Text().trimmed(), 0) }));
+    Key = 0;
+    double seconds = 0;
+    if (!skeletonprocform::Take(EditIntervalTime, skeletonprocform::kIntervalField, seconds))
+        return;
+    EditIntervalTime->setText(Format(QStringLiteral("%6d"), { static_cast<int>(seconds) }));
+    EditIntervalTime->setProperty(skeletonprocform::kTakenText, EditIntervalTime->Text());
     KyrBtnIntervalExecSwitchClick(KyrBtnIntervalExecSwitch);
 }
 
@@ -391,15 +463,23 @@ void TFormSkeletonProcManager::TimerMakeSkeletonProcPatternTimer()
 
 void TFormSkeletonProcManager::EditThresholdValChange(QObject*)
 {
-    int value = 0;
-    if (TryStrToInt(EditThresholdVal->Text().trimmed(), value))
-        ThresholdValue = value;
+    // Typing stores each grey level as it stands; other texts wait for Enter.
+    double value = 0;
+    QString refused;
+    if (TryFieldValue(QString(), EditThresholdVal->Text().trimmed(), 0, 255, value, refused, true))
+        ThresholdValue = static_cast<int>(value);
 }
 
 void TFormSkeletonProcManager::EditThresholdValKeyPress(char& Key)
 {
-    if (skeletonprocform::IsEnter(Key))
-        SetThresholdValue(StrToIntDef(EditThresholdVal->Text().trimmed(), 0));
+    if (!skeletonprocform::IsEnter(Key))
+        return;
+    Key = 0;
+    double value = 0;
+    if (skeletonprocform::Take(EditThresholdVal, skeletonprocform::kThresholdField, value))
+        SetThresholdValue(static_cast<int>(value));
+    else
+        ThresholdValue = static_cast<int>(skeletonprocform::Current(EditThresholdVal, skeletonprocform::kThresholdField));
 }
 
 void TFormSkeletonProcManager::KyrBtnAutoThresholdValClick(QObject*)
@@ -433,8 +513,14 @@ void TFormSkeletonProcManager::KyrBtnReadProcImageInfoClick(QObject*)
 
 void TFormSkeletonProcManager::EditSelfProcEndTargetKeyPress(char& Key)
 {
-    if (skeletonprocform::IsEnter(Key))
-        EditSelfProcEndTarget->setText(Format(QStringLiteral("%6.1f"), { GetSelfProcEndTarget() }));
+    if (!skeletonprocform::IsEnter(Key))
+        return;
+    Key = 0;
+    double target = 0;
+    if (!skeletonprocform::Take(EditSelfProcEndTarget, skeletonprocform::kSelfEndField, target))
+        return;
+    EditSelfProcEndTarget->setText(Format(QStringLiteral("%6.1f"), { target }));
+    EditSelfProcEndTarget->setProperty(skeletonprocform::kTakenText, EditSelfProcEndTarget->Text());
 }
 
 bool TFormSkeletonProcManager::insidePlot(int x, int y) const
@@ -462,6 +548,7 @@ void TFormSkeletonProcManager::ChartBrightnessMouseUp(Qt::MouseButton button, in
     const double level = chart()->mapToValue(QPointF(x, y), chart()->series().first()).x();
     // The bars stand on the grey levels: a point belongs to the bar under it.
     EditThresholdVal->setText(Format(QStringLiteral("%4d"), { static_cast<int>(std::floor(level + 0.5)) }));
+    EditThresholdVal->setProperty(skeletonprocform::kTakenText, EditThresholdVal->Text());
 }
 
 void TFormSkeletonProcManager::ChartBrightnessAfterDraw()

@@ -2,7 +2,9 @@
 
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "foundation/windows/AutoProcWindow.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/ComCtrls.h"
@@ -87,10 +89,21 @@ void TFormAutoShiftDieNumber::KyrBtnStartAutoDieShiftExecutionClick(QObject*)
 
 void TFormAutoShiftDieNumber::runPasses()
 {
+    // The number of passes is the up-down's range; any other text is
+    // refused, the last number taken comes back and no pass runs.
+    double typed = 0;
+    QString refused;
+    if (!TryFieldValue(QStringLiteral("Die Shift Number"), EditShiftNumber->Text().trimmed(), UpDownShiftNumber->Min(),
+            UpDownShiftNumber->Max(), typed, refused, true)) {
+        EditShiftNumber->setText(QString::number(UpDownShiftNumber->Position()));
+        KyrBtnStartAutoDieShiftExecution->setDown(false);
+        MessageDlg(refused, TMsgDlgType::mtError, mbOK);
+        EditShiftNumber->setFocus();
+        return;
+    }
+    const int n = static_cast<int>(typed);
+    UpDownShiftNumber->setPosition(n);
     StopRequested = false;
-    int n = 0;
-    if (!TryStrToInt(EditShiftNumber->Text().trimmed(), n) || n < 1)
-        n = UpDownShiftNumber->Position();
     running_ = true;
     for (int i = 1; i <= n && !StopRequested && FormAutoProc; ++i) {
         LabelStatus->setText(QString::asprintf("%4d/%d", i, n));

@@ -4,11 +4,13 @@
 
 #include <QLoggingCategory>
 #include <QTabBar>
+#include <QVariant>
 
 #include "columns/fib/AdjustControls.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "foundation/windows/ApertureTables.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/apctrl/ActiveApCtrl.h"
@@ -615,7 +617,20 @@ void TFormOptAdj::MoveAperture(QObject* Sender, TUDBtnType Button)
         LabelApX2->setCaption(Format(QStringLiteral("%5d"), { KyrCom->GetApPositionX() }));
         LabelApY2->setCaption(Format(QStringLiteral("%5d"), { KyrCom->GetApPositionY() }));
         const bool x = Sender == UpDown_ApAdjust_ApX;
-        int step = StrToInt((x ? ComboBox_ApAdjust_APXIncValue : ComboBox_ApAdjust_APYIncValue)->Text());
+        // A step is a whole number up to the largest of its list; another
+        // text is refused, the step last taken comes back and nothing moves.
+        TComboBox* box = x ? ComboBox_ApAdjust_APXIncValue : ComboBox_ApAdjust_APYIncValue;
+        double typed = 0;
+        QString refused;
+        if (!TryFieldValue(x ? QStringLiteral("Aperture X Step") : QStringLiteral("Aperture Y Step"),
+                box->Text().trimmed(), 1, x ? 3000 : 1000, typed, refused, true)) {
+            const QVariant taken = box->property("takenStep");
+            box->setText(taken.isValid() ? taken.toString() : QStringLiteral("1"));
+            MessageDlg(refused, TMsgDlgType::mtError, mbOK);
+            return;
+        }
+        box->setProperty("takenStep", box->Text());
+        int step = static_cast<int>(typed);
         if (Button == TUDBtnType::btPrev)
             step = -step;
         if (x)

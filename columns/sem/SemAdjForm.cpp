@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLoggingCategory>
+#include <QVariant>
 
 #include "columns/ColumnFile.h"
 #include "columns/sem/SemSpot.h"
@@ -860,16 +861,23 @@ void TFormSemAdj::ChkStgClick(QObject* Sender) { WobblerModeAmpClick(Sender); }
 
 // ---------------------------------------------------------------- stigmator jog
 
-void TFormSemAdj::stigmaStep(QObject* button)
+bool TFormSemAdj::stigmaStep(QObject* button)
 {
     if (!SEMData)
-        return;
+        return false;
+    // A step is at least the finest listed one and at most the stigmator's
+    // whole span (-10 to 10); another text is refused, the step last taken
+    // comes back and the stigmator does not move.
     double step = 0.0;
-    if (!TryStrToCheckedFloat(CbBox_StigXIncValue->Text().trimmed(), step)) {
-        MessageDlg(QStringLiteral("\"%1\" is not a step.").arg(CbBox_StigXIncValue->Text()), TMsgDlgType::mtError,
-            mbOK);
-        return;
+    QString refused;
+    if (!TryFieldValue(QStringLiteral("Stigma Step"), CbBox_StigXIncValue->Text().trimmed(), 0.001, 20.0, step,
+            refused)) {
+        const QVariant taken = CbBox_StigXIncValue->property("takenStep");
+        CbBox_StigXIncValue->setText(taken.isValid() ? taken.toString() : QStringLiteral("0.1"));
+        MessageDlg(refused, TMsgDlgType::mtError, mbOK);
+        return false;
     }
+    CbBox_StigXIncValue->setProperty("takenStep", CbBox_StigXIncValue->Text());
     if (button == KyrBtn_StigXDown || button == KyrBtn_StigYDown)
         step = -step;
     const bool x = button == KyrBtn_StigXDown || button == KyrBtn_StigXUp;
@@ -884,6 +892,7 @@ void TFormSemAdj::stigmaStep(QObject* button)
         else
             SEMData->SetStigmaY(n);
     });
+    return true;
 }
 
 void TFormSemAdj::KyrBtn_StigMouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers, int, int)
@@ -891,8 +900,9 @@ void TFormSemAdj::KyrBtn_StigMouseDown(QObject* Sender, TMouseButton Button, Qt:
     if (Button != TMouseButton::mbLeft)
         return;
     Timer_StigJog->setEnabled(false);
-    stigmaStep(Sender);
-    Timer_StigJog->setEnabled(true);
+    // A refused step does not repeat while the button is held.
+    if (stigmaStep(Sender))
+        Timer_StigJog->setEnabled(true);
 }
 
 void TFormSemAdj::Timer_StigJogTimer(QObject*)

@@ -254,7 +254,8 @@ private:
         int y, TFibSliderScale scale, const QString& format, std::function<void(TSEMData&, double)> set,
         std::function<double(TSEMData&)> get, int barWidth = 188);
     void sliderScroll(QObject* sender, int position);
-    void stigmaStep(QObject* button);
+    // One jog of the stigmator by the step box; false when the step was refused.
+    bool stigmaStep(QObject* button);
     std::vector<Slider> sliders_;
 };
 

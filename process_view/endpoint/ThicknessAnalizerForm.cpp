@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include <QChart>
 #include <QChartView>
@@ -23,6 +24,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "foundation/windows/AutoProcWindow.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -121,21 +123,34 @@ double fovMeasure(const TImageInfo* info)
     return info ? info->GetDispPitch() * info->GetDispWidth() : 0.0;
 }
 
-// An input dialog starting empty; nullopt when cancelled or not a number
-// (then reported).
-std::optional<double> askNumber(const QString& caption, const QString& prompt)
+// An input dialog starting empty for a value of lo to hi (whole: a whole
+// number); nullopt when cancelled or refused: a text that is no such value
+// is told once, naming the field, the text and its range, and changes
+// nothing. A field without limits takes any number.
+std::optional<double> askNumber(const QString& caption, const QString& prompt, double lo, double hi,
+    bool whole = false)
 {
     QString text;
     if (!InputQuery(caption, prompt, text))
         return std::nullopt;
     double v = 0.0;
-    if (!TryStrToFloat(text.trimmed(), v)) {
-        MessageDlgPos(QStringLiteral("Invalid Value! Please Retry."), TMsgDlgType::mtError, mbOK, 0, kMessageX,
-            kMessageY);
+    QString refused;
+    if (std::isinf(lo) && std::isinf(hi)) {
+        if (!TryStrToCheckedFloat(text.trimmed(), v))
+            refused = FieldNumberMessage(caption, text.trimmed());
+    } else {
+        (void)TryFieldValue(caption, text.trimmed(), lo, hi, v, refused, whole);
+    }
+    if (!refused.isEmpty()) {
+        MessageDlgPos(refused, TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
         return std::nullopt;
     }
     return v;
 }
+
+// A count of samples is kept as a 32-bit integer.
+constexpr double kCountLimit = 2147483647.0;
+constexpr double kUnlimited = std::numeric_limits<double>::infinity();
 
 QString csvName(const QString& fileName)
 {
@@ -581,37 +596,42 @@ void TFormThicknessAnalizer::OpticsMonitorTimer()
 void TFormThicknessAnalizer::SpeedButtonBrightValClick(QObject*)
 {
     const auto v
-        = thicknessanalizerform::askNumber(QStringLiteral("Brightness Value"), QStringLiteral("Please Enter (0-100%): "));
+        = thicknessanalizerform::askNumber(QStringLiteral("Brightness Value"), QStringLiteral("Please Enter (0-100%): "),
+            0.0, 100.0);
     if (v && KyrCom)
-        KyrCom->SetBrightness(std::clamp(*v, 0.0, 100.0) * 20.0 / 100.0 - 10.0);
+        KyrCom->SetBrightness(*v * 20.0 / 100.0 - 10.0);
 }
 
 void TFormThicknessAnalizer::SpeedButtonContrastValClick(QObject*)
 {
     const auto v
-        = thicknessanalizerform::askNumber(QStringLiteral("Contrast Value"), QStringLiteral("Please Enter (0-100%): "));
+        = thicknessanalizerform::askNumber(QStringLiteral("Contrast Value"), QStringLiteral("Please Enter (0-100%): "),
+            0.0, 100.0);
     if (v && KyrCom)
-        KyrCom->SetContrast(std::clamp(*v, 0.0, 100.0) * 10.0 / 100.0);
+        KyrCom->SetContrast(*v * 10.0 / 100.0);
 }
 
 void TFormThicknessAnalizer::SpeedButtonReferenceRequireClick(QObject*)
 {
     if (const auto v = thicknessanalizerform::askNumber(
-            QStringLiteral("Initial Average Points"), QStringLiteral("Please Enter: ")))
-        SetInitialAveragePoints(std::max(1, static_cast<int>(std::trunc(*v))));
+            QStringLiteral("Initial Average Points"), QStringLiteral("Please Enter: "), 1.0,
+            thicknessanalizerform::kCountLimit, true))
+        SetInitialAveragePoints(static_cast<int>(*v));
 }
 
 void TFormThicknessAnalizer::SpeedButtonCalcRequireClick(QObject*)
 {
     if (const auto v
-        = thicknessanalizerform::askNumber(QStringLiteral("Fitting Points"), QStringLiteral("Please Enter: ")))
-        SetFittingPoints(std::max(3, static_cast<int>(std::trunc(*v))));
+        = thicknessanalizerform::askNumber(QStringLiteral("Fitting Points"), QStringLiteral("Please Enter: "), 3.0,
+            thicknessanalizerform::kCountLimit, true))
+        SetFittingPoints(static_cast<int>(*v));
 }
 
 void TFormThicknessAnalizer::SpeedButtonTargetChangeRateClick(QObject*)
 {
     if (const auto v = thicknessanalizerform::askNumber(
-            QStringLiteral("Process End Ratio (%)"), QStringLiteral("Please Enter: ")))
+            QStringLiteral("Process End Ratio (%)"), QStringLiteral("Please Enter: "), -thicknessanalizerform::kUnlimited,
+            thicknessanalizerform::kUnlimited))
         SetProcessEndRatio(*v);
 }
 

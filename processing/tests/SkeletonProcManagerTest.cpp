@@ -11,6 +11,8 @@
 #include "foundation/windows/ProcessView.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/endpoint/EditAcbAreaForm.h"
@@ -65,19 +67,50 @@ protected:
 
 using skeletonproctest::SkeletonProcWindowTest;
 
-TEST_F(SkeletonProcWindowTest, AThresholdEnteredIsKeptWithinTheGreyLevels)
+TEST_F(SkeletonProcWindowTest, ANumberOutsideItsFieldIsRefusedByNameAndTheValueInForceStays)
 {
     TFormSkeletonProcManager& w = *FormSkeletonProcManager;
-    const std::pair<const char*, int> cases[] = { { "300", 255 }, { "-5", 0 }, { "77", 77 }, { "abc", 0 } };
-    for (const auto& [typed, expected] : cases) {
-        enter(w.EditThresholdVal, QString::fromLatin1(typed));
-        EXPECT_EQ(w.ThresholdValue, expected) << typed;
-        EXPECT_EQ(w.EditThresholdVal->Text().trimmed().toInt(), expected) << typed;
+    w.show();
+    const struct {
+        const char *edit, *typed, *shown, *message;
+    } cases[] = {
+        { "EditThresholdVal", "77", "  77", nullptr },
+        { "EditThresholdVal", "300", "  77", "Threshold: '300' is not a whole number from 0 to 255." },
+        { "EditThresholdVal", "-5", "  77", "Threshold: '-5' is not a whole number from 0 to 255." },
+        { "EditThresholdVal", "abc", "  77", "Threshold: 'abc' is not a whole number from 0 to 255." },
+        { "EditIntervalTime", "30", "    30", nullptr },
+        { "EditIntervalTime", "0", "    30", "Interval Exec. (sec): '0' is not a whole number from 1 to 999999." },
+        { "EditIntervalTime", "1e308", "    30",
+            "Interval Exec. (sec): '1e308' is not a whole number from 1 to 999999." },
+        { "EditSelfProcEndTarget", "12.5", "  12.5", nullptr },
+        { "EditSelfProcEndTarget", "many", "  12.5", "Beam Proc. Area / Frame (%): 'many' is not a number from 0 to 100." },
+        { "EditSelfProcEndTarget", "101", "  12.5", "Beam Proc. Area / Frame (%): '101' is not a number from 0 to 100." },
+    };
+    for (const bool byEnter : { true, false }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.edit) + " " + c.typed + (byEnter ? " Enter" : " leaving"));
+            testenv::dialogs().clear();
+            auto* edit = static_cast<TEdit*>(userinput::Get(&w, QLatin1String(c.edit)));
+            ASSERT_TRUE(userinput::Retype(edit, QLatin1String(c.typed), byEnter));
+            if (!byEnter) // the operator goes on to another box
+                ASSERT_TRUE(userinput::Click(userinput::Get(&w, QStringLiteral("EditIntervalTime")) == edit
+                        ? userinput::Get(&w, QStringLiteral("EditThresholdVal"))
+                        : userinput::Get(&w, QStringLiteral("EditIntervalTime"))));
+            EXPECT_EQ(testenv::dialogs().texts(),
+                c.message ? QStringList { QLatin1String(c.message) } : QStringList {});
+            if (c.message || byEnter)
+                EXPECT_EQ(edit->Text().trimmed(), QLatin1String(c.shown).trimmed());
+        }
     }
-    // Typing alone stores numbers and ignores the rest.
-    w.EditThresholdVal->setText(QStringLiteral("12"));
-    w.EditThresholdVal->setText(QStringLiteral("x"));
-    EXPECT_EQ(w.ThresholdValue, 12);
+    EXPECT_EQ(w.ThresholdValue, 77);
+    EXPECT_EQ(w.GetSelfProcEndTarget(), 12.5);
+    // The switch does not run on an interval that is no number.
+    testenv::dialogs().clear();
+    ASSERT_TRUE(userinput::Retype(w.EditIntervalTime, QStringLiteral("x")));
+    press(w.KyrBtnIntervalExecSwitch, true);
+    EXPECT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_FALSE(w.KyrBtnIntervalExecSwitch->Down());
+    EXPECT_FALSE(w.TimerMakeSkeletonProcPattern->enabled());
 }
 
 TEST_F(SkeletonProcWindowTest, OnlyALoggedInUserRequestsAGeneration)
@@ -148,6 +181,7 @@ TEST_F(SkeletonProcWindowTest, TheSelfEndReleasesTheIntervalAtOrBelowItsTarget)
     }
     enter(w.EditSelfProcEndTarget, QStringLiteral("many"));
     EXPECT_EQ(w.EditSelfProcEndTarget->Text(), QStringLiteral("  10.0"));
+    EXPECT_EQ(w.GetSelfProcEndTarget(), 10.0);
 }
 
 TEST_F(SkeletonProcWindowTest, SettingsComeFromTheChosenItemsAndBoxes)

@@ -3,11 +3,13 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QVariant>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "foundation/numeric/Sequencer.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -587,19 +589,36 @@ void TRobotLoaderControl::BtnSlotScanClick()
 
 // ---------------------------------------------------------------- endurance runs
 
-int TRobotLoaderControl::normaliseLoop(TEdit* edit)
+namespace
 {
-    int n = 1;
-    if (!TryStrToInt(edit->text().trimmed(), n))
-        n = 1;
-    edit->setText(Format(QStringLiteral("%4d"), { n }));
-    return n;
+// A loop count is shown in four places ("%4d"): a run of 1 to 9999 loops.
+constexpr int kLoopMin = 1;
+constexpr int kLoopMax = 9999;
+const char* const kLoopTaken = "loopTaken";
+} // namespace
+
+bool TRobotLoaderControl::normaliseLoop(TEdit* edit, int& count)
+{
+    double typed = 0;
+    QString refused;
+    if (!TryFieldValue(QStringLiteral("Loop Count"), edit->text().trimmed(), kLoopMin, kLoopMax, typed, refused, true)) {
+        const QVariant taken = edit->property(kLoopTaken);
+        edit->setText(Format(QStringLiteral("%4d"), { taken.isValid() ? taken.toInt() : kLoopMin }));
+        MessageDlg(refused, TMsgDlgType::mtError, mbOK);
+        edit->setFocus();
+        return false;
+    }
+    count = static_cast<int>(typed);
+    edit->setProperty(kLoopTaken, count);
+    edit->setText(Format(QStringLiteral("%4d"), { count }));
+    return true;
 }
 
 void TRobotLoaderControl::LoopKeyPress(TEdit* edit, char& key)
 {
     if (key == 13 || key == 15) {
-        normaliseLoop(edit);
+        int count = 0;
+        normaliseLoop(edit, count);
         key = 0;
     }
 }
@@ -628,8 +647,14 @@ bool TRobotLoaderControl::pressDown(TKyrBtn* b)
 
 void TRobotLoaderControl::BtnExecAlignerClick()
 {
+    int count = 0;
+    if (!normaliseLoop(EditAlignerLoop, count)) {
+        // No run starts on a count that was not taken.
+        BtnExecAligner->setDown(false);
+        EnduranceStop = true;
+        return;
+    }
     setGrids(false);
-    const int count = normaliseLoop(EditAlignerLoop);
     SetCaption(LblAlignerProgress, Format(QStringLiteral("1/%d"), { count }));
     if (!BtnExecAligner->Down()) {
         EnduranceStop = true;
@@ -668,8 +693,14 @@ void TRobotLoaderControl::BtnExecAlignerClick()
 
 void TRobotLoaderControl::BtnExecLoadingClick()
 {
+    int count = 0;
+    if (!normaliseLoop(EditLoadingLoop, count)) {
+        // No run starts on a count that was not taken.
+        BtnExecLoading->setDown(false);
+        EnduranceStop = true;
+        return;
+    }
     setGrids(false);
-    const int count = normaliseLoop(EditLoadingLoop);
     SetCaption(LblLoadingProgress, Format(QStringLiteral("1/%d"), { count }));
     if (!BtnExecLoading->Down()) {
         EnduranceStop = true;

@@ -291,7 +291,10 @@ private:
                            bool unloading);
     void press(TKyrBtn* button);
     bool pressDown(TKyrBtn* button);
-    int normaliseLoop(TEdit* edit);
+    // The count typed in a loop field, rewritten "%4d"; false, with the
+    // refusal shown and the last count taken put back, for a text that is
+    // no whole number of the field's range.
+    bool normaliseLoop(TEdit* edit, int& count);
     void waitStoppable(int ms);
     void setGrids(bool enabled);
     std::unique_ptr<TextTable> log_;

@@ -10,13 +10,16 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/KeyPress.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
@@ -68,6 +71,21 @@ bool release(TSpeedButton* button)
     return true;
 }
 
+// What an alert edit takes. The decision time is kept in int32
+// milliseconds; a threshold is a mantissa of one decimal ("%3.1f") times a
+// power of ten of at most two digits ("%3d"), in Pa.
+struct AlertField {
+    const char* name;
+    double lo, hi;
+    bool whole;
+};
+constexpr AlertField kDecisionTimeField { "Alert Dicision Time (Sec.)", 0, 2147483, false };
+constexpr AlertField kLoadValueField { "Alert Threshold for Loading (Pa)", 0.1, 9.9, false };
+constexpr AlertField kLoadRatioField { "Alert Threshold for Loading x 10^", -99, 99, true };
+constexpr AlertField kProcValueField { "Alert Threshold for Processing (Pa)", 0.1, 9.9, false };
+constexpr AlertField kProcRatioField { "Alert Threshold for Processing x 10^", -99, 99, true };
+const char* const kTakenText = "takenText";
+
 } // namespace
 
 TFormVacuumAlert::TFormVacuumAlert(QWidget* parent)
@@ -107,6 +125,20 @@ TFormVacuumAlert::TFormVacuumAlert(QWidget* parent)
     BtnSave->setObjectName(QStringLiteral("BtnSave"));
     BtnSave->setGeometry(300, 190, 90, 30);
     BtnSave->OnClick = [this](QObject*) { SaveAlertParams(); };
+    for (TEdit* e : { EditLoadVacParaValue, EditLoadVacParaRatio, EditDecisionTime, EditProcVacParaValue,
+                      EditProcVacParaRatio }) {
+        // Leaving an edit the operator typed in checks it as Enter does.
+        e->OnExit = [this, e](QObject*) {
+            if (e->Modified() && TakeAlertEdit(e))
+                e->setModified(false);
+        };
+        SetOnKeyPress(e, [this, e](char& key) {
+            if (key == 13) {
+                TakeAlertEdit(e);
+                key = 0;
+            }
+        });
+    }
 
     auto* messages = new TPanel(TabSheetMessage);
     messages->setObjectName(QStringLiteral("PanelAlertMessage"));
@@ -154,6 +186,9 @@ void TFormVacuumAlert::ShowAlertParams()
     EditLoadVacParaRatio->setText(Format(QStringLiteral("%3d"), { LoadVacParaRatio }));
     EditProcVacParaValue->setText(Format(QStringLiteral("%3.1f"), { ProcVacParaVal }));
     EditProcVacParaRatio->setText(Format(QStringLiteral("%3d"), { ProcVacParaRatio }));
+    for (TEdit* e : { EditLoadVacParaValue, EditLoadVacParaRatio, EditDecisionTime, EditProcVacParaValue,
+                      EditProcVacParaRatio })
+        e->setProperty(kTakenText, e->Text());
 }
 
 void TFormVacuumAlert::LoadAlertParams()
@@ -173,7 +208,8 @@ void TFormVacuumAlert::LoadAlertParams()
 
 bool TFormVacuumAlert::SaveAlertParams()
 {
-    ReadAlertEdits();
+    if (!ReadAlertEdits())
+        return false;
     const bool ok = IniFile(FilePath()).WriteStrings(kFormVacuumAlertSection,
         { { QStringLiteral("DecisionTime"), QString::number(DecisionTime) },
             { QStringLiteral("LoadVacParaVal"), FloatToStr(LoadVacParaVal) },
@@ -185,14 +221,63 @@ bool TFormVacuumAlert::SaveAlertParams()
     return ok;
 }
 
-void TFormVacuumAlert::ReadAlertEdits()
+namespace
 {
-    double seconds = 0;
-    DecisionTime = TryStrToFloat(EditDecisionTime->Text(), seconds) ? static_cast<int32_t>(seconds * 1000) : 10000;
-    LoadVacParaVal = StrToFloatDef(EditLoadVacParaValue->Text(), 1.0);
-    LoadVacParaRatio = StrToIntDef(EditLoadVacParaRatio->Text(), -3);
-    ProcVacParaVal = StrToFloatDef(EditProcVacParaValue->Text(), 1.0);
-    ProcVacParaRatio = StrToIntDef(EditProcVacParaRatio->Text(), -3);
+const AlertField& alertField(const TFormVacuumAlert& w, const TEdit* edit)
+{
+    if (edit == w.EditDecisionTime)
+        return kDecisionTimeField;
+    if (edit == w.EditLoadVacParaValue)
+        return kLoadValueField;
+    if (edit == w.EditLoadVacParaRatio)
+        return kLoadRatioField;
+    if (edit == w.EditProcVacParaValue)
+        return kProcValueField;
+    return kProcRatioField;
+}
+} // namespace
+
+bool TFormVacuumAlert::TakeAlertEdit(TEdit* edit)
+{
+    const AlertField& f = alertField(*this, edit);
+    double typed = 0;
+    QString refused;
+    if (TryFieldValue(QLatin1String(f.name), edit->Text().trimmed(), f.lo, f.hi, typed, refused, f.whole)) {
+        edit->setProperty(kTakenText, edit->Text());
+        return true;
+    }
+    edit->setText(edit->property(kTakenText).toString());
+    MessageDlg(refused, TMsgDlgType::mtError, mbOK);
+    return false;
+}
+
+double TFormVacuumAlert::alertValue(TEdit* edit) const
+{
+    const AlertField& f = alertField(*this, edit);
+    double v = 0;
+    QString refused;
+    if (TryFieldValue(QLatin1String(f.name), edit->Text().trimmed(), f.lo, f.hi, v, refused, f.whole))
+        return v;
+    // The text last taken was shown from the fields, read from the file.
+    if (!TryStrToCheckedFloat(edit->property(kTakenText).toString().trimmed(), v))
+        v = 0;
+    return v;
+}
+
+bool TFormVacuumAlert::ReadAlertEdits()
+{
+    for (TEdit* e : { EditLoadVacParaValue, EditLoadVacParaRatio, EditDecisionTime, EditProcVacParaValue,
+                      EditProcVacParaRatio })
+        if (!TakeAlertEdit(e)) {
+            e->setFocus();
+            return false;
+        }
+    DecisionTime = static_cast<int32_t>(std::lround(alertValue(EditDecisionTime) * 1000));
+    LoadVacParaVal = alertValue(EditLoadVacParaValue);
+    LoadVacParaRatio = static_cast<int32_t>(alertValue(EditLoadVacParaRatio));
+    ProcVacParaVal = alertValue(EditProcVacParaValue);
+    ProcVacParaRatio = static_cast<int32_t>(alertValue(EditProcVacParaRatio));
+    return true;
 }
 
 bool TFormVacuumAlert::IsSampleInside()
@@ -230,18 +315,15 @@ double TFormVacuumAlert::GetThreshold()
     } else {
         return Threshold;
     }
-    double mantissa = 0;
-    int exponent = 0;
-    if (!TryStrToFloat(value->Text(), mantissa) || !TryStrToInt(ratio->Text(), exponent))
-        return 1.0;
-    Threshold = std::pow(10.0, exponent) * mantissa;
+    // A text being typed that its field does not take is not used: the
+    // watch goes on with the last one taken.
+    Threshold = std::pow(10.0, alertValue(ratio)) * alertValue(value);
     return Threshold;
 }
 
 int64_t TFormVacuumAlert::GetDecisionTimeMs()
 {
-    double seconds = 0;
-    return TryStrToFloat(EditDecisionTime->Text(), seconds) ? static_cast<int64_t>(seconds * 1000) : 10000;
+    return std::llround(alertValue(EditDecisionTime) * 1000);
 }
 
 void TFormVacuumAlert::VacAlertTimer()

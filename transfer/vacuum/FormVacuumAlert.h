@@ -50,8 +50,16 @@ public:
     void FormDestroy(QObject* Sender) override;
     void ShowAlertParams();
     void LoadAlertParams();
+    // Writes the edits' values; false, with nothing written, when an edit
+    // holds a text its field does not take.
     bool SaveAlertParams();
-    void ReadAlertEdits();
+    // The fields from the edits; false, the fields unchanged and the first
+    // refusal shown, when an edit holds a text its field does not take.
+    bool ReadAlertEdits();
+    // The edit's text checked against its field's range: taken, or refused
+    // with one message naming the field, the text and the range, and the
+    // last text taken put back.
+    bool TakeAlertEdit(TEdit* edit);
     // The watch step.
     void VacAlertTimer();
     // Stops processing, switches the optics power off, closes the gun valves,
@@ -66,6 +74,11 @@ public:
     // Processing runs with no gas flowing.
     [[nodiscard]] bool ProcessingQuiet();
     [[nodiscard]] static QString FilePath();
+
+private:
+    // The value of the edit's last text taken, or of its text when that is
+    // taken by its field (typing under way).
+    [[nodiscard]] double alertValue(TEdit* edit) const;
 };
 
 extern TFormVacuumAlert* FormVacuumAlert;

@@ -18,6 +18,7 @@
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -222,6 +223,34 @@ TEST_F(AutoProcSmallDialogs, DieShiftPassesRunTheListAndAReleaseEndsAfterTheCurr
     shift().FormShow(nullptr);
     EXPECT_EQ(shift().LabelStatus->text(), QStringLiteral("---/---"));
     EXPECT_EQ(shift().CurrentShiftNo, 1);
+}
+
+TEST_F(AutoProcSmallDialogs, ADieShiftNumberOutsideOneToAThousandIsRefusedByNameAndNoPassRuns)
+{
+    w().MenuAutoShiftDieNumber->trigger();
+    ASSERT_TRUE(shift().isVisible());
+    QWidget* edit = userinput::Get(&shift(), QStringLiteral("EditShiftNumber"));
+    QWidget* start = userinput::Get(&shift(), QStringLiteral("KyrBtnStartAutoDieShiftExecution"));
+    for (const char* typed : { "abc", "0", "1001", "2.5", "1e308", "-4" }) {
+        SCOPED_TRACE(typed);
+        hooked.clear();
+        ASSERT_TRUE(userinput::Retype(edit, QLatin1String(typed)));
+        ASSERT_TRUE(userinput::Click(start));
+        EXPECT_EQ(hooked.texts(),
+            QStringList { QStringLiteral("Die Shift Number: '%1' is not a whole number from 1 to 1000.")
+                              .arg(QLatin1String(typed)) });
+        EXPECT_EQ(shift().EditShiftNumber->text(), QStringLiteral("100"));
+        EXPECT_EQ(shift().LabelStatus->text(), QStringLiteral("---/---"));
+        EXPECT_FALSE(shift().KyrBtnStartAutoDieShiftExecution->Down());
+    }
+    // A number of the range is taken and stays for the next refusal.
+    hooked.clear();
+    ASSERT_TRUE(userinput::Retype(edit, QStringLiteral("2")));
+    ASSERT_TRUE(userinput::Click(start));
+    EXPECT_EQ(shift().LabelStatus->text(), QStringLiteral("   2/2"));
+    ASSERT_TRUE(userinput::Retype(edit, QStringLiteral("x")));
+    ASSERT_TRUE(userinput::Click(start));
+    EXPECT_EQ(shift().EditShiftNumber->text(), QStringLiteral("2"));
 }
 
 TEST_F(AutoProcSmallDialogs, DieShiftPassesFileEachRunUnderTheDayAndTimeWithThePassNumber)

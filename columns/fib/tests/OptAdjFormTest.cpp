@@ -4,6 +4,7 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/apctrl/ActiveApCtrl.h"
 #include "platform/base/SysUtils.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -202,4 +203,44 @@ TEST_F(OptAdj, TheApertureJogMovesByTheChosenStepAndTheWobblerSendsItsButtons)
     w().WobSpdH->setDown(true);
     w().RadioWob->setItemIndex(2);
     EXPECT_EQ(callsOf("SetWobbler"), QStringList { "2,0,2" });
+}
+
+TEST_F(OptAdj, AnApertureStepOutsideItsListsSpanIsRefusedByNameAndNothingMoves)
+{
+    w().show();
+    step(2);
+    ASSERT_EQ(w().PageOptAdj->ActivePage(), w().ShtApAdj);
+    ASSERT_TRUE(userinput::Click(w().KyrBtnAdj));
+    const struct {
+        const char *box, *upDown, *typed, *message;
+    } cases[] = {
+        { "ComboBox_ApAdjust_APXIncValue", "UpDown_ApAdjust_ApX", "1O",
+            "Aperture X Step: '1O' is not a whole number from 1 to 3000." },
+        { "ComboBox_ApAdjust_APXIncValue", "UpDown_ApAdjust_ApX", "9999",
+            "Aperture X Step: '9999' is not a whole number from 1 to 3000." },
+        { "ComboBox_ApAdjust_APXIncValue", "UpDown_ApAdjust_ApX", "0",
+            "Aperture X Step: '0' is not a whole number from 1 to 3000." },
+        { "ComboBox_ApAdjust_APYIncValue", "UpDown_ApAdjust_ApY", "-5",
+            "Aperture Y Step: '-5' is not a whole number from 1 to 1000." },
+        { "ComboBox_ApAdjust_APYIncValue", "UpDown_ApAdjust_ApY", "2.5",
+            "Aperture Y Step: '2.5' is not a whole number from 1 to 1000." },
+        { "ComboBox_ApAdjust_APYIncValue", "UpDown_ApAdjust_ApY", "1e308",
+            "Aperture Y Step: '1e308' is not a whole number from 1 to 1000." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto* box = static_cast<TComboBox*>(userinput::Get(&w(), QLatin1String(c.box)));
+        QWidget* upDown = userinput::Get(&w(), QLatin1String(c.upDown));
+        ASSERT_TRUE(userinput::Retype(box, QStringLiteral("20")));
+        sim().clearCalls();
+        testenv::dialogs().clear();
+        ASSERT_TRUE(userinput::Click(upDown->findChild<QWidget*>(QStringLiteral("UpButton"))));
+        EXPECT_EQ(callsOf("MoveBy").size(), 1) << "a step of its list moves";
+        ASSERT_TRUE(userinput::Retype(box, QLatin1String(c.typed)));
+        sim().clearCalls();
+        ASSERT_TRUE(userinput::Click(upDown->findChild<QWidget*>(QStringLiteral("UpButton"))));
+        EXPECT_TRUE(callsOf("MoveBy").isEmpty());
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { QLatin1String(c.message) });
+        EXPECT_EQ(box->Text(), QStringLiteral("20"));
+    }
 }

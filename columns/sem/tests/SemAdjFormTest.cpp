@@ -10,6 +10,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/SysUtils.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
@@ -276,6 +277,34 @@ TEST_F(SemAdjWindow, TypedBeamSizesAndStigmatorStepsPastASingleAreRefusedWithAMe
         EXPECT_EQ(KyrCom->GetMSemStigmaY() != before, c.taken);
         EXPECT_EQ(testenv::dialogs().texts().size(), c.taken ? 0 : 1);
     }
+}
+
+TEST_F(SemAdjWindow, AStigmaStepOutsideItsRangeIsRefusedByNameAndTheStigmatorStays)
+{
+    w().Show();
+    ASSERT_TRUE(userinput::ClickTab(w().PageControl_SEMAdjust, QStringLiteral("Stigma")));
+    QWidget* box = userinput::Get(&w(), QStringLiteral("CbBox_StigXIncValue"));
+    QWidget* up = userinput::Get(&w(), QStringLiteral("KyrBtn_StigYUp"));
+    ASSERT_TRUE(userinput::Retype(box, QStringLiteral("0.2")));
+    data().SetStigmaY(1.0);
+    testenv::dialogs().clear();
+    ASSERT_TRUE(userinput::Click(up));
+    EXPECT_DOUBLE_EQ(KyrCom->GetMSemStigmaY(), 1.2);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    for (const char* typed : { "abc", "-0.5", "25", "1e308" }) {
+        SCOPED_TRACE(typed);
+        data().SetStigmaY(1.0);
+        const double before = KyrCom->GetMSemStigmaY();
+        testenv::dialogs().clear();
+        ASSERT_TRUE(userinput::Retype(box, QLatin1String(typed)));
+        ASSERT_TRUE(userinput::Click(up));
+        EXPECT_EQ(testenv::dialogs().texts(),
+            QStringList { QStringLiteral("Stigma Step: '%1' is not a number from 0.001 to 20.").arg(QLatin1String(typed)) });
+        EXPECT_EQ(KyrCom->GetMSemStigmaY(), before);
+        EXPECT_EQ(w().CbBox_StigXIncValue->Text(), QStringLiteral("0.2"));
+        EXPECT_FALSE(w().Timer_StigJog->enabled()) << "a refused step does not repeat";
+    }
+    w().Close();
 }
 
 TEST_F(SemAdjWindow, TheSecondMonitoringSemHidesTheDistanceChoiceAndShowsAtSixAndAHalf)

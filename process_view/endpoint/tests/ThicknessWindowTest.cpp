@@ -5,7 +5,9 @@
 #include <QXYSeries>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
 #include "platform/base/IniFile.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/endpoint/tests/MonitorWindowFixture.h"
@@ -149,30 +151,58 @@ TEST_F(ThicknessWindowTest, ParametersGoToTheirFileAndComeBackIntoFramesAndSetti
     EXPECT_FALSE(QFileInfo::exists(MapWindowsPath(TFormThicknessAnalizer::GetDefaultParameterFileName())));
 }
 
-TEST_F(ThicknessWindowTest, TheSettingDialogsRaiseTheirMinimaAndRefuseWhatIsNoNumber)
+TEST_F(ThicknessWindowTest, ASettingOutsideItsRangeIsRefusedByNameAndTheValueInForceStays)
 {
-    struct Case {
-        TSpeedButton* TFormThicknessAnalizer::*button;
-        const char* typed;
-        QString caption;
+    monitor().show();
+    const struct {
+        const char *button, *typed, *caption, *message;
+    } cases[] = {
+        { "SpeedButtonReferenceRequire", "7", "7", nullptr },
+        { "SpeedButtonReferenceRequire", "0", "7", "Initial Average Points: '0' is not a whole number from 1 to 2147483647." },
+        { "SpeedButtonReferenceRequire", "2.5", "7",
+            "Initial Average Points: '2.5' is not a whole number from 1 to 2147483647." },
+        { "SpeedButtonCalcRequire", "1", " 8", "Fitting Points: '1' is not a whole number from 3 to 2147483647." },
+        { "SpeedButtonCalcRequire", "1e30", " 8", "Fitting Points: '1e30' is not a whole number from 3 to 2147483647." },
+        { "SpeedButtonCalcRequire", "6", "6", nullptr },
+        { "SpeedButtonTargetChangeRate", "15.04", "15.0", nullptr },
+        { "SpeedButtonTargetChangeRate", "abc", "15.0", "Process End Ratio (%): 'abc' is not a number." },
+        { "SpeedButtonTargetChangeRate", "1e308", "15.0", "Process End Ratio (%): '1e308' is not a number." },
     };
-    const Case cases[] = {
-        { &TFormThicknessAnalizer::SpeedButtonCalcRequire, "1", QStringLiteral("3") },
-        { &TFormThicknessAnalizer::SpeedButtonReferenceRequire, "0", QStringLiteral("1") },
-        { &TFormThicknessAnalizer::SpeedButtonReferenceRequire, "7", QStringLiteral("7") },
-        { &TFormThicknessAnalizer::SpeedButtonTargetChangeRate, "15.04", QStringLiteral("15.0") },
-        { &TFormThicknessAnalizer::SpeedButtonTargetChangeRate, "abc", QStringLiteral("15.0") },
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + c.typed);
         testenv::dialogs().clear();
-        testenv::dialogs().answerInput(QString::fromLatin1(c.typed));
-        (monitor().*c.button)->Click();
-        EXPECT_EQ((monitor().*c.button)->text(), c.caption) << c.typed;
-        EXPECT_EQ(testenv::dialogs().texts().contains(QStringLiteral("Invalid Value! Please Retry.")),
-            QString::fromLatin1(c.typed) == QStringLiteral("abc"))
-            << c.typed;
+        testenv::dialogs().answerInput(QLatin1String(c.typed));
+        auto* button = static_cast<TSpeedButton*>(userinput::Get(&monitor(), QLatin1String(c.button)));
+        ASSERT_TRUE(userinput::Click(button));
+        EXPECT_EQ(button->text(), QLatin1String(c.caption));
+        EXPECT_EQ(testenv::dialogs().texts(), c.message ? QStringList { QLatin1String(c.message) } : QStringList {});
     }
+    EXPECT_EQ(monitor().Model.InitialAveragePoints, 7);
+    EXPECT_EQ(monitor().Model.FittingPoints, 6);
     EXPECT_DOUBLE_EQ(monitor().ProcessEndRatio, 15.04);
+
+    // A percentage outside 0 to 100 is refused, never limited and sent.
+    const struct {
+        const char* button;
+        double (*sent)();
+        const char* field;
+    } levels[] = {
+        { "SpeedButtonBrightVal", [] { return KyrCom->GetBrightness(); }, "Brightness Value" },
+        { "SpeedButtonContrastVal", [] { return KyrCom->GetContrast(); }, "Contrast Value" },
+    };
+    for (const auto& l : levels) {
+        for (const char* typed : { "120", "-1", "x" }) {
+            SCOPED_TRACE(std::string(l.button) + " " + typed);
+            const double before = l.sent();
+            testenv::dialogs().clear();
+            testenv::dialogs().answerInput(QLatin1String(typed));
+            ASSERT_TRUE(userinput::Click(userinput::Get(&monitor(), QLatin1String(l.button))));
+            EXPECT_EQ(testenv::dialogs().texts(),
+                QStringList { QStringLiteral("%1: '%2' is not a number from 0 to 100.")
+                                  .arg(QLatin1String(l.field), QLatin1String(typed)) });
+            EXPECT_EQ(l.sent(), before);
+        }
+    }
 }
 
 TEST_F(ThicknessWindowTest, ATemplateFromAFourTimesWiderFieldIsEnlargedFourTimesForTheSearch)

@@ -4,6 +4,8 @@
 #include "foundation/numeric/Sequencer.h"
 #include "platform/base/IniFile.h"
 #include "platform/robotloader/RobotLoaderLink.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/StdCtrls.h"
 #include "transfer/robot/tests/RobotFixture.h"
 
@@ -156,16 +158,59 @@ TEST_F(RobotLoader, OnTheKyrCeTheCassetteWindowLoadsThroughTheRobotLoader)
     EXPECT_EQ(KyrCom->GetHolderPosition(), 3);
 }
 
-TEST_F(RobotLoader, EnterInALoopCountFieldRewritesItAsAnIntegerOrOne)
+TEST_F(RobotLoader, ALoopCountIsTakenAsAWholeNumberOrRefusedByNameAndTheLastCountStays)
 {
     startRobot();
-    for (TEdit* e : { RobotLoaderControl->EditAlignerLoop, RobotLoaderControl->EditLoadingLoop }) {
-        e->setText(QStringLiteral("7"));
-        typeEnter(e);
-        EXPECT_EQ(e->text(), QStringLiteral("   7"));
-        e->setText(QStringLiteral("x"));
-        typeEnter(e);
-        EXPECT_EQ(e->text(), QStringLiteral("   1"));
+    RobotLoaderControl->show();
+    ASSERT_TRUE(userinput::ClickTab(RobotLoaderControl->PageControl1, QStringLiteral("Sequence Move")));
+    const struct {
+        const char* typed;
+        const char* shown;
+        const char* message;
+    } cases[] = {
+        { "7", "   7", nullptr },
+        { "x", "   7", "Loop Count: 'x' is not a whole number from 1 to 9999." },
+        { "0", "   7", "Loop Count: '0' is not a whole number from 1 to 9999." },
+        { "2.5", "   7", "Loop Count: '2.5' is not a whole number from 1 to 9999." },
+        { "10000", "   7", "Loop Count: '10000' is not a whole number from 1 to 9999." },
+        { "9999", "9999", nullptr },
+    };
+    for (const char* name : { "EditAlignerLoop", "EditLoadingLoop" }) {
+        QWidget* edit = userinput::Get(RobotLoaderControl, QLatin1String(name));
+        ASSERT_NE(edit, nullptr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " " + c.typed);
+            testenv::dialogs().clear();
+            ASSERT_TRUE(userinput::Retype(edit, QLatin1String(c.typed), true));
+            EXPECT_EQ(static_cast<TEdit*>(edit)->text(), QLatin1String(c.shown));
+            EXPECT_EQ(testenv::dialogs().texts(),
+                c.message ? QStringList { QLatin1String(c.message) } : QStringList {});
+        }
+    }
+}
+
+TEST_F(RobotLoader, ARunWithALoopCountThatIsNoNumberDoesNotStart)
+{
+    startRobot();
+    RobotLoaderControl->show();
+    ASSERT_TRUE(userinput::ClickTab(RobotLoaderControl->PageControl1, QStringLiteral("Sequence Move")));
+    const struct {
+        const char *edit, *exec;
+    } runs[] = {
+        { "EditAlignerLoop", "BtnExecAligner" },
+        { "EditLoadingLoop", "BtnExecLoading" },
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.edit);
+        testenv::dialogs().clear();
+        QWidget* edit = userinput::Get(RobotLoaderControl, QLatin1String(r.edit));
+        ASSERT_TRUE(userinput::Retype(edit, QStringLiteral("-3")));
+        auto* exec = static_cast<TKyrBtn*>(userinput::Get(RobotLoaderControl, QLatin1String(r.exec)));
+        ASSERT_TRUE(userinput::Click(exec));
+        EXPECT_EQ(testenv::dialogs().texts(),
+            QStringList { QStringLiteral("Loop Count: '-3' is not a whole number from 1 to 9999.") });
+        EXPECT_FALSE(exec->Down());
+        EXPECT_EQ(static_cast<TEdit*>(edit)->text(), QStringLiteral("   1"));
     }
 }
 

@@ -5,6 +5,8 @@
 #include "foundation/windows/ProcessView.h"
 #include "platform/base/IniFile.h"
 #include "platform/db/TextTable.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -160,9 +162,11 @@ TEST_F(VacuumAlertTest, ProcessingIsWatchedWithTheTypedThresholdOnlyWhileNoGasFl
     FormVacuumAlert->EditProcVacParaRatio->setText(QStringLiteral("-1"));
     FormVacuumAlert->TimerVacAlert->fire();
     EXPECT_FALSE(FormVacuumAlert->Alerting) << "0.5 Pa is above the pressure";
+    // The operator's Enter takes the mantissa.
+    ASSERT_TRUE(FormVacuumAlert->TakeAlertEdit(FormVacuumAlert->EditProcVacParaValue));
     FormVacuumAlert->EditProcVacParaValue->setText(QStringLiteral("x"));
     FormVacuumAlert->TimerVacAlert->fire();
-    EXPECT_FALSE(FormVacuumAlert->Alerting) << "a threshold that is no number is 1.0 Pa for the step";
+    EXPECT_FALSE(FormVacuumAlert->Alerting) << "a threshold text that is no number leaves the last one taken, 0.5 Pa";
     FormVacuumAlert->EditProcVacParaValue->setText(QStringLiteral("5"));
     FormVacuumAlert->EditProcVacParaRatio->setText(QStringLiteral("-2"));
     FormVacuumAlert->TimerVacAlert->fire();
@@ -172,6 +176,50 @@ TEST_F(VacuumAlertTest, ProcessingIsWatchedWithTheTypedThresholdOnlyWhileNoGasFl
     FormVacuumAlert->Alerting = false;
     FormVacuumAlert->TimerVacAlert->fire();
     EXPECT_FALSE(FormVacuumAlert->Alerting) << "no loading, no processing: not watched";
+}
+
+TEST_F(VacuumAlertTest, AnAlertValueOutsideItsRangeIsRefusedByNameAndTheStoredValueStays)
+{
+    startAlert();
+    FormVacuumAlert->show();
+    const struct {
+        const char *edit, *typed, *key, *message;
+    } cases[] = {
+        { "EditDecisionTime", "abc", "DecisionTime", "Alert Dicision Time (Sec.): 'abc' is not a number from 0 to 2147483." },
+        { "EditDecisionTime", "-1", "DecisionTime", "Alert Dicision Time (Sec.): '-1' is not a number from 0 to 2147483." },
+        { "EditLoadVacParaValue", "0", "LoadVacParaVal",
+            "Alert Threshold for Loading (Pa): '0' is not a number from 0.1 to 9.9." },
+        { "EditLoadVacParaRatio", "-3.5", "LoadVacParaRatio",
+            "Alert Threshold for Loading x 10^: '-3.5' is not a whole number from -99 to 99." },
+        { "EditProcVacParaValue", "1e308", "ProcVacParaVal",
+            "Alert Threshold for Processing (Pa): '1e308' is not a number from 0.1 to 9.9." },
+        { "EditProcVacParaRatio", "400", "ProcVacParaRatio",
+            "Alert Threshold for Processing x 10^: '400' is not a whole number from -99 to 99." },
+    };
+    for (const bool byEnter : { true, false }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + (byEnter ? " Enter" : " Save"));
+            auto* edit = static_cast<TEdit*>(userinput::Get(FormVacuumAlert, QLatin1String(c.edit)));
+            const QString shown = edit->Text();
+            const QString stored = IniFile(TFormVacuumAlert::FilePath()).ReadString(QStringLiteral("ALERT_PARA"), QLatin1String(c.key), QString());
+            testenv::dialogs().clear();
+            ASSERT_TRUE(userinput::Retype(edit, QLatin1String(c.typed), byEnter));
+            if (!byEnter)
+                ASSERT_TRUE(userinput::Click(userinput::Get(FormVacuumAlert, QStringLiteral("BtnSave"))));
+            EXPECT_EQ(testenv::dialogs().texts(), QStringList { QLatin1String(c.message) });
+            EXPECT_EQ(edit->Text(), shown);
+            EXPECT_EQ(IniFile(TFormVacuumAlert::FilePath())
+                          .ReadString(QStringLiteral("ALERT_PARA"), QLatin1String(c.key), QString()),
+                stored);
+        }
+    }
+    // A value of the range is taken and saved.
+    testenv::dialogs().clear();
+    ASSERT_TRUE(userinput::Retype(FormVacuumAlert->EditDecisionTime, QStringLiteral("25"), true));
+    ASSERT_TRUE(userinput::Click(FormVacuumAlert->BtnSave));
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    EXPECT_EQ(IniFile(TFormVacuumAlert::FilePath()).ReadInteger(QStringLiteral("ALERT_PARA"), QStringLiteral("DecisionTime"), 0),
+        25000);
 }
 
 } // namespace
