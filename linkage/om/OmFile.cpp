@@ -1,6 +1,9 @@
 #include "linkage/om/OmFile.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include <QIODevice>
 
 namespace omfile
 {
@@ -18,22 +21,108 @@ enum OmValueType : uint8_t {
     vaLString, vaNil, vaCollection, vaSingle, vaCurrency, vaDate, vaWString, vaInt64, vaUTF8String, vaDouble
 };
 
+// The bytes a reader walks: a byte array held whole, or a file read a
+// window at a time, each picture straight into a buffer of its own.
+class OmSource
+{
+public:
+    virtual ~OmSource() = default;
+    [[nodiscard]] virtual qsizetype size() const = 0;
+    // The n bytes from at on into out; false when they cannot be had.
+    virtual bool copy(qsizetype at, void* out, qsizetype n) = 0;
+    // The n bytes from at on as a byte array of their own.
+    virtual bool slice(qsizetype at, qsizetype n, QByteArray& out) = 0;
+};
+
+class OmBytes final : public OmSource
+{
+public:
+    explicit OmBytes(const QByteArray& bytes)
+        : b_(bytes)
+    {
+    }
+    [[nodiscard]] qsizetype size() const override { return b_.size(); }
+    bool copy(qsizetype at, void* out, qsizetype n) override
+    {
+        std::memcpy(out, b_.constData() + at, static_cast<size_t>(n));
+        return true;
+    }
+    bool slice(qsizetype at, qsizetype n, QByteArray& out) override
+    {
+        out = b_.mid(at, n);
+        return true;
+    }
+
+private:
+    const QByteArray& b_;
+};
+
+class OmDevice final : public OmSource
+{
+public:
+    explicit OmDevice(QIODevice& device)
+        : d_(device)
+        , size_(device.size())
+    {
+    }
+    [[nodiscard]] qsizetype size() const override { return size_; }
+    bool copy(qsizetype at, void* out, qsizetype n) override
+    {
+        if (n == 0)
+            return true;
+        if (at >= windowAt_ && at + n <= windowAt_ + window_.size()) {
+            std::memcpy(out, window_.constData() + (at - windowAt_), static_cast<size_t>(n));
+            return true;
+        }
+        if (n >= kWindow)
+            return readAt(at, static_cast<char*>(out), n);
+        // The small records of a component stream lie together: read ahead.
+        window_.resize(std::min(kWindow, size_ - at));
+        windowAt_ = at;
+        if (!readAt(at, window_.data(), window_.size())) {
+            window_.clear();
+            return false;
+        }
+        std::memcpy(out, window_.constData(), static_cast<size_t>(n));
+        return true;
+    }
+    bool slice(qsizetype at, qsizetype n, QByteArray& out) override
+    {
+        QByteArray bytes(n, Qt::Uninitialized);
+        if (!copy(at, bytes.data(), n))
+            return false;
+        out = std::move(bytes);
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kWindow = 8192;
+    bool readAt(qsizetype at, char* out, qsizetype n)
+    {
+        return d_.seek(at) && d_.read(out, n) == n;
+    }
+    QIODevice& d_;
+    qsizetype size_;
+    QByteArray window_;
+    qsizetype windowAt_ = 0;
+};
+
 class OmCursor
 {
 public:
-    OmCursor(const QByteArray& bytes, qsizetype pos)
-        : b_(&bytes)
+    OmCursor(OmSource& source, qsizetype pos)
+        : s_(&source)
         , pos_(pos)
     {
     }
     [[nodiscard]] qsizetype pos() const { return pos_; }
-    [[nodiscard]] qsizetype left() const { return b_->size() - pos_; }
+    [[nodiscard]] qsizetype left() const { return s_->size() - pos_; }
     bool take(void* out, qsizetype n)
     {
         if (n < 0 || left() < n)
             return false;
-        if (out)
-            std::memcpy(out, b_->constData() + pos_, static_cast<size_t>(n));
+        if (out && !s_->copy(pos_, out, n))
+            return false;
         pos_ += n;
         return true;
     }
@@ -62,23 +151,20 @@ public:
     bool shortString(QByteArray& s)
     {
         uint8_t n = 0;
-        if (!u8(n) || left() < n)
+        if (!u8(n))
             return false;
-        s = b_->mid(pos_, n);
-        pos_ += n;
-        return true;
+        return bytes(n, s);
     }
     bool bytes(qsizetype n, QByteArray& out)
     {
-        if (n < 0 || left() < n)
+        if (n < 0 || left() < n || !s_->slice(pos_, n, out))
             return false;
-        out = b_->mid(pos_, n);
         pos_ += n;
         return true;
     }
 
 private:
-    const QByteArray* b_;
+    OmSource* s_;
     qsizetype pos_;
 };
 
@@ -242,7 +328,7 @@ uint16_t omU16(const char* p)
 
 // The picture's data: the graphic's class name, then the bitmap's size and
 // its file's bytes. Only a bitmap is a picture of these files.
-std::optional<Picture> omPicture(const QByteArray& bytes, OmSpan span, QString& error)
+std::optional<Picture> omPicture(OmSource& bytes, OmSpan span, QString& error)
 {
     if (span.size <= 0) {
         error = QStringLiteral("an image control without a picture");
@@ -266,6 +352,85 @@ std::optional<Picture> omPicture(const QByteArray& bytes, OmSpan span, QString& 
     picture.size = *bitmap;
     return picture;
 }
+// The picture of the component stream from pos on; pos then stands after it.
+std::optional<Picture> omImageComponent(OmSource& bytes, qsizetype& pos, QString& error)
+{
+    OmCursor c(bytes, pos);
+    QByteArray signature;
+    if (!c.bytes(4, signature) || signature != "TPF0") {
+        error = QStringLiteral("no component stream at byte %1").arg(pos);
+        return std::nullopt;
+    }
+    OmSpan data;
+    if (!omReadComponent(c, 0, data)) {
+        error = QStringLiteral("damaged component stream at byte %1").arg(pos);
+        return std::nullopt;
+    }
+    std::optional<Picture> picture = omPicture(bytes, data, error);
+    if (picture)
+        pos = c.pos();
+    return picture;
+}
+
+Result omRead(OmSource& bytes, Content& content, QString& error)
+{
+    content = {};
+    OmCursor c(bytes, 0);
+    int32_t magic = 0;
+    if (!c.i32(magic) || static_cast<uint32_t>(magic) != kOmMagic)
+        return Result::NotOmf;
+    int32_t count = 0;
+    if (!c.i32(count) || count < 0) {
+        error = QStringLiteral("no point count");
+        return Result::Damaged;
+    }
+    const auto cut = [&error, &c](const char* what) {
+        error = QStringLiteral("%1 cut off at byte %2").arg(QString::fromLatin1(what)).arg(c.pos());
+        return Result::Damaged;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        Point p;
+        double reserved[4] = {};
+        int32_t word = 0;
+        qsizetype pos = 0;
+        if (!c.skip(8))
+            return cut("point record");
+        for (int k = 0; k < 3; ++k) {
+            pos = c.pos();
+            std::optional<Picture> picture = omImageComponent(bytes, pos, error);
+            if (!picture)
+                return Result::Damaged;
+            p.pictures[static_cast<size_t>(k)] = std::move(*picture);
+            c = OmCursor(bytes, pos);
+            if (!c.i32(word))
+                return cut("point record");
+            if (k == 0) {
+                if (!c.f64(p.x) || !c.f64(p.y) || !c.f64(p.z) || !c.f64(reserved[0]))
+                    return cut("point position");
+            } else {
+                for (double& r : reserved)
+                    if (!c.f64(r))
+                        return cut("point record");
+            }
+        }
+        content.points.push_back(std::move(p));
+    }
+    if (c.left() <= 0)
+        return Result::Read;
+    int32_t k = 0;
+    if (!c.skip(8) || !c.i32(k))
+        return Result::Read;
+    content.sizeCode = k;
+    for (int b = 0; b < kOmReferenceBlocks && c.left() > 0; ++b) {
+        double v[8] = {};
+        for (double& d : v)
+            if (!c.f64(d))
+                return cut("reference block");
+        content.references.push_back({ v[0], v[1], v[2], v[4], v[5], v[6] });
+    }
+    return Result::Read;
+}
+
 } // namespace
 
 std::optional<QSize> BitmapFileSize(const QByteArray& bmp)
@@ -304,21 +469,8 @@ std::optional<QSize> BitmapFileSize(const QByteArray& bmp)
 
 std::optional<Picture> ReadImageComponent(const QByteArray& bytes, qsizetype& pos, QString& error)
 {
-    OmCursor c(bytes, pos);
-    QByteArray signature;
-    if (!c.bytes(4, signature) || signature != "TPF0") {
-        error = QStringLiteral("no component stream at byte %1").arg(pos);
-        return std::nullopt;
-    }
-    OmSpan data;
-    if (!omReadComponent(c, 0, data)) {
-        error = QStringLiteral("damaged component stream at byte %1").arg(pos);
-        return std::nullopt;
-    }
-    std::optional<Picture> picture = omPicture(bytes, data, error);
-    if (picture)
-        pos = c.pos();
-    return picture;
+    OmBytes source(bytes);
+    return omImageComponent(source, pos, error);
 }
 
 QString WaferSizeText(int code)
@@ -329,61 +481,18 @@ QString WaferSizeText(int code)
 
 Result Read(const QByteArray& bytes, Content& content, QString& error)
 {
-    content = {};
-    OmCursor c(bytes, 0);
-    int32_t magic = 0;
-    if (!c.i32(magic) || static_cast<uint32_t>(magic) != kOmMagic)
-        return Result::NotOmf;
-    int32_t count = 0;
-    if (!c.i32(count) || count < 0) {
-        error = QStringLiteral("no point count");
-        return Result::Damaged;
+    OmBytes source(bytes);
+    return omRead(source, content, error);
+}
+
+Result Read(QIODevice& file, Content& content, QString& error)
+{
+    if (file.isSequential()) {
+        const QByteArray bytes = file.readAll();
+        return Read(bytes, content, error);
     }
-    const auto cut = [&error, &c](const char* what) {
-        error = QStringLiteral("%1 cut off at byte %2").arg(QString::fromLatin1(what)).arg(c.pos());
-        return Result::Damaged;
-    };
-    for (int32_t i = 0; i < count; ++i) {
-        Point p;
-        double reserved[4] = {};
-        int32_t word = 0;
-        qsizetype pos = 0;
-        if (!c.skip(8))
-            return cut("point record");
-        for (int k = 0; k < 3; ++k) {
-            pos = c.pos();
-            std::optional<Picture> picture = ReadImageComponent(bytes, pos, error);
-            if (!picture)
-                return Result::Damaged;
-            p.pictures[static_cast<size_t>(k)] = std::move(*picture);
-            c = OmCursor(bytes, pos);
-            if (!c.i32(word))
-                return cut("point record");
-            if (k == 0) {
-                if (!c.f64(p.x) || !c.f64(p.y) || !c.f64(p.z) || !c.f64(reserved[0]))
-                    return cut("point position");
-            } else {
-                for (double& r : reserved)
-                    if (!c.f64(r))
-                        return cut("point record");
-            }
-        }
-        content.points.push_back(std::move(p));
-    }
-    if (c.left() <= 0)
-        return Result::Read;
-    int32_t k = 0;
-    if (!c.skip(8) || !c.i32(k))
-        return Result::Read;
-    content.sizeCode = k;
-    for (int b = 0; b < kOmReferenceBlocks && c.left() > 0; ++b) {
-        double v[8] = {};
-        for (double& d : v)
-            if (!c.f64(d))
-                return cut("reference block");
-        content.references.push_back({ v[0], v[1], v[2], v[4], v[5], v[6] });
-    }
-    return Result::Read;
+    OmDevice source(file);
+    return omRead(source, content, error);
 }
 
 } // namespace omfile

@@ -14,6 +14,8 @@
 #include <QSize>
 #include <QString>
 
+class QIODevice;
+
 namespace omfile
 {
 
@@ -50,6 +52,10 @@ enum class Result { Read, NotOmf, Damaged };
 // file's bytes may go afterwards); Damaged (with the reason) when a record is cut off,
 // a component stream cannot be read or a picture is no bitmap.
 [[nodiscard]] Result Read(const QByteArray& bytes, Content& content, QString& error);
+// The same read from an open file: its records are read a few kilobytes at a
+// time and each picture's bytes straight into a buffer of its own, so the
+// file is never held whole. A file that cannot be read to its end is Damaged.
+[[nodiscard]] Result Read(QIODevice& file, Content& content, QString& error);
 // The wafer size text of a trailer's size code: " 50", "125", "150", "200",
 // "300", and "300" for any other code.
 [[nodiscard]] QString WaferSizeText(int code);

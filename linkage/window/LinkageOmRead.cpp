@@ -60,11 +60,8 @@ bool TFormLinkageApp::ReadOmFile(const QString& fileName)
     omfile::Content content;
     QString why;
     omfile::Result result = omfile::Result::NotOmf;
-    {
-        // The pictures take copies of their bytes: the file's go at once.
-        const QByteArray bytes = file.readAll();
-        result = omfile::Read(bytes, content, why);
-    }
+    // Each picture is read from the file into its own buffer, the file never held whole.
+    result = omfile::Read(file, content, why);
     file.close();
     if (result != omfile::Result::Read) {
         // A cut record, a count beyond the bytes left or a picture that is

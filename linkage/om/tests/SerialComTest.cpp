@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QBuffer>
 #include <QDir>
 
 #include "linkage/om/OmFile.h"
@@ -246,13 +249,51 @@ TEST(SerialComAlign, TheOrientationAnglesAndTheSnappedRotationOfTheCoarsePoints)
     }
 }
 
+namespace omfile_test
+{
+// Reads the bytes held whole and again from a file opened on them, which reads
+// each picture straight into its own buffer: both give the same result, reason
+// and content; the whole read's is returned.
+omfile::Result readBoth(const QByteArray& bytes, omfile::Content& content, QString& why)
+{
+    const omfile::Result whole = omfile::Read(bytes, content, why);
+    QByteArray copy = bytes;
+    QBuffer file(&copy);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    omfile::Content fromFile;
+    QString fileWhy;
+    EXPECT_EQ(omfile::Read(file, fromFile, fileWhy), whole);
+    if (whole == omfile::Result::Damaged) {
+        EXPECT_EQ(fileWhy, why);
+    }
+    if (whole != omfile::Result::Read)
+        return whole;
+    EXPECT_EQ(fromFile.points.size(), content.points.size());
+    for (size_t i = 0; i < std::min(fromFile.points.size(), content.points.size()); ++i) {
+        const omfile::Point& a = content.points[i];
+        const omfile::Point& b = fromFile.points[i];
+        EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << i;
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(b.pictures[k].bmp, a.pictures[k].bmp) << i << "/" << k;
+            EXPECT_EQ(b.pictures[k].size, a.pictures[k].size) << i << "/" << k;
+        }
+    }
+    EXPECT_EQ(fromFile.sizeCode, content.sizeCode);
+    EXPECT_EQ(fromFile.references.size(), content.references.size());
+    for (size_t i = 0; i < std::min(fromFile.references.size(), content.references.size()); ++i)
+        EXPECT_TRUE(fromFile.references[i].x1 == content.references[i].x1
+            && fromFile.references[i].z2 == content.references[i].z2) << i;
+    return whole;
+}
+} // namespace omfile_test
+
 TEST(OmFileReader, ComponentStreamsGiveTheirPicturesAndDamageIsRefused)
 {
     using omfixture::PointSpec;
     const QByteArray bytes = omfixture::file({ { 1.5, -2.0, 0.25, { 30, 20 } }, { 3.0, 4.0, 5.0 } }, 2, 5);
     omfile::Content c;
     QString why;
-    ASSERT_EQ(omfile::Read(bytes, c, why), omfile::Result::Read) << why.toStdString();
+    ASSERT_EQ(omfile_test::readBoth(bytes, c, why), omfile::Result::Read) << why.toStdString();
     ASSERT_EQ(c.points.size(), 2u);
     EXPECT_EQ(c.points[0].x, 1.5);
     EXPECT_EQ(c.points[0].z, 0.25);
@@ -268,11 +309,11 @@ TEST(OmFileReader, ComponentStreamsGiveTheirPicturesAndDamageIsRefused)
 
     QByteArray wrong = bytes;
     wrong[0] = 1;
-    EXPECT_EQ(omfile::Read(wrong, c, why), omfile::Result::NotOmf);
+    EXPECT_EQ(omfile_test::readBoth(wrong, c, why), omfile::Result::NotOmf);
     // Every cut inside the point records is a damaged file; a cut trailer keeps what was whole.
     const qsizetype records = omfixture::file({ { 1.5, -2.0, 0.25, { 30, 20 } }, { 3.0, 4.0, 5.0 } }, -2).size();
     for (qsizetype cut = 8; cut < records; cut += 37)
-        EXPECT_EQ(omfile::Read(bytes.left(cut), c, why), omfile::Result::Damaged) << cut;
+        EXPECT_EQ(omfile_test::readBoth(bytes.left(cut), c, why), omfile::Result::Damaged) << cut;
     // Bytes changed at random never crash the reader.
     uint32_t seed = 12345;
     for (int round = 0; round < 2000; ++round) {
@@ -281,7 +322,7 @@ TEST(OmFileReader, ComponentStreamsGiveTheirPicturesAndDamageIsRefused)
             seed = seed * 1664525u + 1013904223u;
             fuzzed[static_cast<qsizetype>(seed % static_cast<uint32_t>(fuzzed.size()))] = static_cast<char>(seed >> 24);
         }
-        (void)omfile::Read(fuzzed, c, why);
+        (void)omfile_test::readBoth(fuzzed, c, why);
     }
 }
 
@@ -320,7 +361,7 @@ TEST(OmFileReader, OnlyWholeBitmapsArePicturesAndTheyAreKeptAsWritten)
     for (const Case& c : cases) {
         omfile::Content content;
         QString why;
-        const omfile::Result r = omfile::Read(withPicture(c.component), content, why);
+        const omfile::Result r = omfile_test::readBoth(withPicture(c.component), content, why);
         EXPECT_EQ(r == omfile::Result::Read, c.read) << c.what << ": " << why.toStdString();
         if (r == omfile::Result::Read) {
             EXPECT_EQ(content.points.at(0).pictures[0].size, c.size) << c.what;
@@ -334,6 +375,7 @@ TEST(OmFileReader, OnlyWholeBitmapsArePicturesAndTheyAreKeptAsWritten)
     // A bitmap's bytes are kept as the file holds them, not written anew.
     omfile::Content content;
     QString why;
-    ASSERT_EQ(omfile::Read(withPicture(imageComponentOf("TBitmap", bmp24, "A")), content, why), omfile::Result::Read);
+    ASSERT_EQ(omfile_test::readBoth(withPicture(imageComponentOf("TBitmap", bmp24, "A")), content, why),
+        omfile::Result::Read);
     EXPECT_EQ(content.points[0].pictures[0].bmp, bmp24);
 }
