@@ -522,6 +522,10 @@ public:
     // Stops the workers the multi-gas page's buttons started (the page is
     // left).
     void StopMGSPageWorkers();
+    // While the multi-gas page is on screen its monitor keeps the page's
+    // line, valve, pressure, flow and heater labels current; it ends when the
+    // page or the window is left.
+    void FollowMGSMonitor();
     static constexpr int kMGSEvacGroup = 320;
     static constexpr int kMGSDegasGroup = 321;
     static constexpr int kMGSLineGroup = 322;
@@ -1154,6 +1158,7 @@ public:
 // The multi-gas workers last started from the maintenance window's gas pages.
 extern TMGSThreadHandle MGSDegasThread;
 extern TMGSThreadHandle MGSEvacThread;
+extern TMGSThreadHandle MGSMonitorThread;
 // The position in the acceleration lists of the ion optics pages of an
 // acceleration index; -1 for none.
 [[nodiscard]] int32_t AccIndexToListIndex(uint8_t accIndex, bool extraLow);

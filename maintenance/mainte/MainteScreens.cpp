@@ -30,6 +30,7 @@ void TMainteForm::EnterScreen(QWidget* Window)
     ShowAutoProcParameters();
     ShowBaseHeight();
     followTFEReadings();
+    FollowMGSMonitor();
 }
 
 void TMainteForm::followTFEReadings()
@@ -66,6 +67,7 @@ void TMainteForm::PageMainteChange(QObject*)
     // The multi-gas page's sequences end when the page is left.
     if (PageMainte->ActivePage() != TabSheet_MGS)
         StopMGSPageWorkers();
+    FollowMGSMonitor();
     // A page chosen while the window is hidden (never by the operator) moves
     // nothing: the control stays where the screens show it.
     if (!isVisible())
@@ -87,6 +89,19 @@ void TMainteForm::LeaveScreenPage()
     // defined state only when they run to their end or are quit on purpose.
     KyrBtn_AbortClick(this);
     KyrBtn_AbortASEMClick(this);
+    if (MGSMonitorThread)
+        MGSMonitorThread.StopAndJoin(kGasWorkerJoinMs);
+}
+
+void TMainteForm::FollowMGSMonitor()
+{
+    const bool shown = isVisible() && TabSheet_MGS && PageMainte->ActivePage() == TabSheet_MGS;
+    if (shown && !MGSMonitorThread) {
+        const bool gis = KyrBtn_SelectGIS && KyrBtn_SelectGIS->Down();
+        MGSMonitorThread.Start(std::make_unique<TMGSMonitorThread>(TMGSThreadContext::Capture(gis), this, 60), this);
+    } else if (!shown && MGSMonitorThread) {
+        MGSMonitorThread.StopAndJoin(kGasWorkerJoinMs);
+    }
 }
 
 void TMainteForm::LeaveAlignPage()

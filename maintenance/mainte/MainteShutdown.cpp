@@ -16,6 +16,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 
 TMGSThreadHandle MGSDegasThread;
 TMGSThreadHandle MGSEvacThread;
+TMGSThreadHandle MGSMonitorThread;
 
 void TMainteForm::FormCloseQuery(QObject*, bool& CanClose)
 {
@@ -23,7 +24,7 @@ void TMainteForm::FormCloseQuery(QObject*, bool& CanClose)
     // The workers use the gas lists and the multi-gas state, which the
     // destruction releases: they are joined first. One that does not end
     // keeps those objects until the process ends.
-    for (auto* worker : { &MGSDegasThread, &MGSEvacThread }) {
+    for (auto* worker : { &MGSDegasThread, &MGSEvacThread, &MGSMonitorThread }) {
         if (!*worker)
             continue;
         if (!worker->StopAndJoin(kGasWorkerJoinMs)) {

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QThread>
 
 #include "foundation/controls/KyrBtn.h"
@@ -47,6 +48,7 @@ protected:
     {
         MGSEvacThread.StopAndJoin(30000);
         MGSDegasThread.StopAndJoin(30000);
+        MGSMonitorThread.StopAndJoin(30000);
         if (MainteForm && MainteForm->MGSCtrl)
             MainteForm->MGSCtrl->ClearLineGases();
         gases_.clear();
@@ -252,3 +254,21 @@ TEST_F(MainteMGSPage, TheCounterResetsStartTheirCountAgainAndSaveWritesTheDegasT
 }
 
 } // namespace
+
+// While the page is on screen its monitor keeps the line labels current; a
+// line opened from the page shows open; leaving the page ends the monitor.
+TEST_F(MainteMGSPage, WhileThePageIsOnScreenItsMonitorShowsTheLinesAndLeavingThePageEndsIt)
+{
+    lineGas(1, 0);
+    MainteForm->Show();
+    ASSERT_FALSE(MGSMonitorThread) << "no monitor before the page is shown";
+    ASSERT_TRUE(userinput::ClickTab(MainteForm->PageMainte, QStringLiteral("M.G.S.")));
+    ASSERT_TRUE(MGSMonitorThread);
+    auto* lineA = MainteForm->findChild<QLabel*>(QStringLiteral("KyrLabel_LineAStatus"));
+    ASSERT_NE(lineA, nullptr);
+    ASSERT_TRUE(until([&] { return lineA->text() == QStringLiteral("A Close"); })) << qPrintable(lineA->text());
+    userinput::SendClick(button("KyrBtn_MGSA_LineOn"));
+    ASSERT_TRUE(until([&] { return lineA->text() == QStringLiteral("A Open"); })) << qPrintable(lineA->text());
+    ASSERT_TRUE(userinput::ClickTab(MainteForm->PageMainte, QStringLiteral("Vacuum/Cas. Trans.")));
+    EXPECT_FALSE(MGSMonitorThread) << "the monitor ends with the page";
+}
