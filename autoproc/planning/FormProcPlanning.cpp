@@ -1125,7 +1125,7 @@ void TFormProcPlanning::KyrBtnSelectThickCtrlRecipeClick(QObject*)
         return;
     // Kept as its name in the data location; a folder that does not fit the
     // field is refused, never cut.
-    const QString stored = ThickRecipeStoredName(FormThicknessRecipe->RecipeFolder);
+    const QString stored = HomeFileStoredName(FormThicknessRecipe->RecipeFolder);
     TField& field = r->FieldByName(QStringLiteral("ThickCtrlRecipeName"));
     if (field.Size() > 0 && stored.size() > field.Size()) {
         MessageDlg(QStringLiteral("Thickness Control Recipe: the folder \"%1\" has %2 characters; at most %3 are kept.")

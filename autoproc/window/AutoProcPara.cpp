@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -188,23 +189,7 @@ bool TAutoProcPara::SetMultiPointRelay(bool v) { return autoprocpara::writeBool(
 
 QString AutoProcHomeFolder()
 {
-    const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
-    return home.isEmpty() ? JoinPath(KyrRoot(), QStringLiteral("Data")) : MapWindowsPath(home);
-}
-
-QString ThickRecipeStoredName(const QString& folder)
-{
-    const QString mapped = MapWindowsPath(folder.trimmed());
-    QString stored = ToBaseRelative(mapped, AutoProcHomeFolder());
-    if (stored == mapped)
-        return folder.trimmed();
-    stored.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    return stored;
-}
-
-QString ThickRecipeFolder(const QString& stored)
-{
-    return FromBaseRelative(stored, AutoProcHomeFolder());
+    return KyrHomeFolder();
 }
 
 double TAutoProcPara::GetDiePosiThresholdX() const { return autoprocpara::readFloat(path_, autoprocpara::kDie, "Threshold X(mm)", 0.2); }

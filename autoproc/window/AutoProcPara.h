@@ -90,12 +90,6 @@ private:
 };
 
 // The common data location, where "AutoProcPara.ini" and the recipe data
-// folders lie ("Data" under the root without system information).
+// folders lie (KyrHomeFolder). The thickness-recipe folder is kept in the
+// recipe table as the point files are: HomeFileStoredName / HomeFilePath.
 [[nodiscard]] QString AutoProcHomeFolder();
-// A thickness-recipe folder as the recipe table keeps it: relative to the
-// common data location when it lies there ("ThicknessRecipe\Name"), so a
-// long root does not overrun the field; the folder unchanged elsewhere.
-[[nodiscard]] QString ThickRecipeStoredName(const QString& folder);
-// The folder a kept name stands for: a relative name lies in the common data
-// location, any other is a folder of its own (Windows paths mapped).
-[[nodiscard]] QString ThickRecipeFolder(const QString& stored);

@@ -336,7 +336,7 @@ bool thickCtrlReady(TFormAutoProc& w)
 {
     Table& r = *w.TableAutoProcRecipe;
     return r.Active() && !r.IsEmpty() && r.FieldByName(QStringLiteral("ThickCtrlEnabled")).AsBoolean()
-        && QFileInfo(ThickRecipeFolder(pointText(r, "ThickCtrlRecipeName"))).isDir();
+        && QFileInfo(HomeFilePath(pointText(r, "ThickCtrlRecipeName"))).isDir();
 }
 } // namespace formautoprocgrid
 
@@ -344,7 +344,7 @@ void TFormAutoProc::LoadThickCtrlRecipe()
 {
     if (formautoprocgrid::thickCtrlReady(*this) && FormThicknessRecipe)
         FormThicknessRecipe->LoadRecipe(
-            ThickRecipeFolder(formautoprocgrid::pointText(*TableAutoProcRecipe, "ThickCtrlRecipeName")));
+            HomeFilePath(formautoprocgrid::pointText(*TableAutoProcRecipe, "ThickCtrlRecipeName")));
 }
 
 namespace formautoprocgrid
@@ -358,7 +358,7 @@ QString thickCtrlResultFile(TFormAutoProc& w)
         + Format(QStringLiteral(" No.%d.csv"), { w.TableAutoProcData->RecNo() });
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return {};
-    return JoinPath(ThickRecipeFolder(pointText(*w.TableAutoProcRecipe, "ThickCtrlRecipeName")), name);
+    return JoinPath(HomeFilePath(pointText(*w.TableAutoProcRecipe, "ThickCtrlRecipeName")), name);
 }
 } // namespace formautoprocgrid
 

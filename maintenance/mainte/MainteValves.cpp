@@ -5,6 +5,7 @@
 
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/ChamberStates.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -24,20 +25,8 @@ constexpr int kSEMSettingGroup = 308;
 
 QString chamberText(int32_t state)
 {
-    switch (state) {
-    case 0:
-        return QStringLiteral("Not Ready");
-    case 1:
-        return QStringLiteral("VENT IN");
-    case 2:
-        return QStringLiteral("EVAC IN");
-    case kChamberReady:
-        return QStringLiteral("Ready");
-    case 4:
-        return QStringLiteral("Alarm");
-    default:
-        return QString::number(state);
-    }
+    const QString text = ChamberStateText(state);
+    return text.isEmpty() ? QString::number(state) : text;
 }
 
 // Runs one link job; an error of the link is reported, not thrown on.

@@ -8,6 +8,7 @@
 #include <QTabBar>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/ChamberStates.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
 #include "platform/base/Clock.h"
@@ -76,9 +77,8 @@ void setText(TLabel* l, const QString& text)
 
 void showChamber(TLabel* l, int32_t state)
 {
-    static const char* texts[] = { "Not Ready", "VENT IN", "EVAC IN", "Ready", "Alarm" };
-    if (state >= 0 && state <= 4)
-        setText(l, QLatin1String(texts[state]));
+    if (const QString text = ChamberStateText(state); !text.isEmpty())
+        setText(l, text);
 }
 
 void showCassette(TLabel* main, TLabel* sub, int32_t location)

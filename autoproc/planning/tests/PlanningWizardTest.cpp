@@ -12,6 +12,7 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/tests/AutoProcFixture.h"
 #include "process_view/endpoint/ThicknessRecipeForm.h"
+#include "foundation/config/HomeFileNames.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/MeasureWindows.h"
@@ -444,7 +445,7 @@ TEST_F(AutoProcWindow, TheThicknessRecipeChosenInTheDialogIsKeptAsItsNameInTheDa
         testenv::dialogs().onModal = nullptr;
         if (c.kept) {
             EXPECT_EQ(planningwizardtest::field("ThickCtrlRecipeName"), QStringLiteral("ThicknessRecipe\\Film A"));
-            EXPECT_EQ(QDir(ThickRecipeFolder(planningwizardtest::field("ThickCtrlRecipeName"))), QDir(folder));
+            EXPECT_EQ(QDir(HomeFilePath(planningwizardtest::field("ThickCtrlRecipeName"))), QDir(folder));
             EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
         } else {
             EXPECT_EQ(planningwizardtest::field("ThickCtrlRecipeName"), QString());
