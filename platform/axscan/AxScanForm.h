@@ -522,6 +522,11 @@ private:
     int16_t Start(AxScanType type, cv::Rect area, double dwellUs, int64_t done, int64_t target, int addFrames,
         bool movingAverage, bool integration);
     void CheckOpen() const;
+    // The values a scan start hands the board: DAC start, points per line
+    // and lines, increments; done and target frame counts. One outside its
+    // field is refused (EAxScanError naming the value and its range).
+    static void CheckRaster(int dacStartX, int dacStartY, int scanWidth, int scanHeight, int incX, int incY);
+    static void CheckCounts(int done, int target);
     // Processing starts (start mode -1, and the pattern scans) expose the
     // specimen with the beam; imaging scans leave it as it is.
     void MarkProcessing(int startMode = -1);

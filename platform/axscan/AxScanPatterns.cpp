@@ -60,6 +60,8 @@ int16_t TAxScanForm::StartFastScan(int startMode, int dacStartX, int dacStartY, 
     int doneCount, int targetCount, int incX, int incY, int frameSync, int blankCtrl, int blankMain, int lineSync,
     int imageStartX, int imageStartY, int imageWidth, int imageHeight)
 {
+    CheckRaster(dacStartX, dacStartY, scanWidth, scanHeight, incX, incY);
+    CheckCounts(doneCount, targetCount);
     LastProcessStart = { "StartFastScan",
         { startMode, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY, frameSync,
             blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight } };
@@ -67,7 +69,7 @@ int16_t TAxScanForm::StartFastScan(int startMode, int dacStartX, int dacStartY, 
     const double dwell = FastDwellOfCount(AddScanD_wait);
     processFrameUs_ = ProcessFrameUs(true, imageWidth, imageHeight, dwell, AddScanS_wait, AddScanF_wait);
     const int16_t result = Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), dwell,
-        std::max(0, doneCount), std::max(0, targetCount), 1, false, false);
+        doneCount, targetCount, 1, false, false);
     MarkProcessing(startMode);
     return result;
 }
@@ -76,16 +78,22 @@ int16_t TAxScanForm::StartLineAccumScan(int startMode, int dacStartX, int dacSta
     int doneCount, int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain,
     int lineSync, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int lineAccum)
 {
+    CheckRaster(dacStartX, dacStartY, scanWidth, scanHeight, incX, incY);
+    CheckCounts(doneCount, targetCount);
+    // The line-accumulation count of the etch page: 1 to 50.
+    if (lineAccum < 1 || lineAccum > 50)
+        throw EAxScanError(QStringLiteral("Scan line accumulation %1 is outside its range 1 to 50; the scan is refused.")
+                               .arg(lineAccum));
     LastProcessStart = { "StartLineAccumScan",
         { startMode, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY, dwellRange,
             frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight,
             lineAccum } };
     LastProcessFile.clear();
     // Each line is scanned lineAccum times: a frame takes that many passes of the dwell.
-    const double dwell = DwellOfCode(dwellRange, AddScanD_wait) * std::clamp(lineAccum, 1, 50);
+    const double dwell = DwellOfCode(dwellRange, AddScanD_wait) * lineAccum;
     processFrameUs_ = ProcessFrameUs(false, imageWidth, imageHeight, dwell, AddScanS_wait, AddScanF_wait);
     const int16_t result = Start(AxScanType::LineAccum, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
-        dwell, std::max(0, doneCount), std::max(0, targetCount), 1, false, false);
+        dwell, doneCount, targetCount, 1, false, false);
     MarkProcessing(startMode);
     return result;
 }
@@ -94,6 +102,8 @@ int16_t TAxScanForm::AddScanArea(int startFlag, int dacStartX, int dacStartY, in
     int doneCount, int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain,
     int lineSync, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
 {
+    CheckRaster(dacStartX, dacStartY, scanWidth, scanHeight, incX, incY);
+    CheckCounts(doneCount, targetCount);
     LastStart = { "AddScanArea",
         { startFlag, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY, dwellRange,
             frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight } };
@@ -111,8 +121,8 @@ int16_t TAxScanForm::AddScanArea(int startFlag, int dacStartX, int dacStartY, in
     keepImage_ = true;
     int16_t result = 0;
     try {
-        result = Start(AxScanType::Add, area, DwellOfCode(dwellRange, AddScanD_wait), std::max(0, doneCount),
-            std::max(0, targetCount), 1, false, false);
+        result = Start(
+            AxScanType::Add, area, DwellOfCode(dwellRange, AddScanD_wait), doneCount, targetCount, 1, false, false);
     } catch (...) {
         keepImage_ = false;
         throw;
@@ -170,12 +180,15 @@ void TAxScanForm::PlaceArea(cv::Size field, int left, int top, int width, int he
     d_->run_->centreOffsetPx = cv::Point2d(tl.x + w / 2.0 - field.width / 2.0, tl.y + h / 2.0 - field.height / 2.0);
 }
 
-int16_t TAxScanForm::StartWindowFastScan(int, int, int, int, int, int, int, int imageStartX, int imageStartY,
-    int imageWidth, int imageHeight, int, int frameCount, int, int movingAverage, int integration)
+int16_t TAxScanForm::StartWindowFastScan(int, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int stepX,
+    int stepY, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int, int frameCount, int,
+    int movingAverage, int integration)
 {
+    CheckRaster(dacStartX, dacStartY, scanWidth, scanHeight, stepX, stepY);
+    CheckCounts(0, frameCount);
     return Start(AxScanType::Window, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
-        ScanChain::instance().BoardSettings(activeBoardId_).fastDwellUs, 0, std::max(0, frameCount), 1,
-        movingAverage != 0, integration != 0);
+        ScanChain::instance().BoardSettings(activeBoardId_).fastDwellUs, 0, frameCount, 1, movingAverage != 0,
+        integration != 0);
 }
 
 int16_t TAxScanForm::StartBitmapScan(int dacStartX, int dacStartY, int width32, int height, int doneCount,
@@ -183,6 +196,8 @@ int16_t TAxScanForm::StartBitmapScan(int dacStartX, int dacStartY, int width32, 
     int imageStartX, int imageStartY, int imageWidth, int imageHeight, const QString& file)
 {
     CheckOpen();
+    CheckRaster(dacStartX, dacStartY, width32, height, incX, incY);
+    CheckCounts(doneCount, targetCount);
     LastProcessStart = { "StartBitmapScan",
         { dacStartX, dacStartY, width32, height, doneCount, targetCount, incX, incY, dwellRange, frameSync, blankCtrl,
             blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight } };
@@ -206,8 +221,7 @@ int16_t TAxScanForm::StartBitmapScan(int dacStartX, int dacStartY, int width32, 
             dst[x] = src[x] > 127 ? 255 : 0;
     }
     const int16_t result = Start(AxScanType::Bitmap, cv::Rect(imageStartX, imageStartY, w, h),
-        BitmapDwellOfCode(dwellRange, AddScanD_wait), std::max(0, doneCount), std::max(0, targetCount), 1, false, false,
-        mask);
+        BitmapDwellOfCode(dwellRange, AddScanD_wait), doneCount, targetCount, 1, false, false, mask);
     MarkProcessing();
     return result;
 }
@@ -227,6 +241,7 @@ double TAxScanForm::SetVectorScanData(int byteCount, const uint8_t* bytes)
 int16_t TAxScanForm::StartVectorScan(int reserved1, int reserved2, int doneCount, int targetCount, const QString& file)
 {
     CheckOpen();
+    CheckCounts(doneCount, targetCount);
     LastProcessStart = { "StartVectorScan", { reserved1, reserved2, doneCount, targetCount } };
     LastProcessFile = file;
     if (!file.isEmpty()) {
@@ -261,7 +276,7 @@ int16_t TAxScanForm::StartVectorScan(int reserved1, int reserved2, int doneCount
         = VectorPassMs(vectorData_.data(), vectorData_.size(), VecScanB_wait, VecScanS_wait, VecScanF_wait);
     const double hit = std::max(1, cv::countNonZero(mask));
     const int16_t result = Start(AxScanType::Vector, cv::Rect(0, 0, full.width, full.height), passMs * 1000.0 / hit,
-        std::max(0, doneCount), std::max(0, targetCount), 1, false, false, mask);
+        doneCount, targetCount, 1, false, false, mask);
     MarkProcessing();
     return result;
 }
@@ -270,6 +285,8 @@ int16_t TAxScanForm::StartMethod3Scan(int dacStartX, int dacStartY, int scanWidt
     int targetCount, int incX, int incY, int reserved1, int reserved2)
 {
     CheckOpen();
+    CheckRaster(dacStartX, dacStartY, scanWidth, scanHeight, incX, incY);
+    CheckCounts(doneCount, targetCount);
     LastProcessStart = { "StartMethod3Scan",
         { dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY, reserved1, reserved2 } };
     LastProcessFile.clear();
@@ -280,7 +297,7 @@ int16_t TAxScanForm::StartMethod3Scan(int dacStartX, int dacStartY, int scanWidt
         static_cast<int>(std::lround(scanHeight * std::max(1, incY) / step)));
     const cv::Rect inside = area & cv::Rect(cv::Point(0, 0), FullSize());
     const int16_t result = Start(AxScanType::Method3, inside.empty() ? area : inside,
-        Method3DwellOfCount(AddScanD_wait), std::max(0, doneCount), std::max(0, targetCount), 1, false, false);
+        Method3DwellOfCount(AddScanD_wait), doneCount, targetCount, 1, false, false);
     MarkProcessing();
     return result;
 }
@@ -288,13 +305,17 @@ int16_t TAxScanForm::StartMethod3Scan(int dacStartX, int dacStartY, int scanWidt
 int16_t TAxScanForm::StartSpotExposure(int dacX, int dacY, int tenthsOfSecond)
 {
     CheckOpen();
+    CheckRaster(dacX, dacY, 1, 1, 0, 0);
+    if (tenthsOfSecond < 0)
+        throw EAxScanError(
+            QStringLiteral("Spot exposure time %1 is below 0 tenths of a second; the exposure is refused.").arg(tenthsOfSecond));
     const cv::Size full = FullSize();
     const cv::Point2d pixel = DacToPixel(dacX, dacY);
     const specimen::SpecimenView view = BoardView(activeBoardId_, 1.0, full);
     const int16_t result
         = Start(AxScanType::SpotExposure, cv::Rect(0, 0, full.width, full.height), 1.0, 0, 0, 1, false, false);
     if (d_->run_ && d_->run_->type == AxScanType::SpotExposure) {
-        d_->run_->exposeMs = std::max(0, tenthsOfSecond) * 100.0;
+        d_->run_->exposeMs = tenthsOfSecond * 100.0;
         d_->run_->spotView = view;
         d_->run_->spotPixel = pixel;
         timer_->setEnabled(true);

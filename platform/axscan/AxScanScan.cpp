@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include <QLoggingCategory>
 #include <opencv2/imgproc.hpp>
@@ -46,8 +47,15 @@ namespace
 // A value outside is refused, never wrapped or clipped into the field.
 constexpr int kDwellRangeMax = 24;
 constexpr int kDwellCountMax = 16383;
+// The board's DAC position and increment fields are 16 bits wide (the
+// program drives 16-bit scan DACs, centre 32768, and 12-bit ones, centre
+// 2048, through the same fields); a line or a frame has at most as many
+// points as the DAC has codes. Increments are signed: a frame scanned
+// upwards steps its lines by minus the pitch.
+constexpr int kDacCodeMax = 65535;
+constexpr int kScanPointsMax = kDacCodeMax + 1;
 
-void CheckDwellField(const char* field, int value, int lower, int upper)
+void CheckScanField(const char* field, int64_t value, int64_t lower, int64_t upper)
 {
     if (value >= lower && value <= upper)
         return;
@@ -60,16 +68,33 @@ void CheckDwellField(const char* field, int value, int lower, int upper)
 
 double CheckedRange(int range)
 {
-    CheckDwellField("dwell range", range, 0, kDwellRangeMax);
+    CheckScanField("dwell range", range, 0, kDwellRangeMax);
     return range;
 }
 
 double CheckedCount(int count)
 {
-    CheckDwellField("dwell count", count, 1, kDwellCountMax);
+    CheckScanField("dwell count", count, 1, kDwellCountMax);
     return count;
 }
 } // namespace
+
+void TAxScanForm::CheckRaster(int dacStartX, int dacStartY, int scanWidth, int scanHeight, int incX, int incY)
+{
+    CheckScanField("DAC start X", dacStartX, 0, kDacCodeMax);
+    CheckScanField("DAC start Y", dacStartY, 0, kDacCodeMax);
+    CheckScanField("width", scanWidth, 1, kScanPointsMax);
+    CheckScanField("height", scanHeight, 1, kScanPointsMax);
+    CheckScanField("increment X", incX, -kDacCodeMax, kDacCodeMax);
+    CheckScanField("increment Y", incY, -kDacCodeMax, kDacCodeMax);
+}
+
+void TAxScanForm::CheckCounts(int done, int target)
+{
+    // A target of 0 scans until stopped; a negative one is no count at all.
+    CheckScanField("done count", done, 0, std::numeric_limits<int>::max());
+    CheckScanField("target count", target, 0, std::numeric_limits<int>::max());
+}
 
 double TAxScanForm::DwellOfCode(int range, int count)
 {
@@ -142,19 +167,23 @@ int16_t TAxScanForm::StartFastScan(int startMode, int dacStartX, int dacStartY, 
     int incY, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int reserved, int frameCount,
     int frameSync, int movingAverage, int integration)
 {
+    CheckRaster(dacStartX, dacStartY, scanWidth, scanHeight, incX, incY);
+    CheckCounts(0, frameCount);
     LastStart = { "StartFastScan",
         { startMode, dacStartX, dacStartY, scanWidth, scanHeight, incX, incY, imageStartX, imageStartY, imageWidth,
             imageHeight, reserved, frameCount, frameSync, movingAverage, integration } };
     ++StartCalls;
     return Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
-        ScanChain::instance().BoardSettings(activeBoardId_).fastDwellUs, 0, std::max(0, frameCount), 1,
-        movingAverage != 0, integration != 0);
+        ScanChain::instance().BoardSettings(activeBoardId_).fastDwellUs, 0, frameCount, 1, movingAverage != 0,
+        integration != 0);
 }
 
 int16_t TAxScanForm::StartAddScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight,
     int doneCount, int frameCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain,
     int lineSync, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
 {
+    CheckRaster(dacStartX, dacStartY, scanWidth, scanHeight, incX, incY);
+    CheckCounts(doneCount, frameCount);
     LastStart = { "StartAddScan",
         { startMode, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, frameCount, incX, incY, dwellRange,
             frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight } };
@@ -167,7 +196,7 @@ int16_t TAxScanForm::StartAddScan(int startMode, int dacStartX, int dacStartY, i
         processFrameUs_ = ProcessFrameUs(false, imageWidth, imageHeight, dwell, AddScanS_wait, AddScanF_wait);
     }
     const int16_t result = Start(AxScanType::Add, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), dwell,
-        std::max(0, doneCount), std::max(0, frameCount), 1, false, false);
+        doneCount, frameCount, 1, false, false);
     // The beam goes where the DAC start sends it: a window inside the
     // picture, scanned one DAC step a pixel, whose start lies off its place
     // in the picture (a drift correction moves the scan, not the picture)
@@ -191,11 +220,14 @@ int16_t TAxScanForm::StartPhotoAddScan(int startMode, int dacStartX, int dacStar
     int reserved, int frameCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain,
     int lineSync, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int addFrames)
 {
+    CheckRaster(dacStartX, dacStartY, scanWidth, scanHeight, incX, incY);
+    CheckCounts(0, frameCount);
+    CheckScanField("added frames", addFrames, 1, std::numeric_limits<int>::max());
     LastStart = { "StartPhotoAddScan",
         { startMode, dacStartX, dacStartY, scanWidth, scanHeight, reserved, frameCount, incX, incY, dwellRange,
             frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight, addFrames } };
     ++StartCalls;
-    const int added = std::max(1, addFrames);
+    const int added = addFrames;
     return Start(AxScanType::PhotoAdd, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
         DwellOfCode(dwellRange, AddScanD_wait), 0, static_cast<int64_t>(std::max(1, frameCount)) * added, added, false,
         false);

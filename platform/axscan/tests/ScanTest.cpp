@@ -348,3 +348,71 @@ TEST_F(ScanTest, ADwellFieldOutsideItsRangeIsRefusedNamingValueAndRange)
     EXPECT_NE(scan.IsScanning(), 0);
     scan.StopScanning();
 }
+
+TEST_F(ScanTest, APositionSizeIncrementOrCountOutsideItsFieldIsRefusedNamingValueAndRange)
+{
+    using StartFn = std::function<void(TAxScanForm&)>;
+    const struct {
+        const char* what;
+        StartFn start;
+        const char* message;
+    } cases[] = {
+        { "live fast, DAC start X past 16 bits",
+            [](TAxScanForm& c) { c.StartFastScan(0, 65536, 0, 300, 300, 64, 64, 0, 0, 300, 300, 0, 0, 0, 0, 0); },
+            "Scan DAC start X 65536 is outside its range 0 to 65535" },
+        { "add, DAC start Y below 0",
+            [](TAxScanForm& c) { c.StartAddScan(0, 0, -5, 300, 300, 0, 0, 64, 64, 2, 0, 0, 0, 0, 0, 0, 300, 300); },
+            "Scan DAC start Y -5 is outside its range 0 to 65535" },
+        { "photo, no points a line",
+            [](TAxScanForm& c) {
+                c.StartPhotoAddScan(0, 0, 0, 0, 300, 0, 1, 64, 64, 2, 0, 0, 0, 0, 0, 0, 300, 300, 2);
+            },
+            "Scan width 0 is outside its range 1 to 65536" },
+        { "photo, no added frame",
+            [](TAxScanForm& c) {
+                c.StartPhotoAddScan(0, 0, 0, 300, 300, 0, 1, 64, 64, 2, 0, 0, 0, 0, 0, 0, 300, 300, 0);
+            },
+            "Scan added frames 0 is outside its range 1 to" },
+        { "processing fast, negative target",
+            [](TAxScanForm& c) { c.StartFastScan(-1, 0, 0, 300, 300, 0, -1, 64, 64, 0, 0, 0, 0, 0, 0, 300, 300); },
+            "Scan target count -1 is outside its range 0 to" },
+        { "line accumulation, increment X past the DAC",
+            [](TAxScanForm& c) {
+                c.StartLineAccumScan(-1, 0, 0, 300, 300, 0, 1, 70000, 64, 2, 0, 0, 0, 0, 0, 0, 300, 300, 5);
+            },
+            "Scan increment X 70000 is outside its range -65535 to 65535" },
+        { "line accumulation past 50",
+            [](TAxScanForm& c) {
+                c.StartLineAccumScan(-1, 0, 0, 300, 300, 0, 1, 64, 64, 2, 0, 0, 0, 0, 0, 0, 300, 300, 51);
+            },
+            "Scan line accumulation 51 is outside its range 1 to 50" },
+        { "area of a check, negative done count",
+            [](TAxScanForm& c) { c.AddScanArea(1, 0, 0, 50, 50, -2, 1, 64, 64, 2, 0, 0, 0, 0, 0, 0, 50, 50); },
+            "Scan done count -2 is outside its range 0 to" },
+        { "method 3, DAC start past 16 bits",
+            [](TAxScanForm& c) { c.StartMethod3Scan(0, 99999, 50, 50, 0, 1, 64, 64, 0, 0); },
+            "Scan DAC start Y 99999 is outside its range 0 to 65535" },
+        { "drift window, height past the DAC's codes",
+            [](TAxScanForm& c) { c.StartWindowFastScan(0, 0, 0, 50, 70000, 64, 64, 0, 0, 50, 50, 0, 0, 0, 0, 0); },
+            "Scan height 70000 is outside its range 1 to 65536" },
+        { "spot, DAC X below 0", [](TAxScanForm& c) { c.StartSpotExposure(-1, 100, 10); },
+            "Scan DAC start X -1 is outside its range 0 to 65535" },
+    };
+    scan.AddScanD_wait = 5;
+    for (const auto& c : cases) {
+        const int calls = scan.StartCalls;
+        try {
+            c.start(scan);
+            ADD_FAILURE() << c.what << ": not refused";
+        } catch (const EAxScanError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QLatin1String(c.message))) << c.what << ": " << e.Message().toStdString();
+        }
+        EXPECT_EQ(scan.IsScanning(), 0) << c.what;
+        EXPECT_EQ(scan.StartCalls, calls) << c.what << ": a refused start is no start";
+    }
+    // The ends of the fields are the board's: a 16-bit frame scanned upwards
+    // from the DAC's top code, a line of as many points as the DAC has codes.
+    scan.StartAddScan(-1, 65535, 65535, 65536, 300, 0, 1, 1, -64, 24, 0, 0, 0, 0, 0, 0, 300, 300);
+    EXPECT_NE(scan.IsScanning(), 0);
+    scan.StopScanning();
+}
