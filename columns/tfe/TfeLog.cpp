@@ -88,8 +88,12 @@ bool splitRow(std::string_view line, std::array<std::string_view, kMaxItems>& it
 
 bool toNumber(std::string_view text, double& value)
 {
-    if (!text.empty() && text.front() == '+')
+    // One sign only: "+-5" is no number (the conversion takes a minus).
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return false;
+    }
     if (text.empty())
         return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);

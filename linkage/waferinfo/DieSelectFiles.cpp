@@ -27,7 +27,8 @@ int GetTagValue(QByteArrayView tag, QByteArrayView line, bool& tagMissing, bool&
         v.chop(1);
     const char* first = v.data();
     const char* last = first + v.size();
-    if (first != last && *first == '+')
+    // One sign only: "+-5" is no number.
+    if (first != last && *first == '+' && !(last - first > 1 && first[1] == '-'))
         ++first;
     int value = 0;
     const auto [end, ec] = std::from_chars(first, last, value);

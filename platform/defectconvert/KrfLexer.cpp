@@ -64,8 +64,12 @@ bool ParseNumber(std::string_view text, double& value)
         return true;
     }
     const char* first = text.data();
-    if (first < text.data() + text.size() && *first == '+')
+    // One sign only: "+-5" is no number (the conversion takes a minus).
+    if (first < text.data() + text.size() && *first == '+') {
         ++first;
+        if (first < text.data() + text.size() && *first == '-')
+            return false;
+    }
     double v = 0.0;
     const auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), v);
     if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v))
@@ -78,8 +82,11 @@ bool ParseInt(std::string_view text, int32_t& value)
 {
     const char* first = text.data();
     const char* const end = first + text.size();
-    if (first < end && *first == '+')
+    if (first < end && *first == '+') {
         ++first;
+        if (first < end && *first == '-')
+            return false;
+    }
     int32_t v = 0;
     const auto [ptr, ec] = std::from_chars(first, end, v);
     if (ec == std::errc() && ptr == end) {

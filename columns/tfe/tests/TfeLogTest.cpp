@@ -236,6 +236,8 @@ TEST(TfeLogReader, TakesTwelveAndThirteenItemRowsSkipsBadOnesAndStopsAtTheFirstE
         { "trailing comma is an item", "2026/01/05 09:00:00,1.5,2,3,4,5,6,0,0,0,0,\r\n", {}, {} },
         { "a number that is not", "2026/01/05 09:00:00,1.5x,2,3,4,5,6,0,0,0,0,25\r\n", {}, {} },
         { "not finite", "2026/01/05 09:00:00,nan,2,3,4,5,6,0,0,0,0,25\r\n", {}, {} },
+        { "two signs", "2026/01/05 09:00:00,+-5,2,3,4,5,6,0,0,0,0,25\r\n", {}, {} },
+        { "one plus", "2026/01/05 09:00:00,+5,2,3,4,5,6,0,0,0,0,25\r\n", { 5 }, { 25 } },
         { "no such date", "2026/02/30 09:00:00,1.5,2,3,4,5,6,0,0,0,0,25\r\n", {}, {} },
         { "no such time", "2026/01/05 24:00:00,1.5,2,3,4,5,6,0,0,0,0,25\r\n", {}, {} },
         { "bad rows skipped, the next taken",

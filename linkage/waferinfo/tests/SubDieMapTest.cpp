@@ -118,6 +118,8 @@ TEST(DieSideFiles, LinesCarryTheTagTheIndexAndTheFlagAndReadBackLineByLine)
         { "REF_DIE 0 = " + QByteArray(250, ' ') + "1", 0, false, true },
         { "REF_DIE 0 = x", 0, false, false },
         { "REF_DIE 0 1", 0, false, false },
+        { "REF_DIE 0 = +-1", 0, false, false },
+        { "REF_DIE 0 = +1", 1, false, true },
     };
     for (const Case& c : cases) {
         bool missing = false;

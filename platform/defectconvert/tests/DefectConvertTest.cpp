@@ -126,7 +126,7 @@ TEST(DefectConvertKrf, NumbersReadAsTheGeneralConversionDoes)
     } cases[] = { { "12", true, 12 }, { "-1.5", true, -1.5 }, { "+0.125", true, 0.125 }, { "3.0e+04", true, 3e4 },
         { "0.1", true, 0.1 }, { "1234567890.12345678", true, 1234567890.12345678 }, { "", false, 0 },
         { "-", false, 0 }, { ".", false, 0 }, { "1.2.3", false, 0 }, { "1e999", false, 0 }, { "nan", false, 0 },
-        { "12ab", false, 0 } };
+        { "12ab", false, 0 }, { "+-5", false, 0 }, { "++5", false, 0 }, { "-+5", false, 0 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         double v = -7;
@@ -141,6 +141,9 @@ TEST(DefectConvertKrf, NumbersReadAsTheGeneralConversionDoes)
     EXPECT_FALSE(krf::ParseInt("2147483648", i));
     EXPECT_TRUE(krf::ParseInt("12.0", i));
     EXPECT_FALSE(krf::ParseInt("12.5", i));
+    EXPECT_FALSE(krf::ParseInt("+-5", i));
+    EXPECT_TRUE(krf::ParseInt("+5", i));
+    EXPECT_EQ(i, 5);
 }
 
 // Values of every shape in a defect list (signs, points, long and short
