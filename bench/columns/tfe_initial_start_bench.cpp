@@ -1,13 +1,13 @@
 // The field-emission source's initial start, the longest of its sequences
 // (about three hours of gun time for a fresh tip), run whole on its worker
-// thread against the simulated gun and the simulated clock. Beside it the
-// same waits done bare: a source worker of the same kind whose body only
-// waits as long as the start waited, in the same 100 ms slices through the
-// same wait (its stop check and the clock's sleep), so the ratio is the cost
-// of the sequence over that of its waits. (The pairing once advanced a bare
-// clock, a locked addition, in place of the worker's wait: its ratio then
-// measured the wait's own bookkeeping more than the sequence.) Target: the
-// whole start well under 1 s.
+// thread against the simulated gun and the simulated clock. An unpaired row
+// with its target: the whole start well under 1 s. Beside it, for reading
+// the figure, the same waits done bare: a source worker of the same kind
+// whose body only waits as long as the start waited, in the same 100 ms
+// slices through the same wait (its stop check and the clock's sleep). No
+// plain code does the sequence's work, so the two are not a pair: their
+// ratio would weigh the sequence's calls to the instrument against a clock
+// sleep, not the same work done two ways.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -69,7 +69,7 @@ struct GunWorld {
 int64_t gStartMs = 0;
 } // namespace
 
-static void BM_InitialStart_Kyr(benchmark::State& state)
+static void BM_InitialStart(benchmark::State& state)
 {
     GunWorld world;
     for (auto _ : state) {
@@ -86,7 +86,7 @@ static void BM_InitialStart_Kyr(benchmark::State& state)
     state.counters["gun_hours"] = static_cast<double>(gStartMs) / 3.6e6;
 }
 // The work runs on a worker thread: its CPU time counts.
-KYR_BENCHMARK(BM_InitialStart_Kyr)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_InitialStart)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 namespace
 {
@@ -108,7 +108,7 @@ private:
 };
 } // namespace
 
-static void BM_InitialStart_Lib(benchmark::State& state)
+static void BM_InitialStartWaitsOnly(benchmark::State& state)
 {
     GunWorld world;
     const int64_t waited = gStartMs > 0 ? gStartMs : 3 * 3600 * 1000;
@@ -123,7 +123,7 @@ static void BM_InitialStart_Lib(benchmark::State& state)
     }
     state.counters["gun_hours"] = static_cast<double>(waited) / 3.6e6;
 }
-KYR_BENCHMARK(BM_InitialStart_Lib)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_InitialStartWaitsOnly)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int BenchMain(int argc, char** argv)
 {
