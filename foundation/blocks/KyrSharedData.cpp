@@ -1,5 +1,6 @@
 #include "foundation/blocks/KyrSharedData.h"
 
+#include <bit>
 #include <cstring>
 
 #include <QLoggingCategory>
@@ -37,7 +38,6 @@ TKyrSharedData::TKyrSharedData(const QString& blockName, bool master)
     : TSharedMemory(blockName, kyrshm::BlockSize(blockName), master)
     , master_(master)
     , blockName_(blockName)
-    , mutex_(std::make_unique<TMutex>())
     , schema_(std::make_unique<TSeekPosition>())
 {
     // A second master must neither reset what the live one published nor
@@ -51,16 +51,16 @@ TKyrSharedData::TKyrSharedData(const QString& blockName, bool master)
     if (own == kyrshm::Block::None)
         own = kyrshm::Block::Monitor; // other names get the monitor block's size, so its layout
     ownBlock_ = static_cast<int>(own);
-    mutex_->SetName(kyrshm::MutexName(blockName));
-    mutex_->OnExecute = [this](TMutex* sender) { DoAccess(sender); };
-    mutexOpen_ = mutex_->Open();
+    mutex_.SetName(kyrshm::MutexName(blockName));
+    mutex_.OnExecute = [this](TMutex* sender) { DoAccess(sender); };
+    mutexOpen_ = mutex_.Open();
     if (!mutexOpen_)
-        qCWarning(lcBlocks) << "mutex" << mutex_->Name() << "could not be opened";
+        qCWarning(lcBlocks) << "mutex" << mutex_.Name() << "could not be opened";
 }
 
 TKyrSharedData::~TKyrSharedData()
 {
-    mutex_->Close();
+    mutex_.Close();
     if (master_ && HasView()) {
         // The block and its mutex go with their owner, as a Windows object
         // goes with its last handle; a later owner starts afresh.
@@ -105,13 +105,21 @@ TBlockAccess TKyrSharedData::Run()
     }
     if (!mutexOpen_)
         return last_ = TBlockAccess::MutexFailed;
-    const TMutexResult got = heldAction_ ? mutex_->Execute() : mutex_->ExecuteWith([this] { DoItemAccess(); });
+    const TMutexResult got = heldAction_ ? mutex_.Execute() : mutex_.ExecuteWith([this] { DoItemAccess(); });
+    Settle(got);
+    if (Succeeded(last_) && !heldAction_ && moved_ < 0)
+        last_ = TBlockAccess::OutsideLayout; // a write that would pass the end is refused whole
+    return last_;
+}
+
+TBlockAccess TKyrSharedData::Settle(TMutexResult got)
+{
     switch (got) {
     case TMutexResult::Obtained:
         last_ = TBlockAccess::Done;
         break;
     case TMutexResult::Abandoned:
-        qCWarning(lcBlocks) << "recovered mutex" << mutex_->Name() << "abandoned by a dead holder";
+        qCWarning(lcBlocks) << "recovered mutex" << mutex_.Name() << "abandoned by a dead holder";
         last_ = TBlockAccess::Recovered;
         break;
     case TMutexResult::TimedOut:
@@ -121,9 +129,47 @@ TBlockAccess TKyrSharedData::Run()
         last_ = TBlockAccess::MutexFailed;
         break;
     }
-    if (Succeeded(last_) && !heldAction_ && moved_ < 0)
-        last_ = TBlockAccess::OutsideLayout; // a write that would pass the end is refused whole
     return last_;
+}
+
+template <int N, bool Write> TBlockAccess TKyrSharedData::fixedAccess(uint8_t table, int32_t item, uint8_t* data)
+{
+    // The pending access, as DoAccess and Run find it.
+    table_ = table;
+    item_ = item;
+    write_ = Write;
+    length_ = N;
+    data_ = data;
+    moved_ = 0;
+    if (!HasView() || heldAction_)
+        return Run();
+    if (table != lastTable_ || item != lastItem_) {
+        lastOffset_ = OffsetInBlock(table, item);
+        lastTable_ = table;
+        lastItem_ = item;
+    }
+    const int32_t offset = lastOffset_;
+    offset_ = offset;
+    if (offset < 0)
+        return last_ = TBlockAccess::OutsideLayout;
+    if (!mutexOpen_)
+        return last_ = TBlockAccess::MutexFailed;
+    if (N > size_ - offset)
+        return Run(); // a view shorter than the block: a read is shortened, a write refused
+    uint8_t* at = mapping_.data() + offset;
+    const TMutexResult got = mutex_.ExecuteWith([&] {
+        if constexpr (Write)
+            std::memcpy(at, data, N);
+        else
+            std::memcpy(data, at, N);
+    });
+    if (got == TMutexResult::Obtained || got == TMutexResult::Abandoned) {
+        position_ = offset + N;
+        moved_ = N;
+    }
+    if (got == TMutexResult::Obtained) [[likely]]
+        return last_ = TBlockAccess::Done;
+    return Settle(got);
 }
 
 void TKyrSharedData::DoAccess(TMutex*)
@@ -174,22 +220,42 @@ TBlockAccess TKyrSharedData::WriteItem(uint8_t table, int32_t item, const void* 
     return writeItem(table, item, value, kind);
 }
 
+namespace
+{
+[[gnu::cold, gnu::noinline]] void warnLost(const QString& block, uint8_t table, int32_t item, TBlockAccess r)
+{
+    qCWarning(lcBlocks) << "write of" << block << table << "." << item << "lost:" << BlockAccessText(r);
+}
+} // namespace
+
+template <int N>
+TBlockAccess TKyrSharedData::writeFixed(uint8_t table, int32_t item, const void* value, TItemKind kind)
+{
+    kind_ = kind;
+    std::memcpy(value_, value, N);
+    const TBlockAccess r = fixedAccess<N, true>(table, item, value_);
+    if (!Succeeded(r)) [[unlikely]]
+        warnLost(blockName_, table, item, r);
+    return r;
+}
+
 TBlockAccess TKyrSharedData::writeItem(uint8_t table, int32_t item, const void* value, TItemKind kind)
 {
-    const int n = ItemKindSize(kind);
-    if (n == 0)
+    switch (kind) {
+    case TItemKind::Byte:
+        return writeFixed<1>(table, item, value, kind);
+    case TItemKind::Word:
+        return writeFixed<2>(table, item, value, kind);
+    case TItemKind::Integer:
+    case TItemKind::Integer2:
+        return writeFixed<4>(table, item, value, kind);
+    case TItemKind::Double:
+        return writeFixed<8>(table, item, value, kind);
+    case TItemKind::Extended:
+        return writeFixed<10>(table, item, value, kind);
+    default:
         return last_ = TBlockAccess::OutsideLayout;
-    table_ = table;
-    item_ = item;
-    write_ = true;
-    kind_ = kind;
-    length_ = n;
-    std::memcpy(value_, value, static_cast<size_t>(n));
-    data_ = value_;
-    const TBlockAccess r = Run();
-    if (!Succeeded(r))
-        qCWarning(lcBlocks) << "write of" << blockName_ << table << "." << item << "lost:" << BlockAccessText(r);
-    return r;
+    }
 }
 
 TBlockAccess TKyrSharedData::WriteItemBytes(uint8_t table, int32_t item, const void* bytes, int32_t length)
@@ -208,7 +274,7 @@ TBlockAccess TKyrSharedData::WriteItemBytes(uint8_t table, int32_t item, const v
     const TBlockAccess r = Run();
     rawCopy_.reset();
     if (!Succeeded(r))
-        qCWarning(lcBlocks) << "write of" << blockName_ << table << "." << item << "lost:" << BlockAccessText(r);
+        warnLost(blockName_, table, item, r);
     return r;
 }
 
@@ -217,19 +283,31 @@ TBlockAccess TKyrSharedData::ReadItem(uint8_t table, int32_t item, TItemKind kin
     return readItem(table, item, kind);
 }
 
-TBlockAccess TKyrSharedData::readItem(uint8_t table, int32_t item, TItemKind kind)
+template <int N> TBlockAccess TKyrSharedData::readFixed(uint8_t table, int32_t item, TItemKind kind)
 {
     std::memset(value_, 0, sizeof value_);
-    const int n = ItemKindSize(kind);
-    if (n == 0)
-        return last_ = TBlockAccess::OutsideLayout;
-    table_ = table;
-    item_ = item;
-    write_ = false;
     kind_ = kind;
-    length_ = n;
-    data_ = value_;
-    return Run();
+    return fixedAccess<N, false>(table, item, value_);
+}
+
+TBlockAccess TKyrSharedData::readItem(uint8_t table, int32_t item, TItemKind kind)
+{
+    switch (kind) {
+    case TItemKind::Byte:
+        return readFixed<1>(table, item, kind);
+    case TItemKind::Word:
+        return readFixed<2>(table, item, kind);
+    case TItemKind::Integer:
+    case TItemKind::Integer2:
+        return readFixed<4>(table, item, kind);
+    case TItemKind::Double:
+        return readFixed<8>(table, item, kind);
+    case TItemKind::Extended:
+        return readFixed<10>(table, item, kind);
+    default:
+        std::memset(value_, 0, sizeof value_);
+        return last_ = TBlockAccess::OutsideLayout;
+    }
 }
 
 TBlockAccess TKyrSharedData::ReadItemBytes(uint8_t table, int32_t item, void* buffer, int32_t length)
@@ -250,17 +328,27 @@ TBlockAccess TKyrSharedData::ReadItemBytes(uint8_t table, int32_t item, void* bu
 namespace
 {
 
-void putLE(uint8_t* out, uint64_t v, int n)
+// Little-endian in the block whatever the host; on a little-endian host
+// this is one plain copy.
+template <int N> void putLE(uint8_t* out, uint64_t v)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = static_cast<uint8_t>(v >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &v, N);
+    } else {
+        for (int i = 0; i < N; ++i)
+            out[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
 }
 
-uint64_t getLE(const uint8_t* in, int n)
+template <int N> uint64_t getLE(const uint8_t* in)
 {
     uint64_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v |= static_cast<uint64_t>(in[i]) << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, in, N);
+    } else {
+        for (int i = 0; i < N; ++i)
+            v |= static_cast<uint64_t>(in[i]) << (8 * i);
+    }
     return v;
 }
 
@@ -268,41 +356,39 @@ uint64_t getLE(const uint8_t* in, int n)
 
 TBlockAccess TKyrSharedData::WriteByte(uint8_t table, int32_t item, uint8_t v)
 {
-    return writeItem(table, item, &v, TItemKind::Byte);
+    return writeFixed<1>(table, item, &v, TItemKind::Byte);
 }
 
 TBlockAccess TKyrSharedData::WriteWord(uint8_t table, int32_t item, int16_t v)
 {
     uint8_t b[2];
-    putLE(b, static_cast<uint16_t>(v), 2);
-    return writeItem(table, item, b, TItemKind::Word);
+    putLE<2>(b, static_cast<uint16_t>(v));
+    return writeFixed<2>(table, item, b, TItemKind::Word);
 }
 
 TBlockAccess TKyrSharedData::WriteInteger(uint8_t table, int32_t item, int32_t v)
 {
     uint8_t b[4];
-    putLE(b, static_cast<uint32_t>(v), 4);
-    return writeItem(table, item, b, TItemKind::Integer);
+    putLE<4>(b, static_cast<uint32_t>(v));
+    return writeFixed<4>(table, item, b, TItemKind::Integer);
 }
 
 TBlockAccess TKyrSharedData::WriteDouble(uint8_t table, int32_t item, double v)
 {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, 8);
     uint8_t b[8];
-    putLE(b, bits, 8);
-    return writeItem(table, item, b, TItemKind::Double);
+    putLE<8>(b, std::bit_cast<uint64_t>(v));
+    return writeFixed<8>(table, item, b, TItemKind::Double);
 }
 
 TBlockAccess TKyrSharedData::WriteExtended(uint8_t table, int32_t item, double v)
 {
     const kyrshm::Extended80 b = kyrshm::EncodeExtended(v);
-    return writeItem(table, item, b.data(), TItemKind::Extended);
+    return writeFixed<10>(table, item, b.data(), TItemKind::Extended);
 }
 
 uint8_t TKyrSharedData::ReadByte(uint8_t table, int32_t item, TBlockAccess* result)
 {
-    const TBlockAccess r = readItem(table, item, TItemKind::Byte);
+    const TBlockAccess r = readFixed<1>(table, item, TItemKind::Byte);
     if (result)
         *result = r;
     return value_[0];
@@ -310,34 +396,31 @@ uint8_t TKyrSharedData::ReadByte(uint8_t table, int32_t item, TBlockAccess* resu
 
 int16_t TKyrSharedData::ReadWord(uint8_t table, int32_t item, TBlockAccess* result)
 {
-    const TBlockAccess r = readItem(table, item, TItemKind::Word);
+    const TBlockAccess r = readFixed<2>(table, item, TItemKind::Word);
     if (result)
         *result = r;
-    return static_cast<int16_t>(getLE(value_, 2));
+    return static_cast<int16_t>(getLE<2>(value_));
 }
 
 int32_t TKyrSharedData::ReadInteger(uint8_t table, int32_t item, TBlockAccess* result)
 {
-    const TBlockAccess r = readItem(table, item, TItemKind::Integer);
+    const TBlockAccess r = readFixed<4>(table, item, TItemKind::Integer);
     if (result)
         *result = r;
-    return static_cast<int32_t>(static_cast<uint32_t>(getLE(value_, 4)));
+    return static_cast<int32_t>(static_cast<uint32_t>(getLE<4>(value_)));
 }
 
 double TKyrSharedData::ReadDouble(uint8_t table, int32_t item, TBlockAccess* result)
 {
-    const TBlockAccess r = readItem(table, item, TItemKind::Double);
+    const TBlockAccess r = readFixed<8>(table, item, TItemKind::Double);
     if (result)
         *result = r;
-    const uint64_t bits = getLE(value_, 8);
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
+    return std::bit_cast<double>(getLE<8>(value_));
 }
 
 double TKyrSharedData::ReadExtended(uint8_t table, int32_t item, TBlockAccess* result)
 {
-    const TBlockAccess r = readItem(table, item, TItemKind::Extended);
+    const TBlockAccess r = readFixed<10>(table, item, TItemKind::Extended);
     if (result)
         *result = r;
     return kyrshm::DecodeExtended(value_);
@@ -376,12 +459,12 @@ int32_t TKyrSharedData::HeldReadInteger(uint8_t table, int32_t item)
     uint8_t b[4] = {};
     if (!HeldRead(table, item, b, 4))
         return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(getLE(b, 4)));
+    return static_cast<int32_t>(static_cast<uint32_t>(getLE<4>(b)));
 }
 
 bool TKyrSharedData::HeldWriteInteger(uint8_t table, int32_t item, int32_t v)
 {
     uint8_t b[4];
-    putLE(b, static_cast<uint32_t>(v), 4);
+    putLE<4>(b, static_cast<uint32_t>(v));
     return HeldWrite(table, item, b, 4);
 }

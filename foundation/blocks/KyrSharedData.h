@@ -84,7 +84,7 @@ public:
     // Created as master while another master was alive.
     [[nodiscard]] bool AnotherMaster() const { return anotherMaster_; }
     [[nodiscard]] const QString& BlockName() const { return blockName_; }
-    [[nodiscard]] TMutex& Mutex() { return *mutex_; }
+    [[nodiscard]] TMutex& Mutex() { return mutex_; }
     [[nodiscard]] const TSeekPosition& Schema() const { return *schema_; }
 
     // Writes kind 0..5 from `value` (kind 5: the 10 encoded bytes).
@@ -133,6 +133,17 @@ private:
     // be inlined (a typed read or write is a few bytes under the mutex).
     [[gnu::visibility("hidden")]] void DoItemAccess();
     [[gnu::visibility("hidden")]] TBlockAccess Run();
+    // A typed item of N bytes, whole inside the view: one try of the mutex
+    // and a copy of a size known at compile time; anything else (no view, a
+    // hold in progress, an item that reaches past the view) goes through Run.
+    template <int N, bool Write>
+    [[gnu::visibility("hidden")]] TBlockAccess fixedAccess(uint8_t table, int32_t item, uint8_t* data);
+    // The outcome of a wait for the mutex, once the access under it is over.
+    [[gnu::visibility("hidden")]] TBlockAccess Settle(TMutexResult got);
+    template <int N> [[gnu::visibility("hidden")]] TBlockAccess readFixed(uint8_t table, int32_t item, TItemKind kind);
+    template <int N>
+    [[gnu::visibility("hidden")]] TBlockAccess writeFixed(
+        uint8_t table, int32_t item, const void* value, TItemKind kind);
     [[gnu::visibility("hidden")]] TBlockAccess readItem(uint8_t table, int32_t item, TItemKind kind);
     [[gnu::visibility("hidden")]] TBlockAccess writeItem(
         uint8_t table, int32_t item, const void* value, TItemKind kind);
@@ -144,7 +155,7 @@ private:
     bool anotherMaster_ = false;
     QString blockName_;
     int ownBlock_ = 0; // the layout this block follows (a kyrshm::Block)
-    std::unique_ptr<TMutex> mutex_;
+    TMutex mutex_;
     bool mutexOpen_ = false;
 
     // The pending access, consumed by DoAccess.

@@ -1,6 +1,7 @@
 #include "platform/shm/BlockLayout.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -219,11 +220,15 @@ bool ItemInSchema(int table, int item)
     return enumeratedOffset(table, item) >= 0;
 }
 
-int SchemaOffset(int table, int item)
+namespace
 {
-    // Tables count at most a few hundred items; their offsets are listed once.
-    constexpr int kTables = 27;
-    constexpr int kMostItems = 1024;
+
+// Tables count at most a few hundred items; their offsets are listed once.
+constexpr int kTables = 27;
+constexpr int kMostItems = 1024;
+// Made on first use, so that a start-up access from any other file finds it.
+const std::array<std::vector<int>, kTables>& schemaOffsets()
+{
     static const std::array<std::vector<int>, kTables> offsets = [] {
         std::array<std::vector<int>, kTables> t;
         for (int table = 0; table < kTables; ++table)
@@ -234,10 +239,24 @@ int SchemaOffset(int table, int item)
                 }
         return t;
     }();
+    return offsets;
+}
+
+// SchemaOffset, for the item accesses of this file: a direct call that can
+// be inlined.
+inline int schemaOffset(int table, int item)
+{
     if (table < 0 || table >= kTables || item < 0)
         return -1;
-    const std::vector<int>& items = offsets[static_cast<size_t>(table)];
+    const std::vector<int>& items = schemaOffsets()[static_cast<size_t>(table)];
     return static_cast<size_t>(item) < items.size() ? items[static_cast<size_t>(item)] : -1;
+}
+
+} // namespace
+
+int SchemaOffset(int table, int item)
+{
+    return schemaOffset(table, item);
 }
 
 void InitialiseBlock(const QString& blockName, uint8_t* view, int size)
@@ -329,7 +348,7 @@ LockResult SharedBlock::locked(const std::function<void(uint8_t*, int)>& fn)
 // holder that died is recovered there as well) and the copy.
 bool SharedBlock::writeBytes(int table, int item, const void* bytes, int length)
 {
-    const int offset = SchemaOffset(table, item);
+    const int offset = schemaOffset(table, item);
     if (offset < 0 || length < 0 || !mapping_.isOpen() || offset + length > mapping_.size())
         return false;
     const MutexHold hold(mutex_, kMutexTimeoutMs);
@@ -341,7 +360,7 @@ bool SharedBlock::writeBytes(int table, int item, const void* bytes, int length)
 
 bool SharedBlock::readBytes(int table, int item, void* bytes, int length)
 {
-    const int offset = SchemaOffset(table, item);
+    const int offset = schemaOffset(table, item);
     if (offset < 0 || length < 0 || !mapping_.isOpen() || offset + length > mapping_.size())
         return false;
     const MutexHold hold(mutex_, kMutexTimeoutMs);
@@ -351,78 +370,130 @@ bool SharedBlock::readBytes(int table, int item, void* bytes, int length)
     return true;
 }
 
+template <int N> bool SharedBlock::writeFixed(int table, int item, const uint8_t* bytes)
+{
+    const int offset = schemaOffset(table, item);
+    if (offset < 0 || !mapping_.isOpen() || offset + N > mapping_.size())
+        return false;
+    const MutexHold hold(mutex_, kMutexTimeoutMs);
+    if (!hold.held())
+        return false;
+    std::memcpy(mapping_.data() + offset, bytes, N);
+    return true;
+}
+
+template <int N> bool SharedBlock::readFixed(int table, int item, uint8_t* bytes)
+{
+    const int offset = schemaOffset(table, item);
+    if (offset < 0 || !mapping_.isOpen() || offset + N > mapping_.size())
+        return false;
+    const MutexHold hold(mutex_, kMutexTimeoutMs);
+    if (!hold.held())
+        return false;
+    std::memcpy(bytes, mapping_.data() + offset, N);
+    return true;
+}
+
+namespace
+{
+
+// Little-endian in the block whatever the host; on a little-endian host
+// this is one plain copy.
+template <int N> void putLE(uint8_t* out, uint64_t v)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &v, N);
+    } else {
+        for (int i = 0; i < N; ++i)
+            out[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+template <int N> uint64_t getLE(const uint8_t* in)
+{
+    uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, in, N);
+    } else {
+        for (int i = 0; i < N; ++i)
+            v |= static_cast<uint64_t>(in[i]) << (8 * i);
+    }
+    return v;
+}
+
+} // namespace
+
+bool SharedBlock::writeByte(int table, int item, uint8_t v)
+{
+    return writeFixed<1>(table, item, &v);
+}
+
 bool SharedBlock::writeWord(int table, int item, int16_t v)
 {
     uint8_t b[2];
-    putWord(b, 0, v);
-    return writeBytes(table, item, b, 2);
+    putLE<2>(b, static_cast<uint16_t>(v));
+    return writeFixed<2>(table, item, b);
 }
 
 bool SharedBlock::writeInt32(int table, int item, int32_t v)
 {
     uint8_t b[4];
-    putInt32(b, 0, v);
-    return writeBytes(table, item, b, 4);
+    putLE<4>(b, static_cast<uint32_t>(v));
+    return writeFixed<4>(table, item, b);
 }
 
 bool SharedBlock::writeDouble(int table, int item, double v)
 {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, 8);
     uint8_t b[8];
-    for (int i = 0; i < 8; ++i)
-        b[i] = static_cast<uint8_t>(bits >> (8 * i));
-    return writeBytes(table, item, b, 8);
+    putLE<8>(b, std::bit_cast<uint64_t>(v));
+    return writeFixed<8>(table, item, b);
 }
 
 bool SharedBlock::writeExtended(int table, int item, double v)
 {
     const Extended80 b = EncodeExtended(v);
-    return writeBytes(table, item, b.data(), 10);
+    return writeFixed<10>(table, item, b.data());
 }
 
-std::optional<uint8_t> SharedBlock::readByte(int table, int item)
+bool SharedBlock::readByte(int table, int item, uint8_t& value)
 {
-    uint8_t b = 0;
-    return readBytes(table, item, &b, 1) ? std::optional<uint8_t>(b) : std::nullopt;
+    return readFixed<1>(table, item, &value);
 }
 
-std::optional<int16_t> SharedBlock::readWord(int table, int item)
+bool SharedBlock::readWord(int table, int item, int16_t& value)
 {
     uint8_t b[2];
-    if (!readBytes(table, item, b, 2))
-        return std::nullopt;
-    return static_cast<int16_t>(b[0] | (b[1] << 8));
+    if (!readFixed<2>(table, item, b))
+        return false;
+    value = static_cast<int16_t>(getLE<2>(b));
+    return true;
 }
 
-std::optional<int32_t> SharedBlock::readInt32(int table, int item)
+bool SharedBlock::readInt32(int table, int item, int32_t& value)
 {
     uint8_t b[4];
-    if (!readBytes(table, item, b, 4))
-        return std::nullopt;
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8)
-        | (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    if (!readFixed<4>(table, item, b))
+        return false;
+    value = static_cast<int32_t>(static_cast<uint32_t>(getLE<4>(b)));
+    return true;
 }
 
-std::optional<double> SharedBlock::readDouble(int table, int item)
+bool SharedBlock::readDouble(int table, int item, double& value)
 {
     uint8_t b[8];
-    if (!readBytes(table, item, b, 8))
-        return std::nullopt;
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= static_cast<uint64_t>(b[i]) << (8 * i);
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
+    if (!readFixed<8>(table, item, b))
+        return false;
+    value = std::bit_cast<double>(getLE<8>(b));
+    return true;
 }
 
-std::optional<double> SharedBlock::readExtended(int table, int item)
+bool SharedBlock::readExtended(int table, int item, double& value)
 {
     uint8_t b[10];
-    if (!readBytes(table, item, b, 10))
-        return std::nullopt;
-    return DecodeExtended(b);
+    if (!readFixed<10>(table, item, b))
+        return false;
+    value = DecodeExtended(b);
+    return true;
 }
 
 // ---------------------------------------------------------------- MasterBlocks

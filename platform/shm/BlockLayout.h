@@ -176,18 +176,56 @@ public:
     [[nodiscard]] bool writeBytes(int table, int item, const void* bytes, int length);
     [[nodiscard]] bool readBytes(int table, int item, void* bytes, int length);
 
-    bool writeByte(int table, int item, uint8_t v) { return writeBytes(table, item, &v, 1); }
+    bool writeByte(int table, int item, uint8_t v);
     bool writeWord(int table, int item, int16_t v);
     bool writeInt32(int table, int item, int32_t v);
     bool writeDouble(int table, int item, double v);
     bool writeExtended(int table, int item, double v);
-    [[nodiscard]] std::optional<uint8_t> readByte(int table, int item);
-    [[nodiscard]] std::optional<int16_t> readWord(int table, int item);
-    [[nodiscard]] std::optional<int32_t> readInt32(int table, int item);
-    [[nodiscard]] std::optional<double> readDouble(int table, int item);
-    [[nodiscard]] std::optional<double> readExtended(int table, int item);
+    [[nodiscard]] std::optional<uint8_t> readByte(int table, int item)
+    {
+        return readAs<uint8_t>(&SharedBlock::readByte, table, item);
+    }
+    [[nodiscard]] std::optional<int16_t> readWord(int table, int item)
+    {
+        return readAs<int16_t>(&SharedBlock::readWord, table, item);
+    }
+    [[nodiscard]] std::optional<int32_t> readInt32(int table, int item)
+    {
+        return readAs<int32_t>(&SharedBlock::readInt32, table, item);
+    }
+    [[nodiscard]] std::optional<double> readDouble(int table, int item)
+    {
+        return readAs<double>(&SharedBlock::readDouble, table, item);
+    }
+    [[nodiscard]] std::optional<double> readExtended(int table, int item)
+    {
+        return readAs<double>(&SharedBlock::readExtended, table, item);
+    }
+    // The same reads into `value`, which a failed read leaves as it was.
+    bool readByte(int table, int item, uint8_t& value);
+    bool readWord(int table, int item, int16_t& value);
+    bool readInt32(int table, int item, int32_t& value);
+    bool readDouble(int table, int item, double& value);
+    bool readExtended(int table, int item, double& value);
 
 private:
+    // The optional forms are built inline, in the caller: returned from the
+    // library, the compiler put such an optional together in memory and read
+    // it back whole, a stall as long as the rest of the access.
+    template <typename T>
+    std::optional<T> readAs(bool (SharedBlock::*read)(int, int, T&), int table, int item)
+    {
+        T v {};
+        if (!(this->*read)(table, item, v))
+            return std::nullopt;
+        return v;
+    }
+
+    // An item of N bytes: the checks of readBytes and writeBytes and a copy
+    // of a size known at compile time.
+    template <int N> [[gnu::visibility("hidden")]] bool readFixed(int table, int item, uint8_t* bytes);
+    template <int N> [[gnu::visibility("hidden")]] bool writeFixed(int table, int item, const uint8_t* bytes);
+
     SharedMapping mapping_;
     RobustMutex mutex_;
     QString name_;

@@ -87,6 +87,25 @@ TEST_F(SharedBlocks, TheStreamShortensReadsAtTheEndAndRefusesWritesPastIt)
     EXPECT_EQ(block.ReadWord(19, 151), 0);
 }
 
+TEST_F(SharedBlocks, ATypedWriteAcrossTheEndOfAShortViewIsRefusedWhole)
+{
+    // A server's object two bytes into the detector kind (13.2 at 3500).
+    kyrshm::SharedMapping server;
+    ASSERT_EQ(server.open(kyrshm::kMonitorBlock, 3502, true), kyrshm::OpenStatus::Ok);
+    server.data()[3500] = 0x11;
+    server.data()[3501] = 0x22;
+    TKyrSharedData block(kyrshm::kMonitorBlock, false);
+    ASSERT_EQ(block.Size(), 3502);
+    EXPECT_EQ(block.WriteInteger(13, 2, -1), TBlockAccess::OutsideLayout);
+    EXPECT_EQ(server.data()[3500], 0x11);
+    EXPECT_EQ(server.data()[3501], 0x22);
+    // An item that ends inside the view goes as usual.
+    EXPECT_EQ(block.WriteDouble(13, 1, 2.5), TBlockAccess::Done);
+    TBlockAccess r = TBlockAccess::NoBlock;
+    EXPECT_EQ(block.ReadDouble(13, 1, &r), 2.5);
+    EXPECT_EQ(r, TBlockAccess::Done);
+}
+
 TEST_F(SharedBlocks, MutexNamesFollowTheBlockAndAnEmptyNameTheApplication)
 {
     TKyrSharedData block(kyrshm::kStageBlock, true);

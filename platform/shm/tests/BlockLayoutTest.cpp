@@ -132,6 +132,33 @@ TEST(BlockLayout, AnOwnersTypedItemsReachAnotherViewAndRefuseBytesPastTheEnd)
     EXPECT_FALSE(blocks.monitor().writeBytes(19, 151, eight, 8));  // would pass the end
 }
 
+TEST(BlockLayout, TypedItemsOfEveryWidthTravelLittleEndianAndAFailedReadKeepsTheValue)
+{
+    MasterBlocks blocks;
+    SharedBlock other;
+    ASSERT_TRUE(other.open(kMonitorBlock, false));
+    SharedBlock& owner = blocks.monitor();
+    EXPECT_TRUE(owner.writeByte(5, 0, 0xA5));
+    EXPECT_TRUE(owner.writeWord(6, 3, -2));
+    EXPECT_TRUE(owner.writeInt32(14, 2, -123456));
+    EXPECT_EQ(other.readByte(5, 0), uint8_t { 0xA5 });
+    EXPECT_EQ(other.readWord(6, 3), int16_t { -2 });
+    EXPECT_EQ(other.readInt32(14, 2), -123456);
+    uint8_t raw[4] = {};
+    ASSERT_TRUE(other.readBytes(14, 2, raw, 4));
+    EXPECT_EQ(raw[0], 0xC0);
+    EXPECT_EQ(raw[1], 0x1D);
+    EXPECT_EQ(raw[2], 0xFE);
+    EXPECT_EQ(raw[3], 0xFF);
+    int32_t kept = 7;
+    EXPECT_FALSE(other.readInt32(19, 152, kept)); // outside the layout
+    EXPECT_EQ(kept, 7);
+    double keptDouble = 2.5;
+    EXPECT_FALSE(other.readDouble(2, 0, keptDouble)); // no such table
+    EXPECT_EQ(keptDouble, 2.5);
+    EXPECT_FALSE(other.readWord(6, 201).has_value());
+}
+
 TEST(BlockLayout, TheOffsetTableWorkedOutOnceAgreesWithTheSchemaForEveryItem)
 {
     for (int table = -1; table <= 28; ++table)
