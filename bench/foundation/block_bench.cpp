@@ -75,7 +75,8 @@ struct PlainBlock {
     }
 };
 
-// The plainest locked read of one item: a mutex and a copy. Both the
+// The plainest locked read of one item: the check that its slot lies inside
+// the block (an access never passes the end), a mutex and a copy. Both the
 // client's and the owner's read are paired with it.
 void plainLockedRead(benchmark::State& state)
 {
@@ -84,6 +85,8 @@ void plainLockedRead(benchmark::State& state)
     int32_t sum = 0;
     for (auto _ : state) {
         int32_t v = 0;
+        if (offset < 0 || static_cast<size_t>(offset) + sizeof v > block.size)
+            continue;
         pthread_mutex_lock(block.mutex);
         std::memcpy(&v, block.bytes + offset, sizeof v);
         pthread_mutex_unlock(block.mutex);
@@ -148,6 +151,8 @@ static void BM_BlockWriteInteger_Lib(benchmark::State& state)
     int32_t n = 0;
     for (auto _ : state) {
         ++n;
+        if (offset < 0 || static_cast<size_t>(offset) + sizeof n > block.size)
+            continue;
         pthread_mutex_lock(block.mutex);
         std::memcpy(block.bytes + offset, &n, sizeof n);
         pthread_mutex_unlock(block.mutex);
