@@ -37,6 +37,10 @@
 struct LinkageImagedWorld {
     LinkageImagedWorld()
     {
+        // Each world is a fresh start on its own root: the folders a world
+        // before it exported name a root that is gone.
+        for (const char* exported : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
+            qunsetenv(exported);
         qputenv("KYR_ROOT", root.path().toLocal8Bit());
         const QString home = QDir(root.path()).filePath(QStringLiteral("Data"));
         QDir().mkpath(QDir(home).filePath(QStringLiteral("DBase")));
