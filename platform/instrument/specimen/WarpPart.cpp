@@ -464,15 +464,16 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
     const bool linear = interpolation == cv::INTER_LINEAR;
     const WarpPositions positions(m, part, linear);
     dst.create(part.size(), src.type());
-    // The sample positions go block by block of rows through buffers that
-    // stay in the cache, as the warp's own do.
-    constexpr int kBlockPixels = 1 << 14;
-    const int blockRows = std::clamp(kBlockPixels / part.width, 1, part.height);
-    cv::Mat xy(blockRows, part.width, CV_16SC2);
-    cv::Mat alpha;
-    if (linear)
-        alpha.create(blockRows, part.width, CV_16UC1);
     if (linear && src.type() == CV_32FC1) {
+        // One row of positions at a time, in buffers that stay with the
+        // thread (a tilted frame warps its cells part by part).
+        thread_local cv::Mat xyStore, alphaStore;
+        if (xyStore.cols < part.width) {
+            xyStore.create(1, part.width, CV_16SC2);
+            alphaStore.create(1, part.width, CV_16UC1);
+        }
+        cv::Mat xy = xyStore.colRange(0, part.width);
+        cv::Mat alpha = alphaStore.colRange(0, part.width);
         const auto cols1 = static_cast<std::size_t>(std::max(src.cols - 1, 0));
         const auto rows1 = static_cast<std::size_t>(std::max(src.rows - 1, 0));
         if (positions.alongAxes() && cols1 > 0 && rows1 > 0
@@ -483,6 +484,14 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
             LinearFloatRows(src, dst, positions, part.width, part.height, xy, alpha, borderType, borderValue);
         return;
     }
+    // The sample positions go block by block of rows through buffers that
+    // stay in the cache, as the warp's own do.
+    constexpr int kBlockPixels = 1 << 14;
+    const int blockRows = std::clamp(kBlockPixels / part.width, 1, part.height);
+    cv::Mat xy(blockRows, part.width, CV_16SC2);
+    cv::Mat alpha;
+    if (linear)
+        alpha.create(blockRows, part.width, CV_16UC1);
     for (int top = 0; top < part.height; top += blockRows) {
         const int rows = std::min(blockRows, part.height - top);
         for (int r = 0; r < rows; ++r)
