@@ -355,7 +355,7 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
         positions.Row(r, pos, a);
         float* out = dst.ptr<float>(r);
         bool outliers = false;
-        for (int c = 0; c < width; ++c) {
+        const auto one = [&](int c) {
             const int sx = pos[2 * c], sy = pos[2 * c + 1];
             if (static_cast<unsigned>(sx) < cols1 && static_cast<unsigned>(sy) < rows1) {
                 const float* w = table + static_cast<std::size_t>(a[c]) * 4;
@@ -364,7 +364,34 @@ void LinearFloatRows(const cv::Mat& src, cv::Mat& dst, const WarpPositions& posi
             } else {
                 outliers = true;
             }
+        };
+        int c = 0;
+#if CV_SIMD128
+        // Four pixels at a time whose neighbours all lie in the map: each
+        // pixel's two pairs of neighbours and its four weights two loads,
+        // its four products turned across the lanes and added term by term,
+        // so each pixel's sum is the single pixel's (see
+        // LinearFloatRowAlongAxes).
+        const auto inMap = [&](int i) {
+            return static_cast<unsigned>(pos[2 * i]) < cols1 && static_cast<unsigned>(pos[2 * i + 1]) < rows1;
+        };
+        const auto products = [&](int i) {
+            const float* p = s0 + static_cast<std::size_t>(pos[2 * i + 1]) * step + pos[2 * i];
+            return cv::v_load_halves(p, p + step) * cv::v_load(table + static_cast<std::size_t>(a[i]) * 4);
+        };
+        for (; c + 4 <= width; c += 4) {
+            if (!(inMap(c) && inMap(c + 1) && inMap(c + 2) && inMap(c + 3))) {
+                for (int i = c; i < c + 4; ++i)
+                    one(i);
+                continue;
+            }
+            cv::v_float32x4 q0, q1, q2, q3;
+            cv::v_transpose4x4(products(c), products(c + 1), products(c + 2), products(c + 3), q0, q1, q2, q3);
+            cv::v_store(out + c, ((q0 + q1) + q2) + q3);
         }
+#endif
+        for (; c < width; ++c)
+            one(c);
         if (outliers)
             RemapEdgePixels(src, xy, alpha, width, borderType, borderValue, out);
     }
@@ -437,15 +464,16 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
     const bool linear = interpolation == cv::INTER_LINEAR;
     const WarpPositions positions(m, part, linear);
     dst.create(part.size(), src.type());
-    // The sample positions go block by block of rows through buffers that
-    // stay in the cache, as the warp's own do.
-    constexpr int kBlockPixels = 1 << 14;
-    const int blockRows = std::clamp(kBlockPixels / part.width, 1, part.height);
-    cv::Mat xy(blockRows, part.width, CV_16SC2);
-    cv::Mat alpha;
-    if (linear)
-        alpha.create(blockRows, part.width, CV_16UC1);
     if (linear && src.type() == CV_32FC1) {
+        // One row of positions at a time, in buffers that stay with the
+        // thread (a tilted frame warps its cells part by part).
+        thread_local cv::Mat xyStore, alphaStore;
+        if (xyStore.cols < part.width) {
+            xyStore.create(1, part.width, CV_16SC2);
+            alphaStore.create(1, part.width, CV_16UC1);
+        }
+        cv::Mat xy = xyStore.colRange(0, part.width);
+        cv::Mat alpha = alphaStore.colRange(0, part.width);
         const auto cols1 = static_cast<std::size_t>(std::max(src.cols - 1, 0));
         const auto rows1 = static_cast<std::size_t>(std::max(src.rows - 1, 0));
         if (positions.alongAxes() && cols1 > 0 && rows1 > 0
@@ -456,6 +484,14 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
             LinearFloatRows(src, dst, positions, part.width, part.height, xy, alpha, borderType, borderValue);
         return;
     }
+    // The sample positions go block by block of rows through buffers that
+    // stay in the cache, as the warp's own do.
+    constexpr int kBlockPixels = 1 << 14;
+    const int blockRows = std::clamp(kBlockPixels / part.width, 1, part.height);
+    cv::Mat xy(blockRows, part.width, CV_16SC2);
+    cv::Mat alpha;
+    if (linear)
+        alpha.create(blockRows, part.width, CV_16UC1);
     for (int top = 0; top < part.height; top += blockRows) {
         const int rows = std::min(blockRows, part.height - top);
         for (int r = 0; r < rows; ++r)
