@@ -3,7 +3,11 @@
 // chart's pixel width and hand each curve its points in one call. Beside it,
 // reading the same file and splitting it into lines and items, the least any
 // loader does. Target: within 3 times of that, and under 1 s. The argument is
-// the range item of the chart (2: 60 min, 5: 24 hours).
+// the range item of the chart (2: 60 min, 5: 24 hours). Each side loads once
+// before it is timed and then a fixed number of times: the first load of a
+// run (the file's pages, the heap grown to hold it, the chart's first
+// curves) and the switch between one and several timed loads around the
+// half second made a side's figure swing by twice.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -74,34 +78,43 @@ struct TfeLogWorld {
         InstallClock(nullptr);
     }
 };
+// Loads timed per case: several, so that no one load stands for the case.
+constexpr int kLoads = 5;
+
+// The paired work: the file read and split into lines and items.
+size_t SplitLog(const QString& path, benchmark::State& state)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        state.SkipWithError("cannot read the log");
+    const QByteArray bytes = f.readAll();
+    size_t items = 0;
+    for (const QByteArray& line : bytes.split('\n'))
+        items += line.split(',').size();
+    return items;
+}
 } // namespace
 
 static void BM_TfeLogLoad_Kyr(benchmark::State& state)
 {
     TfeLogWorld world;
     FormTFEMonitor->RadioGroup_GraghRange->setItemIndex(static_cast<int>(state.range(0)));
+    FormTFEMonitor->LoadLogFile(world.path);
     for (auto _ : state) {
         FormTFEMonitor->LoadLogFile(world.path);
         benchmark::DoNotOptimize(FormTFEMonitor->SampleCount());
     }
 }
-KYR_BENCHMARK(BM_TfeLogLoad_Kyr)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_TfeLogLoad_Kyr)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(kLoads);
 
 static void BM_TfeLogLoad_Lib(benchmark::State& state)
 {
     TfeLogWorld world;
-    for (auto _ : state) {
-        QFile f(world.path);
-        if (!f.open(QIODevice::ReadOnly))
-            state.SkipWithError("cannot read the log");
-        const QByteArray bytes = f.readAll();
-        size_t items = 0;
-        for (const QByteArray& line : bytes.split('\n'))
-            items += line.split(',').size();
-        benchmark::DoNotOptimize(items);
-    }
+    benchmark::DoNotOptimize(SplitLog(world.path, state));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SplitLog(world.path, state));
 }
-KYR_BENCHMARK(BM_TfeLogLoad_Lib)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_TfeLogLoad_Lib)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(kLoads);
 
 int BenchMain(int argc, char** argv)
 {
