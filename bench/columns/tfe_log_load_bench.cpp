@@ -28,12 +28,15 @@ namespace
 {
 constexpr int kRows = 3 * 24 * 3600;
 
-// The same log for every benchmark of the run. Times in UTC: the rows only
-// need their text, and the local-time work of 259,200 conversions would make
-// each run's set-up longer than its measurement.
-const QByteArray& logBytes()
+// The same log file for every benchmark of the run, written once: a file of
+// tens of megabytes written anew for each case was still being written back
+// to the disk while the next case ran. Times in UTC: the rows only need their
+// text, and the local-time work of 259,200 conversions would make the set-up
+// longer than the measurement.
+const QString& logPath()
 {
-    static const QByteArray bytes = [] {
+    static QTemporaryDir folder;
+    static const QString path = [] {
         QByteArray out;
         out.reserve(kRows * 96);
         const QDateTime from(QDate(2026, 1, 2), QTime(0, 0), Qt::UTC);
@@ -48,9 +51,13 @@ const QByteArray& logBytes()
             out += TTfeLog::FormatRow(from.addSecs(i), s);
             out += "\r\n";
         }
-        return out;
+        const QString file = folder.filePath(QStringLiteral("0102TFELog.txt"));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.flush())
+            qFatal("cannot write the benchmark's log");
+        return file;
     }();
-    return bytes;
+    return path;
 }
 
 struct TfeLogWorld {
@@ -64,11 +71,7 @@ struct TfeLogWorld {
         InstallClock(&clock);
         InstallDialogService(&dialogs);
         QDir(root.path()).mkpath(QStringLiteral("KYR/Data/TFE"));
-        path = QDir(root.path()).filePath(QStringLiteral("KYR/Data/TFE/0102TFELog.txt"));
-        const QByteArray& bytes = logBytes();
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            qFatal("cannot write the benchmark's log");
+        path = logPath();
         CreateForm(FormTFEMonitor);
     }
     ~TfeLogWorld()
