@@ -562,12 +562,16 @@ bool TTfeLog::ParseRow(QByteArrayView line, TTFELogRecord& out)
     return tfelog_detail::parseRow(line, out, cache);
 }
 
-void TTfeLog::ReadBytes(QByteArrayView bytes, const std::function<void(const TTFELogRecord&)>& take)
+namespace
+{
+// Hands `take` each row of the lines in `bytes` (the last one may lack its
+// line end); false when an empty line ended the rows.
+bool readLines(QByteArrayView bytes, const std::function<void(const TTFELogRecord&)>& take,
+    tfelog_detail::WrittenRowCache& cache)
 {
     qsizetype start = 0;
     const qsizetype n = bytes.size();
     TTFELogRecord record;
-    tfelog_detail::WrittenRowCache cache;
     while (start < n) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
@@ -576,11 +580,19 @@ void TTfeLog::ReadBytes(QByteArrayView bytes, const std::function<void(const TTF
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty())
-            break;
+            return false;
         if (tfelog_detail::parseRow(line, record, cache))
             take(record);
         start = end + 1;
     }
+    return true;
+}
+} // namespace
+
+void TTfeLog::ReadBytes(QByteArrayView bytes, const std::function<void(const TTFELogRecord&)>& take)
+{
+    tfelog_detail::WrittenRowCache cache;
+    readLines(bytes, take, cache);
 }
 
 void TTfeLog::ReadBytes(QByteArrayView bytes, std::vector<TTFELogRecord>& out)
@@ -596,14 +608,36 @@ bool TTfeLog::ReadFile(const QString& path, const std::function<void(const TTFEL
             *error = QStringLiteral("Cannot read %1: %2").arg(path, in.errorString());
         return false;
     }
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(path, in.errorString());
-        return false;
+    // Read a block at a time, whole lines handed on and the rest kept for the
+    // next block: a log of days is tens of megabytes, and memory of that size
+    // taken and given back at every loading costs more than the reading.
+    constexpr qsizetype kBlock = qsizetype(1) << 20;
+    QByteArray buffer;
+    qsizetype kept = 0;
+    tfelog_detail::WrittenRowCache cache;
+    for (;;) {
+        buffer.resize(kept + kBlock);
+        const qint64 got = in.read(buffer.data() + kept, kBlock);
+        if (got < 0 || in.error() != QFileDevice::NoError) {
+            if (error)
+                *error = QStringLiteral("Cannot read %1: %2").arg(path, in.errorString());
+            return false;
+        }
+        const qsizetype filled = kept + static_cast<qsizetype>(got);
+        if (got == 0) {
+            readLines(QByteArrayView(buffer.constData(), kept), take, cache);
+            return true;
+        }
+        const qsizetype lastEnd = QByteArrayView(buffer.constData(), filled).lastIndexOf('\n');
+        if (lastEnd < 0) {
+            kept = filled; // a line longer than a block: read on
+            continue;
+        }
+        if (!readLines(QByteArrayView(buffer.constData(), lastEnd + 1), take, cache))
+            return true;
+        kept = filled - (lastEnd + 1);
+        std::memmove(buffer.data(), buffer.constData() + lastEnd + 1, static_cast<size_t>(kept));
     }
-    ReadBytes(bytes, take);
-    return true;
 }
 
 bool TTfeLog::ReadFile(const QString& path, std::vector<TTFELogRecord>& out, QString* error)

@@ -178,9 +178,53 @@ QSqlQuery& Table::Impl::prepared(const QString& sql)
     return *it->second;
 }
 
+sqlite3_stmt* Table::Impl::enginePrepared(const QString& sql)
+{
+    const auto it = engineStatements.find(sql);
+    if (it != engineStatements.end())
+        return it->second;
+    sqlite3* handle = kyrdb::EngineHandle(db);
+    if (!handle)
+        return nullptr;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(handle, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+            &statement, nullptr)
+        != SQLITE_OK) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(statement);
+        kyrdb::RaiseEngineError(db, why);
+    }
+    engineStatements.emplace(sql, statement);
+    return statement;
+}
+
+void Table::Impl::runEngineWrite(sqlite3_stmt* statement, const QVariantList& values)
+{
+    sqlite3* handle = sqlite3_db_handle(statement);
+    int rc = SQLITE_OK;
+    for (qsizetype i = 0; i < values.size() && rc == SQLITE_OK; ++i)
+        rc = kyrdb::BindStored(statement, static_cast<int>(i) + 1, values[i]);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+            rc = SQLITE_OK;
+    }
+    // The message before the reset, which may replace it; the values are
+    // let go with it, as they live only as long as the caller's list.
+    const QString why = rc == SQLITE_OK ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (rc != SQLITE_OK)
+        kyrdb::RaiseEngineError(db, why);
+}
+
 void Table::Impl::forgetStatements()
 {
     finalizeBulkStatement();
+    for (const auto& [sql, statement] : engineStatements)
+        sqlite3_finalize(statement);
+    engineStatements.clear();
     statements.clear();
     ahead.clear();
     postedRow = -1;
@@ -232,6 +276,29 @@ void Table::Impl::readAhead()
         ids.reserve(kReadAhead);
         for (int i = 0; i < kReadAhead; ++i)
             ids << QVariant::fromValue<qlonglong>(rows[static_cast<size_t>(std::min(first + i, count - 1))]);
+    }
+    if (sqlite3_stmt* statement = enginePrepared(sql)) {
+        int rc = SQLITE_OK;
+        for (qsizetype i = 0; i < ids.size() && rc == SQLITE_OK; ++i)
+            rc = sqlite3_bind_int64(statement, static_cast<int>(i) + 1, ids[i].toLongLong());
+        while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            QVariantList vals;
+            vals.reserve(fieldDefs.Count());
+            for (int i = 0; i < fieldDefs.Count(); ++i)
+                vals << (kyrdb::IsBlobType(def(i).DataType) ? QVariant()
+                                                            : kyrdb::ColumnValue(statement, i + 1, def(i).DataType));
+            ahead.emplace(sqlite3_column_int64(statement, 0), std::move(vals));
+            rc = SQLITE_OK;
+        }
+        const QString why
+            = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement)));
+        sqlite3_reset(statement); // no read lock is held between moves
+        sqlite3_clear_bindings(statement);
+        if (rc != SQLITE_DONE) {
+            ahead.clear();
+            kyrdb::RaiseEngineError(db, why);
+        }
+        return;
     }
     QSqlQuery& q = prepared(sql);
     kyrdb::Run(q, db, ids);

@@ -299,9 +299,14 @@ void Table::Post()
                                               : "INSERT INTO " + table + " (" + cols + ") VALUES (" + params + ")";
                 d->insertFields = std::move(written);
             }
-            QSqlQuery& q = d->prepared(d->insertSql);
-            kyrdb::Run(q, d->db, binds);
-            row = q.lastInsertId().toLongLong();
+            if (sqlite3_stmt* statement = d->enginePrepared(d->insertSql)) {
+                d->runEngineWrite(statement, binds);
+                row = sqlite3_last_insert_rowid(sqlite3_db_handle(statement));
+            } else {
+                QSqlQuery& q = d->prepared(d->insertSql);
+                kyrdb::Run(q, d->db, binds);
+                row = q.lastInsertId().toLongLong();
+            }
         } else {
             QString sets;
             for (int i = 0; i < d->fieldDefs.Count(); ++i) {
@@ -315,7 +320,11 @@ void Table::Post()
             if (sets.isEmpty())
                 return;
             binds << QVariant::fromValue<qlonglong>(row);
-            kyrdb::Run(d->prepared("UPDATE " + table + " SET " + sets + " WHERE rowid = ?"), d->db, binds);
+            const QString update = "UPDATE " + table + " SET " + sets + " WHERE rowid = ?";
+            if (sqlite3_stmt* statement = d->enginePrepared(update))
+                d->runEngineWrite(statement, binds);
+            else
+                kyrdb::Run(d->prepared(update), d->db, binds);
         }
     });
     d->state = TDataSetState::dsBrowse;

@@ -158,6 +158,12 @@ struct Table::Impl {
 
     // Statements prepared once per table and run again with new values.
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> statements;
+    // The same as the engine's own statements, for the insert and update of
+    // Post and the read-ahead: bound value by value and read column by
+    // column, without the driver's named-value bookkeeping and row cache,
+    // which cost more than a record's insert or read. They belong to the
+    // connection and are finalized by forgetStatements.
+    std::unordered_map<QString, sqlite3_stmt*> engineStatements;
     // Records read ahead of the cursor in one query (blobs left out), valid
     // while nothing changed through this thread's connection and until the
     // next reset of the order.
@@ -266,6 +272,12 @@ struct Table::Impl {
     void setPos(int newPos);
 
     [[nodiscard]] QSqlQuery& prepared(const QString& sql);
+    // The engine's statement for sql, prepared once; nullptr when the
+    // connection gives no engine to prepare it on.
+    [[nodiscard]] sqlite3_stmt* enginePrepared(const QString& sql);
+    // Binds the stored values (ToStorage) to an engine statement that writes,
+    // runs it to its end and resets it; raises EDBEngineError as Run does.
+    void runEngineWrite(sqlite3_stmt* statement, const QVariantList& values);
     // Finalizes the statements prepared by this table, the bulk insert too.
     void forgetStatements();
     void finalizeBulkStatement();

@@ -161,6 +161,10 @@ QString kindName(TextField::Kind kind)
 // width, and the cut never splits a character in two.
 QString textTableFieldText(const QString& value, int width)
 {
+    // Most values fit and hold no line break: they go as they are.
+    if (value.size() <= width && (value.isEmpty() || !value.back().isHighSurrogate())
+        && value.indexOf(QLatin1Char('\r')) < 0 && value.indexOf(QLatin1Char('\n')) < 0)
+        return value;
     QString text;
     text.reserve(std::clamp<qsizetype>(width, 0, value.size()));
     for (qsizetype i = 0; i < value.size() && text.size() < width; ++i) {
@@ -178,11 +182,19 @@ QString textTableFieldText(const QString& value, int width)
     return text;
 }
 
-QByteArray quoted(const QString& text)
+// Appends the text in double quotes, a quote inside doubled.
+void appendQuoted(QByteArray& line, const QString& text)
 {
-    QByteArray bytes = text.toUtf8();
-    bytes.replace('"', "\"\"");
-    return '"' + bytes + '"';
+    line += '"';
+    const qsizetype start = line.size();
+    line += text.toUtf8();
+    if (line.indexOf('"', start) >= 0) {
+        QByteArray bytes = line.mid(start);
+        bytes.replace('"', "\"\"");
+        line.truncate(start);
+        line += bytes;
+    }
+    line += '"';
 }
 
 // Lines and an open last line of a file's bytes.
@@ -242,7 +254,10 @@ QString systemError()
 TextTable::TextTable(const QString& filePath, std::vector<TextField> fields)
     : path_(ResolvePath(MapWindowsPath(filePath)))
     , fields_(std::move(fields))
+    , lowerNames_(fieldNames(fields_))
 {
+    const QFileInfo info(path_);
+    schemaPath_ = info.dir().filePath(info.completeBaseName() + QStringLiteral(".sch"));
 }
 
 TextTable::~TextTable()
@@ -255,12 +270,6 @@ void TextTable::closeFile()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-}
-
-QString TextTable::SchemaPath() const
-{
-    const QFileInfo info(path_);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".sch"));
 }
 
 bool TextTable::Exists() const
@@ -360,9 +369,9 @@ void TextTable::Open()
     if (!stamp.exists || !stamp.regular)
         throw EDBEngineError(Kind::NoSuchTable, QStringLiteral("Table does not exist: %1").arg(path_));
     // A schema that names other fields belongs to another table.
-    const QString schemaPath = SchemaPath();
+    const QString& schemaPath = schemaPath_;
     const TextTableStamp schemaStamp = textTableStampOf(schemaPath);
-    const QStringList names = fieldNames(fields_);
+    const QStringList& names = lowerNames_;
     if (schemaStamp.exists && !schemaKnown(schemaPath, schemaStamp, names)) {
         QFile schema(schemaPath);
         if (!schema.open(QIODevice::ReadOnly))
@@ -417,6 +426,7 @@ int TextTable::RecordCount() const
 QByteArray TextTable::FormatRecord(const QVariantList& values) const
 {
     QByteArray line;
+    line.reserve(256);
     for (size_t i = 0; i < fields_.size(); ++i) {
         if (i > 0)
             line += ',';
@@ -425,7 +435,7 @@ QByteArray TextTable::FormatRecord(const QVariantList& values) const
         if (f.DataType == TextField::Kind::Integer)
             line += QByteArray::number(v.isValid() && !v.isNull() ? v.toLongLong() : 0);
         else
-            line += quoted(textTableFieldText(v.toString(), f.Width));
+            appendQuoted(line, textTableFieldText(v.toString(), f.Width));
     }
     return line;
 }
@@ -481,11 +491,14 @@ void TextTable::AppendRecord(const QVariantList& values)
 
     // The file kept open from the last append serves while it is still the one
     // at the path: one replaced or removed behind this table is opened afresh.
-    TextTableStamp before = textTableStampOf(path_);
-    if (fd_ >= 0
-        && !(before.exists && static_cast<uint64_t>(before.device) == fdDevice_
-            && static_cast<uint64_t>(before.inode) == fdInode_))
-        closeFile();
+    // A file opened here is stamped by what it was opened as.
+    TextTableStamp before;
+    if (fd_ >= 0) {
+        before = textTableStampOf(path_);
+        if (!(before.exists && static_cast<uint64_t>(before.device) == fdDevice_
+                && static_cast<uint64_t>(before.inode) == fdInode_))
+            closeFile();
+    }
     if (fd_ < 0) {
         const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (fd < 0)

@@ -54,7 +54,7 @@ public:
     TextTable& operator=(const TextTable&) = delete;
 
     [[nodiscard]] QString FilePath() const { return path_; }
-    [[nodiscard]] QString SchemaPath() const;
+    [[nodiscard]] QString SchemaPath() const { return schemaPath_; }
     [[nodiscard]] const std::vector<TextField>& Fields() const { return fields_; }
     [[nodiscard]] bool Exists() const;
 
@@ -104,6 +104,9 @@ private:
 
     QString path_;
     std::vector<TextField> fields_;
+    // Worked out once: every opening looks at the schema by them.
+    QString schemaPath_;
+    QStringList lowerNames_;
     bool active_ = false;
     int64_t count_ = 0;
 };

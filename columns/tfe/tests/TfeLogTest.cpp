@@ -391,6 +391,60 @@ TEST(TfeLogReader, RowsAsTheWriterMakesThemReadTheSameAsTheGeneralReaderReadsThe
     }
 }
 
+TEST(TfeLogReader, AFileOfManyMegabytesReadsAsItsBytesDoUpToTheFirstEmptyLine)
+{
+    // Rows of every length up to one of over a megabyte, the line ends
+    // mixed, and an empty line three megabytes in: the file gives the same
+    // rows as its bytes read whole, and none after the empty line.
+    struct Case {
+        const char* name;
+        bool emptyLine;
+        bool lastLineOpen;
+    };
+    for (const Case& c : { Case { "to the end", false, false }, Case { "last row open", false, true },
+             Case { "stopped by an empty line", true, false } }) {
+        SCOPED_TRACE(c.name);
+        QByteArray log;
+        QDateTime t(QDate(2026, 3, 1), QTime(0, 0));
+        int last = 0;
+        bool stopped = false;
+        for (int i = 1; log.size() < 5 * 1024 * 1024; ++i) {
+            last = i;
+            TTFELogSample s;
+            s.RAccV = i;
+            QByteArray line = TTfeLog::FormatRow(t, s);
+            if (i == 1000)
+                line += QByteArray(1300 * 1024, ' '); // a row longer than any block
+            log += line + (i % 2 ? "\r\n" : "\n");
+            if (c.emptyLine && !stopped && log.size() > 3 * 1024 * 1024) {
+                log += "\r\n";
+                stopped = true;
+            }
+            t = t.addSecs(1);
+        }
+        if (c.lastLineOpen)
+            log += TTfeLog::FormatRow(t, TTFELogSample {});
+        const std::vector<TTFELogRecord> expected = tfelogtest::read(log);
+        const QString path = testenv::writeFile(QStringLiteral("Data/Big/0301TFELog.txt"), log);
+        std::vector<TTFELogRecord> got;
+        QString why;
+        ASSERT_TRUE(TTfeLog::ReadFile(path, got, &why)) << why.toStdString();
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_GT(got.size(), 10000u);
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].Msecs, expected[i].Msecs) << i;
+            ASSERT_EQ(got[i].Sample.RAccV, expected[i].Sample.RAccV) << i;
+        }
+        // The open last row is the one sample left at zero.
+        if (c.lastLineOpen)
+            EXPECT_EQ(got.back().Sample.RAccV, 0.0);
+        else if (c.emptyLine)
+            EXPECT_LT(got.back().Sample.RAccV, last - 1000.0);
+        else
+            EXPECT_EQ(got.back().Sample.RAccV, static_cast<double>(last));
+    }
+}
+
 TEST(TfeLogReader, ALogReadWholeGivesEachRowAsItIsReadAlone)
 {
     // Rows across days and hours, so that each row's hour is worked out anew
