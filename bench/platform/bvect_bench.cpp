@@ -1,7 +1,7 @@
 // The bitmap-to-vector converter on a 4000 x 4000 pattern (discs, rings and
 // bars, about half of it white). Serpentine raster beside a plain sequential
-// write of the same points; surface mode beside the OpenCV distance
-// transform and contour tracing it stands on.
+// write of the same points; surface mode beside the OpenCV mask, distance
+// transform, ring pictures and contour tracing it stands on.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
@@ -94,33 +94,49 @@ void BM_Surface_Kyr(benchmark::State& state)
     BvectBenchConvert(state, true);
 }
 
-// The distance transform of the padded mask and the contours of its odd and
-// even rings.
+// The padded mask, its distance transform, the pictures of its odd and even
+// rings, their contours and the contour points written one after another:
+// each a conversion must make. (The pairing once made the mask and the ring
+// pictures once, outside the loop, and wrote no points.)
 void BM_Surface_Lib(benchmark::State& state)
 {
-    cv::Mat mask;
-    cv::threshold(BvectPattern(), mask, 127, 255, cv::THRESH_BINARY);
-    cv::Mat padded;
-    cv::copyMakeBorder(mask, padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::Mat first;
-    cv::distanceTransform(padded, first, cv::DIST_C, 3, CV_32F);
-    cv::Mat level;
-    first.convertTo(level, CV_32S);
-    cv::Mat odd = (level & 1) * 255;
-    odd.convertTo(odd, CV_8U);
-    cv::Mat even;
-    cv::Mat evenMask = ((level & 1) == 0) & (level > 0);
-    evenMask.convertTo(even, CV_8U);
-    // As a conversion makes them: each call has its own results.
+    std::vector<uint8_t> out;
     for (auto _ : state) {
+        cv::Mat mask;
+        cv::threshold(BvectPattern(), mask, 127, 255, cv::THRESH_BINARY);
+        cv::Mat padded;
+        cv::copyMakeBorder(mask, padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
         cv::Mat dist;
         cv::distanceTransform(padded, dist, cv::DIST_C, 3, CV_32F);
-        benchmark::DoNotOptimize(dist.data);
+        cv::Mat odd(dist.size(), CV_8U);
+        cv::Mat even(dist.size(), CV_8U);
+        for (int y = 0; y < dist.rows; ++y) {
+            const float* d = dist.ptr<float>(y);
+            uint8_t* o = odd.ptr<uint8_t>(y);
+            uint8_t* e = even.ptr<uint8_t>(y);
+            for (int x = 0; x < dist.cols; ++x) {
+                const int v = static_cast<int>(d[x]);
+                o[x] = (v & 1) ? 255 : 0;
+                e[x] = (v > 0 && (v & 1) == 0) ? 255 : 0;
+            }
+        }
+        out.clear();
+        out.reserve(static_cast<size_t>(padded.total()) * 4);
         for (const cv::Mat* rings : { &odd, &even }) {
             std::vector<std::vector<cv::Point>> contours;
             cv::findContours(*rings, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
-            benchmark::DoNotOptimize(contours.data());
+            for (const std::vector<cv::Point>& c : contours) {
+                for (const cv::Point& q : c) {
+                    const auto ux = static_cast<uint16_t>(static_cast<int16_t>(q.x * 16));
+                    const auto uy = static_cast<uint16_t>(static_cast<int16_t>(-q.y * 16));
+                    out.push_back(static_cast<uint8_t>(ux));
+                    out.push_back(static_cast<uint8_t>(ux >> 8));
+                    out.push_back(static_cast<uint8_t>(uy));
+                    out.push_back(static_cast<uint8_t>(uy >> 8));
+                }
+            }
         }
+        benchmark::DoNotOptimize(out.data());
     }
 }
 

@@ -42,10 +42,16 @@ int64_t LogLines()
     return barelog::LineCount(TFormCassetteMainte::LogTablePath());
 }
 
-TransferRunFigures LoadAndUnload(World& w)
+// The log's lines are counted outside the timing (state given): the count
+// reads the whole log, which grows with every run, and is the harness's own.
+TransferRunFigures LoadAndUnload(World& w, benchmark::State* state = nullptr)
 {
     TransferRunFigures f;
+    if (state)
+        state->PauseTiming();
     const int64_t linesBefore = LogLines();
+    if (state)
+        state->ResumeTiming();
     SimInstrument::instance().setVacuumStatus(3, 1);
     TFormCassetteMainte form;
     form.DoCreate();
@@ -55,7 +61,11 @@ TransferRunFigures LoadAndUnload(World& w)
     form.StartUnload();
     f.spanMs += w.run(form);
     f.finished = loaded && form.FResult == 0;
+    if (state)
+        state->PauseTiming();
     f.logLines = LogLines() - linesBefore;
+    if (state)
+        state->ResumeTiming();
     return f;
 }
 
@@ -66,7 +76,7 @@ static void BM_CassetteLoadUnload_Kyr(benchmark::State& state)
     World w;
     TransferRunFigures f;
     for (auto _ : state) {
-        f = LoadAndUnload(w);
+        f = LoadAndUnload(w, &state);
         if (!f.finished)
             state.SkipWithError("the load or the unload did not finish");
     }

@@ -87,10 +87,16 @@ int64_t LogLines()
     return barelog::LineCount(TFormRobotCommander::LogTablePath());
 }
 
-TransferRunFigures LoadAndUnload(Bench& b)
+// The log's lines are counted outside the timing (state given): the count
+// reads the whole log, which grows with every run, and is the harness's own.
+TransferRunFigures LoadAndUnload(Bench& b, benchmark::State* state = nullptr)
 {
     TransferRunFigures f;
+    if (state)
+        state->PauseTiming();
     const int64_t linesBefore = LogLines();
+    if (state)
+        state->ResumeTiming();
     const int64_t start = b.clock.tickCount();
     b.world->Data().podSlot[0][2] = 1;
     b.world->PeerSetHolder(1);
@@ -104,7 +110,11 @@ TransferRunFigures LoadAndUnload(Bench& b)
     f.finished = b.run(FormRobotCommander->BtnLoad) && b.run(FormRobotCommander->BtnUnload);
     f.commands = static_cast<int>(b.cassette->Commands().size() + b.holder->Commands().size());
     f.spanMs = b.clock.tickCount() - start;
+    if (state)
+        state->PauseTiming();
     f.logLines = LogLines() - linesBefore;
+    if (state)
+        state->ResumeTiming();
     return f;
 }
 
@@ -115,7 +125,7 @@ static void BM_WaferLoadUnload_Kyr(benchmark::State& state)
     Bench b;
     TransferRunFigures f;
     for (auto _ : state) {
-        f = LoadAndUnload(b);
+        f = LoadAndUnload(b, &state);
         if (!f.finished)
             state.SkipWithError("the transfer did not finish");
     }

@@ -19,11 +19,22 @@ void TKyrBtn::StartBlink()
     if (!lit || !Visible() || blinking_)
         return;
     blinking_ = true;
-    blinkTimer_ = new TTimer(this);
+    // A button blinks again and again (each robot step, each wait): the
+    // timer of the last blink serves the next, while the clock that drives
+    // it is still the one installed.
+    blinkTimer_ = findChild<TTimer*>(QStringLiteral("blinkTimer"), Qt::FindDirectChildrenOnly);
+    if (blinkTimer_ && blinkTimer_->clock() != &KyrClock()) {
+        delete blinkTimer_;
+        blinkTimer_ = nullptr;
+    }
+    if (!blinkTimer_) {
+        blinkTimer_ = new TTimer(this);
+        blinkTimer_->setObjectName(QStringLiteral("blinkTimer"));
+        blinkTimer_->OnTimer = [this] { BlinkTick(); };
+    }
     blinkPhase_ = false;
     blinkTimer_->setEnabled(false);
     blinkTimer_->setInterval(1000);
-    blinkTimer_->OnTimer = [this] { BlinkTick(); };
     blinkTimer_->setEnabled(true);
 }
 
@@ -51,10 +62,10 @@ void TKyrBtn::endBlink()
     blinking_ = false;
     blinkPhase_ = false;
     if (blinkTimer_) {
+        // Stopped, not deleted: the timer may be the one calling us, and it
+        // serves the next blink (a deletion left to the event loop would
+        // wait behind any loop the button's work runs in).
         blinkTimer_->setEnabled(false);
-        // The timer may be the one calling us; it goes once its handler returns.
-        blinkTimer_->OnTimer = nullptr;
-        blinkTimer_->deleteLater();
         blinkTimer_ = nullptr;
     }
 }

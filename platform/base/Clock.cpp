@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <QCoreApplication>
@@ -101,11 +102,50 @@ void RealClock::waitWithMessages(int64_t ms)
 }
 
 struct SimClock::Impl {
+    // A timer that can come due (enabled, with an interval above 0) and
+    // what the search for the next due one reads, kept beside it: a wait
+    // searches thousands of times, and a program holds many more timers
+    // than run (stopped ones, and ones waiting for their deletion), whose
+    // objects the search then never visits. Kept up to date by
+    // timerChanged, which every change of a timer's interval or enabled
+    // state calls.
+    struct Armed {
+        TTimer* timer;
+        int64_t dueAt;
+        int64_t interval;
+        uint64_t order; // of registration: of timers due at once, the first registered fires first
+    };
     std::recursive_mutex mutex;
     int64_t tick = 0;
     QDateTime start;
-    std::vector<TTimer*> timers;
+    std::unordered_map<TTimer*, uint64_t> timers; // every registered timer, with its order
+    uint64_t nextOrder = 0;
+    std::vector<Armed> armed;
     QThread* owner = nullptr;
+
+    void disarm(TTimer* timer)
+    {
+        std::erase_if(armed, [timer](const Armed& a) { return a.timer == timer; });
+    }
+    // Takes the timer's state as it now is.
+    void update(TTimer* timer)
+    {
+        const auto registered = timers.find(timer);
+        if (registered == timers.end())
+            return;
+        if (!timer->enabled() || timer->interval() <= 0) {
+            disarm(timer);
+            return;
+        }
+        for (Armed& a : armed) {
+            if (a.timer == timer) {
+                a.dueAt = timer->dueAt;
+                a.interval = timer->interval();
+                return;
+            }
+        }
+        armed.push_back({ timer, timer->dueAt, timer->interval(), registered->second });
+    }
 };
 
 SimClock::SimClock(const QDateTime& start) : d(std::make_unique<Impl>())
@@ -117,8 +157,8 @@ SimClock::SimClock(const QDateTime& start) : d(std::make_unique<Impl>())
 SimClock::~SimClock()
 {
     std::lock_guard lock(d->mutex);
-    for (TTimer* t : d->timers)
-        t->clockGone();
+    for (const auto& [timer, order] : d->timers)
+        timer->clockGone();
 }
 
 int64_t SimClock::tickCount()
@@ -159,19 +199,22 @@ void SimClock::hold(int64_t ms)
 void SimClock::registerTimer(TTimer* timer)
 {
     std::lock_guard lock(d->mutex);
-    d->timers.push_back(timer);
+    d->timers.emplace(timer, d->nextOrder++);
+    d->update(timer);
 }
 
 void SimClock::unregisterTimer(TTimer* timer)
 {
     std::lock_guard lock(d->mutex);
-    std::erase(d->timers, timer);
+    d->disarm(timer);
+    d->timers.erase(timer);
 }
 
 void SimClock::timerChanged(TTimer* timer)
 {
     std::lock_guard lock(d->mutex);
     timer->dueAt = d->tick + std::max(timer->interval(), 1);
+    d->update(timer);
 }
 
 void SimClock::advance(int64_t ms)
@@ -196,16 +239,21 @@ void SimClock::advance(int64_t ms)
         TTimer* due = nullptr;
         {
             std::lock_guard lock(d->mutex);
-            for (TTimer* t : d->timers) {
-                if (t->enabled() && t->interval() > 0 && t->dueAt <= target && (!due || t->dueAt < due->dueAt))
-                    due = t;
+            // The earliest due timer; of timers due at once, the first registered.
+            Impl::Armed* first = nullptr;
+            for (Impl::Armed& a : d->armed) {
+                if (a.dueAt <= target
+                    && (!first || a.dueAt < first->dueAt || (a.dueAt == first->dueAt && a.order < first->order)))
+                    first = &a;
             }
-            if (!due) {
+            if (!first) {
                 d->tick = std::max(d->tick, target);
                 break;
             }
-            d->tick = std::max(d->tick, due->dueAt);
-            due->dueAt = d->tick + due->interval();
+            d->tick = std::max(d->tick, first->dueAt);
+            first->dueAt = d->tick + first->interval;
+            due = first->timer;
+            due->dueAt = first->dueAt;
         }
         due->fire();
         processMessages();

@@ -11,6 +11,10 @@
 #include <QtEndian>
 #include <opencv2/core.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/bvect/Bvect.h"
 
 namespace bvect
@@ -76,7 +80,43 @@ public:
         const int step = AlongX ? c_.DotInterval : -c_.DotInterval;
         int prev = ks[0];
         int written = 0;
+#if defined(__SSE2__)
+        // Four points at a time while none of them jumps and the room holds
+        // them: the points of a line mostly lie next to one another. Each
+        // word is worked out in 16 bits, as the wire keeps it.
+        const __m128i distance = _mm_set1_epi32(dist);
+        const __m128i lowest = _mm_set1_epi32(-dist);
+        const __m128i stepWords = _mm_set1_epi32(step);
+        const __m128i baseWords = _mm_set1_epi32(base);
+        const __m128i lowWord = _mm_set1_epi32(0xFFFF);
+        const __m128i fixedWord = _mm_set1_epi32(static_cast<int>(AlongX ? fixed << 16 : fixed));
+        const bool wide = dist >= 0;
+#endif
         for (int k = 1; k < n; ++k) {
+#if defined(__SSE2__)
+            if (wide) {
+                while (k + 4 <= n && used + 16 <= size) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ks + k));
+                    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ks + k - 1));
+                    const __m128i d = _mm_sub_epi32(v, before);
+                    const __m128i jumps = _mm_or_si128(_mm_cmpgt_epi32(d, distance), _mm_cmplt_epi32(d, lowest));
+                    if (_mm_movemask_epi8(jumps) != 0)
+                        break;
+                    const __m128i moving
+                        = _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(v, stepWords), baseWords), lowWord);
+                    const __m128i words
+                        = _mm_or_si128(AlongX ? moving : _mm_slli_epi32(moving, 16), fixedWord);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + used), words);
+                    used += 16;
+                    count += 4;
+                    written += 4;
+                    k += 4;
+                }
+                prev = ks[k - 1];
+                if (k >= n)
+                    break;
+            }
+#endif
             const int v = ks[k];
             if (std::abs(v - prev) > dist || used + 4 > size) [[unlikely]] {
                 used_ = used;

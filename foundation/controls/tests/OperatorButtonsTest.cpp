@@ -156,6 +156,29 @@ TEST(OperatorButton, BlinkRunsOnlyOnAVisibleDownButtonWithOneTimer)
     EXPECT_EQ(b.BlinkTimer(), nullptr);
 }
 
+TEST(OperatorButton, ABlinkStartedAgainBlinksAndManyBlinksHoldOneTimer)
+{
+    FactoryForm form;
+    form.show();
+    TKyrBtn& b = form.KyrBtnStart;
+    b.setDown(true);
+    // Without an event loop running, as inside a long operation's own waits.
+    for (int k = 0; k < 100; ++k) {
+        b.StartBlink();
+        b.StopBlink();
+    }
+    EXPECT_LE(b.findChildren<TTimer*>().size(), 1);
+    b.StartBlink();
+    EXPECT_FALSE(b.BlinkPhase());
+    testenv::clock().advance(1000);
+    EXPECT_TRUE(b.BlinkPhase());
+    testenv::clock().advance(200);
+    EXPECT_FALSE(b.BlinkPhase());
+    b.StopBlink();
+    testenv::clock().advance(1000);
+    EXPECT_FALSE(b.BlinkPhase());
+}
+
 TEST(OperatorButton, DisablingABlinkingButtonStopsTheBlinkAtTheNextRepaint)
 {
     FactoryForm form;

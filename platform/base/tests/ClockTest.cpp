@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <QTimer>
 
@@ -44,6 +46,29 @@ TEST(SimClock, TimersFireInOrderOfTheirDueTimes)
     order.clear();
     Sleep(300);
     EXPECT_EQ(order, "fff");
+}
+
+TEST(SimClock, ATimerStoppedAndStartedAgainKeepsItsAgeAmongTies)
+{
+    TTimer older, younger;
+    std::vector<std::unique_ptr<TTimer>> stopped(50);
+    for (auto& t : stopped) {
+        t = std::make_unique<TTimer>();
+        t->setEnabled(false);
+        t->OnTimer = [] { ADD_FAILURE() << "a stopped timer fired"; };
+    }
+    QString order;
+    older.OnTimer = [&] { order += 'o'; };
+    younger.OnTimer = [&] { order += 'y'; };
+    older.setInterval(100);
+    younger.setInterval(100);
+    older.setEnabled(false);
+    Sleep(30);
+    older.setEnabled(true);  // due at 130, younger at 100, 200, ...
+    younger.setInterval(130);  // due at 160 now, then 290
+    older.setInterval(130);  // due at 160 too: the older goes first
+    Sleep(300);
+    EXPECT_EQ(order, "oyoy");
 }
 
 TEST(SimClock, AHandlerThatWaitsIsNotReenteredByItsOwnTimer)

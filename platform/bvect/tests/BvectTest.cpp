@@ -177,6 +177,61 @@ TEST(BvectRaster, AJumpBeyondTheBlankingDistanceOpensABlankedStroke)
     }
 }
 
+TEST(BvectRaster, LongLinesWithGapsGiveEveryPointInItsPlaceAndStroke)
+{
+    // Lines long enough to hold runs of neighbours and gaps beyond the
+    // blanking distance, at DAC positions either side of the centre.
+    cv::Mat picture(23, 61, CV_8U, cv::Scalar(0));
+    cv::RNG rng(7);
+    for (int j = 0; j < picture.rows; ++j)
+        for (int i = 0; i < picture.cols; ++i)
+            picture.at<uint8_t>(j, i) = rng.uniform(0, 100) < (j % 3 == 0 ? 95 : 70) ? 255 : 0;
+    picture(cv::Rect(10, 5, 30, 2)).setTo(0);
+    using D = bvect::Direction;
+    for (const bool serpentine : { false, true }) {
+        for (const D primary : { D::PlusX, D::MinusX, D::PlusY, D::MinusY }) {
+            Conditions c = plain();
+            c.Scale = 16;
+            c.DotInterval = 16;
+            c.PlacementX = -300;
+            c.PlacementY = 200;
+            c.BlankingDistance = 3;
+            c.Serpentine = serpentine;
+            c.Primary = primary;
+            c.Secondary = primary == D::PlusX || primary == D::MinusX ? D::MinusY : D::PlusX;
+            // Lines top to bottom (along X) or left to right (along Y).
+            const bool alongX = primary == D::PlusX || primary == D::MinusX;
+            bool forward = primary == D::PlusX || primary == D::MinusY;
+            std::vector<std::vector<QPoint>> expected;
+            QPoint last;
+            const int lines = alongX ? picture.rows : picture.cols;
+            const int length = alongX ? picture.cols : picture.rows;
+            for (int line = 0; line < lines; ++line) {
+                bool any = false;
+                for (int n = 0; n < length; ++n) {
+                    const int k = forward ? n : length - 1 - n;
+                    const int i = alongX ? k : line;
+                    const int j = alongX ? line : k;
+                    if (picture.at<uint8_t>(j, i) == 0)
+                        continue;
+                    any = true;
+                    if (expected.empty() || std::max(std::abs(i - last.x()), std::abs(j - last.y())) > 3)
+                        expected.emplace_back();
+                    expected.back().emplace_back(static_cast<int16_t>(c.PlacementX + i * 16),
+                        static_cast<int16_t>(c.PlacementY - j * 16));
+                    last = QPoint(i, j);
+                }
+                if (any && serpentine)
+                    forward = !forward;
+            }
+            const std::vector<bvect::Stroke> strokes = convert(picture, c);
+            ASSERT_EQ(strokes.size(), expected.size()) << serpentine << int(primary);
+            for (size_t s = 0; s < strokes.size(); ++s)
+                EXPECT_EQ(strokes[s].Points, expected[s]) << serpentine << int(primary) << " stroke " << s;
+        }
+    }
+}
+
 TEST(BvectRaster, DensityAndDotIntervalChooseThePoints)
 {
     cv::Mat picture = rect(2, 1, 0);
