@@ -1,11 +1,10 @@
 // The FIB adjust window's monitor pass (twice a second while it shows): on
 // real hardware every reading goes through the condition record's getters,
 // so the whole ion-column condition, some thirty-seven values, is read back
-// from the column and written into its labels. Target: under 2 ms a pass.
-// Beside it, the same number of bare instrument-link reads the pass stands on.
-// (The pairing once alternated link and block reads, 19 link reads against
-// the pass's 31: it now makes as many link reads as the pass, the rest
-// block reads.)
+// from the column and written as text into its labels. Target: under 2 ms a
+// pass. Beside it, the same number of bare instrument-link reads the pass
+// stands on, the rest block reads, each shown in a plain label as printf
+// text. (The pairing once made the reads alone, neither text nor labels.)
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +14,7 @@
 #include "bench/harness/StartupWorld.h"
 #include "bench/harness/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
+#include "bench/harness/PlainMonitorLabels.h"
 #include "columns/fib/FibAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/KyrCom.h"
@@ -24,10 +24,12 @@ namespace fib_adjust_monitor_bench
 namespace
 {
 
-// The record's getters one pass calls: readings, lens and slider values;
-// of them, the reads that go over the instrument link (the "calls" counter
-// shows both sides making as many), the rest read the shared blocks.
-constexpr int kPassReads = 37;
+// The record's getters one pass calls, one a label: readings, lens and
+// slider values (thirty sliders); of them, the reads that go over the
+// instrument link (the "calls" counter shows both sides making as many), the
+// rest read the shared blocks.
+constexpr int kSliders = 30;
+constexpr int kPassReads = kSliders + 7;
 constexpr int kLinkReads = 31;
 
 struct FibWorld : StartupWorld {
@@ -61,20 +63,25 @@ static void BM_FibAdjMonitor_Kyr(benchmark::State& state)
 }
 KYR_BENCHMARK(BM_FibAdjMonitor_Kyr)->Unit(benchmark::kMicrosecond);
 
+static void PlainPass(PlainMonitorLabels& plain)
+{
+    for (int i = 0; i < kPassReads; ++i)
+        plain.Show(i, i < kLinkReads ? KyrCom->GetFibAlign1ShiftX() : KyrCom->GetCLSet());
+}
+
 static void BM_FibAdjMonitor_Lib(benchmark::State& state)
 {
     FibWorld world;
-    double sum = 0;
+    if (FormFibAdj->Sliders().size() != kSliders) {
+        state.SkipWithError("the window's sliders are not as many as the pairing's");
+        return;
+    }
+    PlainMonitorLabels plain(kPassReads, 0);
     for (auto _ : state) {
-        for (int i = 0; i < kPassReads; ++i)
-            sum += i < kLinkReads ? KyrCom->GetFibAlign1ShiftX() : KyrCom->GetCLSet();
-        benchmark::DoNotOptimize(sum);
+        PlainPass(plain);
         SimInstrument::instance().clearCalls();
     }
-    CountSimCalls(state, [&sum] {
-        for (int i = 0; i < kPassReads; ++i)
-            sum += i < kLinkReads ? KyrCom->GetFibAlign1ShiftX() : KyrCom->GetCLSet();
-    });
+    CountSimCalls(state, [&plain] { PlainPass(plain); });
 }
 KYR_BENCHMARK(BM_FibAdjMonitor_Lib)->Unit(benchmark::kMicrosecond);
 

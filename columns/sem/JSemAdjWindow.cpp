@@ -784,6 +784,8 @@ void TFormJSemAdj::UpdateMonitor()
         return;
     const TJSEMData& d = *JSEMData;
     using jsemadjwindow::jsemFmt;
+    // Asked once a pass: the answer is read from the option file.
+    const bool newColumn = newSem();
     Guarded([&] {
         Label_MonAccVValue->setCaption(jsemFmt("%3.1fkV", KyrCom->GetJSemAccV()));
         Label_MonExtVValue->setCaption(jsemFmt("%3.1fkV", KyrCom->GetJSemExtV()));
@@ -791,7 +793,7 @@ void TFormJSemAdj::UpdateMonitor()
         Label_MonValueCL1->setCaption(jsemFmt("%5.2fKV", KyrCom->GetJSemCL1Voltage()));
         Label_MonValueCL2->setCaption(jsemFmt("%5.2fKV", KyrCom->GetJSemCL2Voltage()));
         // The CL3 coil current comes in on the ACL current's input.
-        if (newSem())
+        if (newColumn)
             Label_MonValueACL->setCaption(jsemFmt("%5.1fmA", KyrCom->GetJSemACLCurrent()));
         else
             Label_MonValueACL->setCaption(jsemFmt("%5.2fKV", KyrCom->GetJSemACLVoltage()));
@@ -821,7 +823,7 @@ void TFormJSemAdj::UpdateMonitor()
         for (const Lens& l : lenses_) {
             if (!l.Followed)
                 continue;
-            if ((l.Edit == NumEdit_CL3 && !newSem()) || (l.Edit == NumEdit_ACL && newSem()))
+            if ((l.Edit == NumEdit_CL3 && !newColumn) || (l.Edit == NumEdit_ACL && newColumn))
                 continue;
             showLens(l, true);
         }

@@ -107,7 +107,8 @@ TScrollBar* TFormSemAdj::addSlider(QWidget* parent, const char* name, const char
     s.Scale = scale;
     s.Format = format;
     s.Set = std::move(set);
-    s.Position = get;
+    // The bar stands where the label's value puts it unless a slider names
+    // another reading for it (the coils): one read serves both.
     s.Shown = std::move(get);
     sliders_.push_back(std::move(s));
     return sliders_.back().Bar;
@@ -613,8 +614,11 @@ void TFormSemAdj::UpdateMonitor()
         Label_OLCurrentA->setCaption(Format(QStringLiteral("%5.2fA"), { KyrCom->GetMSemMonitor2() }));
     }
     const QString fiveTwo = QStringLiteral("%5.2fV");
-    Label_StigmaXValue->setCaption(Format(fiveTwo, { d.GetStigmaX() }));
-    Label_StigmaYValue->setCaption(Format(fiveTwo, { d.GetStigmaY() }));
+    // The stigmator shows in two labels, from one reading each.
+    const double stigmaX = d.GetStigmaX();
+    const double stigmaY = d.GetStigmaY();
+    Label_StigmaXValue->setCaption(Format(fiveTwo, { stigmaX }));
+    Label_StigmaYValue->setCaption(Format(fiveTwo, { stigmaY }));
     Label_BrightValue->setCaption(Format(fiveTwo, { d.GetBrightness() }));
     Label_ContrastValue->setCaption(Format(fiveTwo, { d.GetContrast() }));
     for (const Slider& s : sliders_) {
@@ -623,8 +627,8 @@ void TFormSemAdj::UpdateMonitor()
         // Setting a position runs no scroll handler.
         s.Bar->setPosition(s.Scale.PositionOf(s.Position ? s.Position(d) : shown));
     }
-    Label_StigmaXValue2->setCaption(Format(QStringLiteral("%6.3fV"), { d.GetStigmaX() }));
-    Label_StigmaYValue2->setCaption(Format(QStringLiteral("%6.3fV"), { d.GetStigmaY() }));
+    Label_StigmaXValue2->setCaption(Format(QStringLiteral("%6.3fV"), { stigmaX }));
+    Label_StigmaYValue2->setCaption(Format(QStringLiteral("%6.3fV"), { stigmaY }));
     if (KyrCom) {
         Label_CoilXVValue->setCaption(Format(QStringLiteral("%6.3fV"), { KyrCom->GetMSemMonitorVoltageA() }));
         Label_CoilYVValue->setCaption(Format(QStringLiteral("%6.3fV"), { KyrCom->GetMSemMonitorVoltageB() }));

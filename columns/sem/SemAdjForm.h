@@ -174,8 +174,9 @@ public:
         TFibSliderScale Scale;
         QString Format;
         std::function<void(TSEMData&, double)> Set;
-        // What the bar's position shows and what the label shows; the coil
-        // bars show the stored current, their labels the measured one.
+        // What the bar's position shows (empty: the label's value) and what
+        // the label shows; the coil bars show the stored current, their
+        // labels the measured one.
         std::function<double(TSEMData&)> Position;
         std::function<double(TSEMData&)> Shown;
     };

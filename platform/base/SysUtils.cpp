@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <cstring>
 #include <string>
 
 #include <QStringDecoder>
@@ -14,9 +15,43 @@ namespace {
 // A float as decimal digits: value = 0.d1 d2 d3 ... x 10^exponent. The
 // platform converts through 18 significant digits and rounds halves of that
 // decimal text away from zero; we do the same so that 0.125 gives "0.13".
+// The digits of a Decimal, kept in place: at most the eighteen significant
+// digits a conversion gives and the one a rounding carry adds (a number
+// formatted for a label costs no allocation for its digits).
+class DecimalDigits {
+public:
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    [[nodiscard]] size_t size() const { return size_; }
+    [[nodiscard]] const char* data() const { return chars_; }
+    char& operator[](size_t i) { return chars_[i]; }
+    char operator[](size_t i) const { return chars_[i]; }
+    [[nodiscard]] char back() const { return chars_[size_ - 1]; }
+    void pop_back() { --size_; }
+    void push_back(char c) { chars_[size_++] = c; }
+    void append(const char* from, size_t count)
+    {
+        count = std::min(count, sizeof chars_ - size_);
+        std::memcpy(chars_ + size_, from, count);
+        size_ += count;
+    }
+    // Only ever shortens.
+    void resize(size_t count) { size_ = std::min(count, size_); }
+    void clear() { size_ = 0; }
+    void prepend(char c)
+    {
+        std::memmove(chars_ + 1, chars_, std::min(size_, sizeof chars_ - 1));
+        chars_[0] = c;
+        size_ = std::min(size_ + 1, sizeof chars_);
+    }
+
+private:
+    char chars_[32];
+    size_t size_ = 0;
+};
+
 struct Decimal {
     bool negative = false;
-    std::string digits;  // no trailing zeros; empty for zero
+    DecimalDigits digits;  // no trailing zeros; empty for zero
     int exponent = 0;
 };
 
@@ -34,7 +69,6 @@ Decimal toDecimal(double v)
     if (ec != std::errc())
         return d;
     const char* e = std::find(buf, end, 'e');
-    d.digits.reserve(18);
     d.digits.push_back(buf[0]);
     d.digits.append(buf + 2, static_cast<size_t>(e - (buf + 2)));
     int exponent = 0;
@@ -66,7 +100,7 @@ void roundTo(Decimal& d, int count)
             --i;
         }
         if (i < 0) {
-            d.digits.insert(d.digits.begin(), '1');
+            d.digits.prepend('1');
             d.exponent += 1;
         } else {
             d.digits[i] += 1;
@@ -108,6 +142,36 @@ QString specialText(double v)
     if (std::isnan(v))
         return QStringLiteral("NAN");
     return v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+}
+
+// The fixed form written into `to` (at least kFixedChars long): the
+// number of characters, or -1 when it is longer (or not finite) and
+// fixedText must make it.
+constexpr int kFixedChars = 64;
+int fixedChars(double v, int decimals, bool thousands, char* to)
+{
+    if (!std::isfinite(v) || decimals > 30 || std::fabs(v) >= 1e20)
+        return -1;
+    Decimal d = toDecimal(v);
+    roundTo(d, d.exponent + decimals);
+    char* p = to;
+    if (d.negative && !isZero(d))
+        *p++ = '-';
+    if (d.exponent <= 0) {
+        *p++ = '0';
+    } else {
+        for (int i = 0; i < d.exponent; ++i) {
+            if (thousands && i > 0 && (d.exponent - i) % 3 == 0)
+                *p++ = ',';
+            *p++ = digitAt(d, i);
+        }
+    }
+    if (decimals > 0) {
+        *p++ = '.';
+        for (int i = 0; i < decimals; ++i)
+            *p++ = digitAt(d, d.exponent + i);
+    }
+    return static_cast<int>(p - to);
 }
 
 QString fixedText(double v, int decimals, bool thousands = false)
@@ -174,7 +238,7 @@ QString generalText(double v, int precision, int expDigits)
     if (d.exponent > precision || d.exponent < -3) {
         out += QChar(d.digits[0]);
         if (d.digits.size() > 1)
-            out += QLatin1Char('.') + QString::fromStdString(d.digits.substr(1));
+            out += QLatin1Char('.') + QString::fromLatin1(d.digits.data() + 1, static_cast<qsizetype>(d.digits.size() - 1));
         const int e = d.exponent - 1;
         out += QLatin1Char('E') + (e < 0 ? QStringLiteral("-") : QString());
         QString digits = QString::number(std::abs(e));
@@ -307,6 +371,20 @@ QString Format(const QString& format, std::initializer_list<FormatArg> argList)
                 return static_cast<double>(a.i);
             throw formatError(format);
         };
+        if (type == QLatin1Char('f') || type == QLatin1Char('n')) {
+            // Written in place and padded straight into the result.
+            char chars[kFixedChars];
+            const int len = fixedChars(asFloat(), precision < 0 ? 2 : precision, type == QLatin1Char('n'), chars);
+            if (len >= 0) {
+                const int pad = width > len ? width - len : 0;
+                for (int k = left ? 0 : pad; k > 0; --k)
+                    out += QLatin1Char(' ');
+                out.append(QLatin1StringView(chars, len));
+                for (int k = left ? pad : 0; k > 0; --k)
+                    out += QLatin1Char(' ');
+                continue;
+            }
+        }
         switch (type.unicode()) {
         case 'd':
         case 'u': {

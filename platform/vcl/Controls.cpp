@@ -65,6 +65,11 @@ QString GetCaption(const QWidget* widget)
 
 void SetCaption(QWidget* widget, const QString& caption)
 {
+    // A caption set to what the control already shows changes nothing: the
+    // control is neither sized nor painted again (a monitor pass sets many
+    // labels twice a second, most of them to the text they show).
+    if (GetCaption(widget) == caption)
+        return;
     if (auto* b = qobject_cast<QAbstractButton*>(widget))
         b->setText(caption);
     else if (auto* l = qobject_cast<QLabel*>(widget))
