@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include <QAbstractSocket>
 #include <QCoreApplication>
@@ -16,11 +17,62 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcFtp, "kyr.platform.ftp")
 
 namespace
 {
+
+// The transfer library is loaded at the first command, not with the
+// program: it and the libraries it needs (TLS, Kerberos, LDAP, SSH: about
+// twenty) would otherwise be mapped and set up at every start.
+struct CurlApi {
+    QString failure; // empty once loaded and initialised
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_reset) easy_reset = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+const CurlApi& Curl()
+{
+    static const CurlApi api = [] {
+        CurlApi a;
+        constexpr char kLibrary[] = "libcurl.so.4";
+        void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            a.failure = QStringLiteral("the FTP library %1 cannot be loaded: %2")
+                            .arg(QLatin1String(kLibrary), QString::fromLocal8Bit(dlerror()));
+            return a;
+        }
+        bool all = true;
+        const auto take = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            all = all && fn;
+        };
+        take(a.global_init, "curl_global_init");
+        take(a.easy_init, "curl_easy_init");
+        take(a.easy_cleanup, "curl_easy_cleanup");
+        take(a.easy_reset, "curl_easy_reset");
+        take(a.easy_setopt, "curl_easy_setopt");
+        take(a.easy_perform, "curl_easy_perform");
+        take(a.easy_strerror, "curl_easy_strerror");
+        take(a.slist_append, "curl_slist_append");
+        take(a.slist_free_all, "curl_slist_free_all");
+        if (!all)
+            a.failure = QStringLiteral("the FTP library %1 lacks a function it should have").arg(QLatin1String(kLibrary));
+        else if (a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            a.failure = QStringLiteral("the FTP library %1 could not be initialised").arg(QLatin1String(kLibrary));
+        return a;
+    }();
+    return api;
+}
 // An absolute folder path joined with a name or a relative path: "." and ".."
 // steps resolve, the result starts with "/" and has no trailing "/".
 QString resolvePath(const QString& current, const QString& next)
@@ -127,7 +179,7 @@ struct FtpClient::Worker {
             progress.notify_all();
         }
         if (curl)
-            curl_easy_cleanup(curl);
+            Curl().easy_cleanup(curl);
         curl = nullptr;
     }
 
@@ -135,10 +187,14 @@ struct FtpClient::Worker {
     // reason when none can be had.
     bool prepare(const Settings& s, const QString& url, QByteArray& urlBytes, char* errorBuffer, QString& why)
     {
+        if (!Curl().failure.isEmpty()) {
+            why = Curl().failure;
+            return false;
+        }
         if (!curl)
-            curl = curl_easy_init();
+            curl = Curl().easy_init();
         else
-            curl_easy_reset(curl); // keeps the connection
+            Curl().easy_reset(curl); // keeps the connection
         if (!curl) {
             why = QStringLiteral("no transfer handle");
             return false;
@@ -149,24 +205,24 @@ struct FtpClient::Worker {
         }
         urlBytes = url.toUtf8();
         errorBuffer[0] = '\0';
-        curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        Curl().easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+        Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+        Curl().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
+        Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
         const long ms = s.timeOutMs > 0 ? s.timeOutMs : 5000;
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
-        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, ms / 1000));
+        Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
+        Curl().easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, ms / 1000));
         // A transfer that stalls for the time-out fails; a slow one goes on.
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, ms / 1000));
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortCheck);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &abort);
-        curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
+        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, ms / 1000));
+        Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortCheck);
+        Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, &abort);
+        Curl().easy_setopt(curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
         if (!s.user.isEmpty()) {
-            curl_easy_setopt(curl, CURLOPT_USERNAME, s.user.constData());
-            curl_easy_setopt(curl, CURLOPT_PASSWORD, s.password.constData());
+            Curl().easy_setopt(curl, CURLOPT_USERNAME, s.user.constData());
+            Curl().easy_setopt(curl, CURLOPT_PASSWORD, s.password.constData());
         }
         return true;
     }
@@ -176,7 +232,7 @@ struct FtpClient::Worker {
         if (rc == CURLE_ABORTED_BY_CALLBACK)
             return QStringLiteral("Aborted");
         const QString detail = QString::fromUtf8(errorBuffer).trimmed();
-        return detail.isEmpty() ? QString::fromLatin1(curl_easy_strerror(rc)) : detail;
+        return detail.isEmpty() ? QString::fromLatin1(Curl().easy_strerror(rc)) : detail;
     }
 };
 
@@ -184,8 +240,6 @@ FtpClient::FtpClient(QObject* parent)
     : QObject(parent)
     , worker_(std::make_unique<Worker>())
 {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
     worker_->thread = std::thread([w = worker_.get()] { w->run(); });
 }
 
@@ -282,8 +336,8 @@ void FtpClient::Connect()
         QString why;
         CURLcode rc = CURLE_OK;
         if (w.prepare(s, absoluteUrl(s.host, s.port, QStringLiteral("/"), true), url, errorBuffer, why)) {
-            curl_easy_setopt(w.curl, CURLOPT_NOBODY, 1L);
-            rc = curl_easy_perform(w.curl);
+            Curl().easy_setopt(w.curl, CURLOPT_NOBODY, 1L);
+            rc = Curl().easy_perform(w.curl);
             if (rc != CURLE_OK)
                 why = Worker::errorText(rc, errorBuffer);
         }
@@ -318,7 +372,7 @@ void FtpClient::Disconnect()
     post([this] {
         Worker& w = *worker_;
         if (w.curl)
-            curl_easy_cleanup(w.curl); // closes the connection
+            Curl().easy_cleanup(w.curl); // closes the connection
         w.curl = nullptr;
         const bool was = connected_.exchange(false);
         if (was)
@@ -385,8 +439,8 @@ void FtpClient::ChangeDir(const QString& folder)
             char errorBuffer[CURL_ERROR_SIZE];
             QByteArray url;
             if (w.prepare(s, absoluteUrl(s.host, s.port, target, true), url, errorBuffer, why)) {
-                curl_easy_setopt(w.curl, CURLOPT_NOBODY, 1L);
-                const CURLcode rc = curl_easy_perform(w.curl);
+                Curl().easy_setopt(w.curl, CURLOPT_NOBODY, 1L);
+                const CURLcode rc = Curl().easy_perform(w.curl);
                 if (rc != CURLE_OK)
                     why = Worker::errorText(rc, errorBuffer);
             }
@@ -418,10 +472,10 @@ void FtpClient::List()
             QByteArray url;
             Sink sink { &listing, nullptr, 0, s.maxBytes };
             if (w.prepare(s, absoluteUrl(s.host, s.port, dir, true), url, errorBuffer, why)) {
-                curl_easy_setopt(w.curl, CURLOPT_DIRLISTONLY, 1L);
-                curl_easy_setopt(w.curl, CURLOPT_WRITEFUNCTION, sinkWrite);
-                curl_easy_setopt(w.curl, CURLOPT_WRITEDATA, &sink);
-                const CURLcode rc = curl_easy_perform(w.curl);
+                Curl().easy_setopt(w.curl, CURLOPT_DIRLISTONLY, 1L);
+                Curl().easy_setopt(w.curl, CURLOPT_WRITEFUNCTION, sinkWrite);
+                Curl().easy_setopt(w.curl, CURLOPT_WRITEDATA, &sink);
+                const CURLcode rc = Curl().easy_perform(w.curl);
                 if (rc != CURLE_OK)
                     why = sink.failed ? QStringLiteral("The listing is larger than %1 bytes").arg(s.maxBytes)
                                       : Worker::errorText(rc, errorBuffer);
@@ -464,10 +518,10 @@ void FtpClient::Download(const QString& remoteName, const QString& localFile)
                 QByteArray url;
                 Sink sink { nullptr, &file, 0, s.maxBytes };
                 if (w.prepare(s, absoluteUrl(s.host, s.port, path, false), url, errorBuffer, why)) {
-                    curl_easy_setopt(w.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxBytes));
-                    curl_easy_setopt(w.curl, CURLOPT_WRITEFUNCTION, sinkWrite);
-                    curl_easy_setopt(w.curl, CURLOPT_WRITEDATA, &sink);
-                    const CURLcode rc = curl_easy_perform(w.curl);
+                    Curl().easy_setopt(w.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxBytes));
+                    Curl().easy_setopt(w.curl, CURLOPT_WRITEFUNCTION, sinkWrite);
+                    Curl().easy_setopt(w.curl, CURLOPT_WRITEDATA, &sink);
+                    const CURLcode rc = Curl().easy_perform(w.curl);
                     if (rc != CURLE_OK) {
                         if (sink.written > s.maxBytes)
                             why = QStringLiteral("The file is larger than %1 bytes").arg(s.maxBytes);
@@ -509,12 +563,12 @@ void FtpClient::Delete(const QString& remoteName)
             QByteArray url;
             if (w.prepare(s, absoluteUrl(s.host, s.port, dir, true), url, errorBuffer, why)) {
                 const QByteArray command = "DELE " + remoteName.toUtf8();
-                curl_slist* quote = curl_slist_append(nullptr, command.constData());
-                curl_easy_setopt(w.curl, CURLOPT_NOBODY, 1L);
-                curl_easy_setopt(w.curl, CURLOPT_QUOTE, quote);
-                const CURLcode rc = curl_easy_perform(w.curl);
-                curl_easy_setopt(w.curl, CURLOPT_QUOTE, nullptr);
-                curl_slist_free_all(quote);
+                curl_slist* quote = Curl().slist_append(nullptr, command.constData());
+                Curl().easy_setopt(w.curl, CURLOPT_NOBODY, 1L);
+                Curl().easy_setopt(w.curl, CURLOPT_QUOTE, quote);
+                const CURLcode rc = Curl().easy_perform(w.curl);
+                Curl().easy_setopt(w.curl, CURLOPT_QUOTE, nullptr);
+                Curl().slist_free_all(quote);
                 if (rc != CURLE_OK)
                     why = Worker::errorText(rc, errorBuffer);
             }

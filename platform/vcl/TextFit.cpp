@@ -110,6 +110,11 @@ bool RadioItemsFit(const TRadioGroup* g)
 
 bool TextFitsControl(const QWidget* control)
 {
+    // Most controls of a window carry no caption of their own: they fit
+    // without a look at their font.
+    if (!qobject_cast<const QGroupBox*>(control) && !qobject_cast<const QLabel*>(control)
+        && !qobject_cast<const QAbstractButton*>(control))
+        return true;
     const QFontMetrics fm(control->font());
     if (auto* g = qobject_cast<const QGroupBox*>(control)) {
         const QString title = Shown(g->title());
