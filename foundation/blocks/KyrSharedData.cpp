@@ -7,6 +7,7 @@
 
 #include "platform/shm/BlockLayout.h"
 #include "platform/shm/Extended80.h"
+#include "platform/shm/LittleEndian.h"
 
 Q_LOGGING_CATEGORY(lcBlocks, "kyr.blocks")
 
@@ -325,34 +326,8 @@ TBlockAccess TKyrSharedData::ReadItemBytes(uint8_t table, int32_t item, void* bu
 
 // ---------------------------------------------------------------- typed forms
 
-namespace
-{
-
-// Little-endian in the block whatever the host; on a little-endian host
-// this is one plain copy.
-template <int N> void putLE(uint8_t* out, uint64_t v)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, &v, N);
-    } else {
-        for (int i = 0; i < N; ++i)
-            out[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-template <int N> uint64_t getLE(const uint8_t* in)
-{
-    uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, in, N);
-    } else {
-        for (int i = 0; i < N; ++i)
-            v |= static_cast<uint64_t>(in[i]) << (8 * i);
-    }
-    return v;
-}
-
-} // namespace
+using kyrshm::GetLE;
+using kyrshm::PutLE;
 
 TBlockAccess TKyrSharedData::WriteByte(uint8_t table, int32_t item, uint8_t v)
 {
@@ -362,21 +337,21 @@ TBlockAccess TKyrSharedData::WriteByte(uint8_t table, int32_t item, uint8_t v)
 TBlockAccess TKyrSharedData::WriteWord(uint8_t table, int32_t item, int16_t v)
 {
     uint8_t b[2];
-    putLE<2>(b, static_cast<uint16_t>(v));
+    PutLE<2>(b, static_cast<uint16_t>(v));
     return writeFixed<2>(table, item, b, TItemKind::Word);
 }
 
 TBlockAccess TKyrSharedData::WriteInteger(uint8_t table, int32_t item, int32_t v)
 {
     uint8_t b[4];
-    putLE<4>(b, static_cast<uint32_t>(v));
+    PutLE<4>(b, static_cast<uint32_t>(v));
     return writeFixed<4>(table, item, b, TItemKind::Integer);
 }
 
 TBlockAccess TKyrSharedData::WriteDouble(uint8_t table, int32_t item, double v)
 {
     uint8_t b[8];
-    putLE<8>(b, std::bit_cast<uint64_t>(v));
+    PutLE<8>(b, std::bit_cast<uint64_t>(v));
     return writeFixed<8>(table, item, b, TItemKind::Double);
 }
 
@@ -399,7 +374,7 @@ int16_t TKyrSharedData::ReadWord(uint8_t table, int32_t item, TBlockAccess* resu
     const TBlockAccess r = readFixed<2>(table, item, TItemKind::Word);
     if (result)
         *result = r;
-    return static_cast<int16_t>(getLE<2>(value_));
+    return static_cast<int16_t>(GetLE<2>(value_));
 }
 
 int32_t TKyrSharedData::ReadInteger(uint8_t table, int32_t item, TBlockAccess* result)
@@ -407,7 +382,7 @@ int32_t TKyrSharedData::ReadInteger(uint8_t table, int32_t item, TBlockAccess* r
     const TBlockAccess r = readFixed<4>(table, item, TItemKind::Integer);
     if (result)
         *result = r;
-    return static_cast<int32_t>(static_cast<uint32_t>(getLE<4>(value_)));
+    return static_cast<int32_t>(static_cast<uint32_t>(GetLE<4>(value_)));
 }
 
 double TKyrSharedData::ReadDouble(uint8_t table, int32_t item, TBlockAccess* result)
@@ -415,7 +390,7 @@ double TKyrSharedData::ReadDouble(uint8_t table, int32_t item, TBlockAccess* res
     const TBlockAccess r = readFixed<8>(table, item, TItemKind::Double);
     if (result)
         *result = r;
-    return std::bit_cast<double>(getLE<8>(value_));
+    return std::bit_cast<double>(GetLE<8>(value_));
 }
 
 double TKyrSharedData::ReadExtended(uint8_t table, int32_t item, TBlockAccess* result)
@@ -459,12 +434,12 @@ int32_t TKyrSharedData::HeldReadInteger(uint8_t table, int32_t item)
     uint8_t b[4] = {};
     if (!HeldRead(table, item, b, 4))
         return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(getLE<4>(b)));
+    return static_cast<int32_t>(static_cast<uint32_t>(GetLE<4>(b)));
 }
 
 bool TKyrSharedData::HeldWriteInteger(uint8_t table, int32_t item, int32_t v)
 {
     uint8_t b[4];
-    putLE<4>(b, static_cast<uint32_t>(v));
+    PutLE<4>(b, static_cast<uint32_t>(v));
     return HeldWrite(table, item, b, 4);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/shm/Extended80.h"
+#include "platform/shm/LittleEndian.h"
 
 namespace kyrshm
 {
@@ -394,35 +395,6 @@ template <int N> bool SharedBlock::readFixed(int table, int item, uint8_t* bytes
     return true;
 }
 
-namespace
-{
-
-// Little-endian in the block whatever the host; on a little-endian host
-// this is one plain copy.
-template <int N> void putLE(uint8_t* out, uint64_t v)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, &v, N);
-    } else {
-        for (int i = 0; i < N; ++i)
-            out[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-template <int N> uint64_t getLE(const uint8_t* in)
-{
-    uint64_t v = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, in, N);
-    } else {
-        for (int i = 0; i < N; ++i)
-            v |= static_cast<uint64_t>(in[i]) << (8 * i);
-    }
-    return v;
-}
-
-} // namespace
-
 bool SharedBlock::writeByte(int table, int item, uint8_t v)
 {
     return writeFixed<1>(table, item, &v);
@@ -431,21 +403,21 @@ bool SharedBlock::writeByte(int table, int item, uint8_t v)
 bool SharedBlock::writeWord(int table, int item, int16_t v)
 {
     uint8_t b[2];
-    putLE<2>(b, static_cast<uint16_t>(v));
+    PutLE<2>(b, static_cast<uint16_t>(v));
     return writeFixed<2>(table, item, b);
 }
 
 bool SharedBlock::writeInt32(int table, int item, int32_t v)
 {
     uint8_t b[4];
-    putLE<4>(b, static_cast<uint32_t>(v));
+    PutLE<4>(b, static_cast<uint32_t>(v));
     return writeFixed<4>(table, item, b);
 }
 
 bool SharedBlock::writeDouble(int table, int item, double v)
 {
     uint8_t b[8];
-    putLE<8>(b, std::bit_cast<uint64_t>(v));
+    PutLE<8>(b, std::bit_cast<uint64_t>(v));
     return writeFixed<8>(table, item, b);
 }
 
@@ -465,7 +437,7 @@ bool SharedBlock::readWord(int table, int item, int16_t& value)
     uint8_t b[2];
     if (!readFixed<2>(table, item, b))
         return false;
-    value = static_cast<int16_t>(getLE<2>(b));
+    value = static_cast<int16_t>(GetLE<2>(b));
     return true;
 }
 
@@ -474,7 +446,7 @@ bool SharedBlock::readInt32(int table, int item, int32_t& value)
     uint8_t b[4];
     if (!readFixed<4>(table, item, b))
         return false;
-    value = static_cast<int32_t>(static_cast<uint32_t>(getLE<4>(b)));
+    value = static_cast<int32_t>(static_cast<uint32_t>(GetLE<4>(b)));
     return true;
 }
 
@@ -483,7 +455,7 @@ bool SharedBlock::readDouble(int table, int item, double& value)
     uint8_t b[8];
     if (!readFixed<8>(table, item, b))
         return false;
-    value = std::bit_cast<double>(getLE<8>(b));
+    value = std::bit_cast<double>(GetLE<8>(b));
     return true;
 }
 
