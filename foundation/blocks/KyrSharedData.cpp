@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include <QLoggingCategory>
 
@@ -223,6 +224,28 @@ TBlockAccess TKyrSharedData::WriteItem(uint8_t table, int32_t item, const void* 
 
 namespace
 {
+// Runs access with the item kind's size as a constant (std::integral_constant),
+// so each size gets its fixed-size copy; a kind without a size is the
+// caller's to refuse first.
+template <class Access> TBlockAccess WithKindSize(TItemKind kind, Access&& access)
+{
+    switch (ItemKindSize(kind)) {
+    case 1:
+        return access(std::integral_constant<int, 1> {});
+    case 2:
+        return access(std::integral_constant<int, 2> {});
+    case 4:
+        return access(std::integral_constant<int, 4> {});
+    case 8:
+        return access(std::integral_constant<int, 8> {});
+    default:
+        return access(std::integral_constant<int, 10> {});
+    }
+}
+} // namespace
+
+namespace
+{
 [[gnu::cold, gnu::noinline]] void warnLost(const QString& block, uint8_t table, int32_t item, TBlockAccess r)
 {
     qCWarning(lcBlocks) << "write of" << block << table << "." << item << "lost:" << BlockAccessText(r);
@@ -242,21 +265,9 @@ TBlockAccess TKyrSharedData::writeFixed(uint8_t table, int32_t item, const void*
 
 TBlockAccess TKyrSharedData::writeItem(uint8_t table, int32_t item, const void* value, TItemKind kind)
 {
-    switch (kind) {
-    case TItemKind::Byte:
-        return writeFixed<1>(table, item, value, kind);
-    case TItemKind::Word:
-        return writeFixed<2>(table, item, value, kind);
-    case TItemKind::Integer:
-    case TItemKind::Integer2:
-        return writeFixed<4>(table, item, value, kind);
-    case TItemKind::Double:
-        return writeFixed<8>(table, item, value, kind);
-    case TItemKind::Extended:
-        return writeFixed<10>(table, item, value, kind);
-    default:
+    if (ItemKindSize(kind) == 0)
         return last_ = TBlockAccess::OutsideLayout;
-    }
+    return WithKindSize(kind, [&](auto n) { return writeFixed<decltype(n)::value>(table, item, value, kind); });
 }
 
 TBlockAccess TKyrSharedData::WriteItemBytes(uint8_t table, int32_t item, const void* bytes, int32_t length)
@@ -293,22 +304,11 @@ template <int N> TBlockAccess TKyrSharedData::readFixed(uint8_t table, int32_t i
 
 TBlockAccess TKyrSharedData::readItem(uint8_t table, int32_t item, TItemKind kind)
 {
-    switch (kind) {
-    case TItemKind::Byte:
-        return readFixed<1>(table, item, kind);
-    case TItemKind::Word:
-        return readFixed<2>(table, item, kind);
-    case TItemKind::Integer:
-    case TItemKind::Integer2:
-        return readFixed<4>(table, item, kind);
-    case TItemKind::Double:
-        return readFixed<8>(table, item, kind);
-    case TItemKind::Extended:
-        return readFixed<10>(table, item, kind);
-    default:
+    if (ItemKindSize(kind) == 0) {
         std::memset(value_, 0, sizeof value_);
         return last_ = TBlockAccess::OutsideLayout;
     }
+    return WithKindSize(kind, [&](auto n) { return readFixed<decltype(n)::value>(table, item, kind); });
 }
 
 TBlockAccess TKyrSharedData::ReadItemBytes(uint8_t table, int32_t item, void* buffer, int32_t length)
