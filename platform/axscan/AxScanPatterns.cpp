@@ -5,6 +5,7 @@
 // runs from the done count to the target.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -81,9 +82,7 @@ int16_t TAxScanForm::StartLineAccumScan(int startMode, int dacStartX, int dacSta
     CheckRaster(dacStartX, dacStartY, scanWidth, scanHeight, incX, incY);
     CheckCounts(doneCount, targetCount);
     // The line-accumulation count of the etch page: 1 to 50.
-    if (lineAccum < 1 || lineAccum > 50)
-        throw EAxScanError(QStringLiteral("Scan line accumulation %1 is outside its range 1 to 50; the scan is refused.")
-                               .arg(lineAccum));
+    CheckScanField("line accumulation", lineAccum, 1, 50);
     LastProcessStart = { "StartLineAccumScan",
         { startMode, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY, dwellRange,
             frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight,
@@ -306,9 +305,7 @@ int16_t TAxScanForm::StartSpotExposure(int dacX, int dacY, int tenthsOfSecond)
 {
     CheckOpen();
     CheckRaster(dacX, dacY, 1, 1, 0, 0);
-    if (tenthsOfSecond < 0)
-        throw EAxScanError(
-            QStringLiteral("Spot exposure time %1 is below 0 tenths of a second; the exposure is refused.").arg(tenthsOfSecond));
+    CheckScanField("spot time", tenthsOfSecond, 0, std::numeric_limits<int>::max());
     const cv::Size full = FullSize();
     const cv::Point2d pixel = DacToPixel(dacX, dacY);
     const specimen::SpecimenView view = BoardView(activeBoardId_, 1.0, full);

@@ -55,17 +55,6 @@ constexpr int kDwellCountMax = 16383;
 constexpr int kDacCodeMax = 65535;
 constexpr int kScanPointsMax = kDacCodeMax + 1;
 
-void CheckScanField(const char* field, int64_t value, int64_t lower, int64_t upper)
-{
-    if (value >= lower && value <= upper)
-        return;
-    throw EAxScanError(QStringLiteral("Scan %1 %2 is outside its range %3 to %4; the scan is refused.")
-                           .arg(QLatin1String(field))
-                           .arg(value)
-                           .arg(lower)
-                           .arg(upper));
-}
-
 double CheckedRange(int range)
 {
     CheckScanField("dwell range", range, 0, kDwellRangeMax);

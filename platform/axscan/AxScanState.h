@@ -19,6 +19,19 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 
+// A value the control hands its board, checked against its field: one
+// outside is refused, never wrapped or clipped into the field.
+inline void CheckScanField(const char* field, int64_t value, int64_t lower, int64_t upper)
+{
+    if (value >= lower && value <= upper)
+        return;
+    throw EAxScanError(QStringLiteral("Scan %1 %2 is outside its range %3 to %4; the scan is refused.")
+                           .arg(QLatin1String(field))
+                           .arg(value)
+                           .arg(lower)
+                           .arg(upper));
+}
+
 struct TAxScanForm::Run {
     AxScanType type = AxScanType::None;
     int board = 0;
