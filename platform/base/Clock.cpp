@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -58,19 +57,14 @@ void Clock::processMessages()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-RealClock::RealClock()
-{
-    QElapsedTimer t;
-    t.start();
-    start_ = t.msecsSinceReference();
-    startNs_ = SteadyNs();
-}
+// One start, read once: ticks and nanoseconds count from the same instant,
+// so a span measured in either agrees with the other however the thread is
+// scheduled between two readings.
+RealClock::RealClock() : startNs_(SteadyNs()) {}
 
 int64_t RealClock::tickCount()
 {
-    QElapsedTimer t;
-    t.start();
-    return t.msecsSinceReference() - start_;
+    return (SteadyNs() - startNs_) / 1'000'000;
 }
 
 int64_t RealClock::tickNs()

@@ -53,7 +53,6 @@ public:
     void waitWithMessages(int64_t ms) override;
 
 private:
-    int64_t start_;
     int64_t startNs_;
 };
 
