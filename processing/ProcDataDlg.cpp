@@ -190,7 +190,7 @@ void TKYRPropertyDlg_ProcessData::buildRecordPage(TProcDataPage page, const QStr
     }
     PlaceCaption(s, QStringLiteral("Dwell Time (usec)"), 8, 44);
     p.Dwell = listBox(s, QStringLiteral("CbBox_Dwell") + sfx, QRect(130, 40, 100, 24), true);
-    connect(p.Dwell->lineEdit(), &QLineEdit::editingFinished, this, [this, page] { DwellExit(page); });
+    p.Dwell->OnEditingFinished([this, page] { DwellExit(page); });
     p.Label_ScanMode = NamedControl(PlaceCaption(s, QStringLiteral("Scan Mode"), 8, 76), QStringLiteral("Label_ScanMode") + sfx);
     p.ScanMode = listBox(s, QStringLiteral("CbBox_ScanMode") + sfx, QRect(130, 72, 100, 24));
     p.ScanMode->OnChange = [this, page](QObject*) { ScanModeChange(page); };

@@ -113,7 +113,7 @@ void TKYRPropertyDlg_DefaultData::buildRecordPage(TDefaultKind kind, const QStri
     p.Dwell = NamedControl(new TComboBox(s), QStringLiteral("CbBox_Dwell") + sfx);
     p.Dwell->setStyle(TComboBoxStyle::csDropDown);
     p.Dwell->setGeometry(118, 152, 90, 22);
-    connect(p.Dwell->lineEdit(), &QLineEdit::editingFinished, this, [this, kind] { DwellExit(kind); });
+    p.Dwell->OnEditingFinished([this, kind] { DwellExit(kind); });
     p.Label_ScanMode = PlaceCaption(s, QStringLiteral("Scan Mode"), 8, 184);
     p.ScanMode = NamedControl(new TComboBox(s), QStringLiteral("CbBox_ScanMode") + sfx);
     p.ScanMode->setStyle(TComboBoxStyle::csDropDownList);

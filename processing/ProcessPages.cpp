@@ -281,7 +281,7 @@ void TProcessPages::buildBeamPanel(TBeamPage page, QWidget* parent)
     b.CbBox_Dwell->setStyle(TComboBoxStyle::csDropDown);
     b.CbBox_Dwell->setToolTip(QStringLiteral("Beam Dwell Time"));
     b.CbBox_Dwell->setGeometry(128, 34, 90, 22);
-    connect(b.CbBox_Dwell->lineEdit(), &QLineEdit::editingFinished, this, [this, page] { DwellExit(page); });
+    b.CbBox_Dwell->OnEditingFinished([this, page] { DwellExit(page); });
     int y = 62;
     if (page != TBeamPage::Slice) {
         PlaceCaption(p, QStringLiteral("Scan Mode"), 8, y + 4);

@@ -111,8 +111,7 @@ TProgramEditorBase::TProgramEditorBase(bool templateEditor, QWidget* parent)
     if (templateEditor_) {
         // The template editor takes the angle when the list is left.
         connect(CbBox_Angle, &QComboBox::activated, this, [this] { CbBox_AngleChange(CbBox_Angle); });
-        if (CbBox_Angle->lineEdit())
-            connect(CbBox_Angle->lineEdit(), &QLineEdit::editingFinished, this, [this] { CbBox_AngleChange(CbBox_Angle); });
+        CbBox_Angle->OnEditingFinished([this] { CbBox_AngleChange(CbBox_Angle); });
     } else {
         CbBox_Angle->OnChange = [this](QObject* s) { CbBox_AngleChange(s); };
     }

@@ -262,9 +262,88 @@ TComboBox::TComboBox(QWidget* parent) : VclControl<QComboBox>(parent)
             OnChange(this);
     });
     connect(this, &QComboBox::editTextChanged, this, [this] {
-        if (!settingByProgram_ && OnChange && isEditable() && lineEdit() && lineEdit()->hasFocus())
+        QLineEdit* edit = QComboBox::lineEdit();
+        if (!settingByProgram_ && OnChange && edit && edit->hasFocus())
             OnChange(this);
     });
+}
+
+void TComboBox::setEditable(bool editable)
+{
+    if (editable == isEditable())
+        return;
+    if (editable && !isVisible()) {
+        editPending_ = true;
+        return;
+    }
+    editPending_ = false;
+    if (editable)
+        buildEditField();
+    else
+        QComboBox::setEditable(false);
+}
+
+void TComboBox::buildEditField()
+{
+    QComboBox::setEditable(true);
+    for (const auto& handler : editingFinished_)
+        connect(QComboBox::lineEdit(), &QLineEdit::editingFinished, this, handler);
+}
+
+void TComboBox::makeEditField() const
+{
+    if (!editPending_)
+        return;
+    auto* self = const_cast<TComboBox*>(this);
+    // The new field shows the current item's text, which the box already
+    // showed: nothing changes that its signals should report.
+    const QSignalBlocker block(self);
+    editPending_ = false;
+    self->buildEditField();
+}
+
+QLineEdit* TComboBox::lineEdit() const
+{
+    makeEditField();
+    return QComboBox::lineEdit();
+}
+
+void TComboBox::setEditText(const QString& text)
+{
+    makeEditField();
+    QComboBox::setEditText(text);
+}
+
+void TComboBox::setCurrentText(const QString& text)
+{
+    makeEditField();
+    QComboBox::setCurrentText(text);
+}
+
+void TComboBox::OnEditingFinished(std::function<void()> handler)
+{
+    if (QLineEdit* edit = QComboBox::lineEdit())
+        connect(edit, &QLineEdit::editingFinished, this, handler);
+    editingFinished_.push_back(std::move(handler));
+}
+
+bool TComboBox::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::FocusIn:
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        makeEditField();
+        break;
+    default:
+        break;
+    }
+    return VclControl<QComboBox>::event(e);
 }
 
 QStringList TComboBox::Items() const

@@ -2,6 +2,9 @@
 // The standard controls with the platform's members: label, edit, memo,
 // check box, group box and combo box.
 
+#include <functional>
+#include <vector>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -133,10 +136,26 @@ enum class TComboBoxStyle { csDropDown, csDropDownList };
 
 // A combo box. ItemIndex set by the program does not run OnChange; a choice by
 // the user does.
+//
+// An editable box makes its edit field, and with it the drop-down list Qt
+// builds for it, when first needed: when it is polished or shown, takes the
+// focus, is clicked or typed into, or its edit field or an edit text is asked
+// for. Until then its text is always its current item's, as the edit field's
+// would be, so nothing can tell the difference; windows that are never opened
+// do not pay for them.
 class TComboBox : public VclControl<QComboBox> {
     Q_OBJECT
 public:
     explicit TComboBox(QWidget* parent = nullptr);
+
+    [[nodiscard]] bool isEditable() const { return editPending_ || QComboBox::isEditable(); }
+    void setEditable(bool editable);
+    // The edit field of an editable box (made now if it is not yet), else null.
+    [[nodiscard]] QLineEdit* lineEdit() const;
+    void setEditText(const QString& text);
+    void setCurrentText(const QString& text);
+    // Runs when the operator leaves the edit field or presses Enter in it.
+    void OnEditingFinished(std::function<void()> handler);
 
     [[nodiscard]] QStringList Items() const;
     void setItems(const QStringList& items);
@@ -149,8 +168,16 @@ public:
 
     TNotifyEvent OnChange;
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
+    void makeEditField() const;
+    void buildEditField();
+
     bool settingByProgram_ = false;
+    mutable bool editPending_ = false;
+    std::vector<std::function<void()>> editingFinished_;
 };
 
 enum class TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };

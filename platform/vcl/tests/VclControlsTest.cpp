@@ -285,6 +285,64 @@ TEST(Controls, AColourSetAgainUnchangedLeavesThePaletteAlone)
     EXPECT_EQ(edit.palette().color(QPalette::Base), ColorToQColor(clRed));
 }
 
+namespace {
+void sendKey(QWidget* w, int key, const QString& text)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &up);
+}
+} // namespace
+
+// An editable combo box in a window not yet shown behaves as one that is
+// shown: its text, its style, what is typed into it and the leaving of its
+// edit field; one set to a drop-down list has no edit field.
+TEST(ComboBox, AnEditableBoxBehavesAlikeBeforeAndAfterItsWindowIsShown)
+{
+    QWidget window;
+    TComboBox box(&window);
+    TComboBox typed(&window);
+    TComboBox list(&window);
+    list.setStyle(TComboBoxStyle::csDropDownList);
+    int changes = 0;
+    int left = 0;
+    box.OnChange = [&changes](QObject*) { ++changes; };
+    box.OnEditingFinished([&left] { ++left; });
+    box.setItems({"10", "20", "30"});
+    EXPECT_EQ(box.Style(), TComboBoxStyle::csDropDown);
+    EXPECT_TRUE(box.isEditable());
+    EXPECT_EQ(box.Text(), "");
+    box.setItemIndex(1);
+    EXPECT_EQ(box.Text(), "20");
+    EXPECT_EQ(static_cast<QComboBox&>(box).currentText(), "20");
+    box.setText("25");
+    EXPECT_EQ(box.Text(), "25");
+    EXPECT_EQ(box.ItemIndex(), 1);
+    EXPECT_EQ(changes, 0) << "the program's settings are not the operator's choices";
+
+    // Keys typed into the box reach its edit field.
+    typed.setItems({"a", "b"});
+    sendKey(&typed, Qt::Key_5, "5");
+    EXPECT_EQ(typed.Text(), "5");
+
+    window.show();
+    ASSERT_NE(box.lineEdit(), nullptr);
+    EXPECT_EQ(box.lineEdit()->text(), "25");
+    EXPECT_EQ(list.lineEdit(), nullptr);
+    EXPECT_EQ(list.Style(), TComboBoxStyle::csDropDownList);
+    sendKey(box.lineEdit(), Qt::Key_Return, "\r");
+    EXPECT_GT(left, 0);
+    const int before = left;
+
+    // Made a drop-down list and editable again, the new field is left as the first.
+    box.setStyle(TComboBoxStyle::csDropDownList);
+    box.setStyle(TComboBoxStyle::csDropDown);
+    ASSERT_NE(box.lineEdit(), nullptr);
+    sendKey(box.lineEdit(), Qt::Key_Return, "\r");
+    EXPECT_GT(left, before);
+}
+
 // An edit's text set by the program leaves it as the text set afresh does,
 // also when the text is the one it shows: cursor at the end, nothing
 // selected, not modified, nothing to undo.
