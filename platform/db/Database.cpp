@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Connection.h"
@@ -182,8 +184,18 @@ QString threadTag()
     return QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
 }
 
+// Set once, before the engine's first connection initialises it: a
+// connection's page cache otherwise takes room for twenty pages at its first
+// read, and about eighty small tables open at start, most of a few pages.
+void SizePageCachesByUse()
+{
+    static const int once = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    (void)once;
+}
+
 QSqlDatabase openConnection(const QString& name, const QString& filePath)
 {
+    SizePageCachesByUse();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(filePath);
     // Another process writing the same file holds its lock briefly; wait a bounded time.
