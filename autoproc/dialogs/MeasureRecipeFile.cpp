@@ -105,8 +105,6 @@ void TKYRPropertyDlg_MeasureFile::FormCreate(QObject*)
     const QString home = QFileInfo(root).absolutePath();
     DriveComboBox_Recipe->setItems({ home });
     DriveComboBox_Recipe->setItemIndex(0);
-    DirectoryModel->setRootPath(home);
-    DirectoryListBox_Recipe->setRootIndex(DirectoryModel->index(home));
     Directory = root;
 }
 
@@ -127,6 +125,13 @@ int TKYRPropertyDlg_MeasureFile::Execute(bool selecting)
 
 void TKYRPropertyDlg_MeasureFile::SetDirectory(const QString& folder)
 {
+    // The tree is read and watched from the first folder opened on, not at
+    // start, when nobody looks at it.
+    const QString home = DriveComboBox_Recipe->itemText(0);
+    if (DirectoryModel->rootPath() != home) {
+        DirectoryModel->setRootPath(home);
+        DirectoryListBox_Recipe->setRootIndex(DirectoryModel->index(home));
+    }
     Directory = measurerecipefile::local(folder);
     const QModelIndex index = DirectoryModel->index(Directory);
     if (index.isValid())

@@ -98,12 +98,16 @@ void TFormThicknessRecipe::FormCreate(QObject*)
         qCWarning(lcThicknessRecipe) << "cannot make" << RecipeFolder;
     DriveComboBox->setItems({ KyrRoot() });
     DriveComboBox->setItemIndex(0);
-    DirectoryModel->setRootPath(KyrRoot());
-    DirectoryListBox->setRootIndex(DirectoryModel->index(KyrRoot()));
 }
 
 void TFormThicknessRecipe::SelectFolder(const QString& folder)
 {
+    // The tree is read and watched from the first folder selected on, not at
+    // start, when nobody looks at it.
+    if (DirectoryModel->rootPath() != KyrRoot()) {
+        DirectoryModel->setRootPath(KyrRoot());
+        DirectoryListBox->setRootIndex(DirectoryModel->index(KyrRoot()));
+    }
     const QModelIndex index = DirectoryModel->index(thicknessrecipeform::local(folder));
     if (index.isValid())
         DirectoryListBox->setCurrentIndex(index);

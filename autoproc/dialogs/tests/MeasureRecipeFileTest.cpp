@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QTreeView>
 #include <QImage>
 
 #include "autoproc/dialogs/MeasureRecipeFile.h"
@@ -138,6 +140,11 @@ protected:
         testenv::dialogs().onModal = [folder](QWidget*) {
             dlg().setModalResult(mrNone);
             dlg().SetDirectory(folder);
+            // The shown tree starts at the recipes' home and has the folder opened.
+            EXPECT_EQ(QDir(dlg().DirectoryModel->filePath(dlg().DirectoryListBox_Recipe->rootIndex())).absolutePath(),
+                QDir(testenv::root()).absolutePath());
+            EXPECT_EQ(QDir(dlg().DirectoryModel->filePath(dlg().DirectoryListBox_Recipe->currentIndex())).absolutePath(),
+                QDir(folder).absolutePath());
             dlg().Btn_OK->Click();
             return dlg().ModalResult();
         };

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QTreeView>
 
 #include "platform/base/IniFile.h"
 #include "platform/vcl/Buttons.h"
@@ -48,6 +50,10 @@ TEST_F(ThicknessRecipeTest, TheRecipeFolderIsMadeAtStartAndShownFirst)
     testenv::dialogs().onModal = [](QWidget*) { return int(mrCancel); };
     EXPECT_EQ(dialog().ShowForLoad(), mrCancel);
     EXPECT_EQ(dialog().EditRecipeName->Text(), dialog().RecipeFolder);
+    // The tree starts at the program root and has the recipe folder selected.
+    EXPECT_EQ(QDir(dialog().DirectoryModel->filePath(dialog().DirectoryListBox->rootIndex())), QDir(KyrRoot()));
+    EXPECT_EQ(QDir(dialog().DirectoryModel->filePath(dialog().DirectoryListBox->currentIndex())),
+        QDir(MapWindowsPath(dialog().RecipeFolder)));
     EXPECT_TRUE(dialog().EditRecipeName->ReadOnly());
 }
 
