@@ -19,10 +19,12 @@ int lengthOf(int percent, int full)
 // Combines src into dst by exclusive-or of the colour bits.
 void xorInto(QImage& dst, const QImage& src)
 {
-    for (int y = 0; y < dst.height(); ++y) {
+    const int width = dst.width();
+    const int height = dst.height();
+    for (int y = 0; y < height; ++y) {
         auto* d = reinterpret_cast<QRgb*>(dst.scanLine(y));
         const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        for (int x = 0; x < dst.width(); ++x)
+        for (int x = 0; x < width; ++x)
             d[x] = ((d[x] ^ s[x]) & 0x00FFFFFF) | 0xFF000000;
     }
 }
