@@ -364,7 +364,10 @@ void scrollOverflowingPages(QWidget* window)
         auto* area = new QScrollArea(sheet);
         area->setFrameShape(QFrame::NoFrame);
         area->setWidgetResizable(false);
-        auto* content = new QWidget;
+        // Made inside the window, so that the controls move within it: a move
+        // into a widget of its own window would resolve every font and the
+        // window's focus chain again for each control.
+        auto* content = new QWidget(area);
         for (QObject* o : sheet->children()) {
             auto* c = qobject_cast<QWidget*>(o);
             if (!c || c == area || isOwnPart(c))
