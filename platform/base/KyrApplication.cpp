@@ -9,7 +9,33 @@
 
 Q_LOGGING_CATEGORY(lcKyrApplication, "kyr.application")
 
-TKyrApplication::TKyrApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace
+{
+
+constexpr char kNoGlibLoop[] = "QT_NO_GLIB";
+bool noGlibSetHere = false;
+
+// The GLib event loop writes a wake-up for every event posted to it; Qt's
+// own loop wakes once for any number of them. Building the windows posts an
+// event for each of some ten thousand controls, so the program runs on Qt's
+// own loop: it needs no GLib sources, as its dialogs are Qt's own, never the
+// desktop's. Chosen only where the user made no choice, and only while the
+// application is made: threads and programs started later keep the default.
+int& ChooseQtsOwnEventLoop(int& argc)
+{
+    noGlibSetHere = !qEnvironmentVariableIsSet(kNoGlibLoop);
+    if (noGlibSetHere)
+        qputenv(kNoGlibLoop, "1");
+    return argc;
+}
+
+} // namespace
+
+TKyrApplication::TKyrApplication(int& argc, char** argv) : QApplication(ChooseQtsOwnEventLoop(argc), argv)
+{
+    if (noGlibSetHere)
+        qunsetenv(kNoGlibLoop);
+}
 
 bool TKyrApplication::notify(QObject* receiver, QEvent* event)
 {

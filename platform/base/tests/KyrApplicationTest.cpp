@@ -3,6 +3,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -75,4 +76,15 @@ TEST(KyrApplication, AnExceptionEscapingAHandlerIsShownAsAnErrorAndTheProgramGoe
     WaitWithMessages(100);
     EXPECT_TRUE(later);
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("'x' is not a valid floating point value") });
+}
+
+// The application runs on Qt's own event loop, which wakes once for any
+// number of posted events, and leaves the environment as it found it for the
+// threads and programs started after it.
+TEST(KyrApplication, RunsOnQtsOwnEventLoopAndLeavesTheEnvironmentAsItWas)
+{
+    const QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(qApp->thread());
+    ASSERT_NE(loop, nullptr);
+    EXPECT_FALSE(QByteArray(loop->metaObject()->className()).contains("Glib")) << loop->metaObject()->className();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QT_NO_GLIB"));
 }
