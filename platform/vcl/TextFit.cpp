@@ -210,14 +210,17 @@ void FitGridColumns(TStringGrid* grid, int minPixels)
         // The viewport of a grid not yet shown has no size of its own yet.
         int spare = grid->width() - 2 * grid->frameWidth() - used;
         // Each column that lacks room takes what it lacks, as far as the spare width goes.
+        bool widened = false;
         for (int c = 0; c < grid->ColCount() && spare > 0; ++c) {
             const int take = std::min(spare, lack[static_cast<size_t>(c)]);
             if (take > 0) {
                 grid->setColWidths(c, grid->ColWidths(c) + take);
                 spare -= take;
+                widened = true;
             }
         }
-        lack = Lacking(grid);
+        if (widened)
+            lack = Lacking(grid);
         const bool fits = std::all_of(lack.begin(), lack.end(), [](int l) { return l <= 0; }) && RowsFit(grid);
         QFont f = grid->font();
         const int pixels = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
