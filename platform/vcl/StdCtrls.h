@@ -138,8 +138,8 @@ enum class TComboBoxStyle { csDropDown, csDropDownList };
 // the user does.
 //
 // An editable box makes its edit field, and with it the drop-down list Qt
-// builds for it, when first needed: when it is polished or shown, takes the
-// focus, is clicked or typed into, or its edit field or an edit text is asked
+// builds for it, when first needed: when it is shown, takes the focus, is
+// clicked, wheeled or typed into, or its edit field or an edit text is asked
 // for. Until then its text is always its current item's, as the edit field's
 // would be, so nothing can tell the difference; windows that are never opened
 // do not pay for them.
