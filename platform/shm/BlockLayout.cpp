@@ -347,7 +347,7 @@ LockResult SharedBlock::locked(const std::function<void(uint8_t*, int)>& fn)
 // An item access is a table lookup, a try-lock that succeeds at once when the
 // block is free (the deadline is only worked out under contention, and a
 // holder that died is recovered there as well) and the copy.
-bool SharedBlock::writeBytes(int table, int item, const void* bytes, int length)
+template <class Copy> bool SharedBlock::atItem(int table, int item, int length, const Copy& copy)
 {
     const int offset = schemaOffset(table, item);
     if (offset < 0 || length < 0 || !mapping_.isOpen() || offset + length > mapping_.size())
@@ -355,44 +355,28 @@ bool SharedBlock::writeBytes(int table, int item, const void* bytes, int length)
     const MutexHold hold(mutex_, kMutexTimeoutMs);
     if (!hold.held())
         return false;
-    std::memcpy(mapping_.data() + offset, bytes, static_cast<size_t>(length));
+    copy(mapping_.data() + offset);
     return true;
+}
+
+bool SharedBlock::writeBytes(int table, int item, const void* bytes, int length)
+{
+    return atItem(table, item, length, [&](uint8_t* at) { std::memcpy(at, bytes, static_cast<size_t>(length)); });
 }
 
 bool SharedBlock::readBytes(int table, int item, void* bytes, int length)
 {
-    const int offset = schemaOffset(table, item);
-    if (offset < 0 || length < 0 || !mapping_.isOpen() || offset + length > mapping_.size())
-        return false;
-    const MutexHold hold(mutex_, kMutexTimeoutMs);
-    if (!hold.held())
-        return false;
-    std::memcpy(bytes, mapping_.data() + offset, static_cast<size_t>(length));
-    return true;
+    return atItem(table, item, length, [&](const uint8_t* at) { std::memcpy(bytes, at, static_cast<size_t>(length)); });
 }
 
 template <int N> bool SharedBlock::writeFixed(int table, int item, const uint8_t* bytes)
 {
-    const int offset = schemaOffset(table, item);
-    if (offset < 0 || !mapping_.isOpen() || offset + N > mapping_.size())
-        return false;
-    const MutexHold hold(mutex_, kMutexTimeoutMs);
-    if (!hold.held())
-        return false;
-    std::memcpy(mapping_.data() + offset, bytes, N);
-    return true;
+    return atItem(table, item, N, [&](uint8_t* at) { std::memcpy(at, bytes, N); });
 }
 
 template <int N> bool SharedBlock::readFixed(int table, int item, uint8_t* bytes)
 {
-    const int offset = schemaOffset(table, item);
-    if (offset < 0 || !mapping_.isOpen() || offset + N > mapping_.size())
-        return false;
-    const MutexHold hold(mutex_, kMutexTimeoutMs);
-    if (!hold.held())
-        return false;
-    std::memcpy(bytes, mapping_.data() + offset, N);
-    return true;
+    return atItem(table, item, N, [&](const uint8_t* at) { std::memcpy(bytes, at, N); });
 }
 
 bool SharedBlock::writeByte(int table, int item, uint8_t v)

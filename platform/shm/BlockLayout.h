@@ -221,6 +221,10 @@ private:
         return v;
     }
 
+    // Locates the item, checks that length bytes of it lie inside the block,
+    // takes the lock and hands copy the item's place: every item access.
+    template <class Copy>
+    [[gnu::visibility("hidden")]] bool atItem(int table, int item, int length, const Copy& copy);
     // An item of N bytes: the checks of readBytes and writeBytes and a copy
     // of a size known at compile time.
     template <int N> [[gnu::visibility("hidden")]] bool readFixed(int table, int item, uint8_t* bytes);
