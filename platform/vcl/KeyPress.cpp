@@ -20,13 +20,8 @@ protected:
     {
         if (event->type() != QEvent::KeyPress)
             return QObject::eventFilter(watched, event);
-        auto* key = static_cast<QKeyEvent*>(event);
-        char ch = 0;
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            ch = 13;
-        else if (!key->text().isEmpty() && key->text().front().unicode() < 0x80)
-            ch = static_cast<char>(key->text().front().unicode());
-        else
+        char ch = KeyCharOf(*static_cast<QKeyEvent*>(event));
+        if (ch == 0)
             return false; // arrows, function keys and the like are no characters
         handler_(ch);
         return ch == 0;
@@ -36,6 +31,27 @@ private:
     TKeyPressEvent handler_;
 };
 } // namespace
+
+char KeyCharOf(const QKeyEvent& key)
+{
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+        return 9;
+    default:
+        break;
+    }
+    const QString text = key.text();
+    if (!text.isEmpty() && text.front().unicode() < 0x80)
+        return static_cast<char>(text.front().unicode());
+    return 0;
+}
 
 void SetOnKeyPress(QWidget* control, TKeyPressEvent handler)
 {

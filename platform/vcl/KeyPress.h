@@ -6,10 +6,18 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QObject;
 class QWidget;
 
 using TKeyPressEvent = std::function<void(char& Key)>;
+
+// The character a key types, as a local keyboard gives it: Return and Enter
+// 13, Escape 27, Backspace 8, Tab 9, else the event's first character when it
+// is ASCII; 0 for keys that type none. A remote viewer's key events name the
+// key but may carry no text, so the keys that edit and answer come from the
+// key code.
+char KeyCharOf(const QKeyEvent& key);
 
 // Installs the handler on the control; it lives as long as the control.
 void SetOnKeyPress(QWidget* control, TKeyPressEvent handler);

@@ -1,9 +1,8 @@
 #include "screens/store/FormSaveImage.h"
 
-#include <QKeyEvent>
-
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/KeyPress.h"
 #include "screens/ImageInfo.h"
 #include "platform/vcl/StdCtrls.h"
 #include "foundation/controls/LocaleFont.h"
@@ -33,23 +32,18 @@ TFormSaveImage::TFormSaveImage(QWidget* parent)
     CancelBtn->setText(QStringLiteral("Cancel"));
     CancelBtn->setGeometry(264, 88, 80, 28);
     CancelBtn->OnClick = [this](QObject*) { EndModal(this, mrCancel); };
-    EditTitle->installEventFilter(this);
+    SetOnKeyPress(EditTitle, [this](char& key) { EditTitleKeyPress(key); });
 }
 
-bool TFormSaveImage::eventFilter(QObject* watched, QEvent* event)
+void TFormSaveImage::EditTitleKeyPress(char& key)
 {
-    if (watched == EditTitle && event->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (!text.isEmpty())
-            EditTitleKeyPress(text.front());
-    }
-    return TForm::eventFilter(watched, event);
-}
-
-void TFormSaveImage::EditTitleKeyPress(QChar key)
-{
-    if (key == QLatin1Char('\r') || key == QLatin1Char('\n'))
+    if (key == '\r' || key == '\n') {
+        key = 0;
         OKBtnClick(this);
+    } else if (key == 27) {
+        key = 0;
+        CancelBtn->Click();
+    }
 }
 
 void TFormSaveImage::FormCreate(QObject*)

@@ -36,11 +36,9 @@ public:
     // FTitle takes the box's text and becomes the title of the picture it
     // was typed for; the dialog closes with OK.
     void OKBtnClick(QObject* Sender);
-    // A carriage return or line feed typed in the box is OK.
-    void EditTitleKeyPress(QChar Key);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A carriage return or line feed typed in the box is OK, Escape is
+    // Cancel; either key is consumed.
+    void EditTitleKeyPress(char& Key);
 };
 
 extern TFormSaveImage* FormSaveImage;

@@ -96,11 +96,7 @@ protected:
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || w->window() != Form_KyrMain)
             return QObject::eventFilter(watched, event);
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        char ch = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
-            ? '\r'
-            : (text.size() == 1 && text.at(0).unicode() < 128 ? static_cast<char>(text.at(0).unicode()) : 0);
+        char ch = KeyCharOf(*static_cast<QKeyEvent*>(event));
         if (ch == 0)
             return QObject::eventFilter(watched, event);
         if (ch == '\r' && IsKeyDownFirst(watched)) {

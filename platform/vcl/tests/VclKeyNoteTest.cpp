@@ -35,6 +35,22 @@ TEST(VclKeyPress, TheHandlerSeesCharactersAndEnterAndConsumesWhatItClears)
     EXPECT_EQ(edit.text(), QStringLiteral("a"));
 }
 
+// A remote viewer's keys may carry no text: the keys that edit and answer
+// reach the handler as a local keyboard's would.
+TEST(VclKeyPress, KeysWithoutTextGiveTheCharacterALocalKeyboardTypes)
+{
+    const std::pair<int, int> keys[] = {
+        { Qt::Key_Return, 13 }, { Qt::Key_Enter, 13 }, { Qt::Key_Escape, 27 }, { Qt::Key_Backspace, 8 }, { Qt::Key_Tab, 9 }
+    };
+    for (const auto& key : keys) {
+        QLineEdit edit;
+        int seen = -1;
+        SetOnKeyPress(&edit, [&](char& k) { seen = k; });
+        type(&edit, key.first, QString());
+        EXPECT_EQ(seen, key.second) << key.first;
+    }
+}
+
 TEST(VclInfoNote, ShowsItsLinesOnTopWithoutBlockingAndGoesWithItsScope)
 {
     QPointer<QMessageBox> box;

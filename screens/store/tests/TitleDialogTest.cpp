@@ -23,3 +23,28 @@ TEST_F(TitleDialog, AReturnOrLineFeedTypedInTheBoxStoresTheTitleAsOkDoes)
         EXPECT_EQ(FormSaveImage->ModalResult(), mrOk);
     }
 }
+
+// A remote viewer's key events name the key and carry no text: Enter still
+// stores the title and Escape still cancels, as on a local keyboard.
+TEST_F(TitleDialog, EnterStoresAndEscapeCancelsWithKeysThatCarryNoText)
+{
+    struct Case {
+        int key;
+        int result;
+        const char* title;
+    };
+    const Case cases[] = { { Qt::Key_Return, mrOk, "typed" },
+                           { Qt::Key_Enter, mrOk, "typed" },
+                           { Qt::Key_Escape, mrCancel, "proposed" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        FormSaveImage->FTitle = QStringLiteral("proposed");
+        FormSaveImage->show();
+        FormSaveImage->EditTitle->setText(QStringLiteral("typed"));
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, QString());
+        QApplication::sendEvent(FormSaveImage->EditTitle, &press);
+        EXPECT_FALSE(FormSaveImage->isVisible());
+        EXPECT_EQ(FormSaveImage->ModalResult(), c.result);
+        EXPECT_EQ(FormSaveImage->FTitle, QLatin1String(c.title));
+    }
+}
