@@ -110,6 +110,8 @@ function(kyr_add_test_folders)
       kyr_unity(${_code})
       kyr_autogen_follows_sources(${_code})
       kyr_precompile(${_code} REUSE_FROM kyr_testmain)
+      # Every test source prints the Qt values it compares as text.
+      target_compile_options(${_code} PRIVATE -include ${CMAKE_SOURCE_DIR}/platform/testing/QtPrinters.h)
       target_link_libraries(${_prog} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_code}>" kyr_testmain)
       add_dependencies(kyr_test_code ${_code})
     endif()

@@ -7,4 +7,6 @@ bash "$here/scripts/build.sh"
 build="${KYR_BUILD_DIR:-$here/build}"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure -j "$(( $(nproc) * 2 ))" --timeout 300
+# The tests wait on sockets, child programs and the disk as much as on the
+# processor, so they run at twice the cores unless KYR_JOBS limits them too.
+ctest --output-on-failure -j "${KYR_JOBS:-$(( $(nproc) * 2 ))}" --timeout 300

@@ -147,6 +147,68 @@ bool keepOnlyFolderTests(const char* argv0)
     return true;
 }
 
+// The default result printer notes the filter in force at the start of a
+// run. A folder's program filters out every other folder's tests, a note of
+// several kilobytes; it prints the filter the user gave instead (none for
+// "*"), and the whole one when KYR_SHOW_FILTER is set.
+class FolderFilterPrinter : public ::testing::TestEventListener
+{
+public:
+    FolderFilterPrinter(::testing::TestEventListener* printer, std::string userFilter)
+        : printer_(printer)
+        , userFilter_(std::move(userFilter))
+    {
+    }
+
+    void OnTestProgramStart(const ::testing::UnitTest& u) override { printer_->OnTestProgramStart(u); }
+    void OnTestIterationStart(const ::testing::UnitTest& u, int iteration) override
+    {
+        // The tests to run were chosen before the first iteration; the flag
+        // is read here only for the note.
+        const std::string inForce = GTEST_FLAG_GET(filter);
+        GTEST_FLAG_SET(filter, userFilter_);
+        printer_->OnTestIterationStart(u, iteration);
+        GTEST_FLAG_SET(filter, inForce);
+    }
+    void OnEnvironmentsSetUpStart(const ::testing::UnitTest& u) override { printer_->OnEnvironmentsSetUpStart(u); }
+    void OnEnvironmentsSetUpEnd(const ::testing::UnitTest& u) override { printer_->OnEnvironmentsSetUpEnd(u); }
+    void OnTestSuiteStart(const ::testing::TestSuite& s) override { printer_->OnTestSuiteStart(s); }
+#ifndef GTEST_REMOVE_LEGACY_TEST_CASEAPI_
+    // The default printer still writes its suite lines from these.
+    void OnTestCaseStart(const ::testing::TestCase& s) override { printer_->OnTestCaseStart(s); }
+    void OnTestCaseEnd(const ::testing::TestCase& s) override { printer_->OnTestCaseEnd(s); }
+#endif
+    void OnTestStart(const ::testing::TestInfo& t) override { printer_->OnTestStart(t); }
+    void OnTestDisabled(const ::testing::TestInfo& t) override { printer_->OnTestDisabled(t); }
+    void OnTestPartResult(const ::testing::TestPartResult& r) override { printer_->OnTestPartResult(r); }
+    void OnTestEnd(const ::testing::TestInfo& t) override { printer_->OnTestEnd(t); }
+    void OnTestSuiteEnd(const ::testing::TestSuite& s) override { printer_->OnTestSuiteEnd(s); }
+    void OnEnvironmentsTearDownStart(const ::testing::UnitTest& u) override { printer_->OnEnvironmentsTearDownStart(u); }
+    void OnEnvironmentsTearDownEnd(const ::testing::UnitTest& u) override { printer_->OnEnvironmentsTearDownEnd(u); }
+    void OnTestIterationEnd(const ::testing::UnitTest& u, int iteration) override
+    {
+        printer_->OnTestIterationEnd(u, iteration);
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest& u) override { printer_->OnTestProgramEnd(u); }
+
+private:
+    std::unique_ptr<::testing::TestEventListener> printer_;
+    std::string userFilter_;
+};
+
+// Puts the folder's note printer in place of the default one.
+void NoteOnlyTheUsersFilter(const std::string& userFilter)
+{
+    if (qEnvironmentVariableIsSet("KYR_SHOW_FILTER"))
+        return;
+    auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    ::testing::TestEventListener* printer = listeners.default_result_printer();
+    if (!printer)
+        return;
+    listeners.Release(printer);
+    listeners.Append(new FolderFilterPrinter(printer, userFilter));
+}
+
 } // namespace
 
 namespace testenv
@@ -305,8 +367,10 @@ int main(int argc, char** argv)
     }
 
     ::testing::InitGoogleTest(&argc, argv);
+    const std::string userFilter = GTEST_FLAG_GET(filter);
     if (!keepOnlyFolderTests(argv[0]))
         return 1;
+    NoteOnlyTheUsersFilter(userFilter);
     // The program's application object, so that events reach handlers as
     // they do in the program.
     TKyrApplication app(argc, argv);

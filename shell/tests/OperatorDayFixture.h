@@ -33,11 +33,6 @@
 #include "shell/startup/tests/StartupTestFixture.h"
 #include "shell/tests/ShippedData.h"
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 class OperatorDay : public StartupTest
 {
 protected:

@@ -19,11 +19,6 @@
 #include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace imagestorefixture
 {
 // The system information with "alice" (id 7, level 1) logged in and the
