@@ -428,6 +428,7 @@ class Run:
         self.lock = threading.Lock()
         self.door = threading.Event()
         self.pids = set()
+        self.names = {}
 
     def __enter__(self):
         return self
@@ -478,6 +479,8 @@ class Run:
             if self.proc.poll() is not None or time.monotonic() > deadline:
                 fail("the program never opened its login door")
         self.pids = {self.proc.pid} | descendants(self.proc.pid)
+        table = _processes()
+        self.names = {p: table[p][1] for p in self.pids if p in table}
         return self.pids
 
     def display_number(self):
@@ -513,7 +516,10 @@ class Run:
         lock and socket, shared-memory names, the instance lock, files in its
         temporary folder and ports that still answer."""
         left = []
-        alive = [p for p in self.pids if os.path.exists(f"/proc/{p}") and _processes().get(p, (0, ""))[1]]
+        table = _processes()
+        # A pid counts while it names the same command (pids are reused).
+        alive = [f"{p} {self.names[p]}" for p in self.pids
+                 if p in table and p in self.names and table[p][1] == self.names[p]]
         if alive:
             left.append(f"processes {sorted(alive)}")
         if display is not None:
