@@ -26,6 +26,7 @@ Only the standard library is used (scripts/tests/kyr_run.py).
 import os
 import pty
 import select
+import shutil
 import signal
 import socket
 import stat
@@ -126,8 +127,15 @@ def check_options(build):
             # Were the run not refused, the program would end at once.
             command = run.arguments(*args, "--", "--end-at-once")
             if as_nobody and os.geteuid() == 0:
-                # root writes anywhere: the folder is refused to a user who cannot.
-                command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *command]
+                # root writes anywhere: the folder is refused to a user who
+                # cannot, running a copy of the run command that user can read.
+                copy = os.path.join(run.work, "scripts", "run.sh")
+                os.makedirs(os.path.dirname(copy), exist_ok=True)
+                shutil.copy(command[1], copy)
+                os.chmod(os.path.dirname(copy), 0o755)
+                os.chmod(copy, 0o755)
+                command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", command[0], copy,
+                           *command[2:]]
             done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                   timeout=k.STOP_S)
             lines = done.stderr.splitlines()
