@@ -99,64 +99,73 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   display=0
 fi
 
+# The VNC password: the screen is never served without one. A missing one is
+# asked for at the terminal once vncpasswd is installed, before the build.
+check_password() {
+  [ -f "$vnc_password" ] && [ -r "$vnc_password" ] && [ "$(stat -c %s -- "$vnc_password")" -ge 8 ] ||
+    refuse "the VNC password file '$vnc_password' is not one: make it again with: vncpasswd '$vnc_password'"
+  local mode
+  mode="$(stat -c %a -- "$vnc_password")"
+  [ $((8#$mode & 8#077)) = 0 ] ||
+    refuse "the VNC password file '$vnc_password' has mode $mode, open to others: allowed is 600 (chmod 600 '$vnc_password')"
+}
+make_password() {
+  local tries=0 first second folder written
+  command -v vncpasswd >/dev/null ||
+    refuse "no vncpasswd to make the VNC password with: install tigervnc-tools (scripts/setup.sh does)"
+  echo "run: no VNC password yet: the program's screen is served only behind one, kept in $vnc_password" >&2
+  while :; do
+    tries=$((tries + 1))
+    [ "$tries" -le 3 ] || refuse "no VNC password was set"
+    first= second=
+    IFS= read -r -s -p "VNC password (6 to 8 characters): " first || refuse "no VNC password was set"
+    echo >&2
+    if [ "${#first}" -lt 6 ] || [ "${#first}" -gt 8 ]; then
+      echo "run: a VNC password has 6 to 8 characters (VNC reads no more than 8); this one has ${#first}" >&2
+      continue
+    fi
+    IFS= read -r -s -p "The same again: " second || refuse "no VNC password was set"
+    echo >&2
+    [ "$first" = "$second" ] && break
+    echo "run: the two passwords differ" >&2
+  done
+  folder="$(dirname -- "$vnc_password")"
+  (umask 077 && mkdir -p -- "$folder") || refuse "the folder '$folder' for the VNC password cannot be made"
+  written="$(mktemp "$folder/.vncpasswd.XXXXXX")" ||
+    refuse "the VNC password cannot be written in '$folder'"
+  # vncpasswd reads the password from its input: it is never an argument
+  # another user could see, and never printed. The file is written whole
+  # beside its place, synced, checked and renamed.
+  if printf '%s\n' "$first" | vncpasswd -f >"$written" && sync -- "$written" &&
+    [ "$(stat -c %s -- "$written")" -ge 8 ] && mv -f -- "$written" "$vnc_password"; then
+    echo "run: the VNC password is set (kept in $vnc_password)" >&2
+  else
+    rm -f -- "$written"
+    refuse "the VNC password could not be written to '$vnc_password'"
+  fi
+}
 if [ "$display" = 0 ]; then
-  # The VNC password: the screen is never served without one.
-  config_dir="${XDG_CONFIG_HOME:-${HOME:-}/.config}/kyr"
   if [ -n "$password_file" ]; then
     vnc_password="$password_file"
     [ -f "$vnc_password" ] && [ -r "$vnc_password" ] ||
       refuse "--password-file '$vnc_password' is not allowed: a readable VNC password file (make one with: vncpasswd FILE)"
   else
-    vnc_password="$config_dir/vncpasswd"
+    vnc_password="${XDG_CONFIG_HOME:-${HOME:-}/.config}/kyr/vncpasswd"
   fi
-  if [ ! -e "$vnc_password" ]; then
-    if [ ! -t 0 ]; then
-      refuse "no VNC password: the screen is served only behind one. Run this command in a terminal once to set it," \
-        "or make it with: vncpasswd '$vnc_password' (or give --password-file FILE)"
-    fi
-    command -v vncpasswd >/dev/null ||
-      refuse "no vncpasswd to make the VNC password with: install tigervnc-tools (scripts/setup.sh does)"
-    echo "run: no VNC password yet: the program's screen is served only behind one, kept in $vnc_password" >&2
-    tries=0
-    while :; do
-      tries=$((tries + 1))
-      [ "$tries" -le 3 ] || refuse "no VNC password was set"
-      first= second=
-      IFS= read -r -s -p "VNC password (6 to 8 characters): " first || refuse "no VNC password was set"
-      echo >&2
-      if [ "${#first}" -lt 6 ] || [ "${#first}" -gt 8 ]; then
-        echo "run: a VNC password has 6 to 8 characters (VNC reads no more than 8); this one has ${#first}" >&2
-        continue
-      fi
-      IFS= read -r -s -p "The same again: " second || refuse "no VNC password was set"
-      echo >&2
-      [ "$first" = "$second" ] && break
-      echo "run: the two passwords differ" >&2
-    done
-    (
-      umask 077
-      mkdir -p -- "$(dirname -- "$vnc_password")"
-      written="$(mktemp "$(dirname -- "$vnc_password")/.vncpasswd.XXXXXX")"
-      # vncpasswd reads the password from its input: it is never an argument
-      # another user could see, and never printed.
-      printf '%s\n' "$first" | vncpasswd -f >"$written" && sync -- "$written" &&
-        [ "$(stat -c %s -- "$written")" -ge 8 ] && mv -f -- "$written" "$vnc_password" ||
-        { rm -f -- "$written"; refuse "the VNC password could not be written to '$vnc_password'"; }
-    )
-    first= second=
-    echo "run: the VNC password is set (kept in $vnc_password)" >&2
+  if [ -e "$vnc_password" ]; then
+    check_password
+  elif [ ! -t 0 ]; then
+    refuse "no VNC password: the screen is served only behind one. Run this command in a terminal once to set it," \
+      "or make it with: vncpasswd '$vnc_password' (or give --password-file FILE)"
   fi
-  [ -f "$vnc_password" ] && [ -r "$vnc_password" ] && [ "$(stat -c %s -- "$vnc_password")" -ge 8 ] ||
-    refuse "the VNC password file '$vnc_password' is not one: make it again with: vncpasswd '$vnc_password'"
-  mode="$(stat -c %a -- "$vnc_password")"
-  [ $((8#$mode & 8#077)) = 0 ] ||
-    refuse "the VNC password file '$vnc_password' has mode $mode, open to others: allowed is 600 (chmod 600 '$vnc_password')"
 fi
 
-if [ "$build_first" = 1 ]; then
-  bash "$here/scripts/setup.sh"
-  bash "$here/scripts/build.sh"
+[ "$build_first" = 0 ] || bash "$here/scripts/setup.sh"
+if [ "$display" = 0 ] && [ ! -e "$vnc_password" ]; then
+  make_password
+  check_password
 fi
+[ "$build_first" = 0 ] || bash "$here/scripts/build.sh"
 [ -x "$program" ] || refuse "no program at $program: build it (bash scripts/build.sh), or run without --no-build"
 cp -rn "$here/data/." "$KYR_ROOT/" 2>/dev/null || true
 if [ "$display" = 1 ]; then
