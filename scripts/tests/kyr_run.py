@@ -539,13 +539,33 @@ class Run:
             fail(f"the run left behind: {left}")
 
     def close(self):
+        """Ends what is left of the run (after a failed check): first as a
+        stop request twice, so that the run command still stops Xvnc, which
+        then removes its lock and socket; what still runs after that is
+        killed."""
         if self.proc is not None and self.proc.poll() is None:
-            for pid in self.pids | {self.proc.pid}:
+            display = self.display_number()
+            for _ in range(2):
+                self.proc.send_signal(signal.SIGTERM)
                 try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
+                    self.proc.wait(timeout=STOP_S / 2)
+                except subprocess.TimeoutExpired:
                     pass
+            table = _processes()
+            for pid in self.pids | {self.proc.pid}:
+                if pid in table and table[pid][1] == self.names.get(pid, table[pid][1]):
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
             self.proc.wait()
+            lock = f"/tmp/.X{display}-lock"
+            if display is not None and os.path.exists(lock):
+                holder = int("".join(c for c in open(lock).read() if c.isdigit()) or 0)
+                if holder in self.pids and not os.path.exists(f"/proc/{holder}"):
+                    for path in (lock, f"/tmp/.X11-unix/X{display}"):
+                        if os.path.exists(path):
+                            os.unlink(path)
         for n in os.listdir("/dev/shm"):
             if n.startswith(self.prefix):
                 os.unlink(os.path.join("/dev/shm", n))
