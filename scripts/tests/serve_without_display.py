@@ -7,10 +7,12 @@ options  Refusals before anything starts, each with one message naming the
          value and what is allowed: sizes, ports, roots, the VNC password
          (none, open to others), ports taken on any address.
 signals  With a stand-in for the program (fake_kyr.py) on a real Xvnc: how
-         the program is started (its own session, the X display, xcb), and
-         that one request reaches it once: SIGINT to the run's process group
-         (a terminal's Ctrl-C) and a request to the run command's pid alone
-         each arrive once, and the second request ends it.
+         the program is started (its own session, the X display, xcb), where
+         the run listens (loopback; every interface with --listen 0.0.0.0 and
+         --password-file, behind the password), and that one request reaches
+         the program once: SIGINT to the run's process group (a terminal's
+         Ctrl-C) and a request to the run command's pid alone each arrive
+         once, and the second request ends it.
 clients  The program itself, started once, first run in a terminal: the
          password is asked for and kept (mode 600, never printed or echoed);
          then as clients: a VNC client with the password finds the Login
@@ -167,18 +169,40 @@ def check_options(build):
 # ---- signals
 
 def check_signals(build):
-    # (requests in order: signal, to the process group or the pid alone)
+    # (requests in order: signal, to the process group or the pid alone;
+    # whether the run is opened to the network with --listen 0.0.0.0 and a
+    # password given by --password-file)
     sequences = [
-        [(signal.SIGINT, True), (signal.SIGTERM, False)],
-        [(signal.SIGHUP, False), (signal.SIGINT, True)],
+        ([(signal.SIGINT, True), (signal.SIGTERM, False)], False),
+        ([(signal.SIGHUP, False), (signal.SIGINT, True)], True),
     ]
-    for sequence in sequences:
+    for sequence, opened in sequences:
         fake = fake_build(tempfile.mkdtemp(prefix="kyr-fake-"))
-        with k.Run(fake) as run:
+        with k.Run(fake, make_password_file=not opened) as run:
             log = os.path.join(run.work, "fake.log")
             run.env["FAKE_KYR_LOG"] = log
-            run.start()
-            run.wait_for_door(bound=k.SETTLE_S)
+            extra = ["--size", "1024x768"]
+            if opened:
+                given = os.path.join(run.work, "given-vncpasswd")
+                with open(os.open(given, os.O_WRONLY | os.O_CREAT, 0o600), "wb") as f:
+                    f.write(k.vncpasswd_file_bytes(run.password))
+                extra += ["--listen", "0.0.0.0", "--password-file", given]
+            run.start(*extra)
+            pids = run.wait_for_door(bound=k.SETTLE_S)
+            # Loopback only, unless opened: then every interface, still
+            # behind the password.
+            sockets = {(s[1], s[2]) for s in k.listening_sockets(pids)}
+            wanted = {("0.0.0.0", run.vnc_port), ("0.0.0.0", run.web_port)} if opened else \
+                {("127.0.0.1", run.vnc_port), ("::1", run.vnc_port), ("127.0.0.1", run.web_port)}
+            if sockets != wanted:
+                k.fail(f"the run listens on {sorted(sockets)}, not {sorted(wanted)}")
+            with k.VncClient(run.vnc_port, run.password) as vnc:
+                vnc.screen()
+            try:
+                k.VncClient(run.vnc_port, "wrong-pw").screen()
+                k.fail("a VNC client with a wrong password was let in")
+            except k.VncRefused:
+                pass
             display = run.display_number()
             started = fake_log(log)[0]
             pid = int(started.rsplit("pid=", 1)[1].split()[0])
@@ -207,7 +231,8 @@ def check_signals(build):
                 k.fail(f"the run ended with {status}, not the program's 3")
             run.assert_nothing_left(display)
             told = " then ".join(f"{s.name} to the {'group' if g else 'pid'}" for s, g in sequence)
-            print(f"{told}: received once each; nothing left")
+            print(f"{'opened with --listen 0.0.0.0' if opened else 'on loopback'}: {told}: received once "
+                  "each; nothing left")
 
 
 # ---- clients
