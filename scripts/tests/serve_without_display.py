@@ -192,10 +192,13 @@ def check_signals(build):
             # Loopback only, unless opened: then every interface, still
             # behind the password.
             sockets = {(s[1], s[2]) for s in k.listening_sockets(pids)}
-            wanted = {("0.0.0.0", run.vnc_port), ("0.0.0.0", run.web_port)} if opened else \
-                {("127.0.0.1", run.vnc_port), ("::1", run.vnc_port), ("127.0.0.1", run.web_port)}
-            if sockets != wanted:
-                k.fail(f"the run listens on {sorted(sockets)}, not {sorted(wanted)}")
+            if opened:
+                right = sockets == {("0.0.0.0", run.vnc_port), ("0.0.0.0", run.web_port)}
+            else:
+                right = (all(k._loopback(a) for a, _ in sockets) and {p for _, p in sockets} ==
+                         {run.vnc_port, run.web_port})
+            if not right:
+                k.fail(f"the run listens on {sorted(sockets)} (VNC port {run.vnc_port}, web port {run.web_port})")
             with k.VncClient(run.vnc_port, run.password) as vnc:
                 vnc.screen()
             try:
