@@ -392,7 +392,7 @@ def listening_sockets(pids):
     return found
 
 
-def _loopback(address):
+def is_loopback(address):
     return address == "::1" or address.startswith("127.")
 
 

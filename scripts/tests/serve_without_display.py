@@ -195,7 +195,7 @@ def check_signals(build):
             if opened:
                 right = sockets == {("0.0.0.0", run.vnc_port), ("0.0.0.0", run.web_port)}
             else:
-                right = (all(k._loopback(a) for a, _ in sockets) and {p for _, p in sockets} ==
+                right = (all(k.is_loopback(a) for a, _ in sockets) and {p for _, p in sockets} ==
                          {run.vnc_port, run.web_port})
             if not right:
                 k.fail(f"the run listens on {sorted(sockets)} (VNC port {run.vnc_port}, web port {run.web_port})")
@@ -292,7 +292,7 @@ def check_clients(build, keep):
 
         # Nothing of the run listens but on loopback.
         sockets = k.listening_sockets(pids)
-        outside = [s for s in sockets if not k._loopback(s[1])]
+        outside = [s for s in sockets if not k.is_loopback(s[1])]
         if outside:
             k.fail(f"the run listens beyond loopback: {outside}")
         for port in (run.vnc_port, run.web_port):
