@@ -9,9 +9,11 @@ packages=(
   libjpeg62-turbo-dev libtiff-dev libcurl4-openssl-dev libsodium-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
-  # Without a display the run command serves the screen through Qt's VNC
-  # platform, and as a web page through noVNC and websockify.
-  qt6-qpa-plugins novnc websockify
+  # Without a display the run command runs the program on TigerVNC's Xvnc,
+  # behind a password (vncpasswd), serves it as a web page through noVNC and
+  # websockify, and finds taken ports with ss; its tests log in through the
+  # web page in Chromium.
+  tigervnc-standalone-server tigervnc-tools novnc websockify iproute2 chromium
   # Liberation Sans has the metrics of Arial, the windows' font, so captions fit as laid out.
   fonts-liberation
   poppler-utils

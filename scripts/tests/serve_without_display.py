@@ -1,366 +1,389 @@
 #!/usr/bin/env python3
 """The run command without a display, as a user on a lab server meets it.
 
-    serve_without_display.py vnc|web BUILD_DIR [--keep DIR]
+    serve_without_display.py options|signals|clients BUILD_DIR [--keep DIR]
 
-Starts scripts/run.sh --no-build (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM
-unset) on a fresh root and waits for the login door. "vnc": connects as a VNC
-client, takes the whole screen and finds on it the start-up screen's Login
-button as the program draws it (the test program's helper draws the same
-button alone). "web": fetches noVNC's page from the loopback address and
-reaches the program's VNC server through the page's WebSocket. Both then stop
-the run with SIGTERM, as a terminal would, and find nothing of it left: no
-instance lock, no shared-memory name of its prefix, nothing in its temporary
-folder, nobody listening on its ports. --keep DIR keeps the screen as
-DIR/screen.png. Only the standard library is used.
+options  Refusals before anything starts, each with one message naming the
+         value and what is allowed: sizes, ports, roots, the VNC password
+         (none, open to others), ports taken on any address.
+signals  With a stand-in for the program (fake_kyr.py) on a real Xvnc: how
+         the program is started (its own session, the X display, xcb), where
+         the run listens (loopback; every interface with --listen 0.0.0.0 and
+         --password-file, behind the password), and that one request reaches
+         the program once: SIGINT to the run's process group (a terminal's
+         Ctrl-C) and a request to the run command's pid alone each arrive
+         once, and the second request ends it.
+clients  The program itself, started once, first run in a terminal: the
+         password is asked for and kept (mode 600, never printed or echoed);
+         then as clients: a VNC client with the password finds the Login
+         button and reads the known pixel at its true value in two channel
+         orders; a wrong password is refused; nothing of the run listens but
+         on loopback; headless Chromium logs in on noVNC's page with the
+         password and reads the same pixel; one SIGINT to the process group
+         ends the run with nothing left.
+--keep DIR keeps the screens as DIR/screen.png and DIR/web-page.png.
+Only the standard library is used (scripts/tests/kyr_run.py).
 """
 
-import base64
 import os
+import pty
+import select
 import shutil
 import signal
 import socket
-import struct
+import stat
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import urllib.request
-import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(os.path.dirname(HERE))
-# Bounds on the program, in real time; generous because a loaded machine
-# running sanitized builds starts it slowly. Reaching one fails the test.
-START_S = 240
-STOP_S = 60
-SETTLE_S = 30
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kyr_run as k  # noqa: E402
 
-
-def fail(message):
-    raise AssertionError(message)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("", 0))
-        return s.getsockname()[1]
-
-
-def answers(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=1):
-            return True
-    except OSError:
-        return False
+# The pixel of a known colour: the start-up screen's SEM gate valve lamp
+# (SLabel_SEMValveNow), " CLOSE" in white on pure blue while the valve is
+# closed, as on the shipped machine at start. The pixel lies right of the
+# caption, at (360, 780) of the 2560 x 1440 screen: LAMP_DX, LAMP_DY from the
+# Login button's top-left corner, found at (848, 8) (read off a screenshot
+# of the start-up screen). A server that swapped red and blue would show it
+# red.
+LAMP_DX, LAMP_DY = -488, 772
+LAMP_BLUE = (0, 0, 255)
+# What JPEG's colour conversion may change a channel by on the web page.
+JPEG_STEP = 2
+# Two channel orders a client may ask for at 32 bits a pixel.
+CHANNEL_ORDERS = {"red high (16, 8, 0)": (16, 8, 0), "blue high (0, 8, 16)": (0, 8, 16)}
 
 
-def recv_exactly(sock, n):
-    data = bytearray()
-    while len(data) < n:
-        chunk = sock.recv(n - len(data))
-        if not chunk:
-            fail("the VNC server closed the connection")
-        data += chunk
-    return bytes(data)
+def fake_build(folder):
+    """A build folder whose program is fake_kyr.py."""
+    bindir = os.path.join(folder, "fake-build", "root", "bin")
+    os.makedirs(bindir)
+    with open(os.path.join(bindir, "kyr"), "w") as f:
+        f.write(f'#!/bin/sh\nexec "{sys.executable}" "{os.path.join(k.HERE, "fake_kyr.py")}" "$@"\n')
+    os.chmod(os.path.join(bindir, "kyr"), 0o755)
+    return os.path.dirname(os.path.dirname(bindir))
 
 
-# ---- PNG, just enough: 8-bit RGB or RGBA, not interlaced.
-
-def png_write(path, width, height, rgb):
-    raw = b"".join(b"\0" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+def fake_log(path):
+    return open(path).read().splitlines() if os.path.exists(path) else []
 
 
-def png_read_rgb(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        fail(f"{path} is not a PNG")
-    pos, idat, width, height, kind = 8, bytearray(), 0, 0, 0
-    while pos < len(data):
-        length, name = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if name == b"IHDR":
-            width, height, depth, kind, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or kind not in (2, 6) or interlace:
-                fail(f"{path}: a PNG kind this reader does not take")
-        elif name == b"IDAT":
-            idat += body
-        pos += 12 + length
-    bpp = 3 if kind == 2 else 4
-    raw = zlib.decompress(bytes(idat))
-    stride = width * bpp
-    out, prev = bytearray(), bytearray(stride)
-    for y in range(height):
-        f = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        prev = line
-        if bpp == 3:
-            out += line
-        else:
-            for i in range(0, stride, 4):
-                out += line[i:i + 3]
-    return width, height, bytes(out)
+# ---- options
+
+def check_options(build):
+    with k.Run(fake_build(tempfile.mkdtemp(prefix="kyr-fake-"))) as run:
+        held = []
+        log = os.path.join(run.work, "fake.log")
+        run.env["FAKE_KYR_LOG"] = log
+        afile = os.path.join(run.work, "a-file")
+        open(afile, "w").close()
+        locked = os.path.join(run.work, "locked")
+        os.mkdir(locked, 0o555)
+        os.chmod(run.work, 0o755)
+        open_file = os.path.join(run.work, "open-vncpasswd")
+        with open(open_file, "wb") as f:
+            f.write(k.vncpasswd_file_bytes(k.PASSWORD))
+        os.chmod(open_file, 0o644)
+        no_config = os.path.join(run.work, "no-config")
+
+        def taken(address):
+            s = socket.socket(socket.AF_INET6 if ":" in address else socket.AF_INET)
+            s.bind((address, 0))
+            s.listen()
+            held.append(s)
+            return s.getsockname()[1]
+
+        vnc_taken, web_taken = taken("0.0.0.0"), taken("0.0.0.0")
+        # (arguments, environment, words the one message holds)
+        cases = [
+            (["--size", "0x0"], {}, ["'0x0'", "width 1024 to 7680, height 768 to 4320"]),
+            (["--size", "99999x99999"], {}, ["'99999x99999'", "width 1024 to 7680, height 768 to 4320"]),
+            (["--size", "1023x768"], {}, ["'1023x768'", "width 1024 to 7680"]),
+            (["--size", "1024x767"], {}, ["'1024x767'", "height 768 to 4320"]),
+            (["--size", "7681x4320"], {}, ["'7681x4320'", "width 1024 to 7680"]),
+            (["--size", "7680x4321"], {}, ["'7680x4321'", "height 768 to 4320"]),
+            (["--size", "1920"], {}, ["'1920'", "WxH"]),
+            (["--vnc-port", "70000"], {}, ["'70000'", "1 to 65535"]),
+            (["--web-port", "x"], {}, ["'x'", "1 to 65535, or 0"]),
+            (["--listen", "every"], {}, ["'every'", "address"]),
+            ([], {"KYR_ROOT": afile}, [f"'{afile}'", "writable folder"]),
+            ([], {"KYR_ROOT": os.path.join(afile, "sub")}, [f"'{os.path.join(afile, 'sub')}'", "writable folder"]),
+            ([], {"KYR_ROOT": locked, "as_nobody": True}, [f"'{locked}'", "writable folder"]),
+            ([], {"XDG_CONFIG_HOME": no_config}, ["no VNC password", "vncpasswd", "--password-file"]),
+            (["--listen", "0.0.0.0"], {"XDG_CONFIG_HOME": no_config}, ["no VNC password", "vncpasswd"]),
+            (["--password-file", open_file], {}, [f"'{open_file}'", "mode 644", "600"]),
+            (["--password-file", afile + ".none"], {}, [f"'{afile}.none'", "vncpasswd"]),
+            (["--vnc-port", str(vnc_taken)], {}, [f"--vnc-port {vnc_taken} is taken"]),
+            (["--web-port", str(web_taken)], {}, [f"--web-port {web_taken} is taken"]),
+        ]
+        failures = []
+        for args, env_change, words in cases:
+            env = dict(run.env)
+            env["KYR_ROOT"] = os.path.join(run.work, "fresh-root")
+            env_change = dict(env_change)
+            as_nobody = env_change.pop("as_nobody", False)
+            env.update(env_change)
+            # Were the run not refused, the program would end at once.
+            command = run.arguments(*args, "--", "--end-at-once")
+            if as_nobody and os.geteuid() == 0:
+                # root writes anywhere: the folder is refused to a user who
+                # cannot, running a copy of the run command that user can read.
+                copy = os.path.join(run.work, "scripts", "run.sh")
+                os.makedirs(os.path.dirname(copy), exist_ok=True)
+                shutil.copy(command[1], copy)
+                os.chmod(os.path.dirname(copy), 0o755)
+                os.chmod(copy, 0o755)
+                command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", command[0], copy,
+                           *command[2:]]
+            done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                  timeout=k.STOP_S)
+            lines = done.stderr.splitlines()
+            what = f"{' '.join(args)} {env_change}"
+            if done.returncode != 2 or len(lines) != 1 or done.stdout or not lines[0].startswith("run: "):
+                failures.append(f"{what}: status {done.returncode}, output {done.stdout!r} {done.stderr!r}")
+            elif any(w not in lines[0] for w in words):
+                failures.append(f"{what}: the message {lines[0]!r} lacks one of {words}")
+            if fake_log(log):
+                failures.append(f"{what}: the program was started")
+            # A value refused is refused before the root is even made.
+            if (args and args[0] in ("--size", "--vnc-port", "--web-port", "--listen") and args[1] in lines[0]
+                    and "taken" not in lines[0] and os.path.exists(env["KYR_ROOT"])):
+                failures.append(f"{what}: the root was made before the refusal")
+        # The edges are allowed (with a display the program is started at once).
+        for size in ("1024x768", "7680x4320"):
+            env = dict(run.env, DISPLAY=":97", KYR_ROOT=os.path.join(run.work, "made", "root"))
+            done = subprocess.run(run.arguments("--size", size, "--", "--end-at-once"), env=env,
+                                  stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=k.STOP_S)
+            if done.returncode != 0 or not fake_log(log)[-1:] or "DISPLAY=:97" not in fake_log(log)[-1]:
+                failures.append(f"--size {size}: not started ({done.returncode}, {done.stderr!r})")
+        for s in held:
+            s.close()
+        if failures:
+            k.fail("\n".join(failures))
+        print(f"{len(cases)} refusals, each one message before anything started; the edges are allowed")
 
 
-# ---- A VNC client: protocol 3.3 or 3.8, no authentication, one raw frame.
+# ---- signals
 
-def vnc_capture(port):
-    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
-        version = recv_exactly(s, 12)
-        if not version.startswith(b"RFB "):
-            fail(f"not a VNC server: {version!r}")
-        # Qt's server speaks 3.3, where the server names the security type;
-        # from 3.7 on it offers a list and says whether the client got in.
-        minor = int(version[8:11])
-        if minor >= 7:
-            s.sendall(b"RFB 003.008\n")
-            count = recv_exactly(s, 1)[0]
-            if count == 0:
-                reason = recv_exactly(s, struct.unpack(">I", recv_exactly(s, 4))[0])
-                fail(f"the VNC server refused: {reason!r}")
-            if 1 not in recv_exactly(s, count):
-                fail("the VNC server wants a password")
-            s.sendall(b"\x01")
-            if struct.unpack(">I", recv_exactly(s, 4))[0] != 0:
-                fail("the VNC server refused the connection")
-        else:
-            s.sendall(b"RFB 003.003\n")
-            security = struct.unpack(">I", recv_exactly(s, 4))[0]
-            if security != 1:
-                fail(f"the VNC server wants security type {security}, not none")
-        s.sendall(b"\x01")  # shared: others may watch too
-        width, height = struct.unpack(">HH", recv_exactly(s, 4))
-        recv_exactly(s, 16)
-        recv_exactly(s, struct.unpack(">I", recv_exactly(s, 4))[0])
-        # 32 bits a pixel, blue, green, red in its bytes; raw rectangles only.
-        s.sendall(struct.pack(">BxxxBBBBHHHBBBxxx", 0, 32, 24, 0, 1, 255, 255, 255, 16, 8, 0))
-        s.sendall(struct.pack(">BxHi", 2, 1, 0))
-        s.sendall(struct.pack(">BBHHHH", 3, 0, 0, 0, width, height))
-        screen = bytearray(width * height * 3)
-        covered = 0
-        s.settimeout(60)
-        while covered < width * height:
-            kind = recv_exactly(s, 1)[0]
-            if kind == 2:  # bell
-                continue
-            if kind == 3:  # clipboard text
-                recv_exactly(s, 3)
-                recv_exactly(s, struct.unpack(">I", recv_exactly(s, 4))[0])
-                continue
-            if kind == 1:  # colour map
-                recv_exactly(s, 3)
-                recv_exactly(s, struct.unpack(">H", recv_exactly(s, 2))[0] * 6)
-                continue
-            if kind != 0:
-                fail(f"a VNC message this client does not know: {kind}")
-            recv_exactly(s, 1)
-            (rects,) = struct.unpack(">H", recv_exactly(s, 2))
-            for _ in range(rects):
-                x, y, w, h, encoding = struct.unpack(">HHHHi", recv_exactly(s, 12))
-                if encoding != 0:
-                    fail(f"the VNC server sent encoding {encoding} though only raw was asked for")
-                pixels = recv_exactly(s, w * h * 4)
-                for row in range(h):
-                    line = pixels[row * w * 4:(row + 1) * w * 4]
-                    rgb = bytearray(w * 3)
-                    rgb[0::3] = line[2::4]
-                    rgb[1::3] = line[1::4]
-                    rgb[2::3] = line[0::4]
-                    at = ((y + row) * width + x) * 3
-                    screen[at:at + w * 3] = rgb
-                covered += w * h
-    return width, height, bytes(screen)
-
-
-def find_picture(screen, width, height, picture, pw, ph):
-    """Where picture lies on screen pixel for pixel, or None."""
-    if len(set(picture[i:i + 3] for i in range(0, len(picture), 3))) < 8:
-        fail("the button's picture is too plain to be found by")
-    rows = [picture[r * pw * 3:(r + 1) * pw * 3] for r in range(ph)]
-    # The row with the most colours (through the caption) has the fewest
-    # false starts.
-    key = max(range(ph), key=lambda r: len(set(rows[r][i:i + 3] for i in range(0, pw * 3, 3))))
-    for y in range(key, height - ph + key + 1):
-        line = screen[y * width * 3:(y + 1) * width * 3]
-        at = line.find(rows[key])
-        while at >= 0:
-            if at % 3 == 0:
-                x, top = at // 3, y - key
-                if all(screen[((top + r) * width + x) * 3:((top + r) * width + x + pw) * 3] == rows[r]
-                       for r in range(ph)):
-                    return x, top
-            at = line.find(rows[key], at + 1)
-    return None
+def check_signals(build):
+    # (requests in order: signal, to the process group or the pid alone;
+    # whether the run is opened to the network with --listen 0.0.0.0 and a
+    # password given by --password-file)
+    sequences = [
+        ([(signal.SIGINT, True), (signal.SIGTERM, False)], False),
+        ([(signal.SIGHUP, False), (signal.SIGINT, True)], True),
+    ]
+    for sequence, opened in sequences:
+        fake = fake_build(tempfile.mkdtemp(prefix="kyr-fake-"))
+        with k.Run(fake, make_password_file=not opened) as run:
+            log = os.path.join(run.work, "fake.log")
+            run.env["FAKE_KYR_LOG"] = log
+            extra = ["--size", "1024x768"]
+            if opened:
+                given = os.path.join(run.work, "given-vncpasswd")
+                with open(os.open(given, os.O_WRONLY | os.O_CREAT, 0o600), "wb") as f:
+                    f.write(k.vncpasswd_file_bytes(run.password))
+                extra += ["--listen", "0.0.0.0", "--password-file", given]
+            run.start(*extra)
+            pids = run.wait_for_door(bound=k.SETTLE_S)
+            # Loopback only, unless opened: then every interface, still
+            # behind the password.
+            sockets = {(s[1], s[2]) for s in k.listening_sockets(pids)}
+            if opened:
+                right = sockets == {("0.0.0.0", run.vnc_port), ("0.0.0.0", run.web_port)}
+            else:
+                right = (all(k.is_loopback(a) for a, _ in sockets) and {p for _, p in sockets} ==
+                         {run.vnc_port, run.web_port})
+            if not right:
+                k.fail(f"the run listens on {sorted(sockets)} (VNC port {run.vnc_port}, web port {run.web_port})")
+            with k.VncClient(run.vnc_port, run.password) as vnc:
+                vnc.screen()
+            try:
+                k.VncClient(run.vnc_port, "wrong-pw").screen()
+                k.fail("a VNC client with a wrong password was let in")
+            except k.VncRefused:
+                pass
+            display = run.display_number()
+            started = fake_log(log)[0]
+            pid = int(started.rsplit("pid=", 1)[1].split()[0])
+            for word in (f"DISPLAY=:{display}", "QT_QPA_PLATFORM=xcb", f"session={pid}"):
+                if word not in started:
+                    k.fail(f"the program was not started on the VNC server's display, with xcb, in a session "
+                           f"of its own: {started!r} lacks {word!r}")
+            if "XAUTHORITY= " in started:
+                k.fail("the program was started without the display's cookie")
+            for count, (sig, to_group) in enumerate(sequence, start=1):
+                if to_group:
+                    os.killpg(run.proc.pid, sig)
+                else:
+                    run.proc.send_signal(sig)
+                deadline = time.monotonic() + k.SETTLE_S
+                while len([line for line in fake_log(log) if line.startswith("signal ")]) < count:
+                    if time.monotonic() > deadline:
+                        k.fail(f"request {count} ({sig.name}) did not reach the program: {fake_log(log)}")
+                    time.sleep(0.05)
+            status = run.proc.wait(timeout=k.STOP_S)
+            received = [line.split()[1] for line in fake_log(log) if line.startswith("signal ")]
+            expected = [sig.name for sig, _ in sequence]
+            if received != expected:
+                k.fail(f"the program received {received} for the requests {expected}")
+            if status != 3:
+                k.fail(f"the run ended with {status}, not the program's 3")
+            run.assert_nothing_left(display)
+            told = " then ".join(f"{s.name} to the {'group' if g else 'pid'}" for s, g in sequence)
+            print(f"{'opened with --listen 0.0.0.0' if opened else 'on loopback'}: {told}: received once "
+                  "each; nothing left")
 
 
-# ---- The web page and its WebSocket.
-
-def http_get(port, path):
-    with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=30) as r:
-        return r.status, r.read()
-
-
-def websocket_first_message(port):
-    """Opens the page's WebSocket (the path noVNC uses) and returns the first
-    binary message, which carries the VNC server's greeting."""
-    key = base64.b64encode(os.urandom(16)).decode()
-    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
-        s.sendall((f"GET /websockify HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
-                   f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n"
-                   "Sec-WebSocket-Protocol: binary\r\n\r\n").encode())
-        head = bytearray()
-        while b"\r\n\r\n" not in head:
-            chunk = s.recv(1)
-            if not chunk:
-                fail("the web page's server closed the WebSocket")
-            head += chunk
-        if not head.startswith(b"HTTP/1.1 101"):
-            fail(f"the WebSocket was refused: {bytes(head)!r}")
-        b0, b1 = recv_exactly(s, 2)
-        length = b1 & 127
-        if length == 126:
-            length = struct.unpack(">H", recv_exactly(s, 2))[0]
-        elif length == 127:
-            length = struct.unpack(">Q", recv_exactly(s, 8))[0]
-        if b0 & 15 != 2:
-            fail(f"the WebSocket's first message is not binary (opcode {b0 & 15})")
-        return recv_exactly(s, length)
-
-
-# ---- The run.
+# ---- clients
 
 def login_button_picture(build, folder):
     path = os.path.join(folder, "login-button.png")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", KYR_ROOT=os.path.join(folder, "helper-root"), TMPDIR=folder)
     subprocess.run([os.path.join(build, "shell_startup_tests"), "--kyr-helper=login_button_picture", path],
-                   env=env, check=True, timeout=START_S, stdout=subprocess.DEVNULL)
-    return png_read_rgb(path)
+                   env=env, check=True, timeout=k.START_S, stdout=subprocess.DEVNULL)
+    return k.png_read_rgb(path)
+
+
+def set_password_at_terminal(run, master):
+    """Answers the first run's two prompts as a user types, and returns
+    what the terminal showed meanwhile."""
+    shown = b""
+    for prompt in ("VNC password (6 to 8 characters): ", "The same again: "):
+        run.wait_for_text(prompt, bound=k.SETTLE_S)
+        os.write(master, (run.password + "\n").encode())
+        time.sleep(0.2)
+    while select.select([master], [], [], 0.5)[0]:
+        try:
+            shown += os.read(master, 4096)
+        except OSError:
+            break
+    return shown
+
+
+def check_clients(build, keep):
+    pw, ph, picture = login_button_picture(build, tempfile.mkdtemp(prefix="kyr-button-"))
+    with k.Run(build, make_password_file=False) as run:
+        master, slave = pty.openpty()
+        run.start(stdin=slave)
+        os.close(slave)
+        shown = set_password_at_terminal(run, master)
+        pids = run.wait_for_door()
+        display = run.display_number()
+        printed = run.printed()
+        # The first run kept the password, private, and showed it nowhere.
+        with open(run.password_file, "rb") as f:
+            if f.read() != k.vncpasswd_file_bytes(run.password):
+                k.fail("the password file does not hold the password typed")
+        modes = (stat.S_IMODE(os.stat(run.password_file).st_mode),
+                 stat.S_IMODE(os.stat(os.path.dirname(run.password_file)).st_mode))
+        if modes != (0o600, 0o700):
+            k.fail(f"the password file and its folder have modes {oct(modes[0])}, {oct(modes[1])}, not 600, 700")
+        if run.password in printed or run.password.encode() in shown:
+            k.fail("the password was printed or echoed")
+        if f"localhost::{run.vnc_port}" not in printed:
+            k.fail("the run command did not print the VNC address")
+        address = f"http://127.0.0.1:{run.web_port}/vnc.html"
+        if address not in printed:
+            k.fail("the run command did not print the web page's address")
+
+        # Nothing of the run listens but on loopback.
+        sockets = k.listening_sockets(pids)
+        outside = [s for s in sockets if not k.is_loopback(s[1])]
+        if outside:
+            k.fail(f"the run listens beyond loopback: {outside}")
+        for port in (run.vnc_port, run.web_port):
+            if not any(s[2] == port for s in sockets):
+                k.fail(f"nothing of the run listens on port {port}: {sockets}")
+
+        # A VNC client with the password: the Login button, then the lamp's
+        # pixel in both channel orders. The lamp turns blue at the start-up
+        # screen's first status tick after the door opened.
+        deadline = time.monotonic() + k.SETTLE_S
+        with k.VncClient(run.vnc_port, run.password) as vnc:
+            if (vnc.width, vnc.height) != (2560, 1440):
+                k.fail(f"the screen served is {vnc.width} x {vnc.height}, not the default 2560 x 1440")
+            while True:
+                screen = vnc.screen()
+                where = k.find_picture(screen, vnc.width, vnc.height, picture, pw, ph)
+                lamp = where and (where[0] + LAMP_DX, where[1] + LAMP_DY)
+                if (lamp and k.pixel(screen, vnc.width, *lamp) == LAMP_BLUE) or time.monotonic() > deadline:
+                    break
+                time.sleep(0.5)
+            if keep:
+                os.makedirs(keep, exist_ok=True)
+                k.png_write(os.path.join(keep, "screen.png"), vnc.width, vnc.height, screen)
+            if where is None:
+                kept = os.path.join(build, "serve-vnc-screen.png")
+                k.png_write(kept, vnc.width, vnc.height, screen)
+                k.fail(f"the Login button is not on the screen served (the screen: {kept})")
+            for name, shifts in CHANNEL_ORDERS.items():
+                seen = k.pixel(vnc.screen(*shifts), vnc.width, *lamp)
+                if seen != LAMP_BLUE:
+                    k.fail(f"asked for {name}, the gate valve lamp at {lamp} shows {seen}, not blue {LAMP_BLUE}")
+        print(f"VNC: the Login button at {where}, the gate valve lamp at {lamp} blue in both channel orders")
+        try:
+            k.VncClient(run.vnc_port, "wrong-pw").screen()
+            k.fail("a VNC client with a wrong password was let in")
+        except k.VncRefused:
+            pass
+
+        # The web page: noVNC's, on loopback; Chromium logs in with the
+        # password typed into the page's prompt and reads the same pixel from
+        # the page's canvas.
+        with urllib.request.urlopen(address, timeout=30) as r:
+            if r.status != 200 or b"noVNC" not in r.read():
+                k.fail("the web page is not noVNC's")
+        browser = k.Chromium(f"{address}?autoconnect=1&resize=off", run.work, 2560, 1440)
+        try:
+            browser.wait_for("(() => { const d = document.getElementById('noVNC_credentials_dlg');"
+                             " return !!d && d.classList.contains('noVNC_open'); })()", "the password prompt")
+            browser.evaluate("document.getElementById('noVNC_password_input').focus()")
+            browser.call("Input.insertText", text=run.password)
+            browser.evaluate("document.getElementById('noVNC_credentials_button').click()")
+            # noVNC asks for Tight encoding with JPEG (quality 6, its default),
+            # and TigerVNC sends such an area as JPEG: its colour conversion
+            # rounds a channel by a step or two (pure blue arrives as 0, 0,
+            # 254). The page's pixel is its true value within JPEG_STEP a
+            # channel; red and blue swapped would show 255, 0, 0.
+            read = ("(() => { const c = document.querySelector('#noVNC_container canvas');"
+                    f" if (!c || c.width <= {lamp[0]} || c.height <= {lamp[1]}) return null;"
+                    f" return [...c.getContext('2d').getImageData({lamp[0]}, {lamp[1]}, 1, 1).data]; }})()")
+            near = " && ".join(f"Math.abs(p[{i}] - {v}) <= {JPEG_STEP}" for i, v in enumerate(LAMP_BLUE))
+            browser.wait_for(f"(p => !!p && {near})({read})", f"the gate valve lamp blue {LAMP_BLUE} at {lamp}")
+            web_pixel = tuple(browser.evaluate(read)[:3])
+            if keep:
+                with open(os.path.join(keep, "web-page.png"), "wb") as f:
+                    f.write(browser.screenshot())
+        finally:
+            browser.close()
+        print(f"web page: logged in with the password; the gate valve lamp at {lamp} shows {web_pixel}")
+
+        # One Ctrl-C to the run's process group: one request, an orderly end.
+        status = run.stop(signal.SIGINT, to_group=True)
+        os.close(master)
+        printed = run.printed()
+        if status != 0 or printed.count("stop signal") != 1:
+            k.fail(f"one SIGINT to the process group ended the run with {status}, the program saying "
+                   f"{printed.count('stop signal')} stop signals")
+        run.assert_nothing_left(display)
+        print("one SIGINT to the process group: an orderly end, nothing of the run left")
 
 
 def main():
     what, build = sys.argv[1], os.path.abspath(sys.argv[2])
     keep = sys.argv[sys.argv.index("--keep") + 1] if "--keep" in sys.argv else None
-    work = tempfile.mkdtemp(prefix="kyr-serve-")
-    root, tmp = os.path.join(work, "root"), os.path.join(work, "tmp")
-    os.mkdir(tmp)
-    prefix = f"kyrserve{os.getpid()}_"
-    vnc_port, web_port = free_port(), free_port()
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    env.update(KYR_BUILD_DIR=build, KYR_ROOT=root, KYR_SHM_PREFIX=prefix, TMPDIR=tmp)
-    env.pop("XDG_RUNTIME_DIR", None)
-    run = subprocess.Popen(
-        ["bash", os.path.join(SOURCE, "scripts", "run.sh"), "--no-build", "--vnc-port", str(vnc_port),
-         "--web-port", str(web_port if what == "web" else 0)],
-        env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
-    log = []
-    door = threading.Event()
-
-    def read_output():
-        for line in iter(run.stdout.readline, b""):
-            log.append(line.decode(errors="replace"))
-            if b"kyr: login door open" in line:
-                door.set()
-
-    reader = threading.Thread(target=read_output, daemon=True)
-    reader.start()
-    try:
-        if not door.wait(START_S):
-            fail("the program never opened its login door")
-        printed = "".join(log)
-        if f"::{vnc_port}" not in printed:
-            fail("the run command did not print the VNC address")
-
-        if what == "vnc":
-            pw, ph, picture = login_button_picture(build, work)
-            # The screen is taken again while the program may still be
-            # drawing what it has just shown, within a bound.
-            deadline = time.monotonic() + SETTLE_S
-            while True:
-                width, height, screen = vnc_capture(vnc_port)
-                if (width, height) != (2560, 1440):
-                    fail(f"the screen served is {width} x {height}, not the default 2560 x 1440")
-                where = find_picture(screen, width, height, picture, pw, ph)
-                if where is not None or time.monotonic() > deadline:
-                    break
-                time.sleep(1)
-            if keep:
-                os.makedirs(keep, exist_ok=True)
-                png_write(os.path.join(keep, "screen.png"), width, height, screen)
-            if where is None:
-                png_write(os.path.join(work, "screen.png"), width, height, screen)
-                shutil.copy(os.path.join(work, "screen.png"), os.path.join(build, "serve-vnc-screen.png"))
-                fail("the Login button is not on the screen served (the screen: "
-                     f"{os.path.join(build, 'serve-vnc-screen.png')})")
-            print(f"the Login button is at {where[0]}, {where[1]} of the {width} x {height} screen")
-        else:
-            address = f"http://127.0.0.1:{web_port}/vnc.html"
-            if address not in printed:
-                fail("the run command did not print the web page's address")
-            status, page = http_get(web_port, "/vnc.html?autoconnect=1&resize=scale")
-            if status != 200 or b"noVNC" not in page:
-                fail("the web page is not noVNC's")
-            greeting = websocket_first_message(web_port)
-            if not greeting.startswith(b"RFB 003."):
-                fail(f"the web page's WebSocket does not reach the VNC server: {greeting!r}")
-            print(f"the web page {address} reaches the program's VNC server")
-
-        run.send_signal(signal.SIGTERM)
-        try:
-            run.wait(timeout=STOP_S)
-        except subprocess.TimeoutExpired:
-            fail(f"the program did not end within {STOP_S} s of SIGTERM")
-        reader.join(STOP_S)
-        if run.returncode != 0:
-            fail(f"the run ended with {run.returncode}")
-        left = [n for n in os.listdir("/dev/shm") if n.startswith(prefix)]
-        if left:
-            fail(f"shared-memory names left behind: {left}")
-        locks = [os.path.join(d, f) for d, _, files in os.walk(root) for f in files if f.endswith(".instance.lock")]
-        if locks:
-            fail(f"the instance lock was left behind: {locks}")
-        if os.listdir(tmp):
-            fail(f"files left in the temporary folder: {os.listdir(tmp)}")
-        for port in (vnc_port, web_port):
-            if answers(port):
-                fail(f"port {port} still answers after the run")
-        print("the run ended and left nothing behind")
-    except BaseException:
-        sys.stdout.write("".join(log))
-        raise
-    finally:
-        if run.poll() is None:
-            try:
-                os.killpg(run.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            run.wait()
-        for n in os.listdir("/dev/shm"):
-            if n.startswith(prefix):
-                os.unlink(os.path.join("/dev/shm", n))
-        shutil.rmtree(work, ignore_errors=True)
+    if what == "options":
+        check_options(build)
+    elif what == "signals":
+        check_signals(build)
+    elif what == "clients":
+        check_clients(build, keep)
+    else:
+        k.fail(f"no such check: {what}")
 
 
 if __name__ == "__main__":
