@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTableView>
 
 #include "foundation/config/HomeFolder.h"
@@ -55,7 +56,8 @@ void changeServicePassword()
         MessageDlg(setting.refusal, TMsgDlgType::mtError, mbOK);
         return;
     }
-    static TFormServicePasswordDlg* dialog = nullptr;
+    // Made once with the window that owns it, and again with a new one.
+    static QPointer<TFormServicePasswordDlg> dialog;
     if (!dialog)
         dialog = new TFormServicePasswordDlg(MainteForm);
     dialog->ClearEntries();
