@@ -243,6 +243,7 @@ TEST_F(LoginSafetyTest, AnInstallationThatNeverChangedTheServicePasswordKeepsThe
     addUser(11, QStringLiteral("Alice"), QStringLiteral("alpha"), 1);
     EXPECT_EQ(showLogin(FactoryServiceWord()), mrOk);
     ASSERT_TRUE(QFile::remove(accessCtrl()));
+    changenotices::Announce();
     EXPECT_EQ(showLogin(FactoryServiceWord()), mrOk);
     EXPECT_EQ(FormPassDlg->ResultName, QStringLiteral("WYX Engineer"));
 }
@@ -294,6 +295,8 @@ TEST(ServicePasswordCommand, TheTerminalCommandSetsTheServicePasswordOnlyFromTwo
         const QString home = ServicePasswordHomeFolder();
         QFile::remove(JoinPath(home, QStringLiteral("AccessCtrl.ini")));
         QFile::remove(JoinPath(home, QStringLiteral("ServicePassword.sign")));
+        // As the system's notice of the removal would tell the settings.
+        changenotices::Announce();
         std::FILE* in = std::tmpfile();
         std::FILE* out = std::tmpfile();
         ASSERT_TRUE(in && out);
@@ -374,5 +377,7 @@ TEST_F(LoginSafetyTest, TheEngineerChangesTheServicePasswordOnTheSecurityPageWit
     EXPECT_EQ(showLogin(FactoryServiceWord()), mrCancel);
     // Changed once: the factory word never comes back without the setting.
     ASSERT_TRUE(QFile::remove(accessCtrl()));
+    changenotices::Announce();
     EXPECT_EQ(showLogin(FactoryServiceWord()), mrCancel);
+    EXPECT_TRUE(messages().contains(QStringLiteral("is missing"))) << qPrintable(messages());
 }
