@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <unistd.h>
@@ -36,6 +37,7 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/TransferWorld.h"
 #include "platform/shm/SharedMemory.h"
+#include "shell/login/ServicePasswordCommand.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/startup/StartupMainForm.h"
 #include "shell/startup/MainBlock.h"
@@ -94,6 +96,12 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The engineer's repair of the service password runs at the terminal,
+    // without windows.
+    if (argc == 2 && std::strcmp(argv[1], "--set-service-password") == 0) {
+        QCoreApplication core(argc, argv);
+        return RunSetServicePasswordCommand(stdin, stderr);
+    }
     // Building the windows allocates some 60 MiB in small pieces: the heap
     // grows once for all of it, on huge pages where the kernel gives them,
     // instead of a page fault per page.

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QString;
 class QWidget;
 
 // Jobs of the program's windows that units below them set off: the start-up
@@ -25,6 +26,9 @@ struct TShellCalls {
     // Ion column: makes the tilted column's control panel as a window owned
     // by the given parent, once.
     std::function<void(QWidget* parent)> MakeSecondFIBPanel;
+    // Splash: a line telling how far a long step of the start has come
+    // (set while the splash is up).
+    std::function<void(const QString& text)> ShowStartProgress;
 };
 
 [[nodiscard]] TShellCalls& ShellCalls();

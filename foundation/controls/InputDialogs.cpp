@@ -8,6 +8,7 @@
 #include "foundation/link/MainLink.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/config/PasswordHash.h"
+#include "foundation/config/PasswordWork.h"
 #include "foundation/config/ShellCalls.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -255,7 +256,7 @@ QString TFormUserEntryDlg::UserName() const
 
 QString TFormUserEntryDlg::PasswordHash() const
 {
-    return HashPassword(MaskEditPass1->Text());
+    return HashPasswordAside(MaskEditPass1->Text());
 }
 
 void TFormUserEntryDlg::EditCurrentUser(Table* users)
@@ -281,7 +282,7 @@ void TFormUserEntryDlg::EditCurrentUser(Table* users)
         users->Edit();
         users->FieldByName(QStringLiteral("UserName")).SetAsString(EditUserName->Text());
         if (!password.isEmpty())
-            users->FieldByName(QStringLiteral("Password")).SetAsString(HashPassword(password));
+            users->FieldByName(QStringLiteral("Password")).SetAsString(HashPasswordAside(password));
         users->FieldByName(QStringLiteral("UserLevel")).SetAsInteger(UserLevel);
         users->Post();
     }

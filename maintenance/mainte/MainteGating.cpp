@@ -309,6 +309,8 @@ void TMainteForm::ApplyLoginSettings()
         for (const char* name : { "KyrBtnBackUp", "KyrBtn_Save", "KyrBtn_SaveAs", "KyrBtn_BaseAdjustTableOpen",
                  "KyrBtn_BaseAdjustSaveAs" })
             show(name, !O);
+        // The service login's password is the engineers' to change.
+        show("KyrBtnServicePassword", E);
         if (!O)
             for (const char* name : { "CheckBox_SRotInProcs", "Label_SRotJogInterval", "Label_SRotJogStep",
                      "NumEdit_SRotJogInterval", "NumEdit_SRotJogStep" })

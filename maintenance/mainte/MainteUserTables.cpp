@@ -15,13 +15,16 @@
 #include "foundation/config/DBFieldCtrl.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/PasswordHash.h"
+#include "foundation/config/ShellCalls.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/windows/MainStrip.h"
 #include "maintenance/mainte/TableRebuildBeside.h"
+#include "maintenance/mainte/UserPasswordBatch.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
+#include "platform/base/StopSignals.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableExclusive.h"
@@ -49,31 +52,6 @@ void defineLoginLog(Table& t)
     t.IndexDefs().Clear();
 }
 
-// Rows written before passwords were hashed hold them in clear: each is
-// replaced by its hash in one batch, so a failure leaves the table as it was.
-void hashClearPasswords(Table& t)
-{
-    if (t.IsEmpty() || !t.FindField(kPassword))
-        return;
-    const int64_t mark = t.Bookmark();
-    int converted = 0;
-    {
-        TableBatch batch(t);
-        for (t.First(); !t.Eof(); t.Next()) {
-            const QString stored = t.FieldByName(kPassword).AsString();
-            if (IsPasswordHash(stored))
-                continue;
-            t.Edit();
-            t.FieldByName(kPassword).SetAsString(HashPassword(stored));
-            t.Post();
-            ++converted;
-        }
-        batch.Commit();
-    }
-    t.GotoBookmark(mark);
-    if (converted > 0)
-        qCInfo(lcMainte) << "the user table's" << converted << "clear passwords were replaced by their hashes";
-}
 const QString kEGunCondition = QStringLiteral("EGunCondition.db");
 
 void defineEGunCondition(Table& t)
@@ -210,7 +188,19 @@ void TMainteForm::OpenUserTables()
     if (TableUser->Active()) {
         try {
             AddUserIndexes();
-            hashClearPasswords(*TableUser);
+            // Rows written in clear are hashed at the start, the splash
+            // telling how far; a stop leaves the rest for the next start.
+            const userpasswords::BatchResult batch = userpasswords::HashClearPasswords(
+                *TableUser,
+                [](int written, int total) {
+                    if (ShellCalls().ShowStartProgress)
+                        ShellCalls().ShowStartProgress(
+                            QStringLiteral("Initializing... Login Data (password %1 of %2 hashed)").arg(written).arg(total));
+                },
+                [] { return StopRequested(); });
+            if (batch.written > 0)
+                qCInfo(lcMainte) << "the user table's" << batch.written << "of" << batch.total
+                                 << "clear passwords were replaced by their hashes";
         } catch (const Exception& e) {
             qCWarning(lcMainte) << "the user table's indexes cannot be added:" << e.Message();
         } catch (const std::exception& e) {
@@ -324,9 +314,9 @@ void TMainteForm::RebuildUserTable()
             while (ids.count(id))
                 id = NewUserID();
             ids.insert(id);
-            // A password still in clear is never written again as it was.
-            const QString password = IsPasswordHash(u.password) ? u.password : HashPassword(u.password);
-            fresh.AppendRecord({ id, u.name, password, u.level.toInt(), 0, storedTable, storedFolder, storedHome,
+            // A password still in clear is hashed with the others of the
+            // start, off the GUI thread, right after the rebuild.
+            fresh.AppendRecord({ id, u.name, u.password, u.level.toInt(), 0, storedTable, storedFolder, storedHome,
                 storedFolder, storedFolder });
             folders.push_back(folder);
             tablerebuild::ReportStep(static_cast<int>(ids.size()));

@@ -3,17 +3,23 @@
 // chosen user changed through it, and the chosen user removed. Passwords go
 // into the table only as the salted hashes the login checks.
 #include <algorithm>
+#include <stdexcept>
 
 #include <QHeaderView>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTableView>
 
 #include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/PasswordWork.h"
+#include "foundation/config/ServicePassword.h"
 #include "foundation/controls/InputDialogs.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/OperationLog.h"
 #include "foundation/windows/MainStrip.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "maintenance/mainte/ServicePasswordDlg.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/db/Table.h"
@@ -27,6 +33,8 @@ namespace mainteusers
 {
 // The levels the user-entry dialog gives: 1 operator, 2 staff.
 constexpr int kMaxStoredLevel = 2;
+// The service login's user, as the login dialog names it.
+constexpr const char* kServiceUser = "WYX Engineer";
 
 bool nameTaken(Table& users, const QString& name)
 {
@@ -34,6 +42,69 @@ bool nameTaken(Table& users, const QString& name)
         if (users.FieldByName(QStringLiteral("UserName")).AsString() == name)
             return true;
     return false;
+}
+
+// The present service password, then the new one twice: checked and hashed
+// off the GUI thread, stored with the sign that it was changed. A setting
+// the login refuses is repaired at the terminal, not here: its present
+// word cannot be checked.
+void changeServicePassword()
+{
+    const QString home = KyrHomeFolder();
+    const ServicePasswordSetting setting = ReadServicePasswordSetting(home);
+    if (setting.kind == ServicePasswordSetting::Kind::Refused) {
+        MessageDlg(setting.refusal, TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    // Made once with the window that owns it, and again with a new one.
+    static QPointer<TFormServicePasswordDlg> dialog;
+    if (!dialog)
+        dialog = new TFormServicePasswordDlg(MainteForm);
+    dialog->ClearEntries();
+    if (dialog->ShowModal() != mrOk) {
+        dialog->ClearEntries();
+        return;
+    }
+    const QString present = dialog->EditPresent->Text();
+    const QString fresh = dialog->EditNew->Text();
+    const QString again = dialog->EditReconfirm->Text();
+    dialog->ClearEntries();
+    if (fresh.size() < kServicePasswordMinLength) {
+        MessageDlg(QStringLiteral("New Password: the service password must have at least %1 characters; nothing was "
+                                  "changed.")
+                       .arg(kServicePasswordMinLength),
+            TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    if (fresh != again) {
+        MessageDlg(QStringLiteral("Different Password! The new password and its reconfirmation differ; nothing was "
+                                  "changed."),
+            TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    try {
+        const bool right = setting.kind == ServicePasswordSetting::Kind::ClearWord
+            ? ServicePasswordMatches(setting, present)
+            : VerifyPasswordAside(setting.hash, present);
+        if (!right) {
+            WriteOperationLogEntry(OperationLogKind::Message,
+                QStringLiteral("Wrong password for the user \"%1\" (service password change)").arg(kServiceUser));
+            MessageDlg(QStringLiteral("Present Password: Incorrect Password ! Nothing was changed."),
+                TMsgDlgType::mtWarning, mbOK);
+            return;
+        }
+        QString why;
+        if (!StoreServicePasswordHash(home, HashPasswordAside(fresh), &why)) {
+            MessageDlg(QStringLiteral("The service password could not be changed: %1.").arg(why), TMsgDlgType::mtError, mbOK);
+            return;
+        }
+    } catch (const std::exception& e) {
+        MessageDlg(QStringLiteral("The service password could not be changed: %1.").arg(QString::fromLocal8Bit(e.what())),
+            TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    WriteOperationLogEntry(OperationLogKind::Operation, QStringLiteral("The service password was changed"));
+    MessageDlg(QStringLiteral("The service password is changed."), TMsgDlgType::mtInformation, mbOK);
 }
 } // namespace mainteusers
 
@@ -67,6 +138,13 @@ void TMainteForm::createUserButtons()
         registerControl(b);
         y += 40;
     }
+    // The engineer's change of the service login's password, below them.
+    auto* service = new TKyrBtn(page);
+    service->setObjectName(QStringLiteral("KyrBtnServicePassword"));
+    service->setCaption(QStringLiteral("Service Password"));
+    service->setGeometry(714, y, 160, 32);
+    service->OnClick = [this](QObject*) { mainteusers::changeServicePassword(); };
+    registerControl(service);
 }
 
 void TMainteForm::ShowUserGrid()

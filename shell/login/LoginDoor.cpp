@@ -25,6 +25,7 @@
 #include "shell/main/KyrMainForm.h"
 #include "shell/login/MemberMessage.h"
 #include "shell/login/PasswordForm.h"
+#include "shell/strips/KyrMainFormSub.h"
 #include "transfer/robot/RobotLoaderForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcLogin)
@@ -105,6 +106,9 @@ void TStartupForm::logout()
             Form_KyrMain->ApplyLogout();
         if (KyrSysInfo)
             KyrSysInfo->Logout();
+        // The side panel's layout follows the level now logged in: none.
+        if (Form_KyrMainSub)
+            Form_KyrMainSub->ApplyUserLevelLayout();
         if (MainteForm)
             MainteForm->RecordLogout(logoutTime, FormatElapsed(nowMs - LoginTime));
     } catch (const std::exception& e) {

@@ -187,12 +187,16 @@ void TForm_KyrMain::ApplyLogin()
     }
     // 3. The overlay switches.
     LoadDisplaySettings();
-    // 4. The other windows follow the level. The process view and the side
-    // panel take theirs when they are built.
+    // 4. The other windows follow the level, at every login: what a window
+    // laid out for the last user must not stay for the next one.
     if (MainteForm)
         MainteForm->ApplyLoginSettings();
+    if (FactoryForm)
+        FactoryForm->ApplyUserFolder();
     if (ViewForm)
         ViewForm->ApplyUserLevel(level);
+    if (Form_KyrMainSub)
+        Form_KyrMainSub->ApplyUserLevelLayout();
     if (PmForm)
         PmForm->ApplyUserLevel();
     // 5. The user's image table; a user without one keeps the system's.
@@ -239,6 +243,10 @@ void TForm_KyrMain::ApplyLogin()
 void TForm_KyrMain::ApplyLogout()
 {
     HideAllWindows();
+    // Nobody is logged in after this: the buttons only users have go with
+    // the user (the layout of any other level).
+    SPB_Mainte->setVisible(false);
+    SPB_Service->setVisible(false);
     // The processing view tells the ion-column control first; the login
     // door sets the control's level for whoever comes next.
     if (FactoryForm)

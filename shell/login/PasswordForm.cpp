@@ -2,7 +2,10 @@
 #include "foundation/windows/ShellTools.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -13,14 +16,15 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/PasswordHash.h"
+#include "foundation/config/ServicePassword.h"
 #include "foundation/controls/InputDialogs.h"
 #include "foundation/controls/OperationLog.h"
 #include "foundation/windows/StartupScreen.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
-#include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/vcl/Buttons.h"
@@ -34,17 +38,13 @@ TFormPassDlg* FormPassDlg = nullptr;
 
 namespace
 {
-// The factory word of the service login; the installation may change it in
-// the setting below, where only its hash is kept.
-constexpr const char* kFactoryServiceWord = "tavrok";
-constexpr const char* kLoginSection = "LOGIN";
-constexpr const char* kServiceKey = "ServicePassword";
 constexpr int kSoftwareEngineerMode = 10;
 
-QString AccessCtrlFile()
+std::atomic<TFormPassDlg::CheckHook> g_checkHook { nullptr };
+
+QString HomeFolder()
 {
-    const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
-    return JoinPath(home, QStringLiteral("AccessCtrl.ini"));
+    return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
 }
 
 Table* Users()
@@ -119,7 +119,12 @@ TFormPassDlg::TFormPassDlg(QWidget* parent)
     TimerRefuse->OnTimer = [this] { refuse(); };
 }
 
-TFormPassDlg::~TFormPassDlg() = default;
+TFormPassDlg::~TFormPassDlg()
+{
+    // The check in progress ends before the window it reports to goes.
+    ++generation_;
+    joinChecker();
+}
 
 void TFormPassDlg::FormCreate(QObject*)
 {
@@ -136,13 +141,25 @@ void TFormPassDlg::FormShow(QObject*)
         DBGridUser->selectRow(model_->CurrentRow());
     Password->clear();
     Password->setFocus();
-    // A result left from the last showing must not end this one.
+    // A result left from the last showing must not end this one, nor the
+    // verdict of a check it still waited for.
     setModalResult(mrNone);
+    ++generation_;
+    if (checking_)
+        setChecking(false);
 }
 
 void TFormPassDlg::FormCloseQuery(QObject*, bool& CanClose)
 {
     CanClose = !answerWaiting_;
+}
+
+void TFormPassDlg::FormHide(QObject*)
+{
+    // A verdict that comes after the window was closed decides nothing.
+    ++generation_;
+    if (checking_)
+        setChecking(false);
 }
 
 void TFormPassDlg::keyPressEvent(QKeyEvent* event)
@@ -169,26 +186,6 @@ void TFormPassDlg::DBGridUserCellClick(QObject*)
     Password->setFocus();
 }
 
-QString TFormPassDlg::ServicePasswordHash()
-{
-    IniFile ini(AccessCtrlFile());
-    const QString section = QLatin1String(kLoginSection);
-    const QString key = QLatin1String(kServiceKey);
-    const QString stored = ini.ReadString(section, key, QString());
-    if (IsPasswordHash(stored))
-        return stored;
-    const QString word = stored.isEmpty() ? QLatin1String(kFactoryServiceWord) : stored;
-    const QString hash = HashPassword(word);
-    if (!ini.WriteString(section, key, hash))
-        qCWarning(lcLogin) << "the service password's hash could not be written to" << ini.FileName();
-    return hash;
-}
-
-bool TFormPassDlg::IsServicePassword(const QString& password)
-{
-    return VerifyPassword(ServicePasswordHash(), password);
-}
-
 int64_t TFormPassDlg::FailureDelayMs(int failures)
 {
     if (failures <= 1)
@@ -196,61 +193,215 @@ int64_t TFormPassDlg::FailureDelayMs(int failures)
     return std::min<int64_t>(int64_t { 1000 } << std::min(failures - 2, 4), 16000);
 }
 
+void TFormPassDlg::SetCheckHook(CheckHook hook)
+{
+    g_checkHook.store(hook);
+}
+
+bool TFormPassDlg::IsLocked(const QString& userName) const
+{
+    const auto it = tries_.constFind(userName);
+    return it != tries_.constEnd() && GetTickCount() < it->lockedUntil;
+}
+
+// What the GUI thread read for one OK: the checking thread touches no table,
+// file or widget.
+struct TFormPassDlg::Attempt {
+    enum class Users { Unreadable, Empty, Row };
+    Users users = Users::Unreadable;
+    QString typed;
+    ServicePasswordSetting service;
+    // The chosen row.
+    QString userName;
+    int32_t userId = 0;
+    uint8_t level = 0;
+    QString stored;
+    QString defaultWord;
+};
+
+struct TFormPassDlg::Verdict {
+    bool service = false;
+    bool user = false;
+    // The hash that replaces a service word found in clear in the setting.
+    QString serviceHash;
+    bool failed = false; // the check itself could not run
+};
+
 void TFormPassDlg::giveResult(const QString& name, int32_t userId, uint8_t level)
 {
     ResultName = name;
     ResultUserId = userId;
     ResultLevel = level;
     FailedAttempts = 0;
+    tries_.remove(name);
     SetStartupUser(name, userId, level);
     setModalResult(mrOk);
 }
 
 void TFormPassDlg::OKBtnClick(QObject*)
 {
-    const QString typed = Password->Text();
-    // The typed word is not kept once it has been checked.
+    if (checking_ || answerWaiting_)
+        return;
+    Attempt a;
+    a.typed = Password->Text();
+    // The typed word is not kept in the window once it was taken.
     Password->clear();
     refusal_ = QLatin1String(kIncorrectPassword);
     try {
         Table* users = Users();
         // The developers' bypass is for machines without an instrument.
-        const bool bypass = users && !users->IsEmpty() && GetDebugMode() >= kSoftwareEngineerMode
-            && GetHardState() == kHardVirtual;
-        // The service engineer's password lives outside the user table, so
-        // it also opens the door while that table cannot be read.
-        if (bypass || IsServicePassword(typed)) {
+        if (users && !users->IsEmpty() && GetDebugMode() >= kSoftwareEngineerMode && GetHardState() == kHardVirtual) {
             giveResult(QLatin1String(kServiceName), 0, 3);
             return;
         }
+        a.service = ReadServicePasswordSetting(HomeFolder());
         if (!users) {
-            // A table that cannot be read is never taken for an empty one.
-            refusal_ = QStringLiteral("The user table cannot be read (%1).\nNobody can log in with a user's password "
-                                      "until it is repaired.")
-                           .arg(UsersFault());
-            WriteOperationLogEntry(OperationLogKind::Message,
-                QStringLiteral("Login refused: the user table cannot be read"));
+            a.users = Attempt::Users::Unreadable;
+            a.userName = QLatin1String(kServiceName);
         } else if (users->IsEmpty()) {
-            // Nobody can be locked out by an empty user table; the log keeps
-            // that somebody came in without an account.
-            WriteOperationLogEntry(OperationLogKind::Message,
-                QStringLiteral("Login without registered users: admitted as TempStaff (level 2)"));
-            giveResult(QLatin1String(kTempStaffName), 0, 2);
-            return;
+            a.users = Attempt::Users::Empty;
+            a.userName = QLatin1String(kTempStaffName);
         } else {
-            const QString stored = users->FieldByName(QStringLiteral("Password")).AsString();
-            const bool match = VerifyPassword(stored, typed)
-                || (typed.isEmpty() && VerifyPassword(stored, TFormUserEntryDlg::DefaultPassword()));
-            if (match) {
-                giveResult(users->FieldByName(QStringLiteral("UserName")).AsString(), users->RecNo(),
-                    static_cast<uint8_t>(users->FieldByName(QStringLiteral("UserLevel")).AsInteger()));
-                return;
-            }
+            a.users = Attempt::Users::Row;
+            a.userName = users->FieldByName(QStringLiteral("UserName")).AsString();
+            a.userId = users->RecNo();
+            a.level = static_cast<uint8_t>(users->FieldByName(QStringLiteral("UserLevel")).AsInteger());
+            a.stored = users->FieldByName(QStringLiteral("Password")).AsString();
+            if (a.typed.isEmpty())
+                a.defaultWord = TFormUserEntryDlg::DefaultPassword();
         }
     } catch (const std::exception& e) {
         qCWarning(lcLogin) << "the password could not be checked:" << e.what();
+        countWrongTry(QString());
+        return;
     }
+    const auto lock = tries_.constFind(a.userName);
+    if (lock != tries_.constEnd() && GetTickCount() < lock->lockedUntil) {
+        // Nothing is checked for a locked user.
+        const QString until = FormatDateTime(QStringLiteral("hh:nn:ss"), Now().addMSecs(lock->lockedUntil - GetTickCount()));
+        WriteOperationLogEntry(OperationLogKind::Message,
+            QStringLiteral("Login refused: the user \"%1\" is locked until %2").arg(a.userName, until));
+        MessageBox(QStringLiteral("The user \"%1\" is locked after %2 wrong passwords in a row.\nPlease try again at %3.")
+                       .arg(a.userName)
+                       .arg(kTriesBeforeLock)
+                       .arg(until),
+            QString(), MB_OK);
+        setModalResult(mrCancel);
+        return;
+    }
+    startCheck(std::move(a));
+}
+
+void TFormPassDlg::startCheck(Attempt attempt)
+{
+    joinChecker();
+    const uint64_t generation = ++generation_;
+    setChecking(true);
+    auto shared = std::make_shared<Attempt>(std::move(attempt));
+    checker_ = std::thread([this, generation, shared] {
+        if (const CheckHook hook = g_checkHook.load())
+            hook();
+        Verdict v;
+        const Attempt& a = *shared;
+        try {
+            // The user's own password first: the common case costs one check.
+            if (a.users == Attempt::Users::Row)
+                v.user = VerifyPassword(a.stored, a.typed)
+                    || (a.typed.isEmpty() && !a.defaultWord.isEmpty() && VerifyPassword(a.stored, a.defaultWord));
+            if (!v.user)
+                v.service = ServicePasswordMatches(a.service, a.typed);
+            if (v.service && a.service.kind == ServicePasswordSetting::Kind::ClearWord)
+                v.serviceHash = HashPassword(a.typed);
+        } catch (const std::exception& e) {
+            qCWarning(lcLogin) << "the password could not be checked:" << e.what();
+            v = Verdict {};
+            v.failed = true;
+        }
+        // The verdict goes to the window on its own thread.
+        QMetaObject::invokeMethod(
+            this, [this, generation, shared, v] { checkDone(generation, *shared, v); }, Qt::QueuedConnection);
+    });
+}
+
+void TFormPassDlg::checkDone(uint64_t generation, const Attempt& a, const Verdict& v)
+{
+    if (generation != generation_ || !checking_)
+        return;
+    setChecking(false);
+    if (v.service) {
+        if (!v.serviceHash.isEmpty()) {
+            // A word the installation wrote in clear is kept only as its hash.
+            QString why;
+            if (!StoreServicePasswordHash(HomeFolder(), v.serviceHash, &why))
+                qCWarning(lcLogin) << "the service password's hash could not be stored:" << why;
+        } else if (a.service.kind == ServicePasswordSetting::Kind::Factory) {
+            WriteBackFactoryServicePasswordHash(HomeFolder());
+        }
+        giveResult(QLatin1String(kServiceName), 0, 3);
+        return;
+    }
+    if (v.user) {
+        giveResult(a.userName, a.userId, a.level);
+        return;
+    }
+    const bool serviceRefused = a.service.kind == ServicePasswordSetting::Kind::Refused;
+    if (serviceRefused)
+        WriteOperationLogEntry(OperationLogKind::Message,
+            QStringLiteral("Service login refused: %1").arg(a.service.refusal.section(QLatin1Char('\n'), 0, 0)));
+    if (v.failed) {
+        countWrongTry(a.userName);
+        return;
+    }
+    switch (a.users) {
+    case Attempt::Users::Empty:
+        // Nobody can be locked out by an empty user table; the log keeps
+        // that somebody came in without an account. A service login the
+        // setting refuses is told, so that the engineer knows why the level
+        // is not the engineer's.
+        if (serviceRefused)
+            MessageBox(QStringLiteral("The service login is refused.\n%1").arg(a.service.refusal), QString(), MB_OK);
+        WriteOperationLogEntry(OperationLogKind::Message,
+            QStringLiteral("Login without registered users: admitted as TempStaff (level 2)"));
+        giveResult(QLatin1String(kTempStaffName), 0, 2);
+        return;
+    case Attempt::Users::Unreadable:
+        // A table that cannot be read is never taken for an empty one.
+        refusal_ = QStringLiteral("The user table cannot be read (%1).\nNobody can log in with a user's password "
+                                  "until it is repaired.")
+                       .arg(UsersFault());
+        WriteOperationLogEntry(OperationLogKind::Message, QStringLiteral("Login refused: the user table cannot be read"));
+        break;
+    case Attempt::Users::Row:
+        break;
+    }
+    if (serviceRefused)
+        refusal_ += QStringLiteral("\n\nThe service login is refused.\n") + a.service.refusal;
+    countWrongTry(a.userName);
+}
+
+void TFormPassDlg::countWrongTry(const QString& userName)
+{
     ++FailedAttempts;
+    // Every wrong password is logged with the user it was typed for and the
+    // time (the log's own), never the word.
+    WriteOperationLogEntry(OperationLogKind::Message, QStringLiteral("Wrong password for the user \"%1\"").arg(userName));
+    if (!userName.isEmpty()) {
+        Tries& t = tries_[userName];
+        if (++t.inARow >= kTriesBeforeLock) {
+            t.inARow = 0;
+            t.lockedUntil = GetTickCount() + kLockMs;
+            const QString until = FormatDateTime(QStringLiteral("hh:nn:ss"), Now().addMSecs(kLockMs));
+            WriteOperationLogEntry(OperationLogKind::Message,
+                QStringLiteral("The user \"%1\" is locked until %2 after %3 wrong passwords in a row")
+                    .arg(userName, until)
+                    .arg(kTriesBeforeLock));
+            refusal_ = QStringLiteral("%1\nThe user \"%2\" is locked after %3 wrong passwords in a row.\n"
+                                      "Please try again at %4.")
+                           .arg(refusal_, userName)
+                           .arg(kTriesBeforeLock)
+                           .arg(until);
+        }
+    }
     // Guessing is made slow: the dialog answers later after each wrong word.
     // The wait runs on a timer, so that the status timers and the hardware
     // events go on meanwhile.
@@ -272,6 +423,26 @@ void TFormPassDlg::refuse()
     setModalResult(mrCancel);
 }
 
+void TFormPassDlg::setChecking(bool checking)
+{
+    checking_ = checking;
+    for (QWidget* w : { static_cast<QWidget*>(DBGridUser), static_cast<QWidget*>(Password),
+             static_cast<QWidget*>(OKBtn), static_cast<QWidget*>(CancelBtn) })
+        w->setEnabled(!checking);
+    GroupBoxPassword->setCaption(checking ? QStringLiteral("Password: checking ...") : QStringLiteral("Password"));
+    if (checking)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+    if (!checking)
+        Password->setFocus();
+}
+
+void TFormPassDlg::joinChecker()
+{
+    if (checker_.joinable())
+        checker_.join();
+}
 void TFormPassDlg::setAnswerWaiting(bool waiting)
 {
     answerWaiting_ = waiting;

@@ -2,15 +2,20 @@
 // The login dialog: a user chosen in the list and a password give a user
 // level, written into the start-up screen (LabelUser, LoginUserId,
 // LoginLevel). Only the chosen row's password is tried. Stored passwords
-// are salted hashes and are checked in constant time; the service
-// engineer's password is a hashed setting of its own, outside the user
-// table. Only a user table that is really empty lets anybody in (as
-// "TempStaff"); one that cannot be read lets in nobody but the service
-// engineer and says why. Wrong passwords in a row make the dialog answer later each time;
-// the program goes on meanwhile (the wait runs on the clock's timer).
+// are salted hashes, checked off the GUI thread (a check costs seconds):
+// the dialog shows that it checks and the program goes on meanwhile. The
+// service engineer's password is a hashed setting of its own, outside the
+// user table (foundation/config/ServicePassword.h). Only a user table that
+// is really empty lets anybody in (as "TempStaff"); one that cannot be read
+// lets in nobody but the service engineer and says why. Every wrong password
+// is written to the operation log with the user's name (never the word);
+// wrong passwords in a row make the dialog answer later each time, and five
+// in a row lock the user for a minute.
 
 #include <cstdint>
+#include <thread>
 
+#include <QHash>
 #include <QString>
 
 #include "platform/vcl/Forms.h"
@@ -49,25 +54,31 @@ public:
     void FormCreate(QObject* Sender) override;
     void FormShow(QObject* Sender) override;
     void FormCloseQuery(QObject* Sender, bool& CanClose) override;
+    void FormHide(QObject* Sender) override;
     void OKBtnClick(QObject* Sender);
     void DBGridUserCellClick(QObject* Sender);
 
     // The built-in identities.
     static constexpr const char* kServiceName = "WYX Engineer";
     static constexpr const char* kTempStaffName = "TempStaff";
-    // Where the service engineer's password hash is kept: "AccessCtrl.ini"
-    // of the common data location, section "LOGIN", key "ServicePassword".
-    // A missing value stands for the factory word and is written back as its
-    // hash; a value still in clear is replaced by its hash.
-    [[nodiscard]] static QString ServicePasswordHash();
-    // Whether the password is the service engineer's.
-    [[nodiscard]] static bool IsServicePassword(const QString& password);
     // The wait after the n-th wrong password in a row (n >= 1): none for
     // the first, then one second doubling up to 16 seconds.
     [[nodiscard]] static int64_t FailureDelayMs(int failures);
     // A wrong password waits for its answer: the controls are disabled and
     // the window cannot be closed until TimerRefuse has run out.
     [[nodiscard]] bool AnswerWaiting() const { return answerWaiting_; }
+    // A typed password is being checked on the checking thread; the
+    // controls wait for the verdict.
+    [[nodiscard]] bool Checking() const { return checking_; }
+    // Wrong passwords in a row that lock a user, and for how long (on the
+    // program's clock).
+    static constexpr int kTriesBeforeLock = 5;
+    static constexpr int64_t kLockMs = 60000;
+    [[nodiscard]] bool IsLocked(const QString& userName) const;
+    // Called on the checking thread before each check, for tests that hold
+    // it there.
+    using CheckHook = void (*)();
+    static void SetCheckHook(CheckHook hook);
 
 protected:
     // This window is no QDialog, where Qt's default button would act: Enter
@@ -75,13 +86,30 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    struct Attempt;
+    struct Verdict;
     void giveResult(const QString& name, int32_t userId, uint8_t level);
     void refuse();
     void setAnswerWaiting(bool waiting);
+    void setChecking(bool checking);
+    void startCheck(Attempt attempt);
+    void checkDone(uint64_t generation, const Attempt& attempt, const Verdict& verdict);
+    void countWrongTry(const QString& userName);
+    void joinChecker();
     bool answerWaiting_ = false;
+    bool checking_ = false;
     // What the refusal of the last OK says.
     QString refusal_;
     TableModel* model_ = nullptr;
+    // The thread of the last check; a verdict of an earlier generation (a
+    // showing since ended) is dropped.
+    std::thread checker_;
+    uint64_t generation_ = 0;
+    struct Tries {
+        int inARow = 0;
+        int64_t lockedUntil = 0; // tick of the program's clock
+    };
+    QHash<QString, Tries> tries_;
 };
 
 extern TFormPassDlg* FormPassDlg;

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include "foundation/config/FormErrMsg.h"
+#include "foundation/config/ShellCalls.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KYRGauge.h"
 #include "platform/vcl/TextFit.h"
@@ -103,6 +105,13 @@ void CreateApplicationWindows(const SplashObserver& observer)
         drive.gauge(0);
         splash->Show();
         splash->repaint();
+        // A long step of a window's creation tells its progress on the
+        // splash's status line while the splash is up.
+        ShellCalls().ShowStartProgress = [&drive](const QString& text) {
+            drive.text(text);
+            ProcessMessages();
+        };
+        const auto forget = qScopeGuard([] { ShellCalls().ShowStartProgress = nullptr; });
 
         for (const KyrWindowRow& row : KyrWindowList()) {
             drive.text(SplashTextOf(row));

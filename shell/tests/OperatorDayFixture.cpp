@@ -18,6 +18,7 @@
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/PasswordHash.h"
+#include "foundation/config/tests/FactoryServiceWord.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/FormImgTemplate.h"
@@ -51,6 +52,7 @@ void OperatorDay::SetUp()
 {
     StartupTest::SetUp();
     SetCheapPasswordHashForTests();
+    UseCheapFactoryServiceHash();
     SetMonitorProvider([layout = monitors()] { return layout; });
     const QString data = shippeddata::Folder();
     ASSERT_TRUE(QFileInfo(data).isDir()) << "no shipped data at " << data.toStdString();
@@ -93,6 +95,7 @@ void OperatorDay::endProgram()
     reset();
     ForgetStartupWindows();
     SetCheapPasswordHashForTests();
+    UseCheapFactoryServiceHash();
 }
 
 void OperatorDay::login()

@@ -341,7 +341,8 @@ TEST_F(LoginDialogTest, TheWaitAfterAWrongPasswordLetsTheProgramRunAndCannotBeSk
         const int64_t before = GetTickCount();
         ticks = 0;
         dlg->OKBtnClick(dlg);
-        // The click returns at once; the answer waits one second.
+        waitForCheck(*dlg);
+        // The check costs the program's clock nothing; the answer waits one second.
         EXPECT_EQ(GetTickCount(), before);
         EXPECT_TRUE(dlg->AnswerWaiting());
         EXPECT_EQ(dlg->ModalResult(), mrNone);

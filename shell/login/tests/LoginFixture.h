@@ -3,11 +3,14 @@
 // alias), the maintenance window with its user table and login log, and the
 // login dialog, with cheap password hashes.
 
+#include <thread>
+
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include "foundation/config/PasswordHash.h"
+#include "foundation/config/tests/FactoryServiceWord.h"
 #include "foundation/config/tests/ConfigurationFixture.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
@@ -25,6 +28,7 @@ protected:
     {
         ConfigurationTest::SetUp();
         SetCheapPasswordHashForTests();
+        UseCheapFactoryServiceHash();
         SimInstrument::instance().reset();
         blocks_ = std::make_unique<SimSharedBlocks>();
     }
@@ -34,6 +38,7 @@ protected:
         ConfigurationTest::TearDown();
         MainteForm = nullptr;
         FormPassDlg = nullptr;
+        SetFactoryServicePasswordHashForTests({});
         FormDispMessage = nullptr;
         FormMakeMessage = nullptr;
         blocks_.reset();
@@ -74,9 +79,22 @@ protected:
             return dlg->ModalResult();
         };
     }
-    // A wrong password is answered once the dialog's wait has run out.
+    // The check of the password ends on its thread; its verdict comes to
+    // the dialog as the program's clock lets messages through, without
+    // moving the clock.
+    static void waitForCheck(TFormPassDlg& dlg)
+    {
+        for (long i = 0; i < 100'000'000 && dlg.Checking(); ++i) {
+            WaitWithMessages(0);
+            std::this_thread::yield();
+        }
+        ASSERT_FALSE(dlg.Checking()) << "the password check did not end";
+    }
+    // The verdict, and a wrong password's answer once the dialog's wait
+    // has run out.
     static void waitForAnswer(TFormPassDlg& dlg)
     {
+        waitForCheck(dlg);
         if (dlg.AnswerWaiting())
             testenv::clock().advance(TFormPassDlg::FailureDelayMs(dlg.FailedAttempts));
     }
