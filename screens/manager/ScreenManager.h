@@ -109,6 +109,12 @@ public:
     void FormShow(QObject* Sender) override;
     void FormDestroy(QObject* Sender) override;
     void BtnVacuumLogClick(QObject* Sender);
+    // The service buttons: the chamber camera's view, the micro-probing
+    // window, the cut-and-see utility and the vacuum alert's option page.
+    void BtnPopViewClick(QObject* Sender);
+    void SpeedButtonMPSClick(QObject* Sender);
+    void BtnCutSeeUtilityClick(QObject* Sender);
+    void BtnVacuumAlertClick(QObject* Sender);
 
     // --- Screens ---
     // 1 for no window or a window off monitor 0; 0 for monitor 0 with more
