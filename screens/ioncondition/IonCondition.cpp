@@ -112,12 +112,14 @@ bool TScanCtrl::SelectIonCondition(uint8_t index)
             if (c->DefaultSpeed != kKeepSpeed)
                 SetScanSpeed(c->DefaultSpeed);
             c->OLShifted = false;
+            // The service window records the lens voltages' slow-up while its
+            // "Power" tab is watched: it starts before the column switches, so
+            // that the ramp is on the record.
+            servicewindow::AutoStartHVMonitor(kServiceIonBeam);
             done = ApplyCondition(CurrentIndex);
             // The owner shows the model as it now stands, also when the column
             // did not confirm the change (see the top of this file).
             SendWindowMessage(Owner, kWmConditionChanged);
-            // The service window records the lens voltages' slow-up while its "Power" tab is watched.
-            servicewindow::AutoStartHVMonitor(kServiceIonBeam);
         }
     } catch (const Exception& e) {
         qCWarning(lcIonCondition) << "condition" << index << "was not applied:" << e.Message();

@@ -46,6 +46,30 @@ TEST_F(IonConditionTest, ASelectionSwitchesTheColumnWaitsForItAndTellsTheOwnerOn
     EXPECT_FALSE(Form_OverlayMessage->isVisible());
 }
 
+// The slow-up of the lens voltages happens while the column switches, so
+// the service window's recording is already running under the overlay.
+TEST_F(IonConditionTest, TheServiceWindowsSlowUpRecordingRunsWhileTheColumnSwitches)
+{
+    Form_Service = new TForm_Service();
+    Form_Service->DoCreate();
+    Form_KyrMain->AppIndex = appsel::kService;
+    Form_Service->PageControlService->setActivePage(Form_Service->TabPower);
+    columnAt(2);
+    fib().CurrentIndex = 1;
+    bool recording = false;
+    duringOverlay = [&](int64_t t) {
+        if (t == 0)
+            recording = Form_Service->KyrBtn_HVMonitorStart->Down();
+    };
+    EXPECT_TRUE(fib().SelectCondition(2));
+    EXPECT_TRUE(recording);
+    EXPECT_EQ(Form_Service->RadioGroup_HVSelect->ItemIndex(), 0);
+    duringOverlay = nullptr;
+    Form_KyrMain->AppIndex = 0;
+    delete Form_Service;
+    Form_Service = nullptr;
+}
+
 TEST_F(IonConditionTest, TheLeavingApertureKeepsTheImageLevelsAndTheNewOneBringsItsOwn)
 {
     MainteForm->SelectApTable(5);
