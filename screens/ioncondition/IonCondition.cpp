@@ -16,6 +16,7 @@
 
 #include "columns/sem/JSEMData.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
@@ -189,6 +190,9 @@ bool TScanCtrl::ApplyCondition(uint8_t index)
             if (const auto current = aptables::ApProbeCurrent(c, MainAccIndex(), apNo))
                 SetMainProbeCurrent(*current);
         }
+        // The monitoring SEM's neutraliser follows the new probe current.
+        if (MainChargeNeutralizerDown() && MainHasOption("MSEM2 Neutralizer"))
+            RerunMainChargeNeutralizer();
 
         if (!Form_OverlayMessage) {
             qCWarning(lcIonCondition) << "no condition-change overlay: the column's arrival cannot be awaited";

@@ -295,6 +295,13 @@ bool MainChargeNeutralizerDown()
     return m && appsel::down(m->SPB_EShower);
 }
 
+void RerunMainChargeNeutralizer()
+{
+    auto* m = strip();
+    if (m && appsel::down(m->SPB_EShower))
+        m->SPB_EShowerClick(m->SPB_EShower);
+}
+
 bool MainCameraDetectorDown()
 {
     const auto* m = strip();

@@ -70,6 +70,30 @@ TEST_F(IonConditionTest, TheServiceWindowsSlowUpRecordingRunsWhileTheColumnSwitc
     Form_Service = nullptr;
 }
 
+// Whoever selects the condition (here as the processing view does, without
+// the main window's button), the monitoring SEM's neutraliser that is on
+// follows the new aperture's condition.
+TEST_F(IonConditionTest, ARunningNeutraliserOfTheMonitoringSemFollowsTheNewCondition)
+{
+    KyrOption->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
+    const QString file = testenv::writeFile(QStringLiteral("Data/Neutral.sem"), "[SEM]\r\n");
+    for (int i = 0; i < kWideViewIndex; ++i)
+        fib().GetCondition(i)->NeutralizeFile = file;
+    Form_KyrMain->StartupFinished = true;
+    ASSERT_TRUE(Form_KyrMain->SPB_EShower);
+    Form_KyrMain->SPB_EShower->setDown(true);
+    Form_KyrMain->LastNeutralizeCondition = 1;
+    columnAt(2);
+    fib().CurrentIndex = 1;
+
+    EXPECT_TRUE(fib().SelectCondition(2));
+
+    EXPECT_EQ(Form_KyrMain->LastNeutralizeCondition, 2);
+    EXPECT_TRUE(Form_KyrMain->SPB_EShower->Down());
+    Form_KyrMain->SPB_EShower->setDown(false);
+    Form_KyrMain->StartupFinished = false;
+}
+
 TEST_F(IonConditionTest, TheLeavingApertureKeepsTheImageLevelsAndTheNewOneBringsItsOwn)
 {
     MainteForm->SelectApTable(5);
