@@ -314,8 +314,12 @@ void TScanCtrl::SetWideView(bool on)
         SetMagIndexMin(modelTableB() ? 3 : 0);
     else
         SetMagIndexMin(modelTableB() ? 8 : 3);
-    if (KyrCom)
+    if (KyrCom) {
+        // The column's signal select follows its magnification step into and
+        // out of the view.
+        KyrCom->SetSignalSelect(KyrCom->GetMagIndex1());
         KyrCom->SetScanMode(on ? kWideViewScanMode : kNormalScanMode);
+    }
 }
 
 void TScanCtrl::ApplyHighCurrentOLShift()

@@ -379,6 +379,18 @@ TEST_F(IonConditionTest, WideViewSendsItsDialTableScanModeAndMagnificationLimit)
     EXPECT_EQ(fib().MagIndexMin, 8);
 }
 
+TEST_F(IonConditionTest, WideViewResendsTheSignalSelectOfTheMagnificationStepEachWay)
+{
+    com().SetSignalInput0(6);
+    for (bool on : { true, false }) {
+        sim().clearCalls();
+        fib().SetWideView(on);
+        const auto selects = sim().callsTo(SockServer::Optics, 21);
+        ASSERT_EQ(selects.size(), 1u) << on;
+        EXPECT_EQ(selects[0].args.value(0).toInt(), com().GetMagIndex1()) << on;
+    }
+}
+
 TEST_F(IonConditionTest, WideViewSwapsTheColumnsScanFactorsOnceEachWay)
 {
     debugsettings::Values v = debugsettings::Live();
