@@ -295,6 +295,12 @@ bool MainChargeNeutralizerDown()
     return m && appsel::down(m->SPB_EShower);
 }
 
+void ShowMainIonStatus(int code)
+{
+    if (auto* m = strip())
+        m->ShowIonStatus(code);
+}
+
 void RerunMainChargeNeutralizer()
 {
     auto* m = strip();
