@@ -17,6 +17,7 @@
 #include "process_view/endpoint/EditAcbAreaForm.h"
 #include "process_view/endpoint/EndPointForm.h"
 #include "process_view/endpoint/ThicknessAnalizerForm.h"
+#include "process_view/monitor/CutSeeUtilityForm.h"
 #include "process_view/monitor/MSEMImageForm.h"
 #include "process_view/monitor/MonitoringPropertyForm.h"
 
@@ -128,6 +129,12 @@ void MonitorReviewKeepRecording()
 {
     if (FormMSEMImage && FormMSEMImage->KyrBtn_Rec)
         FormMSEMImage->KyrBtn_Rec->setDown(true);
+}
+
+void CutSeeUtilityShow()
+{
+    if (FormCutSeeUtility)
+        FormCutSeeUtility->show();
 }
 
 void MonitorReviewShow()

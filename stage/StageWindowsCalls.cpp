@@ -3,6 +3,7 @@
 #include "foundation/windows/StageWindows.h"
 
 #include "stage/HolderData.h"
+#include "stage/MicroProbe.h"
 #include "stage/PmemPanel.h"
 #include "stage/StageControl.h"
 
@@ -16,6 +17,12 @@ void StageControlReleaseGo()
 {
     if (FormStageControl && FormStageControl->Btn_StageGo)
         FormStageControl->ReleaseGo();
+}
+
+void ShowMicroProbe()
+{
+    if (FormMPS)
+        FormMPS->show();
 }
 
 std::optional<uint8_t> SelectedHolderType()

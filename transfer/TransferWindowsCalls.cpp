@@ -6,7 +6,9 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/PressAndClick.h"
+#include "platform/vcl/PageControl.h"
 #include "transfer/gas/FormMGSCtrl.h"
+#include "transfer/vacuum/FormVacuumAlert.h"
 #include "transfer/vacuum/FormVacuumLog.h"
 #include "transfer/wafer/SampleLoaderForm.h"
 
@@ -14,6 +16,14 @@ void ShowVacuumLog()
 {
     if (FormVacuumLog)
         FormVacuumLog->show();
+}
+
+void ShowVacuumAlertOptions()
+{
+    if (!FormVacuumAlert)
+        return;
+    FormVacuumAlert->PageControl1->setActivePage(FormVacuumAlert->TabSheetOption);
+    FormVacuumAlert->show();
 }
 
 bool VacuumLogAddAlarm(const QString& item)

@@ -718,7 +718,8 @@ void TFocusStigCheckDlg::KyrBtn_StartDynamicFSClick(QObject*)
         KyrBtn_AdjustDynamicFS->setDown(true);
         KyrBtn_AdjustDynamicFSClick(KyrBtn_AdjustDynamicFS);
         CbBox_DynamicChange(CbBox_DynamicFocus);
-        adjustcontrols::Guarded([this] {
+        bool sent = false;
+        adjustcontrols::Guarded([this, &sent] {
             if (!KyrCom)
                 return;
             if (FDynamicMode == 0) {
@@ -735,7 +736,16 @@ void TFocusStigCheckDlg::KyrBtn_StartDynamicFSClick(QObject*)
                 KyrCom->SetScanMode(3);
                 KyrCom->SetScanAreaReg(static_cast<int32_t>(Round(FDynamicStigmaAmp * 255.0)));
             }
+            sent = true;
         });
+        if (KyrCom && !sent) {
+            // An amplitude the link refused (its message is shown): the
+            // run does not start, and the button's release puts the scan
+            // mode back.
+            KyrBtn_StartDynamicFS->setDown(false);
+            KyrBtn_StartDynamicFSClick(KyrBtn_StartDynamicFS);
+            return;
+        }
         // The condition's slow-scan check is made for this start even when
         // it was to be skipped, and skipped again afterwards.
         const TScanCtrl* ion = fib();

@@ -1225,7 +1225,8 @@ public:
     // 5 "DEFUpper", 6 "DEFLower" on ports 0x601 / 0x602; otherwise the
     // scan server's modes (ISockScan slot 20).
     void SetScanMode(uint8_t mode);
-    // 0..255 (limited), repeated in both bytes of DAC 0x317.
+    // 0..255, repeated in both bytes of DAC 0x317; outside it throws and
+    // writes nothing.
     void SetScanAreaReg(int32_t value);
 
     // ================================================================

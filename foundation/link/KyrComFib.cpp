@@ -12,6 +12,8 @@
 
 #include "foundation/link/RegisterArithmetic.h"
 #include "foundation/numeric/KyrGeometry.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysUtils.h"
 
 namespace {
 
@@ -401,6 +403,10 @@ void TKyrCom::SetScanMode(uint8_t mode)
 
 void TKyrCom::SetScanAreaReg(int32_t value)
 {
-    // A value beyond one byte would spill into the other half of the word.
-    WriteReg(kScanAreaDac, std::clamp(value, 0, 255) * 257);
+    // One byte, repeated in both halves of the word: a larger value is an
+    // amplitude the register cannot give, so it is refused, never cut.
+    if (value < 0 || value > 255)
+        throw Exception(Format(QStringLiteral("Scan area value %d is outside its range 0 to 255; it was not sent."),
+            { value }));
+    WriteReg(kScanAreaDac, value * 257);
 }

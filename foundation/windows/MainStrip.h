@@ -105,6 +105,12 @@ struct TMainVersionLook {
 [[nodiscard]] std::optional<TMainVersionLook> MainVersionLook();
 // The "Charge Neutralizer" button is down.
 [[nodiscard]] bool MainChargeNeutralizerDown();
+// The ion column's status code shown in the main window's status page
+// ("SLabel_IonNow"); nothing without the window.
+void ShowMainIonStatus(int code);
+// The "Charge Neutralizer" button's click run once more while it is down, so
+// that the neutraliser follows a new ion condition; nothing otherwise.
+void RerunMainChargeNeutralizer();
 // The camera detector's button is down (screen 1 shows the optical camera).
 [[nodiscard]] bool MainCameraDetectorDown();
 // Only the button's state: the side panel has switched both screens already.

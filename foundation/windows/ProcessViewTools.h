@@ -62,6 +62,8 @@ void MonitorReviewKeepRecording();
 // The review page ("TabSheet_Review") brought to the front and the window
 // shown.
 void MonitorReviewShow();
+// The cut-and-see utility window shown; nothing without it.
+void CutSeeUtilityShow();
 // The monitoring property window shows the record's image folder
 // ("Label_Path").
 void MonitoringPropertyShowPath(const QString& path);

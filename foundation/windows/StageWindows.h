@@ -15,6 +15,9 @@ void PositionMemoryRegisterScreen(bool main);
 // window.
 void StageControlReleaseGo();
 
+// The micro-probing window shown; nothing without it.
+void ShowMicroProbe();
+
 // The holder type chosen in the holder selection window (1 the
 // high-resolution holder); nothing without that window.
 [[nodiscard]] std::optional<uint8_t> SelectedHolderType();

@@ -8,6 +8,9 @@ class QString;
 
 // The vacuum log window shown; nothing without the window.
 void ShowVacuumLog();
+// The vacuum alert window shown at its option page; nothing without the
+// window.
+void ShowVacuumAlertOptions();
 // An alarm line added to the vacuum log; false without the window.
 bool VacuumLogAddAlarm(const QString& item);
 

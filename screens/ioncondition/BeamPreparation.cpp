@@ -132,6 +132,7 @@ bool TScanCtrl::PrepareColumn(uint8_t beam)
         if (eShowerWithNeutralizer())
             OpenSemValve(); // the neutraliser uses the SEM gun
         const int code = StartupIonColumn() ? StartupIonColumn()->IntProperty(TActiveIonCtrlX::kStatusCodeProperty) : 0;
+        ShowMainIonStatus(code);
         bool ready = true;
         if (code == kIonStatusBeamOff) {
             ShowTimedMessage(QStringLiteral("Now Emission Off !!\r\n Please Check ION Status"), kMessageS);

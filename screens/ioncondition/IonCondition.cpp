@@ -16,6 +16,7 @@
 
 #include "columns/sem/JSEMData.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
@@ -112,12 +113,14 @@ bool TScanCtrl::SelectIonCondition(uint8_t index)
             if (c->DefaultSpeed != kKeepSpeed)
                 SetScanSpeed(c->DefaultSpeed);
             c->OLShifted = false;
+            // The service window records the lens voltages' slow-up while its
+            // "Power" tab is watched: it starts before the column switches, so
+            // that the ramp is on the record.
+            servicewindow::AutoStartHVMonitor(kServiceIonBeam);
             done = ApplyCondition(CurrentIndex);
             // The owner shows the model as it now stands, also when the column
             // did not confirm the change (see the top of this file).
             SendWindowMessage(Owner, kWmConditionChanged);
-            // The service window records the lens voltages' slow-up while its "Power" tab is watched.
-            servicewindow::AutoStartHVMonitor(kServiceIonBeam);
         }
     } catch (const Exception& e) {
         qCWarning(lcIonCondition) << "condition" << index << "was not applied:" << e.Message();
@@ -187,6 +190,9 @@ bool TScanCtrl::ApplyCondition(uint8_t index)
             if (const auto current = aptables::ApProbeCurrent(c, MainAccIndex(), apNo))
                 SetMainProbeCurrent(*current);
         }
+        // The monitoring SEM's neutraliser follows the new probe current.
+        if (MainChargeNeutralizerDown() && MainHasOption("MSEM2 Neutralizer"))
+            RerunMainChargeNeutralizer();
 
         if (!Form_OverlayMessage) {
             qCWarning(lcIonCondition) << "no condition-change overlay: the column's arrival cannot be awaited";
@@ -308,8 +314,12 @@ void TScanCtrl::SetWideView(bool on)
         SetMagIndexMin(modelTableB() ? 3 : 0);
     else
         SetMagIndexMin(modelTableB() ? 8 : 3);
-    if (KyrCom)
+    if (KyrCom) {
+        // The column's signal select follows its magnification step into and
+        // out of the view.
+        KyrCom->SetSignalSelect(KyrCom->GetMagIndex1());
         KyrCom->SetScanMode(on ? kWideViewScanMode : kNormalScanMode);
+    }
 }
 
 void TScanCtrl::ApplyHighCurrentOLShift()

@@ -148,13 +148,17 @@ bool TScreenManager::SelectScanBeam(uint8_t kind)
 {
     if (kind == beamkind::Om)
         return true;
-    if (kind > beamkind::Ar) {
-        // A screen without a beam yet has no chain to switch to.
-        qCInfo(lcScreenManager) << "no scan and signal chain for beam kind" << kind;
-        return false;
-    }
     if (!KyrCom) {
         qCWarning(lcScreenManager) << "no instrument link: the scan and signal chain was not switched";
+        return false;
+    }
+    if (kind > beamkind::Ar) {
+        // A screen without a beam yet has no chain to switch to: the mode
+        // is polled as for a switch and never matches, so the chain stays
+        // as it is and no contrast is put back.
+        for (int poll = 0; poll < kModePolls; ++poll)
+            Sleep(kModePollMs);
+        qCInfo(lcScreenManager) << "no scan and signal chain for beam kind" << kind;
         return false;
     }
     const int target = kind == beamkind::Eb ? 1 : 0;
@@ -175,6 +179,8 @@ bool TScreenManager::SelectScanBeam(uint8_t kind)
         Sleep(kModePollMs);
     }
     if (!switched) {
+        // A chain stuck on the other beam is a hardware fault the operator
+        // must see, so it is reported rather than passed over in silence.
         qCWarning(lcScreenManager) << "the beam-control mode did not change to" << target;
         MessageDlgPos(Format(QStringLiteral("The scan and signal chain did not switch to the %s beam."),
                           { QString::fromLatin1(beamName(target)) }),
@@ -206,10 +212,10 @@ bool TScreenManager::ActivateScreen(int screen)
                 host->ShowScreenActive();
         }
     }
-    if (c->ScanCtrl && c->ScanCtrl->IsScanning() != 0 && !SelectScanBeam(c->BeamKind)) {
-        // The screen would show its beam's image through the other beam's chain.
-        return false;
-    }
+    // The screen whose frame has just turned green becomes the active one
+    // whether or not the chain followed it (a failed switch is reported).
+    if (c->ScanCtrl && c->ScanCtrl->IsScanning() != 0)
+        (void)SelectScanBeam(c->BeamKind);
     SetActiveScreen(c->ScreenNo);
     return true;
 }

@@ -9,6 +9,8 @@
 #include "foundation/controls/OperationLog.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/ProcessViewTools.h"
+#include "foundation/windows/StageWindows.h"
 #include "foundation/windows/TransferWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -17,6 +19,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/camera/PopViewForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
 #include "foundation/windows/ScreenTools.h"
@@ -92,6 +95,10 @@ TScreenManager::TScreenManager(QWidget* parent)
     BtnVacuumLog = make<TButton>(GroupBoxVacuumLog, "BtnVacuumLog", "Log", 8, 22, 94, 30);
     BtnVacuumAlert = make<TButton>(GroupBoxVacuumLog, "BtnVacuumAlert", "Alert", 8, 60, 94, 30);
     BtnVacuumLog->OnClick = [this](QObject* s) { BtnVacuumLogClick(s); };
+    BtnVacuumAlert->OnClick = [this](QObject* s) { BtnVacuumAlertClick(s); };
+    BtnPopView->OnClick = [this](QObject* s) { BtnPopViewClick(s); };
+    SpeedButtonMPS->OnClick = [this](QObject* s) { SpeedButtonMPSClick(s); };
+    BtnCutSeeUtility->OnClick = [this](QObject* s) { BtnCutSeeUtilityClick(s); };
     TimerImageCapturing = new TTimer(this);
     TimerImageCapturing->setObjectName(QStringLiteral("TimerImageCapturing"));
     TimerImageCapturing->setEnabled(false);
@@ -184,6 +191,27 @@ void TScreenManager::FormDestroy(QObject*)
 void TScreenManager::BtnVacuumLogClick(QObject*)
 {
     ShowVacuumLog();
+}
+
+void TScreenManager::BtnVacuumAlertClick(QObject*)
+{
+    ShowVacuumAlertOptions();
+}
+
+void TScreenManager::BtnPopViewClick(QObject*)
+{
+    if (FormPopView)
+        FormPopView->Show();
+}
+
+void TScreenManager::SpeedButtonMPSClick(QObject*)
+{
+    ShowMicroProbe();
+}
+
+void TScreenManager::BtnCutSeeUtilityClick(QObject*)
+{
+    CutSeeUtilityShow();
 }
 
 // --- Screens ---

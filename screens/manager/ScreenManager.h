@@ -109,6 +109,12 @@ public:
     void FormShow(QObject* Sender) override;
     void FormDestroy(QObject* Sender) override;
     void BtnVacuumLogClick(QObject* Sender);
+    // The service buttons: the chamber camera's view, the micro-probing
+    // window, the cut-and-see utility and the vacuum alert's option page.
+    void BtnPopViewClick(QObject* Sender);
+    void SpeedButtonMPSClick(QObject* Sender);
+    void BtnCutSeeUtilityClick(QObject* Sender);
+    void BtnVacuumAlertClick(QObject* Sender);
 
     // --- Screens ---
     // 1 for no window or a window off monitor 0; 0 for monitor 0 with more
@@ -284,13 +290,14 @@ public:
     // Switches the one scan and signal chain to the beam of a kind (0 and 3
     // the ion beam, 1 the electron beam, 2 nothing to switch), keeping each
     // beam's contrast across the switch. False, after a message, when the
-    // chain did not take the mode in time; false at once for other kinds.
+    // chain did not take the mode in time; false after the same polling,
+    // without a message, for kinds above 3.
     [[nodiscard]] bool SelectScanBeam(uint8_t kind);
     static constexpr int kModePolls = 200;
     static constexpr int kModePollMs = 10;
     // Makes the screen (or, when it may not be, the other one) the active
     // screen, switching the chain to its beam while it scans. False when
-    // neither may be activated or the chain did not switch.
+    // neither may be activated.
     bool ActivateScreen(int screen);
     bool ActivateScreenOfForm(const QWidget* window);
     [[nodiscard]] bool CanActivate(const TScreenCtrl* screen);

@@ -152,12 +152,15 @@ void TScreenManager::RestoreSemSignalLevels(int slot)
     if (screensignals::aTypeSem()) {
         const TZSEMData* column = semcolumns::ZSemData();
         if (const TZSEMBeamCond* cond = column ? column->Condition(slot) : nullptr) {
+            SavedEbContrast = cond->Contrast;
             SetContrastOfKind(beamkind::Eb, cond->Contrast);
             SetBrightnessOfKind(beamkind::Eb, cond->Brightness);
         }
         return;
     }
     if (const TSEMOpticsRecord* cond = FormSEMOpTable ? FormSEMOpTable->ConditionRecord(slot) : nullptr) {
+        // The next switch of the chain to the electron beam puts this contrast back.
+        SavedEbContrast = cond->Contrast;
         SetContrastOfKind(beamkind::Eb, cond->Contrast);
         SetBrightnessOfKind(beamkind::Eb, cond->Brightness);
     }

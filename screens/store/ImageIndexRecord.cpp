@@ -145,6 +145,8 @@ bool TFormImageIndex::RegisterImage(QString Title, const QString& DateTime, cons
     if (Ask)
         ShowWait(false);
     ProcessMessages();
+    // A picture that could not be stored is not reported as registered: the
+    // caller (an automatic run, the export after a save) learns of it.
     return stored;
 }
 

@@ -32,7 +32,9 @@ bool dragactions::RunShared(QWidget* window, const TKYRDragLine& line, uint8_t a
             reducescan::TakeDraggedArea(window, sdx, sdy, edx, edy);
         return true;
     case kSpot:
-        // Upwards on the image is a smaller DAC row.
+        // Upwards on the image is a smaller DAC row. The row goes to the
+        // spot's Y and the mode is 0 (a point): handed over as the mode, a
+        // row would pick a spot mode by accident.
         ScreenManager->SpotBeamOfForm(window, sdx * ScreenManager->DacStepX + ScreenManager->DacCentreX,
             ScreenManager->DacCentreY - sdy * ScreenManager->DacStepY, 0);
         return true;

@@ -295,6 +295,19 @@ bool MainChargeNeutralizerDown()
     return m && appsel::down(m->SPB_EShower);
 }
 
+void ShowMainIonStatus(int code)
+{
+    if (auto* m = strip())
+        m->ShowIonStatus(code);
+}
+
+void RerunMainChargeNeutralizer()
+{
+    auto* m = strip();
+    if (m && appsel::down(m->SPB_EShower))
+        m->SPB_EShowerClick(m->SPB_EShower);
+}
+
 bool MainCameraDetectorDown()
 {
     const auto* m = strip();

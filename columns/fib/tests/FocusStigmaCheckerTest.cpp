@@ -262,6 +262,31 @@ TEST_F(FocusStigmaCheckerTest, StartsAreRefusedInTheWideViewAndSpotsWithTheElect
     EXPECT_EQ(d.FDynamicMode, 1);
 }
 
+// An amplitude the scan-area register cannot take is refused by the link
+// with its limit; the dynamic run does not start and the scan mode goes back.
+TEST_F(FocusStigmaCheckerTest, ADynamicAmplitudeBeyondTheScanAreaRegisterStopsTheStartInOrder)
+{
+    TFocusStigCheckDlg& d = dlg();
+    d.RdGroup_DynamicFocusStigSelect->setItemIndex(1);
+    ASSERT_EQ(d.FDynamicMode, 1);
+    d.CbBox_DynamicStigma->setItems({ QStringLiteral("150") });
+    d.CbBox_DynamicStigma->setItemIndex(0);
+    com().SetScanAreaReg(0x12);
+    sim().clearCalls();
+    testenv::dialogs().clear();
+
+    press(d.KyrBtn_StartDynamicFS);
+
+    EXPECT_FALSE(d.KyrBtn_StartDynamicFS->Down());
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains(QLatin1String("382")) && messages()[0].contains(QLatin1String("0 to 255")))
+        << messages()[0].toStdString();
+    EXPECT_EQ(com().ReadOutputReg(0x317), 0x1212);
+    const QStringList modes = callsOf("SetScanMode");
+    ASSERT_FALSE(modes.isEmpty());
+    EXPECT_EQ(modes.last(), QStringLiteral("1")) << "the release puts the normal scan mode back";
+}
+
 TEST_F(FocusStigmaCheckerTest, TheMenuItemsOfBothStripsShowTheChecker)
 {
     Form_KyrMain->CreateMenus();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/link/tests/KyrComFixture.h"
+#include "platform/base/Exceptions.h"
 
 namespace {
 
@@ -288,10 +289,26 @@ TEST_F(KyrComFib, WithoutIos2HardwareTheScanServerTakesTheMode)
 
 TEST_F(KyrComFib, TheScanAreaByteFillsBothHalvesOfItsWord)
 {
-    const std::pair<int, int> cases[] = {{0x12, 0x1212}, {0, 0}, {255, 0xFFFF}, {300, 0xFFFF}, {-4, 0}};
+    const std::pair<int, int> cases[] = {{0x12, 0x1212}, {0, 0}, {255, 0xFFFF}};
     for (auto [value, word] : cases) {
         com().SetScanAreaReg(value);
         EXPECT_EQ(dac(0x317), word) << value;
+    }
+}
+
+TEST_F(KyrComFib, AScanAreaValueOutsideOneByteIsRefusedWithItsLimitAndWritesNothing)
+{
+    com().SetScanAreaReg(0x12);
+    for (int value : {256, 382, -4}) {
+        try {
+            com().SetScanAreaReg(value);
+            ADD_FAILURE() << value << " was accepted";
+        } catch (const Exception& e) {
+            const QString& text = e.Message();
+            EXPECT_TRUE(text.contains(QString::number(value)) && text.contains(QLatin1String("0 to 255")))
+                << text.toStdString();
+        }
+        EXPECT_EQ(dac(0x317), 0x1212) << value;
     }
 }
 

@@ -6,6 +6,9 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ioncondition/IonStatus.h"
 #include "screens/ioncondition/tests/IonConditionFixture.h"
+#include "foundation/controls/KYRStatusLabel.h"
+#include "foundation/windows/StartupScreen.h"
+#include "shell/main/KyrMainForm.h"
 #include "shell/startup/StartupMainForm.h"
 #include "transfer/gas/GasGunCtrl.h"
 
@@ -121,6 +124,20 @@ TEST_F(BeamPreparationTest, TheIonGunValveOpensOnlyWhenNoMessageSaidTheBeamCanno
 
         EXPECT_EQ(timedMessages, c.messages);
         EXPECT_EQ(igValveOpened(), c.opens);
+    }
+}
+
+TEST_F(BeamPreparationTest, TheMainWindowsIonStatusShowsWhatThePreparationRead)
+{
+    power->setDown(true);
+    for (Source s : { Source::Busy, Source::Off, Source::On }) {
+        ion().Source() = IonSource();
+        source(s);
+        ASSERT_TRUE(Form_KyrMain->SLabel_IonNow);
+        Form_KyrMain->SLabel_IonNow->setCaption(QStringLiteral("?"));
+        (void)fib().PrepareColumn(beamkind::Fib);
+        const int code = StartupIonColumn()->IntProperty(TActiveIonCtrlX::kStatusCodeProperty);
+        EXPECT_EQ(Form_KyrMain->SLabel_IonNow->Caption(), IonStatusCaption(code)) << code;
     }
 }
 

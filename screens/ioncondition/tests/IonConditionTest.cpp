@@ -46,6 +46,54 @@ TEST_F(IonConditionTest, ASelectionSwitchesTheColumnWaitsForItAndTellsTheOwnerOn
     EXPECT_FALSE(Form_OverlayMessage->isVisible());
 }
 
+// The slow-up of the lens voltages happens while the column switches, so
+// the service window's recording is already running under the overlay.
+TEST_F(IonConditionTest, TheServiceWindowsSlowUpRecordingRunsWhileTheColumnSwitches)
+{
+    Form_Service = new TForm_Service();
+    Form_Service->DoCreate();
+    Form_KyrMain->AppIndex = appsel::kService;
+    Form_Service->PageControlService->setActivePage(Form_Service->TabPower);
+    columnAt(2);
+    fib().CurrentIndex = 1;
+    bool recording = false;
+    duringOverlay = [&](int64_t t) {
+        if (t == 0)
+            recording = Form_Service->KyrBtn_HVMonitorStart->Down();
+    };
+    EXPECT_TRUE(fib().SelectCondition(2));
+    EXPECT_TRUE(recording);
+    EXPECT_EQ(Form_Service->RadioGroup_HVSelect->ItemIndex(), 0);
+    duringOverlay = nullptr;
+    Form_KyrMain->AppIndex = 0;
+    delete Form_Service;
+    Form_Service = nullptr;
+}
+
+// Whoever selects the condition (here as the processing view does, without
+// the main window's button), the monitoring SEM's neutraliser that is on
+// follows the new aperture's condition.
+TEST_F(IonConditionTest, ARunningNeutraliserOfTheMonitoringSemFollowsTheNewCondition)
+{
+    KyrOption->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
+    const QString file = testenv::writeFile(QStringLiteral("Data/Neutral.sem"), "[SEM]\r\n");
+    for (int i = 0; i < kWideViewIndex; ++i)
+        fib().GetCondition(i)->NeutralizeFile = file;
+    Form_KyrMain->StartupFinished = true;
+    ASSERT_TRUE(Form_KyrMain->SPB_EShower);
+    Form_KyrMain->SPB_EShower->setDown(true);
+    Form_KyrMain->LastNeutralizeCondition = 1;
+    columnAt(2);
+    fib().CurrentIndex = 1;
+
+    EXPECT_TRUE(fib().SelectCondition(2));
+
+    EXPECT_EQ(Form_KyrMain->LastNeutralizeCondition, 2);
+    EXPECT_TRUE(Form_KyrMain->SPB_EShower->Down());
+    Form_KyrMain->SPB_EShower->setDown(false);
+    Form_KyrMain->StartupFinished = false;
+}
+
 TEST_F(IonConditionTest, TheLeavingApertureKeepsTheImageLevelsAndTheNewOneBringsItsOwn)
 {
     MainteForm->SelectApTable(5);
@@ -329,6 +377,18 @@ TEST_F(IonConditionTest, WideViewSendsItsDialTableScanModeAndMagnificationLimit)
     fib().SetWideView(false);
     EXPECT_FALSE(fib().WideViewOn);
     EXPECT_EQ(fib().MagIndexMin, 8);
+}
+
+TEST_F(IonConditionTest, WideViewResendsTheSignalSelectOfTheMagnificationStepEachWay)
+{
+    com().SetSignalInput0(6);
+    for (bool on : { true, false }) {
+        sim().clearCalls();
+        fib().SetWideView(on);
+        const auto selects = sim().callsTo(SockServer::Optics, 21);
+        ASSERT_EQ(selects.size(), 1u) << on;
+        EXPECT_EQ(selects[0].args.value(0).toInt(), com().GetMagIndex1()) << on;
+    }
 }
 
 TEST_F(IonConditionTest, WideViewSwapsTheColumnsScanFactorsOnceEachWay)

@@ -180,7 +180,9 @@ TEST_F(ScreenBeams, ChainSwitchKeepsEachBeamsContrast)
     EXPECT_TRUE(callsOf("SetBeamCtrlMode").isEmpty());
     EXPECT_EQ(sm().SavedFibContrast, saved);
     EXPECT_FALSE(sm().SelectScanBeam(4)) << "no beam yet: nothing to switch to";
-    EXPECT_EQ(GetTickCount(), 0) << "and no polling for it";
+    EXPECT_EQ(GetTickCount(), 2000) << "the mode is polled as for a switch and never matches";
+    EXPECT_TRUE(callsOf("SetBeamCtrlMode").isEmpty());
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
 }
 
 TEST_F(ScreenBeams, ChainTakingItsTimeIsPolledUntilItSwitches)
@@ -202,13 +204,22 @@ TEST_F(ScreenBeams, ChainThatDoesNotSwitchEndsWithAMessageAndTheCallerLearnsIt)
         testenv::dialogs().texts(), QStringList({ "The scan and signal chain did not switch to the electron beam." }));
     EXPECT_TRUE(callsOf("SetSemContrast").isEmpty());
 
-    // A live screen of the other beam is not made active through the wrong chain.
+    // The live screen whose frame turns green is the active one, though its
+    // chain did not follow.
+    FrameHostWindow linkage;
+    linkage.setGeometry(1400, 100, 400, 400);
+    sm().RegisterFrameHost(TScreenManager::FrameHost::Linkage, &linkage);
+    sm().Screen1->ImageForm = &linkage;
     show(beamkind::Eb, beamkind::Fib);
     sm().ActiveScreen = 0;
     scan1.start();
     Form_KyrMain->SPB_Eye->setDown(true);
-    EXPECT_FALSE(sm().ActivateScreen(1));
-    EXPECT_EQ(sm().ActiveScreen, 0);
+    testenv::dialogs().clear();
+    EXPECT_TRUE(sm().ActivateScreen(1));
+    EXPECT_EQ(linkage.frame->Color(), clLime);
+    EXPECT_EQ(sm().ActiveScreen, 1);
+    EXPECT_EQ(
+        testenv::dialogs().texts(), QStringList({ "The scan and signal chain did not switch to the electron beam." }));
 }
 
 TEST_F(ScreenBeams, StoppedScanControlIsGivenOnlyOnceItStopped)

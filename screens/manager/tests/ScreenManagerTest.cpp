@@ -7,6 +7,12 @@
 #include "platform/vcl/Forms.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/view/ImageMainForm.h"
+#include "platform/testing/UserInput.h"
+#include "platform/vcl/PageControl.h"
+#include "process_view/monitor/CutSeeUtilityForm.h"
+#include "screens/camera/PopViewForm.h"
+#include "stage/MicroProbe.h"
+#include "transfer/vacuum/FormVacuumAlert.h"
 #include "transfer/vacuum/FormVacuumLog.h"
 
 namespace
@@ -301,4 +307,37 @@ TEST_F(ScreenManagerCore, DoseUsesTheSmallestDacSteps)
     EXPECT_DOUBLE_EQ(sm().GetDose(4, 8, 2.0, 3.0, 1.0), base * 1.0 * 0.5);
     sm().SetDac16Bit(true);
     EXPECT_DOUBLE_EQ(sm().GetDose(64, 32, 2.0, 3.0, 1.0), base * 2.0);
+}
+
+// The window's service buttons each bring up their window; the alert comes
+// up at its option page.
+TEST_F(ScreenManagerCore, TheServiceButtonsShowTheirWindows)
+{
+    CreateForm(FormPopView);
+    CreateForm(FormMPS);
+    CreateForm(FormCutSeeUtility);
+    CreateForm(FormVacuumAlert);
+    FormVacuumAlert->PageControl1->setActivePage(FormVacuumAlert->TabSheetMessage);
+    sm().show();
+    const struct {
+        const char* button;
+        QWidget* window;
+    } cases[] = { { "BtnPopView", FormPopView }, { "SpeedButtonMPS", FormMPS },
+        { "BtnCutSeeUtility", FormCutSeeUtility }, { "BtnVacuumAlert", FormVacuumAlert } };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.window->isVisible()) << c.button;
+        ASSERT_TRUE(userinput::Click(userinput::Get(&sm(), QLatin1String(c.button)))) << c.button;
+        EXPECT_TRUE(c.window->isVisible()) << c.button;
+        c.window->hide();
+    }
+    EXPECT_EQ(FormVacuumAlert->PageControl1->ActivePage(), FormVacuumAlert->TabSheetOption);
+    sm().hide();
+    delete FormPopView;
+    FormPopView = nullptr;
+    delete FormMPS;
+    FormMPS = nullptr;
+    delete FormCutSeeUtility;
+    FormCutSeeUtility = nullptr;
+    delete FormVacuumAlert;
+    FormVacuumAlert = nullptr;
 }

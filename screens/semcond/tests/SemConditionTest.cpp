@@ -136,6 +136,22 @@ TEST_F(ATypeSemConditionTest, EachConditionKeepsTheSemImagesContrastAndBrightnes
     EXPECT_NEAR(sm().GetBrightnessOfKind(beamkind::Eb), brightness, 0.05);
 }
 
+// A condition chosen while the chain serves the ion beam brings its contrast
+// back when the chain returns to the electron beam, not the one kept before.
+TEST_F(ATypeSemConditionTest, AConditionChosenOnTheIonChainKeepsItsContrastAcrossTheSwitchBack)
+{
+    CANCom->EHTOn = true;
+    zsem().Condition(13)->Contrast = 3.5;
+    zsem().Condition(13)->Brightness = 0.0;
+    ASSERT_TRUE(sm().SelectScanBeam(beamkind::Eb));
+    at(11, 0.0, 0.0);
+    sm().SetContrastOfKind(beamkind::Eb, 1.0);
+    ASSERT_TRUE(sm().SelectScanBeam(beamkind::Fib));
+    ASSERT_TRUE(eb().SelectCondition(13));
+    ASSERT_TRUE(sm().SelectScanBeam(beamkind::Eb));
+    EXPECT_NEAR(sm().GetContrastOfKind(beamkind::Eb), 3.5, 0.05);
+}
+
 TEST_F(ATypeSemConditionTest, NoneClearsBothIndexesWithoutAMessage)
 {
     at(12, 0.0, 0.0);
