@@ -448,9 +448,12 @@ public:
     // (board 1 is the electron beam's).
     void ScanBoardSetExternal(QObject* Sender, int Board, int InfoType, double Value);
     void ScanBoardGetExternalReq(QObject* Sender, int Board, int InfoType1, int InfoType2);
-    // The objective lens fine value on the boards' 0..10 scale of the
-    // electron column, limited to it.
-    [[nodiscard]] static double BoardOLFineScale(double value);
+    // The objective lens fine value is on the boards' 0..10 scale of the
+    // electron column; false, with a message, when it is not.
+    [[nodiscard]] static bool BoardOLFineInRange(double value);
+    // The program's five cursors into the screen's cursor table
+    // (shell/main/CursorTable.cpp).
+    static void LoadCursorTable();
 
     // --- The first showing and the option layout (shell/main/) ---
     // Runs once, at the first showing after the start-up finished: hosts the
