@@ -56,6 +56,11 @@ void SwitchOnAutoUnits(TKyrCom& com, const std::array<uint8_t, kPowerUnits>& mod
 // way round.
 void ApplyDetectorPowerRows(bool cpdInstalled);
 
+// The "Brightness" page's detector buttons follow a detector another window
+// has switched to (0 SED-W, 1 SED-R, 2 Add), so its offsets and contrasts
+// are set for the detector in use.
+void ShowFibDetector(uint8_t detector);
+
 // --- Measuring on the window's image ---
 // The column angles its drag line measures with: the SEM's and the argon
 // gun's where given (else they stay), the tilted second ion column's.

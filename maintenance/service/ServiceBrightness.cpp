@@ -207,6 +207,16 @@ void TForm_Service::KyrBtn_DetecImageClick(QObject* Sender)
     ShowSideFibDetector(mode);
 }
 
+void TForm_Service::ShowDetectorButtons(uint8_t detector)
+{
+    TKyrBtn* down = detector == 0 ? KyrBtn_DetecImage1 : detector == 1 ? KyrBtn_DetecImage2 : KyrBtn_DetecImageAdd;
+    down->setDown(true);
+    KyrBtn_SetBrightnessOffset->setEnabled(detector <= 1);
+    KyrBtn_SetConstDiffSEDW->setEnabled(detector == 0);
+    KyrBtn_SetConstDiffSEDR->setEnabled(detector == 1);
+    KyrBtn_SetConstDiffSEDAdd->setEnabled(detector > 1);
+}
+
 void TForm_Service::KyrBtn_SetBrightnessOffsetClick(QObject*)
 {
     if (KyrBtn_DetecImageAdd->Down()) {

@@ -76,6 +76,12 @@ void AutoStartHVMonitor(int beam)
         window()->AutoStartHVMonitor(beam);
 }
 
+void ShowFibDetector(uint8_t detector)
+{
+    if (window())
+        window()->ShowDetectorButtons(detector);
+}
+
 void ReadStageControlData()
 {
     if (window())

@@ -450,13 +450,7 @@ void TForm_Service::RefreshFibOpticsPage()
         }
     } else if (sub == TabSht_BrightnessAdjust) {
         ShowBrightnessValues();
-        const uint8_t detector = com.GetDetectorSelect();
-        TKyrBtn* down = detector == 0 ? KyrBtn_DetecImage1 : detector == 1 ? KyrBtn_DetecImage2 : KyrBtn_DetecImageAdd;
-        down->setDown(true);
-        KyrBtn_SetBrightnessOffset->setEnabled(detector <= 1);
-        KyrBtn_SetConstDiffSEDW->setEnabled(detector == 0);
-        KyrBtn_SetConstDiffSEDR->setEnabled(detector == 1);
-        KyrBtn_SetConstDiffSEDAdd->setEnabled(detector > 1);
+        ShowDetectorButtons(com.GetDetectorSelect());
     }
 }
 

@@ -827,6 +827,9 @@ public:
     void Button_ContSetClick(QObject* Sender);
     // The labels the page refresh and the 1 s monitor write.
     void ShowBrightnessValues();
+    // The detector buttons and the "SET" buttons they enable, for a detector
+    // the instrument already uses (0 SED-W, 1 SED-R, else Add); nothing is sent.
+    void ShowDetectorButtons(uint8_t detector);
 
     // ---- "Optics(SEM)", J-type pages (ServiceSemOptics.cpp) ----
     std::array<TNumEdit*, 8> NumEdit_SemDEF {};

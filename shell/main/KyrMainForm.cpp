@@ -286,6 +286,7 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     CreateAppSelectControls();
     CreateMenus();
     LayOutStrip();
+    AttachStripPopups();
 }
 
 const QStringList& TForm_KyrMain::MagListOf(int mode) const
@@ -319,6 +320,7 @@ void TForm_KyrMain::FormCreate(QObject*)
     StartupFinished = false;
     appsel::PlaceAndLock(this, MainStripGeometry(Monitors()), MoveLocked, SizeLocked);
 
+    LoadCursorTable();
     RegisterDatabaseAlias();
     AppForm = nullptr;
     AppScanControl = nullptr;

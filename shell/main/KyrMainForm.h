@@ -386,6 +386,18 @@ public:
     QAction* Menu250 = nullptr;
     QAction* Menu500 = nullptr;
     QAction* Menu800 = nullptr;
+    // The scan-size popup of the image tools: the three sizes and "Remote
+    // Control" with "ON" and "OFF" (shown from user level 3).
+    QMenu* PopupScanSize = nullptr;
+    QMenu* MenuRemoteCtrl = nullptr;
+    QAction* MenuRemoteOn = nullptr;
+    QAction* MenuRemoteOff = nullptr;
+    void PopupScanSizePopup(QObject* Sender);
+    // Either item stops screen 1's live image.
+    void RemoteCtrlSwitchClick(QObject* Sender);
+    // The popups of the laid-out tool panels: the scan sizes on the image
+    // tools, the adjust menu on the beam-condition area.
+    void AttachStripPopups();
     // Creates the size items and wires the zoom buttons, the box, the
     // speeds and the condition buttons.
     void CreateStripHandlers();
@@ -448,9 +460,12 @@ public:
     // (board 1 is the electron beam's).
     void ScanBoardSetExternal(QObject* Sender, int Board, int InfoType, double Value);
     void ScanBoardGetExternalReq(QObject* Sender, int Board, int InfoType1, int InfoType2);
-    // The objective lens fine value on the boards' 0..10 scale of the
-    // electron column, limited to it.
-    [[nodiscard]] static double BoardOLFineScale(double value);
+    // The objective lens fine value is on the boards' 0..10 scale of the
+    // electron column; false, with a message, when it is not.
+    [[nodiscard]] static bool BoardOLFineInRange(double value);
+    // The program's five cursors into the screen's cursor table
+    // (shell/main/CursorTable.cpp).
+    static void LoadCursorTable();
 
     // --- The first showing and the option layout (shell/main/) ---
     // Runs once, at the first showing after the start-up finished: hosts the

@@ -2,6 +2,7 @@
 // magnification over the two screens, and the function-key shortcuts,
 // whichever window has the focus.
 #include "foundation/link/InstrumentLink.h"
+#include "foundation/windows/AppNumbers.h"
 #include "foundation/windows/SideStrip.h"
 #include "shell/menus/AppMessageFilter.h"
 
@@ -178,9 +179,15 @@ bool TForm_KyrMain::AppMessageFilter(QObject*, QEvent* Event)
                 step(*Form_KyrMainSub);
                 handled = true;
             }
-            // While a reference frame is being chosen, the wheel sizes it.
-            if (MeasureForm)
-                MeasureForm->ResizeRefFrame(wheel->angleDelta().y());
+            // A still picture of the measurement window: the wheel sizes its
+            // reference frame, once for each strip that shows the window.
+            for (TScreenTools* tools : { screenTools(true), screenTools(false) }) {
+                if (tools && tools->AppIndex == appsel::kMeasure && !appsel::down(tools->SPB_Eye)) {
+                    if (MeasureForm)
+                        MeasureForm->ResizeRefFrame(wheel->angleDelta().y());
+                    handled = true;
+                }
+            }
             return handled;
         }
         case QEvent::MouseButtonPress:

@@ -60,6 +60,8 @@ void TStartupForm::WireEquipmentCommands()
     BtnValveClose->OnClick = [this](QObject* s) { BtnValveCloseClick(s); };
     BtnDoorOpen->OnClick = [this](QObject* s) { BtnDoorClick(s); };
     BtnDoorClose->OnClick = [this](QObject* s) { BtnDoorClick(s); };
+    KyrBtnRobotLoader->OnClick = [this](QObject* s) { KyrBtnRobotLoaderClick(s); };
+    TimerCassetteMonitor->OnTimer = [this] { TimerCassetteMonitorTimer(); };
 }
 
 void TStartupForm::BtnBeamOnClick(QObject* Sender)

@@ -331,6 +331,12 @@ public:
     void BtnValveOpenClick(QObject* Sender);
     void BtnValveCloseClick(QObject* Sender);
     void BtnDoorClick(QObject* Sender);
+    // The robot loader's "Open": the sample-loader window, not modal.
+    void KyrBtnRobotLoaderClick(QObject* Sender);
+    // The cassette labels of the robot-loader group follow the robot
+    // controller's pod sensors (machine types 4 and 5, once a second).
+    void TimerCassetteMonitorTimer();
+    void ShowCassetteStatus();
     // The Z-safety warning after loads and exchanges.
     void ZSafetyWarning();
     // Moves the tilt above the safety limit before an exchange; false when it

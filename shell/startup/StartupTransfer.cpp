@@ -15,6 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -29,6 +30,8 @@
 #include "transfer/vacuum/FormVacuumLog.h"
 #include "transfer/gas/GasService.h"
 #include "transfer/robot/CassetteMainte.h"
+#include "transfer/wafer/RobotControllerForRorze.h"
+#include "transfer/wafer/SampleLoaderForm.h"
 
 Q_LOGGING_CATEGORY(lcStartupTransfer, "kyr.shell.transfer")
 
@@ -428,6 +431,8 @@ void TStartupForm::BtnExchangeWithSubChamberClick(QObject*)
             BtnSubEvacB->setDown(true);
             BtnSubChamberBClick(BtnSubEvacB);
         }
+        // The stage tilts only once the gas nozzles are up, so a lowered
+        // nozzle never meets the tilting sample.
         if (TiltSafetyMove()) {
             KyrCom->MoveStageAll(KyrCom->GetAPositionX() * 1000.0, KyrCom->GetAPositionY() * 1000.0,
                 KyrCom->GetAPositionZ() * 1000.0, KyrCom->GetAPositionT() * 1000.0, KyrCom->GetAPositionR() * 1000.0, 1);
@@ -513,4 +518,30 @@ void TStartupForm::BtnDoorClick(QObject* Sender)
     } catch (const Exception& e) {
         qCWarning(lcStartupTransfer) << "door:" << e.Message();
     }
+}
+
+void TStartupForm::KyrBtnRobotLoaderClick(QObject*)
+{
+    if (FormSampleLoader)
+        FormSampleLoader->Show();
+}
+
+void TStartupForm::TimerCassetteMonitorTimer()
+{
+    TimerCassetteMonitor->setEnabled(false);
+    ShowCassetteStatus();
+    TimerCassetteMonitor->setEnabled(true);
+}
+
+void TStartupForm::ShowCassetteStatus()
+{
+    const TFormRobotControllerForRorze* robot = FormRobotControllerForRorze;
+    const auto show = [this](TLabel* label, bool present) {
+        label->setCaption(present ? QStringLiteral(" Exist ") : QStringLiteral(" ***** "));
+        label->setFontColor(present ? clLime : clYellow);
+        // The label takes its text's width; the group centres it.
+        label->move((GroupBoxSampleForRobotLoader->width() - label->width()) / 2, label->y());
+    };
+    show(KyrLabelOpenCassetteStatus, robot && robot->OpenCassettePresent);
+    show(KyrLabelFoupCassetteStatus, robot && robot->FoupCassettePresent);
 }

@@ -23,11 +23,15 @@
 #include "platform/vacuumpanel/VacuumFormX.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/testing/UserInput.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/Monitors.h"
 #include "shell/menus/KeyState.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/startup/StartupMainForm.h"
+#include "transfer/wafer/RobotControllerForRorze.h"
+#include "transfer/wafer/SampleLoaderForm.h"
 
 namespace
 {
@@ -125,6 +129,51 @@ TEST_F(StartupFormTest, EachMachineTypeShowsItsSampleGroupDoorAndVacuumPanelFlag
         EXPECT_FALSE(OwnVisible(StartupForm->GroupBox_2ndFIB));
         FreeForms();
     }
+}
+
+TEST_F(StartupFormTest, OnTheRobotLoaderMachinesTheCassetteLabelsFollowThePodsEverySecond)
+{
+    for (int type : { 4, 5 }) {
+        SCOPED_TRACE(type);
+        bootAfterQueries(0);
+        start("HardState=0\r\nMachineType=" + QByteArray::number(type) + "\r\n");
+        StartupForm->show();
+        ASSERT_TRUE(StartupForm->TimerCassetteMonitor->enabled());
+        CreateForm(FormRobotControllerForRorze);
+        FormRobotControllerForRorze->OpenCassettePresent = true;
+        FormRobotControllerForRorze->FoupCassettePresent = false;
+        WaitWithMessages(1100);
+        const struct {
+            TLabel* label;
+            const char* caption;
+            TColor colour;
+        } labels[] = { { StartupForm->KyrLabelOpenCassetteStatus, " Exist ", clLime },
+            { StartupForm->KyrLabelFoupCassetteStatus, " ***** ", clYellow } };
+        for (const auto& l : labels) {
+            EXPECT_EQ(l.label->Caption(), QLatin1String(l.caption));
+            EXPECT_EQ(l.label->FontColor(), l.colour);
+            EXPECT_EQ(l.label->x(), (StartupForm->GroupBoxSampleForRobotLoader->width() - l.label->width()) / 2);
+        }
+        FormRobotControllerForRorze->OpenCassettePresent = false;
+        FormRobotControllerForRorze->FoupCassettePresent = true;
+        WaitWithMessages(1100);
+        EXPECT_EQ(StartupForm->KyrLabelOpenCassetteStatus->Caption(), QStringLiteral(" ***** "));
+        EXPECT_EQ(StartupForm->KyrLabelFoupCassetteStatus->Caption(), QStringLiteral(" Exist "));
+        FreeForms();
+        FormRobotControllerForRorze = nullptr;
+    }
+}
+
+TEST_F(StartupFormTest, TheRobotLoadersOpenShowsTheSampleLoaderWindow)
+{
+    start("HardState=1\r\nMachineType=4\r\n");
+    CreateForm(FormSampleLoader);
+    StartupForm->show();
+    ASSERT_FALSE(FormSampleLoader->isVisible());
+    userinput::SendClick(StartupForm->KyrBtnRobotLoader);
+    EXPECT_TRUE(FormSampleLoader->isVisible());
+    FreeForms();
+    FormSampleLoader = nullptr;
 }
 
 TEST_F(StartupFormTest, ASecondFibColumnHidesTheVacuumPanelAndEverySampleGroupAndShowsTheTiltFibGroup)

@@ -4,8 +4,10 @@
 #include "foundation/controls/NumEdit.h"
 #include "maintenance/service/tests/ServiceFixture.h"
 #include "platform/base/IniFile.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/conditions/BeamCtrl.h"
+#include "shell/strips/KyrMainFormSub.h"
 
 class ServiceBrightness : public ServiceWindowTest
 {
@@ -100,6 +102,51 @@ TEST_F(ServiceBrightness, TheDetectorChoiceSetsTheButtonsHereAndOnTheSidePanel)
         if (c.side) {
             EXPECT_TRUE(c.side->Down()) << c.mode;
         }
+    }
+}
+
+TEST_F(ServiceBrightness, ADetectorChosenOnTheSidePanelIsTheOneTheOffsetIsSetFor)
+{
+    TForm_Service& s = open();
+    choose(s, s.KyrBtn_DetecImage2);
+    com().BrightnessOffset = 0.4;
+    com().BrightnessOffsetSedR = 0.7;
+    const struct {
+        TKyrBtn* side;
+        TKyrBtn* shown;
+        TKyrBtn* contrastSet;
+        bool sedWSet, sedRSet, refused;
+    } cases[] = {
+        { Form_KyrMainSub->KyrBtn_DetecImage1, s.KyrBtn_DetecImage1, s.KyrBtn_SetConstDiffSEDW, true, false, false },
+        { Form_KyrMainSub->KyrBtn_DetecImage2, s.KyrBtn_DetecImage2, s.KyrBtn_SetConstDiffSEDR, false, true, false },
+        { Form_KyrMainSub->KyrBtn_DetecImageAdd, s.KyrBtn_DetecImageAdd, s.KyrBtn_SetConstDiffSEDAdd, false, false,
+            true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side->Caption().toStdString());
+        userinput::SendClick(c.side);
+        EXPECT_TRUE(c.shown->Down()) << "the service window shows the detector in use";
+        EXPECT_EQ(s.KyrBtn_SetBrightnessOffset->Enabled(), !c.refused);
+        for (TKyrBtn* b : { s.KyrBtn_SetConstDiffSEDW, s.KyrBtn_SetConstDiffSEDR, s.KyrBtn_SetConstDiffSEDAdd })
+            EXPECT_EQ(b->Enabled(), b == c.contrastSet) << b->Name().toStdString();
+
+        const double w = com().BrightnessOffset, r = com().BrightnessOffsetSedR;
+        testenv::dialogs().clear();
+        sim().clearCalls();
+        if (!c.refused)
+            userinput::SendClick(s.KyrBtn_SetBrightnessOffset);
+        else
+            s.KyrBtn_SetBrightnessOffsetClick(s.KyrBtn_SetBrightnessOffset);
+        EXPECT_EQ(callsOf("SetBrightnessOffset").size(), c.sedWSet ? 1 : 0);
+        if (!c.sedWSet) {
+            EXPECT_EQ(com().BrightnessOffset, w);
+        }
+        if (!c.sedRSet) {
+            EXPECT_EQ(com().BrightnessOffsetSedR, r) << "another detector's offset stays";
+        } else {
+            EXPECT_EQ(com().BrightnessOffsetSedR, com().GetDetectorBrightness(0));
+        }
+        EXPECT_EQ(testenv::dialogs().texts().size(), c.refused ? 1 : 0);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QCursor>
 #include "foundation/controls/KyrBtn.h"
 #include "measure/MeasureMainForm.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/base/Clock.h"
 #include "screens/manager/Monitors.h"
@@ -297,20 +298,67 @@ TEST_F(AppMessageFilterTest, TheMiddleButtonHeldOverScreenZeroZoomsTheSidePanels
     Form_KyrMainSub->SPB_Eye->setDown(false);
 }
 
-TEST_F(AppMessageFilterTest, AWheelTurnSizesTheMeasureViewsReferenceFrameWhileItIsChosen)
+namespace
 {
+// A widget under the mouse that counts the wheel turns reaching it: a turn
+// the filter takes never does.
+class WheelTarget : public QWidget
+{
+public:
+    int turns = 0;
+
+protected:
+    void wheelEvent(QWheelEvent* e) override
+    {
+        ++turns;
+        e->accept();
+    }
+};
+} // namespace
+
+TEST_F(AppMessageFilterTest, AWheelTurnSizesTheReferenceFrameOnlyOfAStillMeasurementPictureOncePerStripShowingIt)
+{
+    SetMonitorProvider(oneMonitor);
+    TAppMessageFilter filter;
+    qApp->installEventFilter(&filter);
+    WheelTarget target;
+    target.resize(100, 100);
     auto view = std::make_unique<TMeasureForm>();
     MeasureForm = view.get();
-    Form_KyrMain->SPB_Eye->setDown(false);
-    QWheelEvent back = wheelTurn(-120);
-    (void)Form_KyrMain->AppMessageFilter(Form_KyrMain, &back);
-    EXPECT_EQ(view->Shape_RefImage->width(), 200);
     view->KyrBtn_RefImage->setDown(true);
     view->KyrBtn_RefImageClick(view->KyrBtn_RefImage);
-    (void)Form_KyrMain->AppMessageFilter(Form_KyrMain, &back);
-    EXPECT_EQ(view->Shape_RefImage->size(), QSize(192, 192));
-    QWheelEvent forward = wheelTurn(120);
-    (void)Form_KyrMain->AppMessageFilter(Form_KyrMain, &forward);
-    (void)Form_KyrMain->AppMessageFilter(Form_KyrMain, &forward);
-    EXPECT_EQ(view->Shape_RefImage->size(), QSize(208, 208));
+    sm().GetFibScanCtrl()->MagIndexMin = 0;
+    sm().GetFibScanCtrl()->MagIndexMax = 20;
+    sm().RecordOf(1)->BeamKind = beamkind::Fib;
+    const struct {
+        uint8_t mainApp;
+        bool mainLive;
+        uint8_t sideApp;
+        int grown;
+        bool zoomed;
+    } cases[] = {
+        { 3, false, 3, 0, false },
+        { 6, false, 3, 8, false },
+        { 3, false, 6, 8, false },
+        { 6, false, 6, 16, false },
+        { 6, true, 3, 0, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.mainApp) << c.mainLive << int(c.sideApp));
+        Form_KyrMain->AppIndex = c.mainApp;
+        Form_KyrMain->SPB_Eye->setDown(c.mainLive);
+        Form_KyrMainSub->AppIndex = c.sideApp;
+        Form_KyrMainSub->SPB_Eye->setDown(false);
+        sm().SetFibMagIndex(10);
+        view->Shape_RefImage->setGeometry(100, 100, 200, 200);
+        target.turns = 0;
+        userinput::Wheel(&target, true);
+        EXPECT_EQ(view->Shape_RefImage->width(), 200 + c.grown);
+        EXPECT_EQ(sm().GetFibMagIndex(), c.zoomed ? 11 : 10);
+        EXPECT_EQ(target.turns, c.grown || c.zoomed ? 0 : 1) << "a turn the filter takes goes no further";
+    }
+    qApp->removeEventFilter(&filter);
+    Form_KyrMain->SPB_Eye->setDown(false);
+    Form_KyrMain->AppIndex = 0;
+    Form_KyrMainSub->AppIndex = 0;
 }

@@ -18,6 +18,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/ServiceConstants.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -390,14 +391,13 @@ void TForm_KyrMainSub::KyrBtn_DetecFIBClick(QObject* Sender)
     guarded("switching the FIB detector", [&] {
         // The contrast stays the same across the switch.
         const double contrast = KyrCom->GetContrastHw();
-        if (Sender == KyrBtn_DetecImage1)
-            KyrCom->SetDetectorSelect(0);
-        else if (Sender == KyrBtn_DetecImage2)
-            KyrCom->SetDetectorSelect(1);
-        else if (Sender == KyrBtn_DetecImageAdd)
-            KyrCom->SetDetectorSelect(2);
-        // ... the service window's matching detector button goes down here
-        // once that window carries its three FIB detector buttons.
+        const uint8_t detector = Sender == KyrBtn_DetecImage2 ? 1 : Sender == KyrBtn_DetecImageAdd ? 2 : 0;
+        if (Sender == KyrBtn_DetecImage1 || Sender == KyrBtn_DetecImage2 || Sender == KyrBtn_DetecImageAdd) {
+            KyrCom->SetDetectorSelect(detector);
+            // The service window's offsets and contrasts belong to the
+            // detector its buttons show.
+            servicewindow::ShowFibDetector(detector);
+        }
         KyrCom->SetFibContrast(contrast);
     });
 }

@@ -16,6 +16,7 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -157,11 +158,16 @@ void TForm_KyrMain::ScanBoardDspIrq(QObject*, int BoardId, int DIO, int Error)
     FormScanInfo->AddReport(BoardId, DIO, Error);
 }
 
-double TForm_KyrMain::BoardOLFineScale(double value)
+bool TForm_KyrMain::BoardOLFineInRange(double value)
 {
-    if (std::isnan(value))
-        return 0.0;
-    return std::clamp(value, 0.0, kOLFineScale);
+    if (value >= 0.0 && value <= kOLFineScale)
+        return true;
+    // Outside the boards' scale the lens would get a code the column does not
+    // have: the request is refused, never held to the scale.
+    MessageDlg(Format(QStringLiteral("Objective lens fine value %g from the scan board is outside its range 0 to %g."),
+                   { value, kOLFineScale }),
+        TMsgDlgType::mtError, mbOK);
+    return false;
 }
 
 void TForm_KyrMain::ScanBoardSetExternal(QObject*, int Board, int InfoType, double Value)
@@ -187,9 +193,9 @@ void TForm_KyrMain::ScanBoardSetExternal(QObject*, int Board, int InfoType, doub
         break;
     case 19:
         if (electron) {
-            // The boards' scale is 0..10; outside it the lens would get a
-            // code the column does not have.
-            const double fine = BoardOLFineScale(Value);
+            if (!BoardOLFineInRange(Value))
+                break;
+            const double fine = Value;
             if (KyrCom->GetSemType() == TKyrCom::kSemTypeA) {
                 if (CANCom)
                     CANCom->SetOLFine(static_cast<int16_t>(Round(fine / kOLFineScale * kCanCodeMax)));

@@ -78,8 +78,8 @@ TEST_F(ScanBoardsTest, TheElectronBoardsLensFineOnAnATypeColumnIsACanCodeOfTheTe
         double value;
         int16_t code;
     };
-    // Half of 4095 goes to the even neighbour; values off the scale are held to it.
-    const Case cases[] = { { 5.0, 2048 }, { 0.0, 0 }, { 10.0, 4095 }, { 12.5, 4095 }, { -3.0, 0 } };
+    // Half of 4095 goes to the even neighbour.
+    const Case cases[] = { { 5.0, 2048 }, { 0.0, 0 }, { 10.0, 4095 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         main_->ScanBoardSetExternal(nullptr, 1, 19, c.value);
@@ -87,12 +87,35 @@ TEST_F(ScanBoardsTest, TheElectronBoardsLensFineOnAnATypeColumnIsACanCodeOfTheTe
     }
 }
 
-TEST_F(ScanBoardsTest, TheJTypeLensFineIsAPercentageHeldToTheScale)
+TEST_F(ScanBoardsTest, ALensFineOffTheBoardsScaleIsRefusedWithAMessageAndNothingIsSent)
+{
+    const struct {
+        int semType;
+        double value;
+    } cases[] = { { 3, 12.5 }, { 3, -3.0 }, { 1, 11.0 }, { 1, -0.5 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.semType << " " << c.value);
+        com().SetSemConstInt(37, c.semType);
+        main_->ScanBoardSetExternal(nullptr, 1, 19, 4.0);
+        const int16_t code = can().OLFine;
+        const double percent = KyrCom->GetJSemOL();
+        testenv::dialogs().clear();
+        main_->ScanBoardSetExternal(nullptr, 1, 19, c.value);
+        EXPECT_EQ(can().OLFine, code);
+        EXPECT_NEAR(KyrCom->GetJSemOL(), percent, 0.01);
+        const QStringList texts = testenv::dialogs().texts();
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_TRUE(texts[0].contains(QString::number(c.value)) && texts[0].contains(QStringLiteral("0 to 10")))
+            << texts[0].toStdString();
+    }
+}
+
+TEST_F(ScanBoardsTest, TheJTypeLensFineIsAPercentage)
 {
     com().SetSemConstInt(37, 1);
     main_->ScanBoardSetExternal(nullptr, 1, 19, 4.5);
     EXPECT_NEAR(KyrCom->GetJSemOL(), 45.0, 0.01);
-    main_->ScanBoardSetExternal(nullptr, 1, 19, 11.0);
+    main_->ScanBoardSetExternal(nullptr, 1, 19, 10.0);
     EXPECT_NEAR(KyrCom->GetJSemOL(), 100.0, 0.01);
 }
 
