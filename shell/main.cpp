@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include "columns/can/ACanLink.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -40,6 +39,7 @@
 #include "shell/login/ServicePasswordCommand.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/startup/StartupMainForm.h"
+#include "shell/startup/ExitSequence.h"
 #include "shell/startup/MainBlock.h"
 #include "shell/startup/SingleInstance.h"
 
@@ -248,8 +248,10 @@ int main(int argc, char** argv)
     // A stop that came while the main form was being shown ends here.
     const int result = StopRequested() ? 0 : QApplication::exec();
     Form_KyrMain->removeEventFilter(&closeWatch);
-    CloseACanLink();
-    FreeForms();
+    // Every worker stopped and joined, then the CAN link, then the windows
+    // (shell/startup/ExitSequence.h).
+    EndRun();
     instance.Release();
+    StopBoundDone();
     return result;
 }

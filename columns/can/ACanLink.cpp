@@ -38,11 +38,24 @@ std::unique_ptr<CanDriver> MakeCanDriver(TCanBackend backend, const QString& int
     return nullptr;
 }
 
+namespace
+{
+// The owner of CANCom; its copies are held by the workers that use the link.
+std::shared_ptr<TCANCom> g_link;
+} // namespace
+
+std::shared_ptr<TCANCom> SharedACanLink()
+{
+    return g_link && g_link.get() == CANCom ? g_link : nullptr;
+}
+
 bool OpenACanLink(TKyrCom* guiLink, std::unique_ptr<CanDriver> driver)
 {
     const bool loaded = LoadCanDriver(std::move(driver));
-    delete CANCom;
-    CANCom = new TCANCom(guiLink);
+    CANCom = nullptr;
+    g_link.reset();
+    g_link = std::make_shared<TCANCom>(guiLink);
+    CANCom = g_link.get();
     if (!Form_ComLog)
         CreateForm(Form_ComLog);
     SetCanTraceMemo(Form_ComLog->Memo_ComLog);
@@ -53,8 +66,8 @@ bool OpenACanLink(TKyrCom* guiLink, std::unique_ptr<CanDriver> driver)
 
 void CloseACanLink()
 {
-    delete CANCom;
     CANCom = nullptr;
+    g_link.reset();
     SetCanTraceMemo(nullptr);
     UnloadCanDriver();
     if (Form_ComLog) {

@@ -16,6 +16,7 @@
 #include <QString>
 
 class CanDriver;
+class TCANCom;
 class TKyrCom;
 
 enum class TCanBackend { None, Simulated, SocketCan };
@@ -34,5 +35,10 @@ inline constexpr const char* kCanDefaultInterface = "can0";
 // Loads the driver, creates CANCom and the communication log (trace display
 // on, as its Disp button starts down). Returns whether a driver is in use.
 bool OpenACanLink(TKyrCom* guiLink, std::unique_ptr<CanDriver> driver);
-// Frees CANCom and the communication log and releases the driver.
+// Gives up the link (CANCom becomes null; the link itself goes with its last
+// holder), frees the communication log and releases the driver.
 void CloseACanLink();
+// The link CANCom points to, as its owner holds it; empty when the link was
+// not opened here. A worker that uses the link keeps this copy for its whole
+// run, so the link outlives it even when the GUI thread closes it first.
+[[nodiscard]] std::shared_ptr<TCANCom> SharedACanLink();

@@ -1004,6 +1004,14 @@ public:
     // --- Shutdown (MainteShutdown.cpp) ---
     // Never refuses; asks the multi-gas workers to stop and waits for them.
     void FormCloseQuery(QObject* Sender, bool& CanClose) override;
+    // Asks the multi-gas workers the gas pages started to stop and waits
+    // (bounded) for each: the close, the destruction (before the valves are
+    // closed and the gas state freed) and the program's exit run it.
+    void StopGasWorkers();
+    // Asks the field-emission source's workers (start, shutdown,
+    // acceleration) to stop and waits (bounded) for each: the program's exit
+    // runs it before anything they use is freed.
+    void StopSourceWorkers();
     static constexpr int kGasWorkerJoinMs = 5000;
     // A multi-gas worker outlived the close: the gas lists and the
     // multi-gas state stay until the process ends.

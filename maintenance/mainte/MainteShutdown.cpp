@@ -21,6 +21,22 @@ TMGSThreadHandle MGSMonitorThread;
 void TMainteForm::FormCloseQuery(QObject*, bool& CanClose)
 {
     CanClose = true;
+    StopGasWorkers();
+}
+
+void TMainteForm::StopSourceWorkers()
+{
+    for (TMGSThreadHandle* worker : { TFEStartThread.get(), TFEShutDownThread.get(), TFEAccThread.get() }) {
+        if (!worker || !*worker)
+            continue;
+        if (!worker->StopAndJoin(kTFEStopJoinMs))
+            qCWarning(lcMainte) << "a field-emission source worker did not end within" << kTFEStopJoinMs << "ms";
+    }
+    TFEAccRunning = false;
+}
+
+void TMainteForm::StopGasWorkers()
+{
     // The workers use the gas lists and the multi-gas state, which the
     // destruction releases: they are joined first. One that does not end
     // keeps those objects until the process ends.
@@ -62,6 +78,9 @@ void TMainteForm::FormDestroy(QObject*)
     for (TTimer* t : { TimerMainte, Timer_GasGunMoniter, TimerSamp })
         if (t)
             t->setEnabled(false);
+    // No worker runs on while the valves close and the gas state goes.
+    StopGasWorkers();
+    StopSourceWorkers();
     try {
         ShutdownGas();
     } catch (const Exception& e) {

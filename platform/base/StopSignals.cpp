@@ -74,6 +74,12 @@ void NoteStopProgress()
         ::alarm(static_cast<unsigned>(g_boundSeconds));
 }
 
+void StopBoundDone()
+{
+    g_stopping.store(false);
+    ::alarm(0);
+}
+
 void SetForcedEndCleanup(void (*cleanup)())
 {
     g_cleanup.store(cleanup);

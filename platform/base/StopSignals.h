@@ -29,6 +29,11 @@ void InstallStopSignals(std::function<void()> stop, int boundSeconds = 5);
 // Told by the clock's waits: while a stop is under way, the bound starts
 // again.
 void NoteStopProgress();
+// Told by the program once its orderly end is done (the message loop left,
+// every worker joined, what they used freed): the bound stops counting, so
+// the process's own exit (static destruction, the leak checker of a
+// sanitized build) is never taken for a stop that hangs.
+void StopBoundDone();
 // Run by a forced end just before the process ends, from a signal handler:
 // it may make async-signal-safe calls only (giving back the shared-memory
 // names the process made).

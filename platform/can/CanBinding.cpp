@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -181,25 +182,23 @@ void CanLogLine(const QString& line)
 {
     if (!CanTraceDisplay)
         return;
+    // The memo lives on the GUI thread, which alone reads the memo's pointer
+    // and may free the memo: a worker's line goes there as a queued call and
+    // is appended by the GUI thread if the memo is still there then.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [line] { CanLogLine(line); }, Qt::QueuedConnection);
+        return;
+    }
     QPointer<QPlainTextEdit> memo;
     {
         std::lock_guard lock(g_mutex);
         memo = g_memo;
     }
-    if (!memo)
-        return;
-    if (QThread::currentThread() == memo->thread()) {
+    if (memo)
         memo->appendPlainText(line);
-        return;
-    }
-    // A worker thread's line is appended by the memo's thread.
-    QMetaObject::invokeMethod(
-        memo.data(),
-        [memo, line] {
-            if (memo)
-                memo->appendPlainText(line);
-        },
-        Qt::QueuedConnection);
 }
 
 QString CanFrameTraceLine(const TCanObject& obj)

@@ -8,8 +8,9 @@
 // received, "ID:0x00000111 Flag:01" for a status query, and the entry's name
 // followed by " = Invalid" when no driver is loaded. A line reaches the memo
 // only while CanTraceDisplay is on and a memo is set; the memo keeps the
-// newest kCanLogMaxLines lines. Any thread may trace: the line is handed to
-// the memo's own thread.
+// newest kCanLogMaxLines lines. Any thread may trace: a worker's line is
+// handed to the GUI thread (the memo's), and only that thread touches the
+// memo or its pointer.
 
 #include <atomic>
 #include <cstdint>
@@ -33,7 +34,7 @@ extern std::atomic<bool> CanTraceStatus;
 extern std::atomic<bool> CanTraceDisplay;
 
 // The memo that receives trace lines (nullptr: lines are dropped). Setting it
-// bounds its number of lines.
+// bounds its number of lines. GUI thread only.
 void SetCanTraceMemo(QPlainTextEdit* memo);
 [[nodiscard]] QPlainTextEdit* CanTraceMemo();
 

@@ -3,6 +3,7 @@
 // automatic processing stopped, the A-type column shut down, and the main
 // form closed through the system-configuration window.
 #include <QLoggingCategory>
+#include <QStringList>
 
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugDialog.h"
@@ -11,9 +12,11 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/LinkageWindow.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/StopSignals.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
@@ -39,22 +42,36 @@ void TStartupForm::BtnExitClick(QObject* Sender)
         KyrBtn_SEMStart->setDown(false);
         KyrBtn_SEMStartClick(KyrBtn_SEMStart);
     }
-    if (ActiveIonCtrlX1->BeamON()) {
+    if (StopRequested()) {
+        // Nobody is there to answer the beam warning: a stop takes its safe
+        // answer, "Beam OFF and Exit", for both beams.
+        BtnExit->setEnabled(false);
+        SwitchBeamsOffForStop();
+    } else if (ActiveIonCtrlX1->BeamON()) {
         int answer = mrCancel;
         if (FormExitMessage) {
             // The beam buttons are hidden while nobody is logged in: the
             // dialog itself offers to switch the beam off.
             answer = FormExitMessage->Warn(QStringLiteral("Current Status is Beam ON !"),
                 QStringLiteral("Please Turn OFF the Beam Before Exit."), QStringLiteral("Enforced Exit"), true);
+            // A stop signal that came while the warning was open ran the
+            // stop's own exit from inside it, with the beams off: this one
+            // has nothing left to do.
+            if (StopRequested())
+                return;
             if (answer == mrOk) {
                 BtnExit->setDown(false);
                 return;
             }
         }
+        // From here the exit is under way: a stop signal meanwhile lets it
+        // finish instead of starting another.
+        BtnExit->setEnabled(false);
         if (answer == mrYes) {
             if (!SwitchIonBeamOff()) {
                 (void)MessageDlg(QStringLiteral("The ion beam did not turn OFF. The program stays."),
                     TMsgDlgType::mtError, mbOK);
+                BtnExit->setEnabled(true);
                 BtnExit->setDown(false);
                 return;
             }
@@ -75,6 +92,44 @@ void TStartupForm::BtnExitClick(QObject* Sender)
     }
     if (DebugDialog)
         DebugDialog->BitBtn_ExitClick(Sender);
+}
+
+bool TStartupForm::ElectronBeamOn() const
+{
+    if (KyrBtn_SEMStart->Down())
+        return true;
+    if (asemFitted() && CANCom && CANCom->EHTActual > kEhtOnReadback)
+        return true;
+    // The maintenance window's own acceleration button starts it too.
+    return MainteForm && MainteForm->KyrBtn_TFEAccOn && MainteForm->KyrBtn_TFEAccOn->Down();
+}
+
+void TStartupForm::SwitchBeamsOffForStop()
+{
+    QStringList turnedOff;
+    QString stayedOn;
+    if (ActiveIonCtrlX1->BeamON()) {
+        if (SwitchIonBeamOff())
+            turnedOff << QStringLiteral("the ion beam");
+        else
+            stayedOn = QStringLiteral("the ion beam");
+    }
+    if (ElectronBeamOn()) {
+        // As the SEM Start button's release: the column's own switch-off.
+        KyrBtn_SEMStart->setDown(false);
+        KyrBtn_SEMStartClick(KyrBtn_SEMStart);
+        turnedOff << QStringLiteral("the electron beam");
+    }
+    if (!turnedOff.isEmpty())
+        AppendOperationLog(QStringLiteral("Exit : %1 turned OFF by a stop signal").arg(turnedOff.join(QStringLiteral(" and "))));
+    else if (stayedOn.isEmpty())
+        AppendOperationLog(QStringLiteral("Exit : a stop signal ends the program with the beams OFF"));
+    if (!stayedOn.isEmpty()) {
+        // A stop still ends the program: the log keeps what it could not do.
+        qCWarning(lcStartupExit) << "a stop signal could not switch the ion beam off";
+        AppendOperationLog(QStringLiteral("Exit : %1 did not turn OFF after a stop signal; the program ends with it ON")
+                               .arg(stayedOn));
+    }
 }
 
 bool TStartupForm::SwitchIonBeamOff()

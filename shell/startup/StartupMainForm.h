@@ -285,6 +285,12 @@ public:
     // it stays on. Exit offers it, since the beam buttons are hidden while
     // nobody is logged in.
     [[nodiscard]] bool SwitchIonBeamOff();
+    // The answer a stop signal gives for the operator: the ion beam and the
+    // electron beam switched off, and the operation log told which.
+    void SwitchBeamsOffForStop();
+    // The SEM's acceleration (the A-type column's high voltage, the
+    // field-emission source's acceleration) is on.
+    [[nodiscard]] bool ElectronBeamOn() const;
     void CloseGasLines();
     void WaitAsemShutdown();
     int64_t AsemShutdownStart = 0;

@@ -37,6 +37,7 @@
 #include "process_view/FactoryForm.h"
 #include "shell/login/PasswordForm.h"
 #include "shell/startup/tests/SemAccelerationWait.h"
+#include "shell/startup/ExitSequence.h"
 #include "shell/startup/MainBlock.h"
 #include "stage/StageControl.h"
 #include "screens/autofocus/AutoFocusForm.h"
@@ -115,6 +116,25 @@ void OperatorDay::login()
 void OperatorDay::logout()
 {
     click(StartupForm, "BtnLogin");
+}
+
+bool OperatorDay::exitWithBeamOff()
+{
+    if (StartupForm->LoggedIn)
+        logout();
+    bool warned = false;
+    userinput::OnModal([&warned](QWidget* w) {
+        if (w->objectName() != QLatin1String("FormExitMessage"))
+            return false;
+        warned = true;
+        return userinput::Click(userinput::Get(w, QStringLiteral("ButtonBeamOff")));
+    });
+    click(StartupForm, "BtnExit");
+    userinput::ClearModal();
+    const bool closed = Form_KyrMain && !Form_KyrMain->isVisible();
+    const bool beamOff = StartupForm && !StartupForm->ActiveIonCtrlX1->BeamON();
+    EndRun();
+    return warned && closed && beamOff;
 }
 
 void OperatorDay::powerOnAndStartBothBeams()

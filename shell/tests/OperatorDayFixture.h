@@ -103,6 +103,11 @@ protected:
 
     // A left click on the visible control of this name in the window.
     static void click(QWidget* top, const char* name);
+    // The end of the day with the ion beam on: logout, Exit, "Beam OFF and
+    // Exit" in its warning, and the program's own end after its message loop
+    // (the workers joined, the CAN link given up, the windows freed).
+    // Whether the ion beam was off when the main window had closed.
+    static bool exitWithBeamOff();
 
     // The stage's X, Y in millimetres once it has stopped.
     static std::array<double, 2> stageAtRest();

@@ -2,7 +2,7 @@
 // runs it to its end from the auto execution window and finds its results
 // there: an etch box drawn in the processing view and registered as
 // processing data, a step repeat of three dies from it, Start, and every
-// point finished, logged and milled.
+// point finished, logged and milled; then Exit with "Beam OFF and Exit".
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -173,4 +173,8 @@ TEST_F(OperatorRecipe, AThreePointRecipePlannedInTheWizardRunsToItsEndAndEveryPo
         EXPECT_TRUE(milled(boxOnSpecimen + step) || milled(boxOnSpecimen - step)) << "die " << die;
     }
     EXPECT_TRUE(noMessageShown());
+
+    // The end of the day: Exit with the ion beam still on, "Beam OFF and
+    // Exit", and the program ends after the run whole.
+    EXPECT_TRUE(exitWithBeamOff());
 }

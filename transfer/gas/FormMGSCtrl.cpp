@@ -318,14 +318,20 @@ void TFormMGSCtrl::FormCreate(QObject*)
     SpinEdit_LineEvacTime->setValue(MGS3Ctrl->FlowTime2);
 }
 
-void TFormMGSCtrl::FormDestroy(QObject*)
+void TFormMGSCtrl::StopWorkers()
 {
-    if (MGS3Ctrl && KyrCom)
-        guarded([this] { MGS3Ctrl->CloseAll(); });
-    // No worker outlives the panel it reports to.
     PanelMonitorThread.StopAndJoin(kMonitorJoinMs);
     PanelDegasThread.StopAndJoin(kWorkerJoinMs);
     PanelLineEvacThread.StopAndJoin(kWorkerJoinMs);
+}
+
+void TFormMGSCtrl::FormDestroy(QObject*)
+{
+    // No worker outlives the panel it reports to, nor works on lines that
+    // are being closed under it.
+    StopWorkers();
+    if (MGS3Ctrl && KyrCom)
+        guarded([this] { MGS3Ctrl->CloseAll(); });
     if (MGS3Ctrl) {
         MGS3Ctrl->SaveHeader();
         delete MGS3Ctrl;

@@ -145,6 +145,11 @@ public:
     void SetValveSelectDown(int valve, bool down);
     void SetValveGasCaption(int valve, const QString& name);
 
+    // Asks the panel's workers (monitor, degassing, line evacuation) to stop
+    // and waits (bounded) for each: the panel's destruction, before the lines
+    // are closed and the line control freed, and the program's exit run it.
+    void StopWorkers();
+
     // How long hiding or freeing the panel waits for a worker to end.
     static constexpr int kMonitorJoinMs = 2000;
     static constexpr int kWorkerJoinMs = 10000;

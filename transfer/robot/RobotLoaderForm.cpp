@@ -216,6 +216,11 @@ void TRobotLoaderControl::FormShow(QObject*)
 
 void TRobotLoaderControl::FormDestroy(QObject*)
 {
+    StopSequenceThreads();
+}
+
+void TRobotLoaderControl::StopSequenceThreads()
+{
     // Each thread ends at the end of its step; the GUI keeps serving it meanwhile.
     for (TRunSequenceThread* t : { LoadThread, UnloadThread })
         if (t)

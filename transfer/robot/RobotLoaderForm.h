@@ -243,6 +243,10 @@ public:
     void FormCreate(QObject* Sender) override;
     void FormShow(QObject* Sender) override;
     void FormDestroy(QObject* Sender) override;
+    // Ends both sequence threads at the end of their step and waits for them
+    // (the GUI thread serves their calls meanwhile): the destruction and the
+    // program's exit run it.
+    void StopSequenceThreads();
     void FirstShowInit();
     void InitRobot();
     [[nodiscard]] int GetSlotCount();

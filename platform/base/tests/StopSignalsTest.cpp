@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 
@@ -36,23 +37,35 @@ void tellForcedEnd()
 }
 
 // args[0]: "orderly" (the stop quits the loop), "stuck" (the stop returns and
-// the program then spins without events), "slow" (the stop takes three waits
-// of 700 ms each, more than the bound all together), with args[1] the bound
-// in seconds.
+// the program then spins without events), "slow" (the stop waits in short
+// steps for longer than the bound all together), with args[1] the bound in
+// seconds. A program that ends tells the stop so, as the program does once
+// its end is done.
 KYR_TEST_HELPER(stop_with_modal)
 {
     const bool stuck = args.value(0) == QLatin1String("stuck");
     const bool slow = args.value(0) == QLatin1String("slow");
+    const int boundSeconds = args.value(1, QStringLiteral("5")).toInt();
     SetForcedEndCleanup(tellForcedEnd);
     InstallStopSignals(
-        [stuck, slow] {
+        [stuck, slow, boundSeconds] {
             say(stuck ? "stop asked" : "stopped in order");
-            for (int i = 0; slow && i < 3; ++i)
-                Sleep(700);
+            // Steps a few hundred times shorter than the bound, for longer
+            // than the bound: however busy the machine, no step comes near
+            // the bound, while the whole certainly passes it.
+            QElapsedTimer work;
+            work.start();
+            int steps = 0;
+            while (slow && work.elapsed() < boundSeconds * 1000 + 1000) {
+                Sleep(10);
+                ++steps;
+            }
+            if (slow)
+                std::printf("slow stop: %d steps in %lld ms\n", steps, static_cast<long long>(work.elapsed()));
             if (!stuck)
                 QCoreApplication::quit();
         },
-        args.value(1, QStringLiteral("5")).toInt());
+        boundSeconds);
     QTimer::singleShot(0, [stuck] {
         say("ready");
         const int first = MessageDlg(QStringLiteral("Waiting for the operator"), TMsgDlgType::mtConfirmation, mbYes | mbNo);
@@ -65,7 +78,10 @@ KYR_TEST_HELPER(stop_with_modal)
         while (stuck)
             spin = spin + 1;
     });
-    return QCoreApplication::exec();
+    const int result = QCoreApplication::exec();
+    StopBoundDone();
+    say("loop ended");
+    return result;
 }
 
 namespace
@@ -77,16 +93,21 @@ struct Stopped {
     QString output;
 };
 
+// How long the test waits, in real time, for the helper's answers: far
+// above what they take even on a busy machine running sanitized builds. A
+// helper that answers sooner is not waited for.
+constexpr int kAnswerWaitMs = 120000;
+
 // Starts the helper, waits until its modal is up, sends the signals (a real
-// wait: the helper is another process) and waits at most boundMs for its end.
-Stopped stopWithModal(const QStringList& args, int signalCount, int boundMs)
+// wait: the helper is another process) and waits for its end.
+Stopped stopWithModal(const QStringList& args, int signalCount)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(testenv::programPath(), testenv::helperArguments(QStringLiteral("stop_with_modal"), args));
     Stopped s;
     QByteArray out;
-    const QDeadlineTimer up(20000);
+    const QDeadlineTimer up(kAnswerWaitMs);
     while (!out.contains("ready") && !up.hasExpired() && p.state() != QProcess::NotRunning) {
         p.waitForReadyRead(100);
         out += p.readAll();
@@ -100,19 +121,16 @@ Stopped stopWithModal(const QStringList& args, int signalCount, int boundMs)
     p.waitForFinished(200);
     for (int i = 0; i < signalCount; ++i) {
         ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        if (i + 1 == signalCount) {
-            p.waitForFinished(100);
+        if (i + 1 == signalCount)
             continue;
-        }
-        // The next signal once the helper has taken this one: a slow build
-        // (the sanitizers) may need more than a moment.
-        const QDeadlineTimer taken(10000);
+        // The next signal once the helper has taken this one.
+        const QDeadlineTimer taken(kAnswerWaitMs);
         while (!out.contains("stop asked") && !taken.hasExpired() && p.state() != QProcess::NotRunning) {
             p.waitForReadyRead(50);
             out += p.readAll();
         }
     }
-    s.ended = p.waitForFinished(boundMs) || p.state() == QProcess::NotRunning;
+    s.ended = p.waitForFinished(kAnswerWaitMs) || p.state() == QProcess::NotRunning;
     if (!s.ended) {
         p.kill();
         p.waitForFinished();
@@ -126,7 +144,7 @@ Stopped stopWithModal(const QStringList& args, int signalCount, int boundMs)
 
 TEST(StopSignals, ATermSignalClosesTheOpenModalAndEndsTheProgramInOrder)
 {
-    const Stopped s = stopWithModal({ QStringLiteral("orderly") }, 1, 5000);
+    const Stopped s = stopWithModal({ QStringLiteral("orderly"), QStringLiteral("600") }, 1);
     ASSERT_TRUE(s.ended) << s.output.toStdString();
     EXPECT_EQ(s.exitCode, 0) << s.output.toStdString();
     EXPECT_TRUE(s.output.contains(QStringLiteral("stopped in order"))) << s.output.toStdString();
@@ -137,7 +155,7 @@ TEST(StopSignals, ATermSignalClosesTheOpenModalAndEndsTheProgramInOrder)
 
 TEST(StopSignals, ASecondSignalEndsAStuckProgramAtOnce)
 {
-    const Stopped s = stopWithModal({ QStringLiteral("stuck"), QStringLiteral("60") }, 2, 5000);
+    const Stopped s = stopWithModal({ QStringLiteral("stuck"), QStringLiteral("600") }, 2);
     ASSERT_TRUE(s.ended) << s.output.toStdString();
     EXPECT_EQ(s.exitCode, 128 + SIGTERM) << s.output.toStdString();
     EXPECT_TRUE(s.output.contains(QStringLiteral("stop asked"))) << s.output.toStdString();
@@ -145,7 +163,7 @@ TEST(StopSignals, ASecondSignalEndsAStuckProgramAtOnce)
 
 TEST(StopSignals, AProgramStuckAfterTheStopEndsByItselfAtTheBound)
 {
-    const Stopped s = stopWithModal({ QStringLiteral("stuck"), QStringLiteral("1") }, 1, 5000);
+    const Stopped s = stopWithModal({ QStringLiteral("stuck"), QStringLiteral("1") }, 1);
     ASSERT_TRUE(s.ended) << s.output.toStdString();
     EXPECT_EQ(s.exitCode, 128 + SIGTERM) << s.output.toStdString();
     EXPECT_TRUE(s.output.contains(QStringLiteral("did not end in time"))) << s.output.toStdString();
@@ -154,9 +172,11 @@ TEST(StopSignals, AProgramStuckAfterTheStopEndsByItselfAtTheBound)
 
 TEST(StopSignals, AStopThatKeepsMakingProgressIsNotCutOffByTheBound)
 {
-    const Stopped s = stopWithModal({ QStringLiteral("slow"), QStringLiteral("1") }, 1, 10000);
+    const Stopped s = stopWithModal({ QStringLiteral("slow"), QStringLiteral("3") }, 1);
     ASSERT_TRUE(s.ended) << s.output.toStdString();
     EXPECT_EQ(s.exitCode, 0) << s.output.toStdString();
+    EXPECT_TRUE(s.output.contains(QStringLiteral("slow stop:"))) << s.output.toStdString();
+    EXPECT_TRUE(s.output.contains(QStringLiteral("loop ended"))) << s.output.toStdString();
     EXPECT_FALSE(s.output.contains(QStringLiteral("forced end cleanup ran"))) << s.output.toStdString();
 }
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -140,6 +141,50 @@ TEST_F(CanBinding, AWorkerThreadsTraceReachesTheMemoThroughItsOwnThread)
     worker.join();
     QCoreApplication::processEvents();
     EXPECT_EQ(lines(), QStringList({ "ID:0x00000404 DLC:6 Data:  0A 00 00 00 00 00" }));
+}
+
+// The GUI thread frees memos while a worker traces: the worker's lines reach
+// whichever memo is there when the GUI thread takes them, and no line reaches
+// a freed one (the address sanitizer watches every round's memo).
+TEST_F(CanBinding, AWorkersTraceNeverReachesAMemoTheGuiThreadFrees)
+{
+    std::atomic<bool> done { false };
+    std::atomic<int> wanted { 0 };
+    std::atomic<int> traced { 0 };
+    std::thread worker([&] {
+        while (!done) {
+            if (traced.load() < wanted.load()) {
+                CanLogLine(QStringLiteral("worker"));
+                ++traced;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    });
+    constexpr int kRounds = 300;
+    constexpr int kLinesARound = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        auto memo = std::make_unique<QPlainTextEdit>();
+        SetCanTraceMemo(memo.get());
+        // The worker traces while the memo goes.
+        wanted += kLinesARound;
+        memo.reset();
+        while (traced.load() < wanted.load())
+            std::this_thread::yield();
+        if (round % 2 == 0)
+            QCoreApplication::processEvents();
+    }
+    done = true;
+    worker.join();
+    SetCanTraceMemo(memo_.get());
+    // The worker's lines still on their way reach the memo there is now,
+    // before a line of the GUI thread's own.
+    QCoreApplication::processEvents();
+    CanLogLine(QStringLiteral("last"));
+    const QStringList shown = lines();
+    EXPECT_GT(shown.size(), 1);
+    EXPECT_EQ(shown.value(0), QStringLiteral("worker"));
+    EXPECT_EQ(shown.value(shown.size() - 1), QStringLiteral("last"));
 }
 
 namespace

@@ -124,6 +124,17 @@ TEST_F(StartupExitTest, LoggedOutWithTheBeamOnExitOffersToSwitchTheBeamOffAndThe
     EXPECT_TRUE(FormExitMessage->ButtonBeamOff->isHidden());
 }
 
+// A stop signal's answer for the operator (the process-level test sends the
+// signal itself): the beam off, and the log says a stop signal did it.
+TEST_F(StartupExitTest, AStopTurnsTheIonBeamOffAndTheLogSaysAStopSignalDidIt)
+{
+    beamOn();
+    form().SwitchBeamsOffForStop();
+    EXPECT_FALSE(form().ActiveIonCtrlX1->BeamON());
+    EXPECT_TRUE(logSays(QStringLiteral("Exit : the ion beam turned OFF by a stop signal")));
+    EXPECT_FALSE(logSays(QStringLiteral("Enforced Exit")));
+}
+
 TEST_F(StartupExitTest, ExitStopsTheRunningAlignmentAndAutomaticProcessing)
 {
     CreateForm(FormLinkageApp);

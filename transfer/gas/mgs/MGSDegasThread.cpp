@@ -1,5 +1,7 @@
 // The degassings on their workers: a line's gas or the reservoir's W gas, and
 // the degassing that first flushes the line with a raised flow.
+#include <memory>
+
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
@@ -24,7 +26,7 @@ TMGSDegasThread::TMGSDegasThread(const TMGSThreadContext& context, int32_t waitT
 
 bool TMGSDegasThread::SeparationValveGuard()
 {
-    TCANCom* can = Ctx.Can;
+    const std::shared_ptr<TCANCom> can = Ctx.Can;
     if (!Ctx.ASEM || !can || !can->V3Open.load())
         return true;
     const int64_t start = GetTickCount();

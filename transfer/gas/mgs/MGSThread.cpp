@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <QSemaphore>
 
-#include "columns/can/ZSEMCanIF.h"
+#include "columns/can/ACanLink.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MaintenanceSettings.h"
@@ -55,7 +55,7 @@ TMGSThreadContext TMGSThreadContext::Capture(bool gisControl)
         c.Memo = FormMGSCtrl->Memo_MGS;
     else if (!c.MGS3)
         c.Memo = maintewindow::MGSMemo();
-    c.Can = CANCom;
+    c.Can = SharedACanLink();
     return c;
 }
 

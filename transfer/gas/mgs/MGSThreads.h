@@ -50,8 +50,9 @@ struct TMGSThreadContext {
     std::array<double, 7> LineFlow { -1, -1, -1, -1, -1, -1, -1 };
     // Where the step texts go.
     QPointer<TMemo> Memo;
-    // The A-type column's CAN link, or nullptr.
-    TCANCom* Can = nullptr;
+    // The A-type column's CAN link, held for the worker's whole run (the
+    // column's owner may close the link meanwhile), or nullptr.
+    std::shared_ptr<TCANCom> Can;
 
     // The present state of the program; call on the GUI thread.
     [[nodiscard]] static TMGSThreadContext Capture(bool gisControl);

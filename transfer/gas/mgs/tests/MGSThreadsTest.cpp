@@ -248,11 +248,11 @@ TEST_F(MGSThreadsTest, AGasFlowDegasForALineWithoutAGasIsRefusedWithAMemoLine)
 
 TEST_F(MGSThreadsTest, ASeparationValveThatStaysOpenEndsTheDegasBeforeAnyHardwareWork)
 {
-    TCANCom can(link_.get());
-    can.V3Open = true;
-    can.EHTOn = true;
+    auto can = std::make_shared<TCANCom>(link_.get());
+    can->V3Open = true;
+    can->EHTOn = true;
     ctx.ASEM = true;
-    ctx.Can = &can;
+    ctx.Can = can;
     const int64_t before = ticks();
     TMGSDegasThread* t = run(std::make_unique<TMGSDegasThread>(ctx, 10, 5, 1, 1));
     EXPECT_GT(ticks() - before, 10000);
