@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -117,12 +118,19 @@ TFormPassDlg::TFormPassDlg(QWidget* parent)
     TimerRefuse->setObjectName(QStringLiteral("TimerRefuse"));
     TimerRefuse->setEnabled(false);
     TimerRefuse->OnTimer = [this] { refuse(); };
+
+    TimerCheck = new TTimer(this);
+    TimerCheck->setObjectName(QStringLiteral("TimerCheck"));
+    TimerCheck->setInterval(kCheckPollMs);
+    TimerCheck->setEnabled(false);
+    TimerCheck->OnTimer = [this] { TimerCheckTimer(); };
 }
 
 TFormPassDlg::~TFormPassDlg()
 {
-    // The check in progress ends before the window it reports to goes.
-    ++generation_;
+    // The check in progress ends before the window goes; its verdict, kept
+    // by the checking thread, goes unread.
+    pending_.reset();
     joinChecker();
 }
 
@@ -144,9 +152,7 @@ void TFormPassDlg::FormShow(QObject*)
     // A result left from the last showing must not end this one, nor the
     // verdict of a check it still waited for.
     setModalResult(mrNone);
-    ++generation_;
-    if (checking_)
-        setChecking(false);
+    dropCheck();
 }
 
 void TFormPassDlg::FormCloseQuery(QObject*, bool& CanClose)
@@ -157,9 +163,7 @@ void TFormPassDlg::FormCloseQuery(QObject*, bool& CanClose)
 void TFormPassDlg::FormHide(QObject*)
 {
     // A verdict that comes after the window was closed decides nothing.
-    ++generation_;
-    if (checking_)
-        setChecking(false);
+    dropCheck();
 }
 
 void TFormPassDlg::keyPressEvent(QKeyEvent* event)
@@ -292,17 +296,26 @@ void TFormPassDlg::OKBtnClick(QObject*)
     startCheck(std::move(a));
 }
 
+struct TFormPassDlg::Pending {
+    Attempt attempt;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    Verdict verdict;
+};
+
 void TFormPassDlg::startCheck(Attempt attempt)
 {
     joinChecker();
-    const uint64_t generation = ++generation_;
+    auto pending = std::make_shared<Pending>();
+    pending->attempt = std::move(attempt);
+    pending_ = pending;
     setChecking(true);
-    auto shared = std::make_shared<Attempt>(std::move(attempt));
-    checker_ = std::thread([this, generation, shared] {
+    checker_ = std::thread([pending] {
         if (const CheckHook hook = g_checkHook.load())
             hook();
         Verdict v;
-        const Attempt& a = *shared;
+        const Attempt& a = pending->attempt;
         try {
             // The user's own password first: the common case costs one check.
             if (a.users == Attempt::Users::Row)
@@ -317,16 +330,39 @@ void TFormPassDlg::startCheck(Attempt attempt)
             v = Verdict {};
             v.failed = true;
         }
-        // The verdict goes to the window on its own thread.
-        QMetaObject::invokeMethod(
-            this, [this, generation, shared, v] { checkDone(generation, *shared, v); }, Qt::QueuedConnection);
+        const std::lock_guard lock(pending->mutex);
+        pending->verdict = v;
+        pending->finished = true;
+        pending->done.notify_all();
     });
+    TimerCheck->setEnabled(true);
 }
 
-void TFormPassDlg::checkDone(uint64_t generation, const Attempt& a, const Verdict& v)
+void TFormPassDlg::TimerCheckTimer()
 {
-    if (generation != generation_ || !checking_)
+    const std::shared_ptr<Pending> pending = pending_;
+    if (!pending || !checking_) {
+        TimerCheck->setEnabled(false);
         return;
+    }
+    {
+        std::unique_lock lock(pending->mutex);
+        // On a simulated clock the check takes no time of its own: time moves
+        // only when the program waits, so the wait for the verdict holds the
+        // clock (at most a minute of real time) instead of letting it run
+        // past a check that has not ended.
+        if (!pending->finished && KyrClock().drivesTimers())
+            pending->done.wait_for(lock, std::chrono::minutes(1), [&] { return pending->finished; });
+        if (!pending->finished)
+            return;
+    }
+    TimerCheck->setEnabled(false);
+    pending_.reset();
+    checkDone(pending->attempt, pending->verdict);
+}
+
+void TFormPassDlg::checkDone(const Attempt& a, const Verdict& v)
+{
     setChecking(false);
     if (v.service) {
         if (!v.serviceHash.isEmpty()) {
@@ -436,6 +472,14 @@ void TFormPassDlg::setChecking(bool checking)
         unsetCursor();
     if (!checking)
         Password->setFocus();
+}
+
+void TFormPassDlg::dropCheck()
+{
+    pending_.reset();
+    TimerCheck->setEnabled(false);
+    if (checking_)
+        setChecking(false);
 }
 
 void TFormPassDlg::joinChecker()

@@ -12,7 +12,10 @@
 // wrong passwords in a row make the dialog answer later each time, and five
 // in a row lock the user for a minute.
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <QHash>
@@ -50,6 +53,10 @@ public:
 
     // Holds back the answer to a wrong password (see FailureDelayMs).
     TTimer* TimerRefuse = nullptr;
+    // Looks for the verdict of the check while it runs, every kCheckPollMs
+    // of the program's clock.
+    TTimer* TimerCheck = nullptr;
+    static constexpr int kCheckPollMs = 50;
 
     void FormCreate(QObject* Sender) override;
     void FormShow(QObject* Sender) override;
@@ -93,18 +100,22 @@ private:
     void setAnswerWaiting(bool waiting);
     void setChecking(bool checking);
     void startCheck(Attempt attempt);
-    void checkDone(uint64_t generation, const Attempt& attempt, const Verdict& verdict);
+    void checkDone(const Attempt& attempt, const Verdict& verdict);
+    void TimerCheckTimer();
     void countWrongTry(const QString& userName);
     void joinChecker();
+    void dropCheck();
     bool answerWaiting_ = false;
     bool checking_ = false;
     // What the refusal of the last OK says.
     QString refusal_;
     TableModel* model_ = nullptr;
-    // The thread of the last check; a verdict of an earlier generation (a
-    // showing since ended) is dropped.
+    // The thread of the last check.
     std::thread checker_;
-    uint64_t generation_ = 0;
+    // What the checking thread hands back, and the attempt it checks; let
+    // go when the showing ends, so that a late verdict decides nothing.
+    struct Pending;
+    std::shared_ptr<Pending> pending_;
     struct Tries {
         int inARow = 0;
         int64_t lockedUntil = 0; // tick of the program's clock

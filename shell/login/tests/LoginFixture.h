@@ -3,8 +3,6 @@
 // alias), the maintenance window with its user table and login log, and the
 // login dialog, with cheap password hashes.
 
-#include <thread>
-
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -79,15 +77,12 @@ protected:
             return dlg->ModalResult();
         };
     }
-    // The check of the password ends on its thread; its verdict comes to
-    // the dialog as the program's clock lets messages through, without
-    // moving the clock.
+    // The check of the password ends on its thread; the dialog takes its
+    // verdict at its next look, on the program's clock.
     static void waitForCheck(TFormPassDlg& dlg)
     {
-        for (long i = 0; i < 100'000'000 && dlg.Checking(); ++i) {
-            WaitWithMessages(0);
-            std::this_thread::yield();
-        }
+        for (int i = 0; i < 100 && dlg.Checking(); ++i)
+            WaitWithMessages(TFormPassDlg::kCheckPollMs);
         ASSERT_FALSE(dlg.Checking()) << "the password check did not end";
     }
     // The verdict, and a wrong password's answer once the dialog's wait

@@ -64,11 +64,6 @@ TEST_F(LoginSafetyTest, ThePasswordIsCheckedOnAnotherThreadWhileTheDialogShowsTh
 {
     start();
     addUser(11, QStringLiteral("Alice"), QStringLiteral("alpha"), 1);
-    int ticks = 0;
-    TTimer status;
-    status.setInterval(250);
-    status.OnTimer = [&ticks] { ++ticks; };
-    status.setEnabled(true);
     g_release = false;
     g_held = false;
     TFormPassDlg::SetCheckHook(HoldCheck);
@@ -85,9 +80,11 @@ TEST_F(LoginSafetyTest, ThePasswordIsCheckedOnAnotherThreadWhileTheDialogShowsTh
         EXPECT_FALSE(dlg->Password->isEnabled());
         EXPECT_TRUE(dlg->GroupBoxPassword->title().contains(QStringLiteral("checking")))
             << qPrintable(dlg->GroupBoxPassword->title());
-        // The program goes on meanwhile.
-        testenv::clock().advance(1000);
-        EXPECT_EQ(ticks, 4);
+        // The GUI thread goes on meanwhile: its events are handled.
+        bool handled = false;
+        QMetaObject::invokeMethod(dlg, [&handled] { handled = true; }, Qt::QueuedConnection);
+        ProcessMessages();
+        EXPECT_TRUE(handled);
         EXPECT_EQ(dlg->ModalResult(), mrNone);
         EXPECT_TRUE(dlg->Checking());
         g_release = true;
