@@ -38,6 +38,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/instrument/OleError.h"
+#include "platform/vcl/Cursors.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "stage/StageTarget.h"
@@ -414,7 +415,7 @@ void TFormLinkageApp::SubMenuPointedClick(QObject*)
     PointedPlace = true;
     tickMenu("MenuPointedPlace", true);
     tickMenu("MenuDieReference", false);
-    DefectMap->setCursor(Qt::CrossCursor);
+    DefectMap->setCursor(screencursors::Get(screencursors::kTargetCross));
     DefectMap->SetPopupEnabled(!EditDieMapMode);
 }
 
@@ -423,7 +424,7 @@ void TFormLinkageApp::SubMenuDieRefClick(QObject*)
     PointedPlace = false;
     tickMenu("MenuPointedPlace", false);
     tickMenu("MenuDieReference", true);
-    DefectMap->setCursor(Qt::PointingHandCursor);
+    DefectMap->setCursor(screencursors::Get(screencursors::kDieReference));
     DefectMap->SetPopupEnabled(false);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QMouseEvent>
 
+#include "platform/vcl/Cursors.h"
 #include "screens/annotation/KYRScratchPad.h"
 
 namespace
@@ -229,7 +230,7 @@ void TScratchPad::MouseMove(Qt::KeyboardModifiers shift, int x, int y)
 {
     DragPos = QPoint(x, y);
     if (AddMode == 1) {
-        setCursor(Qt::CrossCursor);
+        setCursor(screencursors::Get(screencursors::kPen));
         if (Dragging) {
             if (TScratchData* item = Items->Item(ActiveIndex)) {
                 const QPoint s = ScreenToItem(DragLast);
@@ -245,14 +246,14 @@ void TScratchPad::MouseMove(Qt::KeyboardModifiers shift, int x, int y)
             Repaint();
         }
     } else if (!Dragging) {
-        Qt::CursorShape shape = Qt::ArrowCursor;
+        QCursor shape(Qt::ArrowCursor);
         for (int i = 0; i < Items->Count(); ++i) {
             const TScratchData* item = Items->Item(i);
             const uint8_t grip
                 = HitTest(item->ScratchType(), ItemToScreen(item->StartPoint()), ItemToScreen(item->EndPoint()), x, y);
             if (grip == kGripNone)
                 continue;
-            shape = grip == kGripBody ? Qt::OpenHandCursor : Qt::SizeAllCursor;
+            shape = grip == kGripBody ? screencursors::Get(screencursors::kHandNwse) : QCursor(Qt::SizeAllCursor);
             break;
         }
         setCursor(shape);

@@ -323,6 +323,7 @@ void TForm_KyrMain::FormCreate(QObject*)
     StartupFinished = false;
     appsel::PlaceAndLock(this, MainStripGeometry(Monitors()), MoveLocked, SizeLocked);
 
+    LoadCursorTable();
     RegisterDatabaseAlias();
     AppForm = nullptr;
     AppScanControl = nullptr;

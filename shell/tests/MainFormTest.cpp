@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 #include "platform/base/IniFile.h"
 #include "platform/instrument/SimInstrument.h"
 #include "foundation/controls/KYRSpeedButton.h"
+#include "platform/vcl/Cursors.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/annotation/KYRScratchPad.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/startup/StartupMainForm.h"
 #include "stage/PmemPanel.h"
@@ -243,4 +246,21 @@ TEST_F(MainFormTest, AHostedScanControlTakesThePlaceholdersChildrenAndFillsItsPa
     control->OnSearchComplete(87.5, 60.0);
     MeasureForm = nullptr;
     EXPECT_EQ(view.KYRStatusBar_Measure->Panels()[2].Text, "Matching Score= 87.50% (Level=60.00%)");
+}
+
+TEST_F(MainFormTest, TheCreationRegistersTheFiveCursorsThatTheScratchPadThenShows)
+{
+    screencursors::Clear();
+    start();
+    for (int n = 1; n <= 5; ++n) {
+        EXPECT_TRUE(screencursors::Registered(n)) << n;
+        EXPECT_FALSE(screencursors::Get(n).pixmap().isNull()) << n;
+    }
+    TScratchPad pad;
+    pad.resize(200, 200);
+    pad.AddMode = 1;
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, 50), QPointF(50, 50), Qt::NoButton, Qt::NoButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(&pad, &move);
+    EXPECT_EQ(pad.cursor().pixmap().cacheKey(), screencursors::Get(screencursors::kPen).pixmap().cacheKey());
 }
