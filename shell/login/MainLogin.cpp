@@ -187,12 +187,15 @@ void TForm_KyrMain::ApplyLogin()
     }
     // 3. The overlay switches.
     LoadDisplaySettings();
-    // 4. The other windows follow the level. The process view and the side
-    // panel take theirs when they are built.
+    // 4. The other windows follow the level.
     if (MainteForm)
         MainteForm->ApplyLoginSettings();
+    if (FactoryForm)
+        FactoryForm->ApplyUserFolder();
     if (ViewForm)
         ViewForm->ApplyUserLevel(level);
+    if (Form_KyrMainSub)
+        Form_KyrMainSub->ApplyUserLevelLayout();
     if (PmForm)
         PmForm->ApplyUserLevel();
     // 5. The user's image table; a user without one keeps the system's.
@@ -224,6 +227,13 @@ void TForm_KyrMain::ApplyLogin()
     }
     // 10. The Status page's stage group makes room for the infrared camera.
     LayoutStagePositionGroup();
+    // 11. The SEM's high-resolution button: always on a KYR-B, elsewhere
+    // with the high-resolution holder or for engineers.
+    const uint8_t machine = GetMachineType();
+    const bool semHR = machine == 1 || machine == 2 || MainHasOption("HR Holder") || level >= 3;
+    for (TScreenTools* tools : { static_cast<TScreenTools*>(this), static_cast<TScreenTools*>(Form_KyrMainSub) })
+        if (tools && tools->KyrBtnSemHR)
+            tools->KyrBtnSemHR->setVisible(semHR);
     // 12. The stage windows at the foot of screen 1's picture, whole on
     // the last monitor and clear of both strips.
     const StageWindowPlaces stage
@@ -340,8 +350,9 @@ void TForm_KyrMain::FormClose(QObject*, TCloseAction&)
         // The program ends all the same; the valves are left to the servers.
         qCWarning(lcLogin) << "closing the beams failed:" << e.Message();
     }
-    TimerMonitor->setEnabled(false);
-    TimerStageLimitMonitor->setEnabled(false);
+    for (TTimer* t : { Timer_NowTime, Timer_MagCtrl, TimerAFMonit, TimerMonitor, TimerStageLimitMonitor })
+        if (t)
+            t->setEnabled(false);
     if (KyrCom) {
         try {
             KyrCom->SetOffline(kWordTrue);

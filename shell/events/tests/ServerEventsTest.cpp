@@ -388,7 +388,13 @@ TEST_F(ServerEventsTest, ClosingTheMainWindowClosesTheOpenGunValvesThenGoesOffli
     Sleep(SimInstrument::kVacuumValveTravelMs + 500);
     ASSERT_TRUE(KyrCom->IsIGValveOpen());
     ASSERT_TRUE(KyrCom->IsSEFEValveOpen());
-    Form_KyrMain->TimerMonitor->setEnabled(true);
+    TForm_KyrMain& w = *Form_KyrMain;
+    const QList<TTimer*> timers { w.Timer_NowTime, w.Timer_MagCtrl, w.TimerAFMonit, w.TimerMonitor,
+        w.TimerStageLimitMonitor };
+    for (TTimer* t : timers) {
+        ASSERT_NE(t, nullptr);
+        t->setEnabled(true);
+    }
     sim().clearCalls();
 
     const int64_t before = GetTickCount();
@@ -399,8 +405,8 @@ TEST_F(ServerEventsTest, ClosingTheMainWindowClosesTheOpenGunValvesThenGoesOffli
     Sleep(SimInstrument::kVacuumValveTravelMs + 500);
     EXPECT_FALSE(KyrCom->IsIGValveOpen());
     EXPECT_FALSE(KyrCom->IsSEFEValveOpen());
-    EXPECT_FALSE(Form_KyrMain->TimerMonitor->enabled());
-    EXPECT_FALSE(Form_KyrMain->TimerStageLimitMonitor->enabled());
+    for (TTimer* t : timers)
+        EXPECT_FALSE(t->enabled()) << t->objectName().toStdString();
 
     QStringList order;
     for (const SimCall& c : sim().calls()) {

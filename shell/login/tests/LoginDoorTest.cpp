@@ -13,6 +13,7 @@
 #include "screens/gamma/GammaCorrectDlg.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/startup/StartupMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
@@ -98,6 +99,29 @@ TEST_F(LoginDoorTest, EachLevelShowsAndHidesTheMainWindowsButtonsAndMenusAndLogo
         EXPECT_EQ(loginLog().FieldByName(QStringLiteral("PassTime")).AsString(), QStringLiteral("00 00:01:06"));
         TearDown();
         SetUp();
+    }
+}
+
+TEST_F(LoginDoorTest, TheSidePanelsButtonsAndBothHighResolutionButtonsFollowTheLevelOfEachLogin)
+{
+    open();
+    CreateForm(Form_KyrMainSub);
+    addUser(11, QStringLiteral("Oper"), QStringLiteral("op"), 1);
+    addUser(13, QStringLiteral("Eng"), QStringLiteral("en"), 3);
+    const struct {
+        int recNo;
+        bool service;
+    } cases[] = { { 2, true }, { 1, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recNo);
+        login(c.service ? QStringLiteral("en") : QStringLiteral("op"), c.recNo);
+        ASSERT_TRUE(StartupForm->LoggedIn);
+        EXPECT_FALSE(Form_KyrMainSub->SPB_Mainte->isHidden());
+        EXPECT_EQ(!Form_KyrMainSub->SPB_Service->isHidden(), c.service);
+        // On a KYR-C without the high-resolution holder only engineers get HR.
+        EXPECT_EQ(!Form_KyrMainSub->KyrBtnSemHR->isHidden(), c.service);
+        EXPECT_EQ(!Form_KyrMain->KyrBtnSemHR->isHidden(), c.service);
+        press(StartupForm->BtnLogin, false);
     }
 }
 
