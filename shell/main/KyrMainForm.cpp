@@ -290,6 +290,7 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     CreateAppSelectControls();
     CreateMenus();
     LayOutStrip();
+    AttachStripPopups();
 }
 
 const QStringList& TForm_KyrMain::MagListOf(int mode) const

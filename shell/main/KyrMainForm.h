@@ -386,6 +386,18 @@ public:
     QAction* Menu250 = nullptr;
     QAction* Menu500 = nullptr;
     QAction* Menu800 = nullptr;
+    // The scan-size popup of the image tools: the three sizes and "Remote
+    // Control" with "ON" and "OFF" (shown from user level 3).
+    QMenu* PopupScanSize = nullptr;
+    QMenu* MenuRemoteCtrl = nullptr;
+    QAction* MenuRemoteOn = nullptr;
+    QAction* MenuRemoteOff = nullptr;
+    void PopupScanSizePopup(QObject* Sender);
+    // Either item stops screen 1's live image.
+    void RemoteCtrlSwitchClick(QObject* Sender);
+    // The popups of the laid-out tool panels: the scan sizes on the image
+    // tools, the adjust menu on the beam-condition area.
+    void AttachStripPopups();
     // Creates the size items and wires the zoom buttons, the box, the
     // speeds and the condition buttons.
     void CreateStripHandlers();

@@ -51,6 +51,8 @@ void TForm_KyrMainSub::CreateMenus()
     const auto popup = [this](QWidget* source) { PopupMenuOptAdjPopup(source); };
     optadj::AttachPopup(PageCtrl_MultiOp, PopupMenuOptAdj, popup);
     optadj::AttachPopup(GroupBoxBeamConditionForSIM, PopupMenuOptAdj, popup);
+    // The beam-condition area: the SEM groups on it open the menu too.
+    optadj::AttachPopup(Panel_ImageCond, PopupMenuOptAdj, popup);
 
     SPB_PositionMemor->OnClick = [this](QObject* s) { SPB_PositionMemorClick(s); };
     SPB_FileSave->OnClick = [this](QObject* s) { SPB_FileSaveClick(s); };

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
 
@@ -29,6 +30,7 @@
 #include "screens/gamma/GammaCorrectDlg.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/store/FormImageIndexExtraView.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
@@ -109,6 +111,29 @@ TEST_F(Menus, TheGammaItemsTickAsTheInstrumentStandsAndAValueOfNoPresetTicksPres
             EXPECT_EQ(s.preset1->isChecked(), c.preset1);
             EXPECT_EQ(s.preset2->isChecked(), c.preset2);
         }
+    }
+}
+
+TEST_F(Menus, ARightClickOnEitherStripsSemConditionGroupOpensItsAdjustMenu)
+{
+    const struct {
+        const char* name;
+        TScreenTools* tools;
+        QMenu* menu;
+    } strips[] = { { "main", &main(), main().PopupMenuOptAdj }, { "side panel", &sub(), sub().PopupMenuOptAdj } };
+    for (const auto& s : strips) {
+        // The strip on screen, as the operator sees it.
+        dynamic_cast<QWidget*>(s.tools)->show();
+        for (QWidget* group : std::initializer_list<QWidget*> { s.tools->GroupBoxBeamConditionForSEM,
+                 s.tools->KyrGrBox_BeamCondASEM }) {
+            SCOPED_TRACE(testing::Message() << s.name << " " << group->objectName().toStdString());
+            const QPoint at(5, 5);
+            QContextMenuEvent e(QContextMenuEvent::Mouse, at, group->mapToGlobal(at));
+            QApplication::sendEvent(group, &e);
+            EXPECT_EQ(userinput::ShownMenu(), s.menu);
+            s.menu->hide();
+        }
+        dynamic_cast<QWidget*>(s.tools)->hide();
     }
 }
 

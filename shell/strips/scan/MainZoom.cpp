@@ -4,12 +4,16 @@
 #include <QAction>
 #include <QEvent>
 #include <QLoggingCategory>
+#include <QMenu>
 
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/windows/ShellTools.h"
 #include "foundation/windows/SideStrip.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -72,15 +76,27 @@ void TForm_KyrMain::CreateStripHandlers()
     CbBox_Mag->installEventFilter(new MagBoxFilter(this));
     for (int i = 0; i < 5; ++i)
         SpeedButton(i)->OnClick = [this](QObject* s) { RdGroup_ScanSpeedClick(s); };
+    PopupScanSize = new QMenu(this);
+    PopupScanSize->setObjectName(QStringLiteral("PopupScanSize"));
     QAction** items[3] = { &Menu250, &Menu500, &Menu800 };
     const char* names[3] = { "Menu250", "Menu500", "Menu800" };
     const char* captions[3] = { " 250x250", " 500x500", " 800x800" };
     for (int i = 0; i < 3; ++i) {
-        auto* a = new QAction(QLatin1String(captions[i]), this);
+        QAction* a = PopupScanSize->addAction(QLatin1String(captions[i]));
         a->setObjectName(QLatin1String(names[i]));
         connect(a, &QAction::triggered, this, [this, a] { SPB_ImageSizeChangelClick(a); });
         *items[i] = a;
     }
+    MenuRemoteCtrl = PopupScanSize->addMenu(QStringLiteral("Remote Control"));
+    MenuRemoteCtrl->setObjectName(QStringLiteral("MenuRemoteCtrl"));
+    MenuRemoteCtrl->menuAction()->setVisible(false);
+    MenuRemoteOn = MenuRemoteCtrl->addAction(QStringLiteral("ON"));
+    MenuRemoteOn->setObjectName(QStringLiteral("MenuRemoteOn"));
+    MenuRemoteOff = MenuRemoteCtrl->addAction(QStringLiteral("OFF"));
+    MenuRemoteOff->setObjectName(QStringLiteral("MenuRemoteOff"));
+    for (QAction* a : { MenuRemoteOn, MenuRemoteOff })
+        connect(a, &QAction::triggered, this, [this, a] { RemoteCtrlSwitchClick(a); });
+    connect(PopupScanSize, &QMenu::aboutToShow, this, [this] { PopupScanSizePopup(PopupScanSize); });
     for (int i = 0; i < 9; ++i)
         IonConditionButton(i)->OnClick = [this](QObject* s) { SPB_ScanClick(s); };
     for (bool aType : { false, true }) {
@@ -89,6 +105,17 @@ void TForm_KyrMain::CreateStripHandlers()
                 b->OnClick = [this](QObject* s) { ChangeBeamConditionForSEM(s); };
         }
     }
+}
+
+void TForm_KyrMain::AttachStripPopups()
+{
+    if (Panel_ImageTool) {
+        Panel_ImageTool->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(Panel_ImageTool, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupScanSize->popup(Panel_ImageTool->mapToGlobal(at)); });
+    }
+    // The beam-condition area: the SEM groups on it open the adjust menu too.
+    optadj::AttachPopup(Panel_ImageCond, PopupMenuOptAdj, [this](QWidget* source) { PopupMenuOptAdjPopup(source); });
 }
 
 void TForm_KyrMain::UpdateMagCombo()
@@ -203,6 +230,30 @@ void TForm_KyrMain::RdGroup_ScanSpeedClick(QObject* Sender)
     const bool sideLive = SideLiveImageOn();
     if (!sameBeam || !sideLive)
         StartScreenScan(true);
+}
+
+void TForm_KyrMain::PopupScanSizePopup(QObject*)
+{
+    for (QAction* a : { Menu250, Menu500, Menu800 })
+        a->setEnabled(false);
+    const bool remote = KyrSysInfo && KyrSysInfo->GetUserLevel() >= 3;
+    MenuRemoteCtrl->menuAction()->setVisible(remote);
+    MenuRemoteCtrl->menuAction()->setEnabled(remote);
+    if (!AppScanControl)
+        return;
+    const int width = AppScanControl->width();
+    Menu250->setEnabled(width >= 250);
+    Menu500->setEnabled(width >= 500);
+    Menu800->setEnabled(width >= 800);
+}
+
+void TForm_KyrMain::RemoteCtrlSwitchClick(QObject*)
+{
+    const bool scanning = ScreenManager && AppForm && ScreenManager->IsScanningOfForm(AppForm);
+    if (EyeDown() || scanning) {
+        SPB_Eye->setDown(false);
+        SPB_EyeClick(SPB_Eye);
+    }
 }
 
 void TForm_KyrMain::SPB_ImageSizeChangelClick(QObject* Sender)

@@ -1,5 +1,8 @@
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -7,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/axscan/AxScanForm.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Clock.h"
+#include "platform/testing/UserInput.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/toolwin/MagSelectDlg.h"
 #include "shell/strips/scan/MagRepeat.h"
@@ -219,5 +225,43 @@ TEST_F(ZoomTest, AnImageSizeSetsScreenOnesAreaAndTurnsTheReducedScanOn)
         EXPECT_TRUE(reduce->Down());
         EXPECT_TRUE(sm().RecordOf(1)->AreaScan);
         EXPECT_EQ(senders.last(), c.item);
+    }
+}
+
+TEST_F(ZoomTest, TheImageToolsContextMenuOffersTheSizesTheScanControlHoldsAndRemoteControlToEngineers)
+{
+    QWidget host;
+    ZoomLiveScan scan;
+    live(main(), 1, host, scan);
+    scan.resize(600, 600);
+    const bool ownSysInfo = !KyrSysInfo;
+    if (ownSysInfo)
+        KyrSysInfo = new TKyrSysInfo();
+    // The strip on screen, as the operator sees it.
+    main().show();
+    for (const uint8_t level : { uint8_t(1), uint8_t(3) }) {
+        SCOPED_TRACE(int(level));
+        KyrSysInfo->UserLevel = level;
+        QWidget* tools = main().Panel_ImageTool;
+        ASSERT_NE(tools, nullptr);
+        const QPoint at(5, 5);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, tools->mapToGlobal(at));
+        QApplication::sendEvent(tools, &e);
+        QMenu* menu = userinput::ShownMenu();
+        ASSERT_EQ(menu, main().PopupScanSize);
+        EXPECT_TRUE(main().Menu250->isEnabled());
+        EXPECT_TRUE(main().Menu500->isEnabled());
+        EXPECT_FALSE(main().Menu800->isEnabled());
+        EXPECT_EQ(main().MenuRemoteCtrl->menuAction()->isVisible(), level >= 3);
+        menu->hide();
+    }
+    main().hide();
+    // "OFF" stops screen 1's live image.
+    ASSERT_TRUE(main().SPB_Eye->Down());
+    main().MenuRemoteOff->trigger();
+    EXPECT_FALSE(main().SPB_Eye->Down());
+    if (ownSysInfo) {
+        delete KyrSysInfo;
+        KyrSysInfo = nullptr;
     }
 }
