@@ -214,10 +214,12 @@ void TScreenTools::SPB_PhotoScanAClick(QObject*)
             FormPreScanProperty->ReleaseScanButtons();
         return;
     }
-    // A photo is always of the whole field. The reduced-scan button comes
-    // with the reduced scan; its flag is ended here.
-    if (ScreenManager->RecordOf(screen)->AreaScan)
-        ScreenManager->SetReducedScan(screen, false);
+    // A photo is always of the whole field: the reduced-scan button goes up
+    // and its own click ends the reduced scan.
+    if (SPB_ReduceScan && SPB_ReduceScan->Down()) {
+        SPB_ReduceScan->setDown(false);
+        SPB_ReduceScanClick(SPB_ReduceScan);
+    }
     SPB_PhotoScanA->StartBlink();
 
     const uint8_t kind = ScreenManager->GetBeamKind(screen);

@@ -253,6 +253,20 @@ TEST_F(ImageToolsTest, PhotoScansOfEachAccumulateTypeAskTheScanControlAlikeOnBot
     }
 }
 
+TEST_F(ImageToolsTest, APhotoReleasesTheReducedScanButtonAndTakesTheWholeField)
+{
+    for (int screen : { 1, 0 }) {
+        SCOPED_TRACE(screen);
+        TScreenTools& t = tools(screen);
+        press(t.SPB_ReduceScan, true, [&t](QObject* s) { t.SPB_ReduceScanClick(s); });
+        ASSERT_TRUE(sm().RecordOf(screen)->AreaScan);
+        photo(screen, true);
+        EXPECT_FALSE(t.SPB_ReduceScan->Down());
+        EXPECT_FALSE(sm().RecordOf(screen)->AreaScan);
+        photo(screen, false);
+    }
+}
+
 TEST_F(ImageToolsTest, ThePhotoKeepsOneStopOnlyWhenTheLiveImageRan)
 {
     for (int screen : { 1, 0 }) {
