@@ -132,9 +132,6 @@ void TForm_KyrMainSub::createLayout()
     striplayout::LayOutImagePage(*this, Sheet_ImageCtrl);
     striplayout::MoveInto(KyrLabelStageLimitInfo, this, QRect(4, 972, 200, 20));
 
-    TimerAFMonit = new TTimer(this);
-    TimerAFMonit->setObjectName(QStringLiteral("TimerAFMonit"));
-    TimerAFMonit->setEnabled(false);
     TimerMonitor = new TTimer(this);
     TimerMonitor->setObjectName(QStringLiteral("TimerMonitor"));
     TimerMonitor->setEnabled(false);

@@ -73,7 +73,6 @@ public:
     TTabSheet* Sheet_ImageCtrl = nullptr;
     TTabSheet* Sheet_Status = nullptr;
     TTabSheet* Sheet_SharingScan = nullptr;
-    TTimer* TimerAFMonit = nullptr;
     TTimer* TimerMonitor = nullptr;
     // Over the whole client area, hidden; the login slides it as the main
     // window's.

@@ -177,6 +177,7 @@ void TScreenTools::CreateImageTools(QWidget* window)
     QObject::connect(SPB_EShower, &QWidget::customContextMenuRequested, window,
         [this](const QPoint& at) { PopupMenuEGun->popup(SPB_EShower->mapToGlobal(at)); });
     TimerAFMonit = new TTimer(window);
+    TimerAFMonit->setObjectName(QStringLiteral("TimerAFMonit"));
     TimerAFMonit->setEnabled(false);
     TimerAFMonit->setInterval(1000);
     TimerAFMonit->OnTimer = [this] { MonitAFStatus(); };

@@ -15,6 +15,7 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStripScan.h"
+#include "foundation/windows/SideStrip.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -355,6 +356,36 @@ TEST_F(ImageToolsTest, AutoFocusReleasedMidRunRestoresSpeedAveragingAndAreaOnce)
         EXPECT_EQ(sm().GetScanSpeed(screen), 1);
         eye(screen, false);
     }
+}
+
+TEST_F(ImageToolsTest, TheMonitorOfEachScreenEndsItsAutoFocusOnceTheScanHasStopped)
+{
+    for (int screen : { 1, 0 }) {
+        SCOPED_TRACE(screen);
+        TScreenTools& t = tools(screen);
+        eye(screen, true);
+        press(t.SPB_AF, true, [&t](QObject* s) { t.SPB_AFClick(s); });
+        ASSERT_TRUE(t.AutoFocusRunning);
+        scan(screen).StopScanning();
+        // The window's own monitor notices within its second.
+        WaitWithMessages(1100);
+        EXPECT_FALSE(t.SPB_AF->Down());
+        EXPECT_FALSE(t.AutoFocusRunning);
+        EXPECT_FALSE(t.TimerAFMonit->enabled());
+        eye(screen, false);
+    }
+}
+
+TEST_F(ImageToolsTest, AnAutoFocusGivenUpFromOutsideTheSidePanelStopsItsMonitor)
+{
+    TScreenTools& t = tools(0);
+    eye(0, true);
+    press(t.SPB_AF, true, [&t](QObject* s) { t.SPB_AFClick(s); });
+    ASSERT_TRUE(t.TimerAFMonit->enabled());
+    StopSideAutoFocus();
+    EXPECT_FALSE(t.SPB_AF->Down());
+    EXPECT_FALSE(t.TimerAFMonit->enabled()) << "no tick restores the screen a second time";
+    eye(0, false);
 }
 
 TEST_F(ImageToolsTest, AutoFocusOnAStoppedScreenLeavesItStoppedWhenTheRunEnds)
