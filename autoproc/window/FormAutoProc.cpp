@@ -278,6 +278,7 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
     MeasureSeq = new TSequencer(this);
     MeasureSeq->setObjectName(QStringLiteral("MeasureSeq"));
     SeqTimer = new TTimer(this);
+    SeqTimer->setObjectName(QStringLiteral("SeqTimer"));
     SeqTimer->setEnabled(false);
 
     recipeDataSet_ = TableAutoProcRecipe.get();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,40 @@ TEST_F(StartupTest, EveryWindowIsCreatedOnceAndHiddenAndTheSplashIsGone)
     EXPECT_TRUE(FormErrMsg->ErrMsgDataBase);
 }
 
+
+TEST_F(StartupTest, NoTimerOfTheWindowsMadeAtTheStartRunsWithoutItsHandler)
+{
+    (void)RunStartup();
+    // Timers that get their handler only when their work starts, and the
+    // maintenance window's jog and adjustment timers that no page of this
+    // program starts (it only stops them).
+    const QSet<QString> handlerLater { QStringLiteral("FormAutoProc/SeqTimer"), QStringLiteral("MainteForm/TimerSamp"),
+        QStringLiteral("MainteForm/Timer_GasGunMoniter"), QStringLiteral("MainteForm/Timer_ApPositionJog"),
+        QStringLiteral("MainteForm/Timer_SEMApPositionJog"), QStringLiteral("MainteForm/Timer_OptAdjust"),
+        QStringLiteral("MainteForm/Timer_SEMOptAdjust"), QStringLiteral("MainteForm/Timer_ArOptAdjust"),
+        QStringLiteral("MainteForm/Timer_AlignerJog"), QStringLiteral("MainteForm/Timer_CLJog"),
+        QStringLiteral("MainteForm/Timer_OLCoarseJog"), QStringLiteral("MainteForm/Timer_SEMFOVJog"),
+        QStringLiteral("MainteForm/Timer_SEMCLJog") };
+    QStringList enabledWithout;
+    QStringList without;
+    int timers = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        for (TTimer* t : w->findChildren<TTimer*>()) {
+            ++timers;
+            if (t->OnTimer)
+                continue;
+            const QString name = w->objectName() + QLatin1Char('/') + t->objectName();
+            if (t->enabled())
+                enabledWithout << name;
+            if (!handlerLater.contains(name))
+                without << name;
+        }
+    }
+    EXPECT_GT(timers, 50);
+    EXPECT_TRUE(enabledWithout.isEmpty()) << qPrintable(enabledWithout.join(QLatin1Char('\n')));
+    // Any other timer would tick for nothing once some code enables it.
+    EXPECT_TRUE(without.isEmpty()) << qPrintable(without.join(QLatin1Char('\n')));
+}
 
 TEST_F(StartupTest, BothMainWindowsCountAsStartedOnlyAfterTheSplashIsFreed)
 {
