@@ -4,7 +4,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 
+#include "platform/vcl/Cursors.h"
 #include "screens/annotation/KYRScratchPad.h"
 
 namespace
@@ -302,19 +304,24 @@ TEST_F(PadFixture, APressOnNothingDeselectsEverything)
 
 TEST_F(PadFixture, TheCursorShowsWhatAPressWouldDo)
 {
+    // The program's hand and pen cursors, registered as the main window does.
+    QPixmap hand(32, 32);
+    hand.fill(Qt::red);
+    QPixmap pen(32, 32);
+    pen.fill(Qt::blue);
+    screencursors::Set(screencursors::kHandNwse, QCursor(hand));
+    screencursors::Set(screencursors::kPen, QCursor(pen));
     add(kScratchLine, { 20, 20 }, { 80, 20 });
-    struct Case {
-        QPoint at;
-        Qt::CursorShape shape;
-    };
-    for (const Case& c : { Case { { 50, 22 }, Qt::OpenHandCursor }, Case { { 80, 21 }, Qt::SizeAllCursor },
-             Case { { 150, 150 }, Qt::ArrowCursor } }) {
-        move(c.at);
-        EXPECT_EQ(pad.cursor().shape(), c.shape);
-    }
+    move({ 50, 22 });
+    EXPECT_EQ(pad.cursor().pixmap().cacheKey(), screencursors::Get(screencursors::kHandNwse).pixmap().cacheKey());
+    move({ 80, 21 });
+    EXPECT_EQ(pad.cursor().shape(), Qt::SizeAllCursor);
+    move({ 150, 150 });
+    EXPECT_EQ(pad.cursor().shape(), Qt::ArrowCursor);
     pad.AddMode = 1;
     move({ 50, 22 });
-    EXPECT_EQ(pad.cursor().shape(), Qt::CrossCursor);
+    EXPECT_EQ(pad.cursor().pixmap().cacheKey(), screencursors::Get(screencursors::kPen).pixmap().cacheKey());
+    screencursors::Clear();
 }
 
 TEST_F(PadFixture, OnlyTheFirst128ItemsAreDrawnButAllAreStored)
