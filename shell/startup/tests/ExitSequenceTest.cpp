@@ -18,6 +18,7 @@
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/can/CanBinding.h"
 #include "platform/can/SimCanDriver.h"
 #include "platform/vcl/Forms.h"
@@ -171,4 +172,34 @@ TEST_F(ExitCanLink, AWorkersCopyOfTheCanLinkOutlivesItsClose)
     EXPECT_EQ(CANCom, nullptr);
     context.Can->SetValveV3(false);
     EXPECT_FALSE(context.Can->V3Open.load());
+}
+
+class ExitScan : public OperatorDay
+{
+};
+
+// Both live pictures running at the exit: every scan has ended before the
+// first window goes.
+TEST_F(ExitScan, TheExitEndsEveryScanBeforeItFreesAWindow)
+{
+    loggedInWithBothBeamsLive();
+    int scanning = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* scan = qobject_cast<TAxScanForm*>(w))
+            scanning += scan->IsScanning() != 0;
+    ASSERT_GE(scanning, 2);
+    int scanningAtFirstFree = -1;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        QObject::connect(top, &QObject::destroyed, [&scanningAtFirstFree] {
+            if (scanningAtFirstFree >= 0)
+                return;
+            scanningAtFirstFree = 0;
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* scan = qobject_cast<TAxScanForm*>(w))
+                    scanningAtFirstFree += scan->IsScanning() != 0;
+        });
+
+    EndRun();
+
+    EXPECT_EQ(scanningAtFirstFree, 0);
 }
