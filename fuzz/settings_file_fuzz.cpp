@@ -2,7 +2,11 @@
 // through): every section and key of the input is read, and one key is
 // written back, which must keep every other line as it was. A whole input cut
 // at one byte either says it is damaged or gives every value it still holds
-// as the whole gave it; a damaged input takes no write.
+// as the whole gave it, but that of its last line when the cut left it
+// without its line end; a damaged input takes no write. Every input is
+// written over the one before in place, so an input of the same size within
+// one tick of the file clock bears the same stamp: what the reader decides a
+// write on must still be the input itself.
 #include "fuzz/FuzzEnv.h"
 #include "platform/base/IniFile.h"
 
@@ -29,11 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ini.ReadInteger(QStringLiteral("Run"), QStringLiteral("Value"), 0);
     if (ini.Damage().isEmpty() && size > 1) {
         const qsizetype at = static_cast<qsizetype>(data[size - 1]) * static_cast<qsizetype>(size) / 256;
-        const IniFile cut(kyrfuzz::WriteUnderRoot(QStringLiteral("Data/fuzz-cut.ini"), bytes.left(at)));
+        const QByteArray part = bytes.left(at);
+        const IniFile cut(kyrfuzz::WriteUnderRoot(QStringLiteral("Data/fuzz-cut.ini"), part));
         if (cut.Damage().isEmpty()) {
+            // The key of a last line the cut left without its line end: its
+            // value may be a part of the whole one.
+            const QByteArray last = part.mid(part.lastIndexOf('\n') + 1);
+            const qsizetype eq = last.indexOf('=');
+            const QString lastKey = eq < 0 ? QString() : QString::fromUtf8(last.left(eq)).trimmed();
             for (const QString& section : cut.ReadSections())
                 for (const QString& key : cut.ReadSection(section))
-                    if (cut.ReadString(section, key, QString()) != ini.ReadString(section, key, QString()))
+                    if (key.compare(lastKey, Qt::CaseInsensitive) != 0
+                        && cut.ReadString(section, key, QString()) != ini.ReadString(section, key, QString()))
                         kyrfuzz::Fault("a cut changed a value without being reported as damaged");
         }
     }

@@ -141,8 +141,9 @@ private:
 int32_t CheckedCount(const IniFile& ini, const char* key)
 {
     // A file cut inside a line or holding garbage would give the lines it
-    // lost as defaults.
-    if (const QString damage = ini.Damage(); !damage.isEmpty())
+    // lost as defaults. Only this program writes these files, each line with
+    // its line end, so a last line without one was cut.
+    if (const QString damage = ini.Damage().isEmpty() ? ini.Cut() : ini.Damage(); !damage.isEmpty())
         throw EConvertError(QStringLiteral("%1 is damaged: it %2; the file is refused").arg(ini.FileName(), damage));
     const int32_t n = ini.ReadInteger(QStringLiteral("GENERAL"), QLatin1String(key), 0);
     if (n > TMLineCtrl::kMaxCount)

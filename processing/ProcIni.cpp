@@ -12,7 +12,12 @@ bool ProcIniReader::Exists(const QString& section, const QString& key) const
 
 void RefuseDamagedFile(const IniFile& ini)
 {
-    const QString damage = ini.Damage();
+    // Only this program writes these files, each line with its line end: a
+    // last line without one was cut, and its value may be a part of the
+    // value written.
+    QString damage = ini.Damage();
+    if (damage.isEmpty())
+        damage = ini.Cut();
     if (!damage.isEmpty())
         throw EProcFileError(QStringLiteral("The file %1 is damaged: it %2.").arg(ini.FileName(), damage));
 }

@@ -20,6 +20,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
+#include "foundation/controls/OperationLog.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
@@ -188,8 +189,16 @@ int main(int argc, char** argv)
     std::printf("kyr %s: working root %s\n", KYR_VERSION, qPrintable(root));
     std::fflush(stdout);
     // Every settings file is read whole before any window reads one: a damaged
-    // one is reported by name and the operator chooses.
-    if (!CheckSettingsFilesAtStart()) {
+    // one is reported by name and the operator chooses. What the check takes
+    // from the shipped copies goes to the operation log of the data folder,
+    // which the system information names to the log only later.
+    const QString settingsLogFolder = SettingsDataFolder();
+    const auto logSettings = [&settingsLogFolder](const QString& line) {
+        SetOperationLogFolder(settingsLogFolder);
+        AppendOperationLog(line);
+        SetOperationLogFolder({});
+    };
+    if (!CheckSettingsFilesAtStart(logSettings)) {
         std::printf("kyr: stopped at the start: damaged settings files left as they are\n");
         std::fflush(stdout);
         instance.Release();

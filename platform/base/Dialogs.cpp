@@ -127,6 +127,8 @@ int QtDialogService::message(const DialogRequest& request)
         if (request.buttons & b.flag) {
             QPushButton* button = box.addButton(QString::fromLatin1(b.caption), QMessageBox::ActionRole);
             map.emplace_back(button, b.result);
+            if (request.defaultButton == b.flag)
+                box.setDefaultButton(button);
         }
     }
     if (request.x >= 0 && request.y >= 0)
@@ -235,6 +237,10 @@ int DialogAnswerer::message(const DialogRequest& request)
         answers.pop_front();
         return a;
     }
+    for (const ButtonInfo& b : kButtons) {
+        if (request.defaultButton == b.flag && (request.buttons & b.flag))
+            return b.result;
+    }
     for (auto [flag, result] : {std::pair{mbOK, mrOk}, {mbCancel, mrCancel}, {mbNo, mrNo}, {mbYes, mrYes},
                                 {mbAbort, mrAbort}, {mbIgnore, mrIgnore}}) {
         if (request.buttons & flag)
@@ -328,6 +334,16 @@ int MessageDlgPos(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
     r.buttons = buttons;
     r.x = x;
     r.y = y;
+    return Dialogs().message(r);
+}
+
+int MessageDlgDefault(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton)
+{
+    DialogRequest r;
+    r.text = text;
+    r.type = type;
+    r.buttons = buttons;
+    r.defaultButton = defaultButton & buttons;
     return Dialogs().message(r);
 }
 

@@ -75,6 +75,8 @@ struct DialogRequest {
     QString caption;
     TMsgDlgType type = TMsgDlgType::mtInformation;
     TMsgDlgButtons buttons = mbOK;
+    // The button Enter presses (one of `buttons`); 0: the first one.
+    TMsgDlgButtons defaultButton = 0;
     int x = -1;  // -1: centred
     int y = -1;
     QWidget* window = nullptr;  // the modal window, for Kind::Modal
@@ -124,8 +126,9 @@ public:
     std::function<int(QWidget*)> onModal;
     void clear();
 
-    // Unqueued messages answer with the first button the request offers from
-    // OK, Cancel, No, Yes, Abort, Ignore (the harmless answer when a test did not care).
+    // Unqueued messages answer with their default button when they name one,
+    // else with the first button the request offers from OK, Cancel, No,
+    // Yes, Abort, Ignore (the harmless answer when a test did not care).
     std::vector<DialogRequest> requests;
     int beeps = 0;
     std::deque<int> answers;
@@ -147,6 +150,9 @@ void InstallDialogService(DialogService* service);
 // The platform's calls.
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);
 int MessageDlgPos(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext, int x, int y);
+// A question whose safe answer is not its first button: Enter presses
+// `defaultButton`.
+int MessageDlgDefault(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton);
 void ShowMessage(const QString& text);
 void ShowMessagePos(const QString& text, int x, int y);
 int MessageBox(const QString& text, const QString& caption, unsigned flags);

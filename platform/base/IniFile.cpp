@@ -168,7 +168,7 @@ bool IsForeignByte(unsigned char c)
 
 } // namespace
 
-QString IniFile::damageOf(const QByteArray& all, const std::vector<Line>& lines, bool lastLineEnded)
+QString IniFile::damageOf(const QByteArray& all, const std::vector<Line>& lines)
 {
     for (qsizetype i = 0; i < all.size(); ++i) {
         const auto c = static_cast<unsigned char>(all[i]);
@@ -191,10 +191,6 @@ QString IniFile::damageOf(const QByteArray& all, const std::vector<Line>& lines,
             ++foreign;
         }
     }
-    if (!lastLineEnded && !lines.empty() && !lines.back().text.trimmed().isEmpty())
-        return QStringLiteral("ends inside line %1 (%2 has no line end)")
-            .arg(lines.size())
-            .arg(Quoted(lines.back().text));
     if (foreign * 2 > used)
         return QStringLiteral("holds garbage: %1 of its %2 lines are neither a section, a key nor a comment")
             .arg(foreign)
@@ -212,6 +208,8 @@ struct IniFile::Parsed {
     std::vector<Line> lines;
     // What makes the file damaged; empty when it is whole.
     QString damage;
+    // Where its last line lacks its line end (see Cut()); empty otherwise.
+    QString cut;
     // Case-folded names: the first header of each section, and the first key
     // line of each key inside that section.
     std::unordered_map<QString, int> sections;
@@ -456,8 +454,9 @@ std::shared_ptr<const IniFile::Parsed> IniFile::parsed(bool* readable, bool exac
     if (!holding_ || exact)
         return readParsed(readable, exact);
     if (!held_) {
+        // The one reading a loader decides on is taken from the bytes.
         bool ok = true;
-        held_ = readParsed(&ok, false);
+        held_ = readParsed(&ok, true);
         heldReadable_ = ok;
     }
     if (readable)
@@ -495,7 +494,11 @@ std::shared_ptr<const IniFile::Parsed> IniFile::readParsed(bool* readable, bool 
     const changenotices::Generations generations = changenotices::Current();
     int statError = 0;
     const std::optional<FileStamp> before = StampOf(nativePath_, &statError);
-    if (before) {
+    // An exact reading takes the bytes themselves: a file rewritten in place
+    // at its size within one tick of the file clock keeps its stamp, and a
+    // write or a damage report is never decided on the parse of what it held
+    // before.
+    if (before && !exact) {
         if (auto cached = cache.findByStamp(path_, *before, watched, generations))
             return cached;
     }
@@ -542,10 +545,15 @@ std::shared_ptr<const IniFile::Parsed> IniFile::readParsed(bool* readable, bool 
 std::shared_ptr<IniFile::Parsed> IniFile::Cache::parse(const QByteArray& all)
 {
     auto out = std::make_shared<Parsed>();
-    QList<QByteArray> raw = all.split('\n');
+    // The end-of-file mark that old editors put after the last line ends the
+    // text: it is no line of the file, and a write leaves it out.
+    qsizetype size = all.size();
+    while (size > 0 && all[size - 1] == '\x1a')
+        --size;
+    QList<QByteArray> raw = all.left(size).split('\n');
     // The last piece is a line without its line end unless the file ended
     // with one. A CR alone does not end a line (the reader keeps a lone CR
-    // inside a value), so a cut between CR and LF is a cut too.
+    // inside a value).
     const bool lastLineEnded = raw.isEmpty() || raw.back().isEmpty();
     if (!raw.isEmpty() && raw.back().isEmpty())
         raw.removeLast();
@@ -570,7 +578,11 @@ std::shared_ptr<IniFile::Parsed> IniFile::Cache::parse(const QByteArray& all)
         }
         lines.push_back(std::move(line));
     }
-    out->damage = damageOf(all, lines, lastLineEnded);
+    out->damage = damageOf(all, lines);
+    if (!lastLineEnded && !lines.empty() && !lines.back().text.trimmed().isEmpty())
+        out->cut = QStringLiteral("ends inside line %1 (%2 has no line end)")
+                       .arg(lines.size())
+                       .arg(Quoted(lines.back().text));
     return out;
 }
 
@@ -926,7 +938,12 @@ bool IniFile::DeleteKey(const QString& section, const QString& key)
 
 QString IniFile::Damage() const
 {
-    return parsed()->damage;
+    return parsed(nullptr, !holding_)->damage;
+}
+
+QString IniFile::Cut() const
+{
+    return parsed(nullptr, !holding_)->cut;
 }
 
 QString IniFile::ReadStringWriteDefault(const QString& section, const QString& key, const QString& def)

@@ -10,8 +10,9 @@
 // folder cannot be watched).
 //
 // A write is a read-modify-write of the whole file under an advisory lock
-// beside it, so writers in several threads or processes lose none of each
-// other's keys; the file is replaced atomically only when every byte reached
+// beside it, decided on the bytes read under that lock (never on a parse its
+// stamp or a change notice vouches for), so writers in several threads or
+// processes lose none of each other's keys; the file is replaced atomically only when every byte reached
 // the disk, so a failed write leaves it as it was. A value holding a line
 // break is stored on one line in an escaped form and reads back whole.
 //
@@ -24,15 +25,15 @@
 //   except tab, line ends, form feed and the end-of-file mark 0x1A (lost
 //   blocks read as zeros; binary data written over it);
 // - a line opens a section ("[...") without its "]";
-// - its last line is not blank and has no line end: every line this class
-//   writes ends in CR LF, so such a file was cut inside a key or a section
-//   header, and its last value may be a part of the value written;
 // - more than half of its non-blank lines are neither a section header, a
 //   "key=value" pair nor a comment (";", "#" or "//"): not settings text.
-// A file cut exactly at a line end reads as whole without the keys after
-// the cut: nothing in the bytes tells it from a file that never had them.
-// An empty or missing file is whole. `Damage()` says what is wrong, so the
-// start-up can report the file by name and let the operator choose.
+// A last line without its line end is whole (many editors save files so),
+// and so is a file that ends in the end-of-file mark, which is no line of
+// it. A file cut inside its last key, or exactly at a line end, reads as
+// whole without what the cut took: nothing in the bytes tells it from a file
+// that never had it. An empty or missing file is whole. `Damage()` says what
+// is wrong, so the start-up can report the file by name and let the operator
+// choose.
 
 #include <QByteArray>
 #include <QString>
@@ -83,9 +84,15 @@ public:
                        const QStringList& replaced = {});
 
     // What makes the file damaged (see above), as a phrase to follow its
-    // name, e.g. "ends inside line 12 ("LimMaxX=10" has no line end)"; empty
-    // when the file is whole or missing. Of the reading the reads see.
+    // name, e.g. "line 3 ("[Lim") opens a section without "]""; empty when
+    // the file is whole or missing. Of the file's bytes as they are now (of
+    // the one reading while holding one).
     [[nodiscard]] QString Damage() const;
+    // For a loader of files only this program writes, whose last value cut
+    // short would be taken as a whole one: "ends inside line 12
+    // ("DWELL=5" has no line end)" when the last line lacks its line end;
+    // empty otherwise. Read as Damage() is.
+    [[nodiscard]] QString Cut() const;
 
     // Reads a key and, when it is missing, writes the default back (not into
     // a damaged file: the default is given, nothing written).
@@ -116,7 +123,7 @@ private:
     };
     // The file as it stands on disk; empty when it is missing or cannot be
     // read, and then `readable` (when given) tells the two apart.
-    // exact: checks the file on disk even where change notices vouch for a parse.
+    // exact: reads the file's bytes, even where change notices or its stamp vouch for a parse.
     std::shared_ptr<const std::vector<Line>> load(bool* readable = nullptr, bool exact = false) const;
     // The same lines with an index of the sections and their keys.
     struct Parsed;
@@ -136,7 +143,7 @@ private:
     static int sectionEnd(const std::vector<Line>& lines, int header);
 
     std::shared_ptr<const Parsed> readParsed(bool* readable, bool exact) const;
-    static QString damageOf(const QByteArray& all, const std::vector<Line>& lines, bool lastLineEnded);
+    static QString damageOf(const QByteArray& all, const std::vector<Line>& lines);
 
     struct Cache;
     QString path_;

@@ -1,43 +1,72 @@
 #include "platform/base/SettingsCheck.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "platform/base/AtomicFile.h"
+#include "platform/base/ChangeNotices.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsFiles.h"
 
 Q_LOGGING_CATEGORY(lcSettingsCheck, "kyr.settings")
 
 namespace
 {
 
-// The root's own folders hold the settings: "Data", "KYR/Data", "bin" and the
-// program folders in them. Picture folders may hold many thousands of files
-// deeper down; they hold no settings the start-up reads.
-constexpr int kRootDepth = 3;
-constexpr int kHomeDepth = 2;
+using Sections = std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>;
 
-void Collect(const QString& folder, int depth, std::vector<QString>& found)
+// A folder that "KyrSysInfo.ini" of the root's "Data" names, when that file
+// is whole and names one; empty otherwise.
+QString StoredFolder(const char* key)
 {
-    QDir dir(folder);
-    if (!dir.exists())
-        return;
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir()) {
-            if (depth > 0 && !entry.isSymLink())
-                Collect(entry.filePath(), depth - 1, found);
-        } else if (entry.suffix().compare(QLatin1String("ini"), Qt::CaseInsensitive) == 0) {
-            found.push_back(entry.absoluteFilePath());
+    const IniFile sysInfo(JoinPath(KyrRoot(), QStringLiteral("Data/KyrSysInfo.ini")));
+    if (!sysInfo.Damage().isEmpty())
+        return {};
+    const QString stored = sysInfo.ReadString(QStringLiteral("SYS_INFO"), QLatin1String(key), QString());
+    return stored.trimmed().isEmpty() ? QString() : QDir::cleanPath(FromRootRelative(stored.trimmed()));
+}
+
+// The common data location, where a file the program cannot run without is
+// made again when it is missing.
+QString HomeFolder()
+{
+    const QString stored = StoredFolder("KyrHomePath");
+    return stored.isEmpty() ? JoinPath(KyrRoot(), QStringLiteral("Data")) : ResolvePath(stored);
+}
+
+struct ListedFile {
+    QString path;
+    const SettingsFileEntry* entry;
+};
+
+// The listed files that exist in the folders, each once, in a stable order.
+std::vector<ListedFile> ListedFilesIn(const QStringList& folders)
+{
+    std::vector<ListedFile> found;
+    std::vector<QString> seen;
+    for (const QString& folder : folders) {
+        for (const SettingsFileEntry& entry : SettingsFileList()) {
+            const QString path = ResolvePath(JoinPath(folder, QLatin1String(entry.name)));
+            const QFileInfo info(path);
+            if (!info.isFile())
+                continue;
+            const QString same = info.canonicalFilePath();
+            if (std::find(seen.begin(), seen.end(), same) != seen.end())
+                continue;
+            seen.push_back(same);
+            found.push_back({ info.absoluteFilePath(), &entry });
         }
     }
+    std::sort(found.begin(), found.end(), [](const ListedFile& a, const ListedFile& b) { return a.path < b.path; });
+    return found;
 }
 
 // The first free name beside the file: "<name>.bad", then "<name>.bad2", ...
@@ -50,70 +79,277 @@ QString AsideName(const QString& path)
     return aside;
 }
 
-// The common data location as "KyrSysInfo.ini" of the root's "Data" names it,
-// when that file is whole; empty otherwise (the root's own check covers it).
-QString StoredHomeFolder()
+// Bytes no settings text holds (as IniFile tells them).
+bool IsByteNoTextHolds(unsigned char c)
 {
-    const IniFile sysInfo(JoinPath(KyrRoot(), QStringLiteral("Data/KyrSysInfo.ini")));
-    if (!sysInfo.Damage().isEmpty())
-        return {};
-    const QString stored = sysInfo.ReadString(QStringLiteral("SYS_INFO"), QStringLiteral("KyrHomePath"), QString());
-    return stored.trimmed().isEmpty() ? QString() : QDir::cleanPath(FromRootRelative(stored));
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1a) || c == 0x7f;
+}
+
+// The lines of a damaged file that still read as what was written, with CR
+// LF line ends: a line holding a byte no settings text holds is lost, and so
+// is every key after a section header that is lost or never closed (the
+// section it belongs to is not known); what stands before the first header
+// belongs to no section. `keys` counts the keys kept.
+QByteArray ReadableLines(const QByteArray& all, int* keys)
+{
+    qsizetype size = all.size();
+    while (size > 0 && all[size - 1] == '\x1a')
+        --size;
+    QByteArray out;
+    bool inSection = false;
+    *keys = 0;
+    const QList<QByteArray> lines = all.left(size).split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (i + 1 == lines.size() && line.isEmpty())
+            break;
+        const bool foreign = std::any_of(
+            line.begin(), line.end(), [](char c) { return IsByteNoTextHolds(static_cast<unsigned char>(c)); });
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('[')) {
+            inSection = !foreign && t.contains(']');
+            if (!inSection)
+                continue;
+        } else if (foreign || !inSection) {
+            continue;
+        } else if (t.contains('=')) {
+            ++*keys;
+        } else if (!t.isEmpty() && !t.startsWith(';') && !t.startsWith('#') && !t.startsWith("//")) {
+            continue;
+        }
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+// The keys of the shipped copy that the file lacks, by section in the
+// shipped order.
+Sections MissingKeys(const IniFile& file, const IniFile& shipped, int* count)
+{
+    Sections missing;
+    *count = 0;
+    for (const QString& section : shipped.ReadSections()) {
+        std::vector<std::pair<QString, QString>> keys;
+        for (const QString& key : shipped.ReadSection(section)) {
+            if (!file.ValueExists(section, key))
+                keys.emplace_back(key, shipped.ReadString(section, key, QString()));
+        }
+        *count += static_cast<int>(keys.size());
+        if (!keys.empty())
+            missing.emplace_back(section, std::move(keys));
+    }
+    return missing;
+}
+
+// Writes into the file the keys its shipped copy holds and it lacks, each
+// named in the log; false (with the reason) when the file cannot take them.
+bool TakeMissingKeys(const QString& path, const QString& shipped, const SettingsCheckLog& log, QString* error)
+{
+    IniFile file(path);
+    int count = 0;
+    const Sections missing = MissingKeys(file, IniFile(shipped), &count);
+    if (missing.empty())
+        return true;
+    if (!file.WriteSections(missing)) {
+        *error = QStringLiteral("the %1 keys it lacks cannot be written to it").arg(count);
+        return false;
+    }
+    for (const auto& [section, keys] : missing) {
+        for (const auto& [key, value] : keys) {
+            const QString line = QStringLiteral("Settings file %1: [%2] %3 was missing; the shipped value \"%4\" "
+                                                "was taken")
+                                     .arg(QDir::toNativeSeparators(path), section, key, value);
+            qCInfo(lcSettingsCheck).noquote() << line;
+            if (log)
+                log(line);
+        }
+    }
+    return true;
+}
+
+// Writes the bytes as the file, whole or not at all.
+bool WriteWhole(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const FileLock lock(path);
+    if (!lock.held()) {
+        *error = QStringLiteral("its lock cannot be taken");
+        return false;
+    }
+    QString why;
+    if (!WriteFileAtomically(path, bytes, &why)) {
+        *error = why;
+        return false;
+    }
+    changenotices::Announce();
+    return true;
+}
+
+// Keeps the damaged file beside as "<name>.bad" and makes it again from what
+// of it can be read and from its shipped copy; false when either step failed
+// (then said in a message).
+bool MoveAsideKeepingWhatReads(const DamagedSettingsFile& d, const SettingsCheckLog& log)
+{
+    QByteArray all;
+    QFile in(d.path);
+    if (in.open(QIODevice::ReadOnly))
+        all = in.readAll();
+    in.close();
+    int keys = 0;
+    const QByteArray readable = ReadableLines(all, &keys);
+    const QString aside = AsideName(d.path);
+    if (!QFile::rename(d.path, aside)) {
+        MessageDlg(QStringLiteral("The damaged settings file %1 cannot be moved aside as %2. The program stops.")
+                       .arg(QDir::toNativeSeparators(d.path), QDir::toNativeSeparators(aside)),
+            TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    const QString shipped = ShippedSettingsFile(d.listed);
+    QString line = QStringLiteral("Settings file %1 was damaged (%2): kept as %3; its %4 readable keys kept")
+                       .arg(QDir::toNativeSeparators(d.path), d.damage, QDir::toNativeSeparators(aside))
+                       .arg(keys);
+    line += shipped.isEmpty() ? QStringLiteral(", no shipped copy: the program's own values for the rest")
+                              : QStringLiteral(", the rest from the shipped copy %1").arg(QDir::toNativeSeparators(shipped));
+    qCWarning(lcSettingsCheck).noquote() << line;
+    if (log)
+        log(line);
+    QString error;
+    bool made = true;
+    if (keys > 0 || !shipped.isEmpty())
+        made = WriteWhole(d.path, readable, &error) && (shipped.isEmpty() || TakeMissingKeys(d.path, shipped, log, &error));
+    if (!made) {
+        MessageDlg(QStringLiteral("The settings file %1 cannot be made again from what of it could be read (%2); the "
+                                  "damaged file is kept as %3. The program stops.")
+                       .arg(QDir::toNativeSeparators(d.path), error, QDir::toNativeSeparators(aside)),
+            TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    return true;
+}
+
+// The listed files that exist take the keys they lack from their shipped
+// copies; a file the program cannot run without that is missing from the
+// common data location is made from its shipped copy. A failure is logged
+// and the start goes on: the file keeps what it holds.
+void TakeShippedValues(const QStringList& folders, const SettingsCheckLog& log)
+{
+    const QString home = HomeFolder();
+    for (const SettingsFileEntry& entry : SettingsFileList()) {
+        const QString path = ResolvePath(JoinPath(home, QLatin1String(entry.name)));
+        if (!entry.required || QFileInfo::exists(path))
+            continue;
+        const QString shipped = ShippedSettingsFile(QLatin1String(entry.name));
+        if (shipped.isEmpty())
+            continue;
+        QFile from(shipped);
+        QString error;
+        if (!from.open(QIODevice::ReadOnly) || !WriteWhole(path, from.readAll(), &error)) {
+            qCWarning(lcSettingsCheck) << "cannot make" << path << "from" << shipped << error;
+            continue;
+        }
+        const QString line = QStringLiteral("Settings file %1 was missing: made from the shipped copy %2")
+                                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(shipped));
+        qCInfo(lcSettingsCheck).noquote() << line;
+        if (log)
+            log(line);
+    }
+    for (const ListedFile& file : ListedFilesIn(folders)) {
+        const QString shipped = ShippedSettingsFile(QLatin1String(file.entry->name));
+        if (shipped.isEmpty() || !IniFile(file.path).Damage().isEmpty())
+            continue;
+        QString error;
+        if (!TakeMissingKeys(file.path, shipped, log, &error))
+            qCWarning(lcSettingsCheck) << "settings file" << file.path << error;
+    }
 }
 
 } // namespace
 
-std::vector<DamagedSettingsFile> FindDamagedSettingsFiles(const QStringList& folders, int depth)
+QStringList SettingsFolders()
 {
-    std::vector<QString> files;
-    for (const QString& folder : folders)
-        Collect(folder, depth, files);
-    std::sort(files.begin(), files.end());
-    files.erase(std::unique(files.begin(), files.end()), files.end());
+    const QString root = KyrRoot();
+    const QStringList candidates = {
+        JoinPath(root, QStringLiteral("Data")),
+        ResolvePath(MapWindowsPath(QStringLiteral("C:\\KYR\\Data"))),
+        StoredFolder("KyrDataPath"),
+        StoredFolder("KyrHomePath"),
+    };
+    QStringList folders;
+    QStringList same;
+    for (const QString& folder : candidates) {
+        if (folder.isEmpty())
+            continue;
+        const QString resolved = ResolvePath(folder);
+        const QFileInfo info(resolved);
+        if (!info.isDir() || same.contains(info.canonicalFilePath()))
+            continue;
+        same << info.canonicalFilePath();
+        folders << info.absoluteFilePath();
+    }
+    return folders;
+}
+
+QString SettingsDataFolder()
+{
+    const QString stored = StoredFolder("KyrDataPath");
+    return stored.isEmpty() ? JoinPath(KyrRoot(), QStringLiteral("Data")) : ResolvePath(stored);
+}
+
+std::vector<DamagedSettingsFile> FindDamagedSettingsFiles(const QStringList& folders)
+{
     std::vector<DamagedSettingsFile> damaged;
-    for (const QString& file : files) {
-        const QString damage = IniFile(file).Damage();
+    for (const ListedFile& file : ListedFilesIn(folders)) {
+        const QString damage = IniFile(file.path).Damage();
         if (!damage.isEmpty())
-            damaged.push_back({ file, damage });
+            damaged.push_back({ file.path, damage, QLatin1String(file.entry->name) });
     }
     return damaged;
 }
 
-bool CheckSettingsFilesAtStart()
+bool CheckSettingsFilesAtStart(const SettingsCheckLog& log)
 {
-    const QString root = KyrRoot();
-    std::vector<DamagedSettingsFile> damaged = FindDamagedSettingsFiles({ root }, kRootDepth);
-    const QString home = StoredHomeFolder();
-    if (!home.isEmpty() && !(home + QLatin1Char('/')).startsWith(root + QLatin1Char('/'))) {
-        for (DamagedSettingsFile& d : FindDamagedSettingsFiles({ home }, kHomeDepth))
-            damaged.push_back(std::move(d));
-    }
-    if (damaged.empty())
-        return true;
-
-    QString list;
-    for (const DamagedSettingsFile& d : damaged) {
-        qCWarning(lcSettingsCheck) << "damaged settings file" << d.path << d.damage;
-        list += QStringLiteral("%1: %2\n").arg(QDir::toNativeSeparators(d.path), d.damage);
-    }
-    const QString text = QStringLiteral(
-        "These settings files are damaged:\n\n%1\n"
-        "Yes: go on with the shipped defaults; each damaged file is kept beside as \"<name>.bad\".\n"
-        "No: stop the program and leave the files as they are.")
-                             .arg(list);
-    if (MessageDlg(text, TMsgDlgType::mtError, mbYes | mbNo) != mrYes) {
-        qCWarning(lcSettingsCheck) << "the operator stopped the start at the damaged settings files";
-        return false;
-    }
-    for (const DamagedSettingsFile& d : damaged) {
-        const QString aside = AsideName(d.path);
-        if (!QFile::rename(d.path, aside)) {
-            MessageDlg(QStringLiteral("The damaged settings file %1 cannot be moved aside as %2. The program stops.")
-                           .arg(QDir::toNativeSeparators(d.path), QDir::toNativeSeparators(aside)),
+    const QStringList folders = SettingsFolders();
+    const std::vector<DamagedSettingsFile> damaged = FindDamagedSettingsFiles(folders);
+    if (!damaged.empty()) {
+        QString list;
+        QStringList cannotGoOn;
+        for (const DamagedSettingsFile& d : damaged) {
+            qCWarning(lcSettingsCheck) << "damaged settings file" << d.path << d.damage;
+            const bool shipped = !ShippedSettingsFile(d.listed).isEmpty();
+            list += QStringLiteral("%1: %2%3\n")
+                        .arg(QDir::toNativeSeparators(d.path), d.damage,
+                            shipped ? QString() : QStringLiteral(" (no shipped copy)"));
+            const SettingsFileEntry* entry = FindSettingsFile(d.listed);
+            if (entry && entry->required && !shipped)
+                cannotGoOn << QDir::toNativeSeparators(d.path);
+        }
+        if (!cannotGoOn.isEmpty()) {
+            MessageDlg(QStringLiteral("These settings files are damaged:\n\n%1\n"
+                                      "The program cannot run without %2, and no copy of it is shipped to make it "
+                                      "again from. The program stops and leaves the files as they are.")
+                           .arg(list, cannotGoOn.join(QStringLiteral(", "))),
                 TMsgDlgType::mtError, mbOK);
+            qCWarning(lcSettingsCheck) << "the start stops: no shipped copy of" << cannotGoOn;
             return false;
         }
-        qCInfo(lcSettingsCheck) << "damaged settings file" << d.path << "kept as" << aside;
+        const QString text = QStringLiteral(
+            "These settings files are damaged:\n\n%1\n"
+            "Yes: move aside and go on. Each damaged file is kept beside as \"<name>.bad\" and made again from "
+            "every key of it that can still be read; the keys it lost take the values of its shipped copy (the "
+            "program's own values where no copy is shipped).\n"
+            "No: stop the program and leave the files as they are.")
+                                 .arg(list);
+        if (MessageDlgDefault(text, TMsgDlgType::mtError, mbYes | mbNo, mbNo) != mrYes) {
+            qCWarning(lcSettingsCheck) << "the operator stopped the start at the damaged settings files";
+            return false;
+        }
+        for (const DamagedSettingsFile& d : damaged) {
+            if (!MoveAsideKeepingWhatReads(d, log))
+                return false;
+        }
     }
+    TakeShippedValues(folders, log);
     return true;
 }

@@ -90,12 +90,14 @@ TEST_F(StageLimitTest, InitFileKeepsKeysThatAreThere)
     EXPECT_DOUBLE_EQ(file().ReadFloat("STAGE 300mm", "MaxT", 0), 45.5);
 }
 
-// The operator's limits in a file cut inside a key stay as they are: nothing
-// is written back over the file, not even the keys the cut took.
-TEST_F(StageLimitTest, AFileCutInsideAKeyIsNeverWrittenBack)
+// The operator's limits in a damaged file (its last line lost to a block of
+// zeros) stay as they are: nothing is written back over the file, not even
+// the keys it lost.
+TEST_F(StageLimitTest, ADamagedFileIsNeverWrittenBack)
 {
-    const QByteArray cut = "[Limit Status]\r\nLimitEnabled=1\r\n[Limit Data]\r\nLimMinX=10\r\nLimMaxX=100\r\n"
-                           "LimMaxY=12";
+    const QByteArray cut = QByteArray("[Limit Status]\r\nLimitEnabled=1\r\n[Limit Data]\r\nLimMinX=10\r\nLimMaxX=100\r\n"
+                                      "LimMaxY=12")
+        + QByteArray(8, '\0');
     const QString path = JoinPath(home(), QStringLiteral("StageLimit.ini"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

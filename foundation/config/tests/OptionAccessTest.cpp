@@ -34,12 +34,13 @@ TEST_F(OptionAccessTest, AFreshLocationGetsEveryKeyAsZeroAndEveryQueryAnswersNo)
     EXPECT_EQ(access.GetCount(), 17);
 }
 
-// A file cut before "MGS3" or holding garbage is not completed with "0" for
-// the keys it lost: an installed option is never uninstalled by a write-back.
+// A file cut inside a section header or holding garbage is not completed
+// with "0" for the keys it lost: an installed option is never uninstalled by
+// a write-back.
 TEST_F(OptionAccessTest, ADamagedFileKeepsItsOptionsAndGetsNoKeysWrittenBack)
 {
     const QByteArray cases[] = {
-        "[KYR OPTION]\r\nMonitoring SEM=1\r\nDynamic Stage Limit=0\r\nMG",
+        "[KYR OPTION]\r\nMonitoring SEM=1\r\nDynamic Stage Limit=0\r\n[KYR OPT",
         "[KYR OPTION]\r\nMonitoring SEM=1\r\nExtra Low Acc Voltage=1\r\n\x01\x02junk",
     };
     for (const QByteArray& bytes : cases) {

@@ -202,3 +202,39 @@ TEST(IniFileNotices, TheLastProcessToLeaveRemovesTheChangeCounter)
     EXPECT_TRUE(exists(shared));
     EXPECT_EQ(IniFile(path).ReadInteger("A", "x", 0), 3);
 }
+
+// A file rewritten in place at its size by hand (or by another program) is
+// answered from the parse of what it held until the folder's notice comes.
+// The damage report a caller decides a write on, and the write itself, read
+// the bytes: a damaged file never takes a write on the word of that parse,
+// and a mended one takes it at once.
+TEST(IniFileNotices, AWriteIsNeverDecidedOnTheParseOfWhatAFileHeldBefore)
+{
+    const NoSettleTime noSettle;
+    const QByteArray whole = "[A]\r\nx=1\r\n[B]\r\ny=2\r\n";
+    const QByteArray damaged = "[A]\r\nx=1\r\n[B\r\n y=2\r\n";
+    ASSERT_EQ(whole.size(), damaged.size());
+    const auto rewriteInPlace = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    RealClock clock;
+    // The watcher's notice may come before the next call or after it: many
+    // rounds, so that the calls run before it in some of them.
+    for (int round = 0; round < 200; ++round) {
+        const QString path = testenv::writeFile(QStringLiteral("Data/same%1.ini").arg(round), whole);
+        IniFile ini(path);
+        ASSERT_EQ(ini.ReadString("B", "y", "?"), "2");
+        // The notice of the file's making has come: the parse stands on the notices' word.
+        clock.waitWithMessages(5);
+        ASSERT_EQ(ini.ReadString("B", "y", "?"), "2");
+        ASSERT_TRUE(rewriteInPlace(path, damaged));
+        ASSERT_FALSE(ini.Damage().isEmpty()) << "round " << round;
+        ASSERT_FALSE(ini.WriteString("A", "x", "3")) << "round " << round;
+        ASSERT_EQ(testenv::readFile(path), damaged) << "round " << round;
+        ASSERT_TRUE(rewriteInPlace(path, whole));
+        ASSERT_EQ(ini.Damage(), QString()) << "round " << round;
+        ASSERT_TRUE(ini.WriteString("A", "x", "3")) << "round " << round;
+        ASSERT_EQ(ini.ReadString("A", "x", "?"), "3") << "round " << round;
+    }
+}
