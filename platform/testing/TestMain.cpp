@@ -24,6 +24,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/KyrApplication.h"
+#include "platform/shm/RunNames.h"
 #include "platform/testing/TestEnv.h"
 
 namespace
@@ -278,10 +279,12 @@ int main(int argc, char** argv)
     // and table commit buys it nothing (it was most of a test run's time);
     // KYR_TEST_DISK_SYNC=1 keeps the program's syncs.
     SetDiskSyncEnabled(qEnvironmentVariableIntValue("KYR_TEST_DISK_SYNC") != 0);
-    // Shared-memory names of this process stay apart from every other test process.
+    // What killed or crashed runs left in shared memory goes first; the names
+    // of this process stay apart from every other test process's.
+    kyrshm::RemoveNamesOfGoneRuns();
     const bool ownPrefix = qEnvironmentVariableIsEmpty("KYR_SHM_PREFIX");
     if (ownPrefix)
-        qputenv("KYR_SHM_PREFIX", QByteArray("kyrt") + QByteArray::number(getpid()) + "_");
+        qputenv("KYR_SHM_PREFIX", kyrshm::RunPrefix("kyrt"));
 
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);

@@ -14,6 +14,7 @@
 
 #include "platform/base/StopSignals.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/shm/RunNames.h"
 #include "platform/shm/SharedMemory.h"
 #include "shell/startup/MainBlock.h"
 #include "shell/tests/OperatorDayFixture.h"
@@ -87,7 +88,7 @@ KYR_TEST_HELPER(operator_day_stopped)
 
 TEST(OperatorStop, ATermSignalWithBothBeamsLiveAndAQuestionOpenEndsInOrderAndLeavesNoSharedMemory)
 {
-    const QByteArray prefix = "kyrstop" + QByteArray::number(QCoreApplication::applicationPid()) + "_";
+    const QByteArray prefix = kyrshm::RunPrefix("kyrstop");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KYR_SHM_PREFIX"), QString::fromLatin1(prefix));
     const QString root = QDir(testenv::root()).filePath(QStringLiteral("stopped"));

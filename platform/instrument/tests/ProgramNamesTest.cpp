@@ -1,4 +1,6 @@
-// The shared-memory names of a program: a forced end gives every one back.
+// The shared-memory names of a program: a forced end gives every one back,
+// and a later program of the same prefix removes those a killed one left but
+// never those of a program that runs.
 #include <csignal>
 #include <cstdio>
 
@@ -15,6 +17,7 @@
 #include "platform/base/StopSignals.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/TransferWorld.h"
+#include "platform/shm/RunNames.h"
 #include "platform/shm/SharedMemory.h"
 #include "platform/testing/TestEnv.h"
 
@@ -97,5 +100,43 @@ TEST(ProgramNames, AForcedEndGivesBackEveryNameOfTheRunTheChangeCounterIncluded)
     out += p.readAll();
     ASSERT_TRUE(ended) << out.constData();
     EXPECT_EQ(p.exitCode(), 128 + SIGTERM) << out.constData();
+    EXPECT_TRUE(namesWithPrefix(prefix).isEmpty()) << namesWithPrefix(prefix).join(' ').toStdString();
+}
+
+// A program's names, held until a line arrives.
+KYR_TEST_HELPER(program_names_running)
+{
+    ProgramWorld program;
+    if (!program.made(args.value(0)))
+        return 2;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[8];
+    return std::fgets(line, sizeof line, stdin) ? 0 : 3;
+}
+
+TEST(ProgramNames, AStartRemovesWhatAKilledProgramLeftAndNothingOfARunningOne)
+{
+    const QByteArray ours = qgetenv("KYR_SHM_PREFIX");
+    const QByteArray prefix = ours + "program_";
+    QProcess p;
+    QByteArray out;
+    ASSERT_TRUE(startUnderPrefix(p, QStringLiteral("program_names_running"), prefix, out)) << out.constData();
+    const qsizetype made = namesWithPrefix(prefix).size();
+    EXPECT_EQ(made, ProgramSharedNames().size()) << namesWithPrefix(prefix).join(' ').toStdString();
+
+    qputenv("KYR_SHM_PREFIX", prefix);
+    const int whileRunning = kyrshm::RemoveUnheldNames(ProgramSharedNames());
+    qputenv("KYR_SHM_PREFIX", ours);
+    EXPECT_EQ(whileRunning, 0);
+    EXPECT_EQ(namesWithPrefix(prefix).size(), made);
+
+    p.kill();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(namesWithPrefix(prefix).size(), made);
+    qputenv("KYR_SHM_PREFIX", prefix);
+    const int afterKill = kyrshm::RemoveUnheldNames(ProgramSharedNames());
+    qputenv("KYR_SHM_PREFIX", ours);
+    EXPECT_EQ(afterKill, made);
     EXPECT_TRUE(namesWithPrefix(prefix).isEmpty()) << namesWithPrefix(prefix).join(' ').toStdString();
 }
