@@ -101,6 +101,9 @@ void Initialize(int* argc, char*** argv, const std::vector<Seed>& seeds, bool wi
     // What crashed or stopped fuzzers left in shared memory goes first.
     kyrshm::RemoveNamesOfGoneRuns();
     qputenv("KYR_SHM_PREFIX", kyrshm::RunPrefix("kyrfuzz"));
+    // The fuzzer ends its run through exit(): whatever the harness made in
+    // shared memory goes then, the change counter included.
+    std::atexit([] { kyrshm::RemoveNamesWithPrefix(qgetenv("KYR_SHM_PREFIX")); });
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QDir().mkpath(QDir(g_root).filePath(QStringLiteral("Data")));
     QDir().mkpath(QDir(g_root).filePath(QStringLiteral("KYR/Data")));

@@ -176,6 +176,24 @@ int RemoveNamesOfGoneRuns()
     return count;
 }
 
+int RemoveNamesWithPrefix(const QByteArray& prefix)
+{
+    DIR* dir = opendir(kShmFolder);
+    if (!dir)
+        return 0;
+    QList<QByteArray> names;
+    while (const dirent* e = readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (!prefix.isEmpty() && name.startsWith(prefix))
+            names << name;
+    }
+    closedir(dir);
+    int count = 0;
+    for (const QByteArray& name : names)
+        count += shm_unlink(('/' + name).constData()) == 0 ? 1 : 0;
+    return count;
+}
+
 int RemoveUnheldNames(const QStringList& names)
 {
     int count = 0;

@@ -46,6 +46,10 @@ namespace kyrshm
 // that no live process holds; returns how many went.
 int RemoveNamesOfGoneRuns();
 
+// Removes every name that begins with the prefix (a run's own, at its
+// orderly end: what nothing else removed); returns how many went.
+int RemoveNamesWithPrefix(const QByteArray& prefix);
+
 // Removes those of the names given (under this process's prefix, as
 // ObjectName makes them) that no live process holds; returns how many went.
 int RemoveUnheldNames(const QStringList& names);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -321,13 +320,7 @@ int main(int argc, char** argv)
     // Shared-memory objects outlive the processes that made them: the blocks,
     // their mutexes and the settings files' change counter of this process's
     // prefix would pile up in /dev/shm run after run.
-    if (ownPrefix) {
-        const QString prefix = QString::fromLocal8Bit(qgetenv("KYR_SHM_PREFIX"));
-        const QDir shm(QStringLiteral("/dev/shm"));
-        for (const QString& name : shm.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
-            if (name.startsWith(prefix))
-                shm_unlink(('/' + name).toLocal8Bit().constData());
-        }
-    }
+    if (ownPrefix)
+        kyrshm::RemoveNamesWithPrefix(qgetenv("KYR_SHM_PREFIX"));
     return result;
 }

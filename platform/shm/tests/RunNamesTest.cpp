@@ -165,3 +165,17 @@ TEST(RunNames, ARunPrefixNamesThisProcessAndItsStart)
     EXPECT_FALSE(RunEnded(prefix + "KyrStageData"));
     EXPECT_EQ(ProcessStartTicks(goneProcessId()), 0u);
 }
+
+// A run's orderly end removes what its prefix holds and nothing else.
+TEST(RunNames, AnOrderlyEndRemovesEveryNameOfItsPrefixAndNoOther)
+{
+    const QByteArray prefix = qgetenv("KYR_SHM_PREFIX") + "end_";
+    const QByteArray other = qgetenv("KYR_SHM_PREFIX") + "endless_";
+    for (const QByteArray& name : { prefix + "KyrStageData", prefix + "KyrFileGeneration", other + "KyrStageData" })
+        makeLooseName(name);
+    EXPECT_EQ(RemoveNamesWithPrefix(prefix), 2);
+    EXPECT_TRUE(shmNamesStartingWith(prefix).isEmpty());
+    EXPECT_TRUE(shmNameExists(other + "KyrStageData"));
+    EXPECT_EQ(RemoveNamesWithPrefix(QByteArray()), 0);
+    shm_unlink(('/' + other + "KyrStageData").constData());
+}
