@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -107,6 +108,22 @@ bool heldOrRemoved(const QByteArray& path, bool remove, bool& removed)
     return false;
 }
 
+// The names in the system's shared memory that `wanted` picks.
+QList<QByteArray> shmNamesWhere(const std::function<bool(const QByteArray&)>& wanted)
+{
+    QList<QByteArray> names;
+    DIR* dir = opendir(kShmFolder);
+    if (!dir)
+        return names;
+    while (const dirent* e = readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != ".." && wanted(name))
+            names << name;
+    }
+    closedir(dir);
+    return names;
+}
+
 } // namespace
 
 uint64_t ProcessStartTicks(pid_t pid)
@@ -155,18 +172,8 @@ bool RunEnded(const QByteArray& objectName)
 
 int RemoveNamesOfGoneRuns()
 {
-    DIR* dir = opendir(kShmFolder);
-    if (!dir)
-        return 0;
-    QList<QByteArray> ended;
-    while (const dirent* e = readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (name != "." && name != ".." && RunEnded(name))
-            ended << name;
-    }
-    closedir(dir);
     int count = 0;
-    for (const QByteArray& name : ended) {
+    for (const QByteArray& name : shmNamesWhere(RunEnded)) {
         bool removed = false;
         (void)heldOrRemoved('/' + name, true, removed);
         count += removed ? 1 : 0;
@@ -178,18 +185,9 @@ int RemoveNamesOfGoneRuns()
 
 int RemoveNamesWithPrefix(const QByteArray& prefix)
 {
-    DIR* dir = opendir(kShmFolder);
-    if (!dir)
-        return 0;
-    QList<QByteArray> names;
-    while (const dirent* e = readdir(dir)) {
-        const QByteArray name(e->d_name);
-        if (!prefix.isEmpty() && name.startsWith(prefix))
-            names << name;
-    }
-    closedir(dir);
     int count = 0;
-    for (const QByteArray& name : names)
+    const auto mine = [&prefix](const QByteArray& name) { return !prefix.isEmpty() && name.startsWith(prefix); };
+    for (const QByteArray& name : shmNamesWhere(mine))
         count += shm_unlink(('/' + name).constData()) == 0 ? 1 : 0;
     return count;
 }
