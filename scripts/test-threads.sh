@@ -31,7 +31,9 @@ export QT_QPA_PLATFORM=offscreen
 # anything ends with status 66, which fails its test. Qt is not built with
 # the sanitizer: what it synchronises inside its own code is invisible, so
 # races reported wholly inside Qt are left to the suppressions file.
-export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 suppressions=$here/scripts/tsan-suppressions.txt"
+# The FTP tests start their server from a process that already runs
+# threads; the child execs at once, which the sanitizer need not refuse.
+export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 die_after_fork=0 suppressions=$here/scripts/tsan-suppressions.txt"
 regex="^($(IFS='|'; echo "${folders[*]}"))\$"
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 1800 -R "$regex" "$@"
