@@ -11,6 +11,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/imaging/PictureLimits.h"
+#include "platform/shm/RunNames.h"
 
 namespace kyrfuzz
 {
@@ -97,7 +98,12 @@ void Initialize(int* argc, char*** argv, const std::vector<Seed>& seeds, bool wi
     // beside the input that caused it.
     std::atexit([] { QDir(g_root).removeRecursively(); });
     qputenv("KYR_ROOT", pattern.c_str());
-    qputenv("KYR_SHM_PREFIX", QByteArray("kyrfuzz") + QByteArray::number(getpid()));
+    // What crashed or stopped fuzzers left in shared memory goes first.
+    kyrshm::RemoveNamesOfGoneRuns();
+    qputenv("KYR_SHM_PREFIX", kyrshm::RunPrefix("kyrfuzz"));
+    // The fuzzer ends its run through exit(): whatever the harness made in
+    // shared memory goes then, the change counter included.
+    std::atexit([] { kyrshm::RemoveNamesWithPrefix(qgetenv("KYR_SHM_PREFIX")); });
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QDir().mkpath(QDir(g_root).filePath(QStringLiteral("Data")));
     QDir().mkpath(QDir(g_root).filePath(QStringLiteral("KYR/Data")));

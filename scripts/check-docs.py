@@ -30,7 +30,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MAX_README_LINES = 130
-RUNTIME = ("<root>", "Data/", "build/", "build-asan/", "build-fuzz/", "/", "$", "~", "C:", "KYR/", "CMakeCache.txt")
+RUNTIME = ("<root>", "Data/", "build/", "build-asan/", "build-tsan/", "build-fuzz/", "/", "$", "~", "C:", "KYR/", "CMakeCache.txt")
 # Files the program makes at run time are named by their kind.
 RUNTIME_EXTENSIONS = (".db",)
 EXTENSIONS = (".h", ".cpp", ".sh", ".py", ".md", ".txt", ".cmake", ".json", ".in", ".ini", ".INI", ".db", ".csv")

@@ -1,6 +1,6 @@
 # Sourced by the build scripts: the CMake arguments of the two builds, so the
 # build, the sanitizer tests and the cost measurement configure alike.
-#   kyr_cmake_args normal|sanitize   prints one argument a line
+#   kyr_cmake_args normal|sanitize|threads   prints one argument a line
 kyr_cmake_args() {
   case "$1" in
     normal)
@@ -46,6 +46,21 @@ kyr_cmake_args() {
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DKYR_TEST_OPT=-O0;-g1;-fno-sanitize=all" -DKYR_EXTRAS=OFF \
+        -DKYR_UNITY_BYTES=600000 -DKYR_UNITY_FILES=60
+      ;;
+    threads)
+      # The thread sanitizer (scripts/test-threads.sh). Library and tests
+      # compile with it at -O1, which it is made for: the tests' own code
+      # starts and joins the workers and waits on them, and what it does
+      # uninstrumented the sanitizer cannot see, so it would report the
+      # hand-overs as races. It cannot run beside the address sanitizer,
+      # hence a build of its own; the benchmarks and tools stay out.
+      printf '%s\n' -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
+        "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" \
+        "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" \
+        "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread" \
+        "-DKYR_TEST_OPT=-O1;-g1" -DKYR_EXTRAS=OFF \
         -DKYR_UNITY_BYTES=600000 -DKYR_UNITY_FILES=60
       ;;
     *)

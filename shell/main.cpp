@@ -36,6 +36,7 @@
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/TransferWorld.h"
+#include "platform/shm/RunNames.h"
 #include "platform/shm/SharedMemory.h"
 #include "shell/login/ServicePasswordCommand.h"
 #include "shell/main/KyrMainForm.h"
@@ -127,6 +128,11 @@ int main(int argc, char** argv)
         MessageBox(QStringLiteral("Cannot start the program"), QStringLiteral("KYR Controller"), MB_OK);
         return 1;
     }
+    // What killed runs left in shared memory goes now: those of test and
+    // benchmark runs that have ended, and those of an earlier program of
+    // this prefix that nobody holds (a live program's blocks are held by it).
+    kyrshm::RemoveNamesOfGoneRuns();
+    (void)kyrshm::RemoveUnheldNames(ProgramSharedNames());
     // A stop from outside ends the program as its Exit does: the modals
     // close, the Exit's orderly close runs (the main form's closing records
     // the logout and closes the valves) and the message loop ends, so that

@@ -24,6 +24,7 @@
 #include "bench/harness/BenchPrograms.h"
 #include "foundation/blocks/KyrSharedData.h"
 #include "platform/shm/BlockLayout.h"
+#include "platform/shm/RunNames.h"
 
 namespace block_bench
 {
@@ -164,7 +165,7 @@ KYR_BENCHMARK(BM_BlockWriteInteger_Lib);
 int BenchMain(int argc, char** argv)
 {
     // Blocks of their own, so a run never meets the program's or a test's.
-    qputenv("KYR_SHM_PREFIX", "kyrbench" + QByteArray::number(static_cast<qlonglong>(getpid())) + "_");
+    qputenv("KYR_SHM_PREFIX", kyrshm::RunPrefix("kyrbench"));
     QCoreApplication app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

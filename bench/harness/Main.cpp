@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/harness/BenchPrograms.h"
+#include "platform/shm/RunNames.h"
 
 namespace
 {
@@ -86,6 +87,8 @@ bool SmokeRun()
 
 int main(int argc, char** argv)
 {
+    // What killed or failed runs left in shared memory goes at every start.
+    kyrshm::RemoveNamesOfGoneRuns();
     std::string name = ProgramNameOf(argv[0]);
     std::vector<char*> args(argv, argv + argc);
     if (name == "kyr_bench") {

@@ -22,6 +22,7 @@
 #include "platform/base/Paths.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/shm/RunNames.h"
 
 struct TransferBenchWorld {
     QTemporaryDir root;
@@ -85,11 +86,11 @@ inline void ReportTransferFigures(benchmark::State& state, const TransferRunFigu
 }
 
 // Offscreen unless told otherwise, shared memory of this run only.
-inline int RunTransferBenchmarks(int argc, char** argv, const char* shmPrefix)
+inline int RunTransferBenchmarks(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KYR_SHM_PREFIX", QByteArray(shmPrefix) + QByteArray::number(getpid()) + "_");
+    qputenv("KYR_SHM_PREFIX", kyrshm::RunPrefix("kyrbench"));
     QApplication app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include <QByteArray>
 
 #include "bench/harness/RatioReporter.h"
+#include "platform/shm/RunNames.h"
 
 namespace kyrbench
 {
@@ -20,7 +21,7 @@ inline int& PrepareWidgetBench(int& argc)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("KYR_SHM_PREFIX"))
-        qputenv("KYR_SHM_PREFIX", QByteArray("kyrb") + QByteArray::number(getpid()) + "_");
+        qputenv("KYR_SHM_PREFIX", kyrshm::RunPrefix("kyrbench"));
     return argc;
 }
 } // namespace kyrbench

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "platform/shm/RunNames.h"
+
 namespace startup_bench
 {
 namespace
@@ -65,7 +67,7 @@ KyrStartup TimeKyrStartup(const QString& root)
     QProcess kyr;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KYR_ROOT"), root);
-    env.insert(QStringLiteral("KYR_SHM_PREFIX"), QStringLiteral("kyrbench%1_").arg(::getpid()));
+    env.insert(QStringLiteral("KYR_SHM_PREFIX"), QString::fromLatin1(kyrshm::RunPrefix("kyrbench")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     kyr.setProcessEnvironment(env);
     kyr.setProcessChannelMode(QProcess::SeparateChannels);

@@ -123,7 +123,7 @@ KYR_BENCHMARK(BM_CassetteLoadUnload_Lib)->Unit(benchmark::kMillisecond);
 
 int BenchMain(int argc, char** argv)
 {
-    return RunTransferBenchmarks(argc, argv, "kyrb");
+    return RunTransferBenchmarks(argc, argv);
 }
 
 KYR_BENCH_PROGRAM(BenchMain);

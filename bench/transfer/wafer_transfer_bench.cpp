@@ -185,7 +185,7 @@ KYR_BENCHMARK(BM_WaferLoadUnload_Lib)->Unit(benchmark::kMillisecond);
 
 int BenchMain(int argc, char** argv)
 {
-    return RunTransferBenchmarks(argc, argv, "kyrw");
+    return RunTransferBenchmarks(argc, argv);
 }
 
 KYR_BENCH_PROGRAM(BenchMain);

@@ -91,7 +91,11 @@ TFormExtSession::TFormExtSession(QWidget* parent)
     ClientStat->setGeometry(120, 196, 300, 22);
     ServerStat = new TLabel(this);
     ServerStat->setObjectName(QStringLiteral("ServerStat"));
-    ServerStat->setGeometry(120, 218, 300, 22);
+    // Two lines down to the buttons: a refusal names the peer's address,
+    // which may be a long IPv6 one.
+    ServerStat->setAutoSize(false);
+    ServerStat->setWordWrap(true);
+    ServerStat->setGeometry(120, 218, 300, 28);
     BtnActivateServer = extSessionToggle(this, "BtnActivateServer", "Activate Server", 1, 8, 246);
     BtnConnectTotarget = extSessionToggle(this, "BtnConnectTotarget", "Connect to Target", 2, 146, 246);
     BtnSendReq = new TButton(QStringLiteral("Send Request"), this);
@@ -240,6 +244,33 @@ void TFormExtSession::touch(const QTcpSocket* peer)
     peers_[peer].lastActive = GetTickCount();
 }
 
+QTcpSocket* TFormExtSession::peerGivingWay() const
+{
+    const int64_t now = GetTickCount();
+    const int64_t keep = int64_t { kGiveWayIdleSeconds } * 1000;
+    QTcpSocket* chosen = nullptr;
+    const Peer* chosenPeer = nullptr;
+    for (QTcpSocket* peer : Server->findChildren<QTcpSocket*>()) {
+        const auto it = peers_.constFind(peer);
+        if (it == peers_.cend() || (it->completedLine && now - it->lastActive < keep))
+            continue;
+        const bool before = !chosenPeer
+            || (it->completedLine != chosenPeer->completedLine ? !it->completedLine
+                                                                : it->lastActive < chosenPeer->lastActive);
+        if (before) {
+            chosen = peer;
+            chosenPeer = &*it;
+        }
+    }
+    return chosen;
+}
+
+void TFormExtSession::showRefusal(const QHostAddress& from, const QString& why)
+{
+    qCWarning(lcExtSession).noquote() << "refused a connection from" << from.toString() << "(" + why + ")";
+    ServerStat->setCaption(QStringLiteral("Refused %1: %2").arg(from.toString(), why));
+}
+
 void TFormExtSession::PeerIdleTimerTimer()
 {
     const int64_t bound = int64_t { IdleSeconds() } * 1000;
@@ -252,7 +283,7 @@ void TFormExtSession::PeerIdleTimerTimer()
     }
     for (QTcpSocket* peer : idle) {
         qCInfo(lcExtSession).noquote() << "closed the connection from" << peer->peerAddress().toString() << "after"
-                                       << bound / 1000 << "s without traffic";
+                                       << bound / 1000 << "s without a complete line";
         peer->abort();
     }
 }
@@ -353,11 +384,20 @@ void TFormExtSession::acceptPeers()
         bool ok = false;
         for (const QHostAddress& a : allowed)
             ok = ok || a.isEqual(from, QHostAddress::TolerantConversion);
-        const QString why = !ok ? QStringLiteral("not an allowed peer")
-            : PeerCount() >= most ? QStringLiteral("%1 connections held, the setting's bound").arg(most)
-                                  : QString();
+        QString why = !ok ? QStringLiteral("not an allowed peer") : QString();
+        if (why.isEmpty() && PeerCount() >= most) {
+            if (QTcpSocket* idle = peerGivingWay()) {
+                qCInfo(lcExtSession).noquote() << "the idle connection from" << idle->peerAddress().toString()
+                                               << "gave way to one from" << from.toString();
+                peers_.remove(idle);
+                idle->abort();
+                idle->deleteLater();
+            } else {
+                why = QStringLiteral("%1 connections held, all of them active").arg(most);
+            }
+        }
         if (!why.isEmpty()) {
-            qCWarning(lcExtSession).noquote() << "refused a connection from" << from.toString() << "(" + why + ")";
+            showRefusal(from, why);
             peer->abort();
             peer->deleteLater();
             continue;
@@ -399,8 +439,8 @@ void TFormExtSession::ReceiveText(QTcpSocket* from, const QByteArray& bytes)
     const int kind = SessionKind();
     const extsession::Dialect dialect = kind == kAdvantest ? extsession::Dialect::Advantest : extsession::Dialect::Knights;
     // Each connection frames its own lines: another peer's text never
-    // completes this one's.
-    touch(from);
+    // completes this one's. Bytes alone are no sign of life: a connection
+    // stays idle until it completes a line.
     QByteArray& buffer = peers_[from].buffer;
     // A read that begins with a command word starts a line of its own: text
     // still waiting for its line end is noise, dropped rather than joined to
@@ -413,6 +453,10 @@ void TFormExtSession::ReceiveText(QTcpSocket* from, const QByteArray& bytes)
     // Every complete line of the read is carried out, in order; the text
     // after the last line end waits for the rest of its line.
     const std::vector<QByteArray> lines = extsession::TakeLines(dialect, buffer);
+    if (!lines.empty()) {
+        touch(from);
+        peers_[from].completedLine = true;
+    }
     const bool overflow = buffer.size() > extsession::kMaxBuffer;
     if (overflow)
         buffer.clear();

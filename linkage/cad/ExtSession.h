@@ -10,10 +10,15 @@
 // installs; the window only answers. The listening address and the peers
 // allowed to connect are settings ("ExtSession.ini" in the common data
 // location, [Session]), loopback by default; other peers are refused and
-// logged. "MaxConnections" (default 8, 1 to 64) bounds the connections held
-// at once: one more is refused and logged. "IdleSeconds" (default 3600, 10
-// to 86400) closes a connection on which nothing was received or sent for
-// that long.
+// logged and shown in the window's status with the peer's address.
+// "MaxConnections" (default 8, 1 to 64) bounds the connections held at once.
+// A connection counts as idle until it completes a line: bytes without a
+// line end are no sign of life. When the bound is reached, the connection
+// idle longest gives way to the new one, those that never completed a line
+// first; one that completed a line within kGiveWayIdleSeconds never does, and
+// the new connection is refused then. "IdleSeconds" (default 3600, 10 to
+// 86400) closes a connection that has completed no line and was sent nothing
+// for that long.
 
 #include <cstdint>
 #include <functional>
@@ -79,6 +84,9 @@ public:
     static constexpr int kDefaultIdleSeconds = 3600;
     static constexpr int kMinIdleSeconds = 10;
     static constexpr int kMaxIdleSeconds = 86400;
+    // A connection that completed a line this recently keeps its place when
+    // the bound is reached.
+    static constexpr int kGiveWayIdleSeconds = 10;
 
     explicit TFormExtSession(QWidget* parent = nullptr);
     ~TFormExtSession() override;
@@ -197,12 +205,18 @@ private:
     void showServerState(const QString& text);
 
     // What each connection (and the text handed in without one) has sent
-    // towards its next line end, and when it was last heard from or sent to.
+    // towards its next line end; when it last completed a line or was sent
+    // to (its connection at first), and whether it ever completed a line.
     struct Peer {
         QByteArray buffer;
         int64_t lastActive = 0;
+        bool completedLine = false;
     };
     void touch(const QTcpSocket* peer);
+    // The connection that gives way to a new one when the bound is reached,
+    // or null when none may.
+    [[nodiscard]] QTcpSocket* peerGivingWay() const;
+    void showRefusal(const QHostAddress& from, const QString& why);
     QHash<const QTcpSocket*, Peer> peers_;
     extsession::TokenSlots tokens_;
     uint8_t lastKnights_ = 11;

@@ -132,7 +132,17 @@ struct Notices {
             if (created)
                 created->leaveCounter();
         });
+        // A forced end (a second stop signal) skips the exit handlers: the
+        // name goes from the signal handler then, on the same condition.
+        kyrshm::OwnName(QString::fromLatin1(kCounterName), &Notices::lastUserAtForcedEnd, this);
         return true;
+    }
+
+    // Whether this process is the counter's last user; async-signal-safe.
+    static bool lastUserAtForcedEnd(void* self)
+    {
+        const auto* n = static_cast<const Notices*>(self);
+        return n->counterFd >= 0 && getpid() == n->counterPid && flock(n->counterFd, LOCK_EX | LOCK_NB) == 0;
     }
 
     bool stillNamed(int fd) const
@@ -156,6 +166,7 @@ struct Notices {
     {
         if (counterFd < 0 || getpid() != counterPid)
             return;
+        kyrshm::DisownName(QString::fromLatin1(kCounterName));
         if (flock(counterFd, LOCK_EX | LOCK_NB) == 0)
             shm_unlink(counterName.constData());
     }

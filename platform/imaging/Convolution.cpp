@@ -60,8 +60,23 @@ KernelSums SumsOf(const int32_t* kernel, int n)
 
 // The same loops compiled for the processor's wider vector instructions too,
 // picked when the program starts. The loop bodies are inlined into each
-// variant, or they would be compiled for the plainest processor only.
+// variant, or they would be compiled for the plainest processor only. Under
+// the thread sanitizer the pick (a resolver run while the program is loaded)
+// comes before the sanitizer's runtime is ready and stops every program at
+// its start: that build keeps the plain loops.
+#if defined(__SANITIZE_THREAD__)
+#define KYR_NO_VECTOR_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KYR_NO_VECTOR_CLONES
+#endif
+#endif
+#ifdef KYR_NO_VECTOR_CLONES
+#undef KYR_NO_VECTOR_CLONES
+#define KYR_VECTOR_CLONES
+#else
 #define KYR_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 #define KYR_VECTOR_BODY [[gnu::always_inline]] inline
 
 // Quotients of a row of exact integer sums, held within 0 … 255 (a negative

@@ -4,7 +4,9 @@
 
 #include <QLoggingCategory>
 
+#include "platform/base/ChangeNotices.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/instrument/TransferWorld.h"
 #include "platform/shm/BlockLayout.h"
 
 Q_LOGGING_CATEGORY(lcSimBlocks, "kyr.sim.blocks")
@@ -118,4 +120,13 @@ SimSharedBlocks::SimSharedBlocks()
 SimSharedBlocks::~SimSharedBlocks()
 {
     SimInstrument::instance().attachBlocks(nullptr);
+}
+
+QStringList ProgramSharedNames()
+{
+    QStringList names { QString::fromLatin1(TransferWorld::kName), QString::fromLatin1(changenotices::kCounterName) };
+    for (kyrshm::Block b : { kyrshm::Block::Monitor, kyrshm::Block::Ion, kyrshm::Block::Stage,
+             kyrshm::Block::MonitoringSEM, kyrshm::Block::CanDial })
+        names << kyrshm::BlockName(b) << kyrshm::MutexName(kyrshm::BlockName(b));
+    return names;
 }

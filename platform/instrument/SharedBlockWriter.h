@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include <QStringList>
+
 #include "platform/instrument/SimBlocks.h"
 
 namespace kyrshm
@@ -58,3 +60,8 @@ public:
 private:
     SharedBlockWriter writer_;
 };
+
+// The shared-memory names a program makes under its prefix: the five blocks
+// and their mutexes, the transfer world and the settings files' change
+// counter (without the prefix).
+[[nodiscard]] QStringList ProgramSharedNames();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/KyrApplication.h"
+#include "platform/shm/RunNames.h"
 #include "platform/testing/TestEnv.h"
 
 namespace
@@ -340,10 +340,12 @@ int main(int argc, char** argv)
     // and table commit buys it nothing (it was most of a test run's time);
     // KYR_TEST_DISK_SYNC=1 keeps the program's syncs.
     SetDiskSyncEnabled(qEnvironmentVariableIntValue("KYR_TEST_DISK_SYNC") != 0);
-    // Shared-memory names of this process stay apart from every other test process.
+    // What killed or crashed runs left in shared memory goes first; the names
+    // of this process stay apart from every other test process's.
+    kyrshm::RemoveNamesOfGoneRuns();
     const bool ownPrefix = qEnvironmentVariableIsEmpty("KYR_SHM_PREFIX");
     if (ownPrefix)
-        qputenv("KYR_SHM_PREFIX", QByteArray("kyrt") + QByteArray::number(getpid()) + "_");
+        qputenv("KYR_SHM_PREFIX", kyrshm::RunPrefix("kyrt"));
 
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
@@ -382,13 +384,7 @@ int main(int argc, char** argv)
     // Shared-memory objects outlive the processes that made them: the blocks,
     // their mutexes and the settings files' change counter of this process's
     // prefix would pile up in /dev/shm run after run.
-    if (ownPrefix) {
-        const QString prefix = QString::fromLocal8Bit(qgetenv("KYR_SHM_PREFIX"));
-        const QDir shm(QStringLiteral("/dev/shm"));
-        for (const QString& name : shm.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
-            if (name.startsWith(prefix))
-                shm_unlink(('/' + name).toLocal8Bit().constData());
-        }
-    }
+    if (ownPrefix)
+        kyrshm::RemoveNamesWithPrefix(qgetenv("KYR_SHM_PREFIX"));
     return result;
 }

@@ -21,6 +21,7 @@
 #include "platform/base/StopSignals.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/shm/RunNames.h"
 #include "platform/shm/SharedMemory.h"
 #include "shell/startup/MainBlock.h"
 #include "shell/startup/SingleInstance.h"
@@ -136,7 +137,7 @@ class OperatorStop : public testing::TestWithParam<const char*>
 
 TEST_P(OperatorStop, ATermSignalWithBothBeamsLiveTurnsThemOffEndsInOrderAndLeavesNothingOfTheRun)
 {
-    const QByteArray prefix = "kyrstop" + QByteArray::number(QCoreApplication::applicationPid()) + "_";
+    const QByteArray prefix = kyrshm::RunPrefix("kyrstop");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KYR_SHM_PREFIX"), QString::fromLatin1(prefix));
     const QString root = QDir(testenv::root()).filePath(QStringLiteral("stopped"));

@@ -146,6 +146,7 @@ TEST_F(ExtSessionPeers, APeerNotAllowedIsRefusedAndLogged)
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_TRUE(session().EditRecvReq->Text().isEmpty());
     EXPECT_TRUE(peer().Received().isEmpty());
+    EXPECT_EQ(session().ServerStat->Caption(), QStringLiteral("Refused 127.0.0.1: not an allowed peer"));
 }
 
 TEST_F(ExtSessionPeers, OwnCommandGivesNoneReplyAfterSixHundredRounds)
@@ -230,23 +231,111 @@ TEST_F(ExtSessionPeers, TwoPeersHalvesNeverFormACommandAndEachLineIsAnsweredToIt
     EXPECT_EQ(second.Received(), QStringList { "R, 22, 33" });
 }
 
-TEST_F(ExtSessionPeers, ConnectionsPastTheBoundAreRefusedAndAnIdleOneIsClosed)
+namespace
+{
+// Connections held at once, each connected one simulated second after the
+// one before and, when `line` is given, having sent it.
+std::vector<std::unique_ptr<QTcpSocket>> holdConnections(int count, quint16 port, const QByteArray& line = {})
+{
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < count; ++i) {
+        const int before = FormExtSession->PeerCount();
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(waitReal([&] { return FormExtSession->PeerCount() == before + 1; })) << i;
+        if (!line.isEmpty()) {
+            held.back()->write(line);
+            EXPECT_TRUE(waitReal([&] { return held.back()->bytesAvailable() > 0; })) << i;
+        }
+        testenv::clock().advance(1000);
+    }
+    return held;
+}
+
+bool closedBySession(QTcpSocket& s)
+{
+    return waitReal([&] { return s.state() == QAbstractSocket::UnconnectedState; });
+}
+} // namespace
+
+// Eight silent connections hold every place: the CAD program still gets in,
+// the oldest of them gives way, and so on for each newcomer, while the CAD
+// program, once it has completed a line, keeps its place.
+TEST_F(ExtSessionPeers, AtTheBoundTheOldestSilentConnectionGivesWayToANewOne)
 {
     listen(TFormExtSession::kKnights);
-    // The default bound holds eight connections; the ninth is refused.
-    std::vector<std::unique_ptr<QTcpSocket>> held;
-    for (int i = 0; i < TFormExtSession::kDefaultMaxConnections; ++i) {
-        held.push_back(std::make_unique<QTcpSocket>());
-        held.back()->connectToHost(QHostAddress::LocalHost, port_);
-        ASSERT_TRUE(waitReal([&] { return session().PeerCount() == i + 1; })) << i;
-    }
-    QTcpSocket ninth;
-    ninth.connectToHost(QHostAddress::LocalHost, port_);
-    EXPECT_TRUE(waitReal([&] { return ninth.state() == QAbstractSocket::UnconnectedState; }));
+    QStringList& calls = installRecorders(session());
+    auto silent = holdConnections(TFormExtSession::kDefaultMaxConnections, port_);
+    CadNavPeer& cad = connectPeer();
+    EXPECT_TRUE(closedBySession(*silent[0]));
     EXPECT_EQ(session().PeerCount(), TFormExtSession::kDefaultMaxConnections);
-    held.clear();
-    ASSERT_TRUE(waitReal([] { return session().PeerCount() == 0; }));
+    cad.Send("MOVA 0,1,2,3\n");
+    ASSERT_TRUE(peerGot(QStringLiteral("RMOVA 0,1,2,3")));
+    EXPECT_EQ(calls, QStringList { "MOVA 0 1 2 3" });
 
+    testenv::clock().advance(60000);
+    for (int i = 1; i < 3; ++i) {
+        QTcpSocket newcomer;
+        newcomer.connectToHost(QHostAddress::LocalHost, port_);
+        EXPECT_TRUE(closedBySession(*silent[static_cast<size_t>(i)])) << i;
+        EXPECT_EQ(newcomer.state(), QAbstractSocket::ConnectedState) << i;
+        EXPECT_TRUE(cad.Connected()) << i;
+        newcomer.abort();
+        ASSERT_TRUE(waitReal([&] { return session().PeerCount() == TFormExtSession::kDefaultMaxConnections - 1; }));
+        auto refill = holdConnections(1, port_);
+        silent.push_back(std::move(refill.front()));
+    }
+    EXPECT_EQ(session().PeerCount(), TFormExtSession::kDefaultMaxConnections);
+}
+
+// When every connection has completed a line within the last seconds, none
+// gives way: the newcomer is refused, and the window's status names it.
+TEST_F(ExtSessionPeers, ANewcomerIsRefusedWhileEveryConnectionIsActiveAndTheStatusSaysSo)
+{
+    listen(TFormExtSession::kKnights);
+    auto active = holdConnections(TFormExtSession::kDefaultMaxConnections, port_, "NOP\n");
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, port_);
+    EXPECT_TRUE(closedBySession(refused));
+    EXPECT_EQ(session().PeerCount(), TFormExtSession::kDefaultMaxConnections);
+    EXPECT_TRUE(session().ServerStat->Caption().startsWith(QStringLiteral("Refused 127.0.0.1:")))
+        << session().ServerStat->Caption().toStdString();
+    for (const auto& s : active)
+        EXPECT_EQ(s->state(), QAbstractSocket::ConnectedState);
+
+    // Once the first has been quiet long enough, it gives way.
+    testenv::clock().advance(int64_t { TFormExtSession::kGiveWayIdleSeconds } * 1000 - 7000);
+    QTcpSocket later;
+    later.connectToHost(QHostAddress::LocalHost, port_);
+    EXPECT_TRUE(closedBySession(*active[0]));
+    EXPECT_EQ(later.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(active[1]->state(), QAbstractSocket::ConnectedState);
+}
+
+// Bytes that never complete a line, one a second, keep no connection alive.
+TEST_F(ExtSessionPeers, AConnectionThatNeverCompletesALineIsClosedAfterTheIdleTime)
+{
+    ASSERT_TRUE(IniFile(TFormExtSession::SettingsPath()).WriteString(QStringLiteral("Session"), QStringLiteral("IdleSeconds"),
+                                                                     QStringLiteral("30")));
+    listen(TFormExtSession::kKnights);
+    auto trickle = holdConnections(1, port_);
+    QTcpSocket& s = *trickle.front();
+    for (int second = 1; second < 40 && s.state() == QAbstractSocket::ConnectedState; ++second) {
+        const qsizetype before = session().PendingBytes();
+        s.write("x");
+        EXPECT_TRUE(waitReal([&] { return session().PendingBytes() > before || session().PeerCount() == 0; }));
+        testenv::clock().advance(1000);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(closedBySession(s));
+    EXPECT_EQ(session().PeerCount(), 0);
+}
+
+// A connection that completes no line for the setting's time is closed; one
+// that speaks stays.
+TEST_F(ExtSessionPeers, AnIdleConnectionIsClosedAndOneThatSpeaksStays)
+{
+    listen(TFormExtSession::kKnights);
     // A connection without traffic for the setting's time is closed; one
     // that speaks stays.
     ASSERT_TRUE(IniFile(TFormExtSession::SettingsPath()).WriteString(QStringLiteral("Session"), QStringLiteral("IdleSeconds"),
