@@ -261,6 +261,8 @@ bool TFormKrfEditor::updateHeader(const QString& stepId)
             line = QStringLiteral("ResultTimestamp") + FormatDateTime(QStringLiteral(" mm-dd-yy hh:nn:ss;"), Now());
             stamp = true;
         } else if (!step && line.left(6).compare(QStringLiteral("StepID"), Qt::CaseInsensitive) == 0) {
+            // Every record of the inspection tool's result format ends with ';', and its
+            // reader takes a record up to that ';': the step line keeps it like the others.
             line = QStringLiteral("StepID \"") + stepId + QStringLiteral("\";");
             step = true;
         }

@@ -134,6 +134,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
         = button(Panel_ProgramFileBase, "SPB_ProgramProperty", QStringLiteral("..."), QRect(132, 68, 68, 32), 0);
     SPB_PROGRAM->OnClick = [this](QObject* s) { SPB_PROGRAMClick(s); };
     SPB_ProgramProperty->OnClick = [this](QObject* s) { SPB_ProgramPropertyClick(s); };
+    SPB_ProgramProperty->setToolTip(QStringLiteral("Open Program Data Properties"));
     RadioButtonUser = new TRadioButton(QStringLiteral("Personal"), Panel_ProgramFileBase);
     RadioButtonUser->setObjectName(QStringLiteral("RadioButtonUser"));
     RadioButtonUser->setGeometry(6, 108, 96, 22);
@@ -180,6 +181,8 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     SPB_GGUp->OnClick = [this](QObject* s) { SPB_GGUpClick(s); };
     SPB_GGDown = button(Panel_GasGunBase, "SPB_GGDown", QStringLiteral("DO  WN"), QRect(106, 40, 94, 32), 3);
     SPB_GGDown->OnClick = [this](QObject* s) { SPB_GGDownClick(s); };
+    SPB_GGUp->setToolTip(QStringLiteral("Gas Injector Up"));
+    SPB_GGDown->setToolTip(QStringLiteral("Gas Injector Down"));
     // The blanks in the captions break them into two lines.
     SetCaptionWordWrap(SPB_GGUp, true);
     SetCaptionWordWrap(SPB_GGDown, true);

@@ -308,13 +308,13 @@ TFormProcPlanning::TFormProcPlanning(QWidget* parent)
         procModel_->SetTitle(QStringLiteral("StgY"), QStringLiteral("Y(mm)"));
         procModel_->SetTitle(QStringLiteral("StgZ"), QStringLiteral("Z(mm)"));
         procModel_->SetTitle(QStringLiteral("ImgSize"), QStringLiteral("ImageSize(um)"));
-        DBGridProcData = recipeui::Grid(TabSheetProcText, "DBGridProcData", QRect(4, 4, 620, 316), procModel_);
+        DBGridProcTemplate = recipeui::Grid(TabSheetProcText, "DBGridProcTemplate", QRect(4, 4, 620, 316), procModel_);
         procColours_ = new RecipeGridColours(
             this,
             [this](int row) { return row >= 0 && static_cast<size_t>(row) < ProcSelected.size() && ProcSelected[static_cast<size_t>(row)]; },
             [this] { return procModel_->CurrentRow(); });
-        DBGridProcData->setItemDelegate(procColours_);
-        connect(DBGridProcData, &QTableView::pressed, this, [this](const QModelIndex& i) { ProcRecordClick(i.row(), false); });
+        DBGridProcTemplate->setItemDelegate(procColours_);
+        connect(DBGridProcTemplate, &QTableView::pressed, this, [this](const QModelIndex& i) { ProcRecordClick(i.row(), false); });
         KyrBtnNewProcData->OnClick = [this](QObject* s) { KyrBtnNewProcDataClick(s); };
     }
 
@@ -881,6 +881,11 @@ void TFormProcPlanning::ComboBoxMeasureScanSpeedChange(QObject*)
     }
 }
 
+void TFormProcPlanning::BindProcData()
+{
+    procModel_->SetTable(procTable());
+}
+
 void TFormProcPlanning::TabSheetProcSelectionShow(QObject*)
 {
     Table* p = procTable();
@@ -891,7 +896,7 @@ void TFormProcPlanning::TabSheetProcSelectionShow(QObject*)
     }
     ScrollBarProc->setMax(std::max(0, ((p && p->Active() ? p->RecordCount() : 0) - 1) / 4 - 1));
     RefreshProcImages();
-    DBGridProcData->viewport()->update();
+    DBGridProcTemplate->viewport()->update();
 }
 
 void TFormProcPlanning::RefreshProcImages()
@@ -950,7 +955,7 @@ void TFormProcPlanning::ProcRecordClick(int row, bool imageView)
         }
     }
     RefreshProcImages();
-    DBGridProcData->viewport()->update();
+    DBGridProcTemplate->viewport()->update();
 }
 
 void TFormProcPlanning::KyrBtnNewProcDataClick(QObject*)

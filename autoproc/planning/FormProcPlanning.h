@@ -102,7 +102,7 @@ public:
     QLabel* ImageProc[kImagePanels];
     TLabel* LabelProcID[kImagePanels];
     TScrollBar* ScrollBarProc;
-    QTableView* DBGridProcData;
+    QTableView* DBGridProcTemplate;
 
     // Die selection (Step Repeat): the step map; a marked die is a step left out.
     TPanel* PanelDieMapBase;
@@ -256,6 +256,8 @@ public:
     void KyrBtnNewProcDataClick(QObject* Sender);
     [[nodiscard]] RecipeGridColours* ProcColours() const { return procColours_; }
     void RefreshProcImages();
+    // Binds the processing-data grid to the process view's processing data.
+    void BindProcData();
 
     // Die selection.
     void DieMapMouseDown(int x, int y);

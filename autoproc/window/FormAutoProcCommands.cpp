@@ -102,8 +102,10 @@ void TFormAutoProc::KyrBtnNewRecipeClick(QObject*)
 
 void TFormAutoProc::OpenPlanningForNew()
 {
-    if (FormProcPlanning)
+    if (FormProcPlanning) {
+        FormProcPlanning->BindProcData();
         FormProcPlanning->Show();
+    }
     disableWhilePlanning(KyrBtnNewRecipe);
 }
 

@@ -71,7 +71,10 @@ ReadOutcome Parse(QByteArrayView tag, const QByteArray& text)
             return out;
         }
         bool ok = true;
-        const int v = GetTagValue(tag, line, out.tagMissing, ok);
+        bool missing = false;
+        const int v = GetTagValue(tag, line, missing, ok);
+        if (missing)
+            ++out.tagMissingLines;
         if (!ok) {
             out.kind = ReadOutcome::Kind::Refused;
             out.error = QStringLiteral("'%1' is not a valid integer value")

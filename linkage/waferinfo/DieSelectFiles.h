@@ -30,7 +30,7 @@ bool Write(const QString& fileName, const char* tag, const std::vector<char>& fl
 struct ReadOutcome {
     enum class Kind { Read, Missing, Refused } kind = Kind::Read;
     std::vector<int> values; // one per line read
-    bool tagMissing = false; // some line lacked the tag (its die got 0)
+    int tagMissingLines = 0; // lines that lacked the tag (their dies got 0)
     QString error; // Refused: why
 };
 // The values of the file's lines; a value that is no whole number ends the

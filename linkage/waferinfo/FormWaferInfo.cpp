@@ -402,7 +402,7 @@ void TFormWaferInfo::SaveWaferInfo()
         MessageDlg(QString::fromUtf8(e.what()), TMsgDlgType::mtError, mbOK);
         return;
     }
-    if (!lastName_.isEmpty() && name != lastName_)
+    if (!t.FieldByName(QStringLiteral("WaferSize")).IsNull() && !lastName_.isEmpty() && name != lastName_)
         MoveDieSelectFiles(lastName_, name);
     SaveDispDieFile(name);
     SaveRefDieFile(name);
@@ -464,7 +464,7 @@ void TFormWaferInfo::LoadDispDieFile(const QString& name)
         SaveDispDieFile(name);
         return;
     }
-    if (r.tagMissing)
+    for (int i = 0; i < r.tagMissingLines; ++i)
         MessageBox(QStringLiteral("Tag Info. is Not Correct."), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
     applyDieFlags(QVector<int>(r.values.begin(), r.values.end()), true);
     if (r.kind == dieselect::ReadOutcome::Kind::Refused)
@@ -481,7 +481,7 @@ void TFormWaferInfo::LoadRefDieFile(const QString& name)
         SaveRefDieFile(name);
     }
     dieselect::ReadOutcome r = dieselect::Read(SideFile(name, QStringLiteral(".dsi")), dieselect::kRefTag);
-    if (r.tagMissing)
+    for (int i = 0; i < r.tagMissingLines; ++i)
         MessageBox(QStringLiteral("Tag Info. is Not Correct."), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
     applyDieFlags(QVector<int>(r.values.begin(), r.values.end()), false);
     if (r.kind == dieselect::ReadOutcome::Kind::Refused) {
@@ -587,6 +587,8 @@ bool TFormWaferInfo::NewWaferInfo(const QString& name)
         batch.Commit();
     }
     lastName_ = name;
+    // The name edit shows the new record before the save takes its name from it.
+    showRecord();
     LoadAlignDies();
     SaveWaferInfo();
     showRecord();

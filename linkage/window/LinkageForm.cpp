@@ -404,7 +404,7 @@ void TFormLinkageApp::BtnSaveWaferInfoClick(QObject*)
     if (!FormWaferInfo)
         return;
     FormWaferInfo->OpenWaferInfoTable();
-    FormWaferInfo->show();
+    (void)FormWaferInfo->ShowModal();
 }
 
 namespace

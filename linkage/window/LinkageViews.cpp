@@ -242,7 +242,7 @@ void TFormLinkageApp::createMenus()
     MenuFineSaveWaferInfo = action(PopupMenuFine, "MenuFineSaveWaferInfo", "Save Wafer Info.");
     connect(MenuFineSaveWaferInfo, &QAction::triggered, this, [] {
         if (FormWaferInfo)
-            FormWaferInfo->show();
+            (void)FormWaferInfo->ShowModal();
     });
     optadj::AttachPopup(SheetFineAlign, PopupMenuFine, nullptr);
 }

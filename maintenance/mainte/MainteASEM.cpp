@@ -7,18 +7,27 @@
 
 namespace mainteasem
 {
-const QStringList kApItems { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-    QStringLiteral("5"), QStringLiteral("6") };
-const QStringList kAccItems { QStringLiteral("1000"), QStringLiteral("2000"), QStringLiteral("3000"),
-    QStringLiteral("5000"), QStringLiteral("10000"), QStringLiteral("15000"), QStringLiteral("20000"),
-    QStringLiteral("25000"), QStringLiteral("30000") };
+// The A-type column's apertures with their diameters (um), and its
+// accelerating voltages (V).
+const QStringList kApItems { QStringLiteral("1 ( 30  )"), QStringLiteral("2 (  7.5)"), QStringLiteral("3 ( 10  )"),
+    QStringLiteral("4 ( 20  )"), QStringLiteral("5 ( 60  )"), QStringLiteral("6 (120  )") };
+QStringList accItems()
+{
+    QStringList items;
+    for (int v = 500; v <= 900; v += 100)
+        items << QString::number(v);
+    for (int v = 1000; v <= 30000; v += 1000)
+        items << QString::number(v);
+    return items;
+}
+const QStringList kAccItems = accItems();
 
-TComboBox* makeCombo(QWidget* parent, const QString& name, const QStringList& items, int x, int y)
+TComboBox* makeCombo(QWidget* parent, const QString& name, const QStringList& items, int x, int y, int width = 72)
 {
     auto* c = new TComboBox(parent);
     c->setObjectName(name);
     c->setItems(items);
-    c->setGeometry(x, y, 72, 22);
+    c->setGeometry(x, y, width, 22);
     c->hide();
     return c;
 }
@@ -35,13 +44,13 @@ void TMainteForm::createASEMControls()
         const QString row = QString::number(i + 1);
         const int y = 40 + 26 * i;
         *acc[i] = makeCombo(this, QStringLiteral("CbBox_AccSEM%1A").arg(row), kAccItems, 600, y);
-        *ap[i] = makeCombo(this, QStringLiteral("CbBox_ApNoSEM%1A").arg(row), kApItems, 680, y);
+        *ap[i] = makeCombo(this, QStringLiteral("CbBox_ApNoSEM%1A").arg(row), kApItems, 680, y, 88);
         auto* c = new TCheckBox(QStringLiteral("High"), this);
         c->setObjectName(QStringLiteral("CkBox_HiCurrentSEM%1A").arg(row));
-        c->setGeometry(760, y, 60, 22);
+        c->setGeometry(776, y, 60, 22);
         c->hide();
         *high[i] = c;
     }
     CbBox_ASEM_BASEAcc = makeCombo(this, QStringLiteral("CbBox_ASEM_BASEAcc"), kAccItems, 600, 180);
-    CbBox_ASEM_BASEApNo = makeCombo(this, QStringLiteral("CbBox_ASEM_BASEApNo"), kApItems, 680, 180);
+    CbBox_ASEM_BASEApNo = makeCombo(this, QStringLiteral("CbBox_ASEM_BASEApNo"), kApItems, 680, 180, 88);
 }

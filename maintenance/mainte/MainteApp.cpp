@@ -115,9 +115,11 @@ TMainteForm::TMainteForm(QWidget* parent)
 TMainteForm::~TMainteForm()
 {
     stagezsettings::Detach(this);
-    // The user grid's model follows the user table: it goes before the table.
+    // The user and login-log grids' models follow their tables: they go before the tables.
     delete userModel_;
     userModel_ = nullptr;
+    delete loginLogModel_;
+    loginLogModel_ = nullptr;
     // The image information is the window's own, not one of its children.
     delete ImageInfo;
     // A borrowed checker panel goes back before this window's children go.

@@ -40,6 +40,8 @@ class TComboBox;
 class TEdit;
 class TNumEdit;
 class TableModel;
+class QAction;
+class QMenu;
 class QTableView;
 class QLabel;
 class TGroupBox;
@@ -603,6 +605,11 @@ public:
     void KyrBtnEditClick(QObject* Sender);
     void KyrBtnDelClick(QObject* Sender);
     void ShowUserGrid();
+    // The "Login Log" grid over the login log, with its pop-up "All Clear".
+    void ShowLoginLogGrid();
+    void MenuAllClearClick(QObject* Sender);
+    QMenu* PopupMenuLog = nullptr;
+    QAction* MenuAllClear = nullptr;
     TKyrBtn* KyrBtnAdd = nullptr;
     TKyrBtn* KyrBtnEdit = nullptr;
     TKyrBtn* KyrBtnDel = nullptr;
@@ -1149,6 +1156,7 @@ private:
     // Makes the grid's row current in the user table; false without one.
     bool selectGridUser();
     TableModel* userModel_ = nullptr;
+    TableModel* loginLogModel_ = nullptr;
     void showEShowerCalibration();
     bool eShowerShowing_ = false;
     // Sends one set-point; false when it did not reach the instrument.

@@ -388,6 +388,7 @@ void TMainteForm::FormShow(QObject*)
 {
     ShowEShowerPage();
     ShowUserGrid();
+    ShowLoginLogGrid();
     FollowMGSMonitor();
 }
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <QAction>
 #include <QHeaderView>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QPointer>
 #include <QTableView>
 
@@ -172,6 +174,52 @@ void TMainteForm::ShowUserGrid()
     }
     if (userModel_->GetTable() != UserTable)
         userModel_->SetTable(UserTable);
+}
+
+void TMainteForm::ShowLoginLogGrid()
+{
+    auto* grid = qobject_cast<QTableView*>(Control(QStringLiteral("DBGridLoginLog")));
+    if (!grid)
+        return;
+    if (!loginLogModel_) {
+        loginLogModel_ = new TableModel(nullptr, this);
+        const QString fields[] = { QStringLiteral("UserName"), QStringLiteral("LoginTime"),
+            QStringLiteral("LogoutTime"), QStringLiteral("PassTime") };
+        const QString titles[] = { QStringLiteral("User Name"), QStringLiteral("Login Time"),
+            QStringLiteral("Logout Time"), QStringLiteral("Pass Time") };
+        loginLogModel_->SetFieldNames({ fields[0], fields[1], fields[2], fields[3] });
+        for (int i = 0; i < 4; ++i)
+            loginLogModel_->SetTitle(fields[i], titles[i]);
+        grid->setModel(loginLogModel_);
+        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        PopupMenuLog = new QMenu(this);
+        PopupMenuLog->setObjectName(QStringLiteral("PopupMenuLog"));
+        MenuAllClear = PopupMenuLog->addAction(QStringLiteral("All Clear"));
+        MenuAllClear->setObjectName(QStringLiteral("MenuAllClear"));
+        connect(MenuAllClear, &QAction::triggered, this, [this] { MenuAllClearClick(this); });
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid, &QWidget::customContextMenuRequested, this,
+            [this, grid](const QPoint& at) { PopupMenuLog->popup(grid->viewport()->mapToGlobal(at)); });
+    }
+    if (loginLogModel_->GetTable() != TableLoginLog.get())
+        loginLogModel_->SetTable(TableLoginLog.get());
+    // Every column as wide as its title and its times.
+    grid->resizeColumnsToContents();
+}
+
+void TMainteForm::MenuAllClearClick(QObject*)
+{
+    if (!TableLoginLog || !TableLoginLog->Active())
+        return;
+    try {
+        TableLoginLog->EmptyTable();
+    } catch (const Exception& e) {
+        MessageDlg(QStringLiteral("The login log could not be cleared: %1").arg(e.Message()), TMsgDlgType::mtError,
+            mbOK);
+    }
+    if (loginLogModel_)
+        loginLogModel_->SetTable(TableLoginLog.get());
 }
 
 bool TMainteForm::selectGridUser()

@@ -291,6 +291,7 @@ void TForm_Service::buildFibPages()
     }
 
     buildOpPanelGrid(TabShtOptOpPanel);
+    buildOpPanelTron(TabSheet_OPPanel_Tron);
     buildFibOpticsControls();
 }
 
@@ -370,6 +371,7 @@ void TForm_Service::FormCreate(QObject*)
     RepeatResetClick(Repeat3P);
     RepeatResetClick(Repeat2P);
     InitOpPanelGrid();
+    FillTronDialRates();
     try {
         LoadBrightnessContrast();
     } catch (const Exception& e) {

@@ -37,6 +37,7 @@ class TImageInfo;
 class TKYRDispInfo;
 class TKYRDragLine;
 class TKyrBtn;
+class TKyrGroupBox;
 class TKyrCom;
 class TLabel;
 class TMemo;
@@ -327,6 +328,28 @@ public:
     void GridOpPnlKeyPress(char& Key);
     void GridOpPnlSelectCell(QObject* Sender, int ACol, int ARow, bool& CanSelect);
     void GridOpPnlExit(QObject* Sender);
+    // The rate settings of the "OP.Panel(Tron)" sub-page: one group a dial
+    // target (FIB objective lens, FIB stigmator, SEM stigmator), five edits
+    // and "Set" each.
+    struct TronDialGroup {
+        TKyrGroupBox* Group = nullptr;
+        TNumEdit* BaseRate = nullptr;
+        TNumEdit* Coef = nullptr;
+        TNumEdit* MinRate = nullptr;
+        TNumEdit* MaxRate = nullptr;
+        TNumEdit* CoarseRatio = nullptr;
+        TKyrBtn* Set = nullptr;
+        uint8_t Column = 0;
+        uint8_t Element = 0;
+    };
+    std::array<TronDialGroup, 3> TronDials {};
+    TKyrGroupBox* KyrGroupBox_DIAL_FIB_OL = nullptr;
+    TKyrGroupBox* KyrGroupBox_DIAL_FIB_Stigma = nullptr;
+    TKyrGroupBox* KyrGroupBox_DIAL_SEM_Stigma = nullptr;
+    void FillTronDialRates();
+    void KyrBtn_Set_FIB_OLClick(QObject* Sender);
+    void KyrBtn_Set_FIB_StigmaClick(QObject* Sender);
+    void KyrBtn_Set_SEM_StigmaClick(QObject* Sender);
 
     // The link the window reads through: the one set, else the program's.
     void SetLink(TKyrCom* link) { link_ = link; }
@@ -342,6 +365,8 @@ private:
     void buildSemPages();
     void buildPowerPage();
     void buildOpPanelGrid(QWidget* page);
+    void buildOpPanelTron(QWidget* page);
+    void sendTronDialRates(const TronDialGroup& g);
     void showFibPagesByIosType();
     void showSemPagesByOptions();
     [[nodiscard]] bool hasOption(const char* name) const;

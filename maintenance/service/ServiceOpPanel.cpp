@@ -7,10 +7,14 @@
 #include <QApplication>
 #include <QLoggingCategory>
 
+#include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrGroupBox.h"
+#include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ColumnWindows.h"
 #include "maintenance/service/ServiceMain.h"
+#include "maintenance/service/ServiceStageControls.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
@@ -18,6 +22,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/KeyPress.h"
+#include "platform/vcl/StdCtrls.h"
 
 Q_LOGGING_CATEGORY(lcServiceOpPanel, "kyr.maintenance.service.oppanel")
 
@@ -237,3 +242,102 @@ void TForm_Service::GridOpPnlExit(QObject*)
         HandleException(e);
     }
 }
+
+void TForm_Service::buildOpPanelTron(QWidget* page)
+{
+    using servicestage::button;
+    using servicestage::place;
+    using servicestage::text;
+    struct GroupSpec {
+        const char* name;
+        const char* caption;
+        const char* suffix;
+        uint8_t column;
+        uint8_t element;
+        TKyrGroupBox** member;
+    };
+    const GroupSpec groups[] = {
+        { "KyrGroupBox_DIAL_FIB_OL", "FIB OL", "FIB_OL", 0, 0, &KyrGroupBox_DIAL_FIB_OL },
+        { "KyrGroupBox_DIAL_FIB_Stigma", "FIB Stigma", "FIB_Stigma", 0, 2, &KyrGroupBox_DIAL_FIB_Stigma },
+        { "KyrGroupBox_DIAL_SEM_Stigma", "SEM Stigma", "SEM_Stigma", 1, 2, &KyrGroupBox_DIAL_SEM_Stigma },
+    };
+    struct EditSpec {
+        const char* prefix;
+        const char* caption;
+        double min, max, value;
+        const char* format;
+        TNumEdit* TronDialGroup::*field;
+    };
+    const EditSpec edits[] = {
+        { "NumEdit_BaseRate_", "Base Rate", 1, 20000, 3000, "%5.0f", &TronDialGroup::BaseRate },
+        { "NumEdit_Coef_", "Coefficient", 0, 100, 1.0, "%6.2f", &TronDialGroup::Coef },
+        { "NumEdit_MinRate_", "Min Rate", 1, 6000, 1, "%4.0f", &TronDialGroup::MinRate },
+        { "NumEdit_MaxRate_", "Max Rate", 1, 6000, 3000, "%4.0f", &TronDialGroup::MaxRate },
+        { "NumEdit_CoarseRatio_", "Coarse Ratio", 1, 100, 3, "%3.0f", &TronDialGroup::CoarseRatio },
+    };
+    for (size_t i = 0; i < std::size(groups); ++i) {
+        const GroupSpec& gs = groups[i];
+        TronDialGroup& g = TronDials[i];
+        g.Column = gs.column;
+        g.Element = gs.element;
+        g.Group = place(new TKyrGroupBox(page), gs.name, 16 + static_cast<int>(i) * 300, 16, 290, 250);
+        g.Group->setCaption(QString::fromLatin1(gs.caption));
+        *gs.member = g.Group;
+        int top = 28;
+        for (const EditSpec& es : edits) {
+            text(g.Group, nullptr, es.caption, 12, top + 4);
+            const QByteArray name = QByteArray(es.prefix) + gs.suffix;
+            auto* e = place(new TNumEdit(g.Group), name.constData(), 150, top, 120, 28);
+            e->setMinValue(es.min);
+            e->setMaxValue(es.max);
+            e->setRangeCheck(true);
+            e->setNumFormat(QString::fromLatin1(es.format));
+            e->setDoubleValue(es.value);
+            e->setModified(false);
+            SetOnKeyPress(e, [this, e](char& key) { PendingEnterKeyPress(e, key); });
+            g.*es.field = e;
+            top += 36;
+        }
+        const QByteArray set = QByteArray("KyrBtn_Set_") + gs.suffix;
+        g.Set = button(g.Group, set.constData(), "Set", 150, top + 4, 120);
+    }
+    TronDials[0].Set->OnClick = [this](QObject* s) { KyrBtn_Set_FIB_OLClick(s); };
+    TronDials[1].Set->OnClick = [this](QObject* s) { KyrBtn_Set_FIB_StigmaClick(s); };
+    TronDials[2].Set->OnClick = [this](QObject* s) { KyrBtn_Set_SEM_StigmaClick(s); };
+}
+
+void TForm_Service::FillTronDialRates()
+{
+    if (!IsHard3Tron())
+        return;
+    for (const TronDialGroup& g : TronDials) {
+        int32_t base = 0;
+        int32_t min = 0;
+        int32_t max = 0;
+        float coef = 0.0F;
+        // A controller that does not carry the rates keeps the edits' own values.
+        if (link().GetDialRates(g.Column, g.Element, base, min, max, coef)) {
+            g.BaseRate->setDoubleValue(base);
+            g.MinRate->setDoubleValue(min);
+            g.MaxRate->setDoubleValue(max);
+            g.Coef->setDoubleValue(coef);
+        }
+        g.CoarseRatio->setDoubleValue(link().GetDialCoarseRatio(g.Column, g.Element));
+    }
+}
+
+void TForm_Service::sendTronDialRates(const TronDialGroup& g)
+{
+    if (!IsHard3Tron())
+        return;
+    const auto whole = [](const TNumEdit* e) { return static_cast<int32_t>(std::nearbyint(e->DoubleValue())); };
+    link().SetDialRates(g.Column, g.Element, whole(g.BaseRate), whole(g.MinRate), whole(g.MaxRate),
+        static_cast<float>(g.Coef->DoubleValue()));
+    link().SetDialCoarseRatio(g.Column, g.Element, whole(g.CoarseRatio));
+}
+
+void TForm_Service::KyrBtn_Set_FIB_OLClick(QObject*) { sendTronDialRates(TronDials[0]); }
+
+void TForm_Service::KyrBtn_Set_FIB_StigmaClick(QObject*) { sendTronDialRates(TronDials[1]); }
+
+void TForm_Service::KyrBtn_Set_SEM_StigmaClick(QObject*) { sendTronDialRates(TronDials[2]); }

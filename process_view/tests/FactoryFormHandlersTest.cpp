@@ -143,6 +143,18 @@ TEST_F(FactoryHandlersTest, AStoppedRunGivesBackTheBeamShiftAndDriftParametersOf
     EXPECT_EQ(FormDriftCorrect->Param, view().AreaDriftParams);
 }
 
+TEST_F(FactoryHandlersTest, TheProgramAndGasButtonsCarryTheirHints)
+{
+    const std::pair<QWidget*, const char*> hints[] = {
+        { view().SPB_ProgramProperty, "Open Program Data Properties" },
+        { view().SPB_GGUp, "Gas Injector Up" },
+        { view().SPB_GGDown, "Gas Injector Down" },
+        { view().CbBox_GasSelect, "Select Gas Injector" },
+    };
+    for (const auto& [control, hint] : hints)
+        EXPECT_EQ(control->toolTip(), QString::fromLatin1(hint)) << control->objectName().toStdString();
+}
+
 TEST_F(FactoryHandlersTest, ProgramPropertiesNeedAProgramOnTheImage)
 {
     CreateForm(KYRPropertyDlg_ProgProperty);

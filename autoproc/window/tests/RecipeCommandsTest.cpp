@@ -149,6 +149,24 @@ TEST_F(RecipeCommands, ASecondNewDropsTheAppendedRecipeOnlyWhenTheTargetIsARecip
     EXPECT_EQ(recipeCount(), 1);
 }
 
+TEST_F(RecipeCommands, NewOpensTheWizardWithItsProcessingDataGridOnTheProcessViewsData)
+{
+    addProcRecord(4, 1.0, 2.0, 3.0);
+    addProcRecord(9, 4.0, 5.0, 6.0);
+    answerBranch(TFormBranchOperation::kRecipe, mrOk);
+    press(w().KyrBtnNewRecipe);
+    ASSERT_TRUE(plan().isVisible());
+    auto* grid = plan().findChild<QTableView*>(QStringLiteral("DBGridProcTemplate"));
+    ASSERT_NE(grid, nullptr);
+    auto* model = qobject_cast<TableModel*>(grid->model());
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(model->GetTable(), nullptr);
+    EXPECT_EQ(model->GetTable(), w().processingDataTable());
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->data(model->index(1, 0)).toInt(), 9);
+    press(w().KyrBtnNewRecipe);
+}
+
 TEST_F(RecipeCommands, LoadShowsTheChosenPageAndMakesTheFirstLoadedRecipeCurrent)
 {
     newRecipe(QStringLiteral("A"));

@@ -102,7 +102,7 @@ TEST(DieSideFiles, LinesCarryTheTagTheIndexAndTheFlagAndReadBackLineByLine)
     const dieselect::ReadOutcome r = dieselect::Parse("DISP_DIE", text);
     EXPECT_EQ(r.kind, dieselect::ReadOutcome::Kind::Read);
     EXPECT_EQ(r.values, std::vector<int>({ 1, 0, 1 }));
-    EXPECT_FALSE(r.tagMissing);
+    EXPECT_EQ(r.tagMissingLines, 0);
 
     struct Case {
         QByteArray line;

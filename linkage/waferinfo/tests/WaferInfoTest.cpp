@@ -5,12 +5,14 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
 #include "linkage/waferinfo/DieSelectFiles.h"
 #include "linkage/waferinfo/FormLoadWaferInfoDlg.h"
 #include "linkage/waferinfo/tests/WaferInfoFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/db/TableOpenOrMake.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/testing/UserInput.h"
 
 using waferinfo_fixture::WaferInfoWindows;
 using WaferInfoStore = WaferInfoWindows;
@@ -304,4 +306,51 @@ TEST_F(WaferInfoStore, TheChooserPaintsTheRememberedRowLimeAndTheSelectedRowNavy
     EXPECT_EQ(dialog.RowColors(2, true), (Colors { clBlack, clLime })) << "the remembered row wins";
     EXPECT_EQ(dialog.RowColors(1, true), (Colors { clWhite, clNavy }));
     EXPECT_FALSE(dialog.RowColors(0, false).has_value()) << "other rows as the grid paints them";
+}
+
+TEST_F(WaferInfoStore, NewInTheOpenWindowSavesARecordOfTheTimeWithTheWafersGeometryAndSideFiles)
+{
+    FormLinkageApp->show();
+    WaitWithMessages(10);
+    for (const bool emptyTable : { false, true }) {
+        if (emptyTable)
+            while (!table().IsEmpty())
+                table().Delete();
+        const int before = table().RecordCount();
+        testenv::dialogs().clear();
+        QString shownName;
+        userinput::OnModal([&shownName](QWidget* w) {
+            if (w != FormWaferInfo)
+                return false;
+            EXPECT_TRUE(userinput::Click(info().BtnNew));
+            shownName = info().EditPatternName->Text();
+            EXPECT_TRUE(userinput::Click(info().BtnOK));
+            return true;
+        });
+        ASSERT_TRUE(userinput::Click(FormLinkageApp->BtnSaveWaferInfo)) << emptyTable;
+        userinput::ClearModal();
+        EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join(u'|').toStdString();
+        EXPECT_EQ(table().RecordCount(), before + 1) << emptyTable;
+        const QString name = table().FieldByName(QStringLiteral("Pattern Name")).AsString();
+        EXPECT_EQ(name, Now().toString(QStringLiteral("yyyy.MM.dd hh-mm-ss"))) << emptyTable;
+        EXPECT_EQ(shownName, name) << emptyTable;
+        EXPECT_DOUBLE_EQ(table().FieldByName(QStringLiteral("WaferSize")).AsFloat(), 200.0) << emptyTable;
+        EXPECT_DOUBLE_EQ(table().FieldByName(QStringLiteral("DiePitchX")).AsFloat(), 10.0) << emptyTable;
+        EXPECT_TRUE(table().FieldByName(QStringLiteral("DieRegistFlag")).AsBoolean()) << emptyTable;
+        for (const char* ext : { ".ddi", ".dsi", ".sdi" })
+            EXPECT_TRUE(QFile::exists(TFormWaferInfo::SideFile(name, QString::fromLatin1(ext)))) << ext;
+        WaitWithMessages(2000);
+    }
+    FormLinkageApp->hide();
+}
+
+TEST_F(WaferInfoStore, EachSideFileLineWithoutItsTagShowsTheTagMessageOnce)
+{
+    ASSERT_TRUE(info().NewWaferInfo(QStringLiteral("Tags")));
+    testenv::writeFile(QDir(testenv::root()).relativeFilePath(TFormWaferInfo::SideFile(QStringLiteral("Tags"),
+                           QStringLiteral(".ddi"))),
+        "DISP_DIE 0 = 1\r\nXX 1 = 1\r\nDISP_DIE 2 = 1\r\nYY 3 = 0\r\nZZ 4 = 1\r\n");
+    testenv::dialogs().clear();
+    info().LoadDispDieFile(QStringLiteral("Tags"));
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList(3, QStringLiteral("Tag Info. is Not Correct.")));
 }

@@ -277,6 +277,8 @@ TEST_F(LinkageExport, TheReviewGoesIntoTheResultFileAndItsPictures)
 
     const QByteArray result = testenv::readFile(QDir(out).filePath(QStringLiteral("r1.dat")));
     EXPECT_TRUE(result.contains("\nResultTimestamp 12-14-26 09:05:07;\n"));
+    // The step line ends with ';' as every record of the inspection tool's format does:
+    // the tool's reader takes a record up to its ';'.
     EXPECT_TRUE(result.contains("\nStepID \"M2\";\n"));
     EXPECT_TRUE(result.contains("\nTiffFileName r1.tif;\n"));
     EXPECT_EQ(result, testenv::readFile(editor->WorkFile(QStringLiteral("ExportKrf.dat"))));

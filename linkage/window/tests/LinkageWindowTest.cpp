@@ -639,8 +639,15 @@ TEST_F(LinkageWindow, CancellingTheWaferInformationChoiceReturnsToTheRecordThatW
     testenv::dialogs().onModal = nullptr;
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(t.RecNo(), 1);
+    // The wafer-information window opens modally.
+    int modal = 0;
+    testenv::dialogs().onModal = [&](QWidget* w) {
+        modal += w == FormWaferInfo ? 1 : 0;
+        return static_cast<int>(mrCancel);
+    };
     app.BtnSaveWaferInfo->Click();
-    EXPECT_TRUE(FormWaferInfo->isVisible());
+    testenv::dialogs().onModal = nullptr;
+    EXPECT_EQ(modal, 1);
     delete FormLoadWaferInfoDlg;
     FormLoadWaferInfoDlg = nullptr;
     delete FormWaferInfo;
@@ -769,13 +776,21 @@ TEST_F(LinkageWindow, MenuCommandsOfTheWindowRunTheirWindows)
     const Case cases[] = {
         { app.MenuEditActiveDieMap, FormActiveDieMap },
         { app.MenuEditAlignPoints, FormEditAlignPoints },
-        { app.MenuFineSaveWaferInfo, FormWaferInfo },
     };
     for (const Case& c : cases) {
         c.shown->hide();
         c.item->trigger();
         EXPECT_TRUE(c.shown->isVisible()) << c.item->text().toStdString();
     }
+    // The wafer-information window is shown modally.
+    QWidget* modal = nullptr;
+    testenv::dialogs().onModal = [&modal](QWidget* w) {
+        modal = w;
+        return static_cast<int>(mrCancel);
+    };
+    app.MenuFineSaveWaferInfo->trigger();
+    testenv::dialogs().onModal = nullptr;
+    EXPECT_EQ(modal, FormWaferInfo);
     delete FormActiveDieMap;
     FormActiveDieMap = nullptr;
     delete FormEditAlignPoints;

@@ -50,6 +50,16 @@ TEST_F(MainteATypeColumn, TheRecordShowsItsConditionsAndBaseOnTheWindowAndABadAp
     EXPECT_EQ(m.CbBox_AccSEM1A->Text(), QStringLiteral("10000"));
     EXPECT_EQ(m.CbBox_ASEM_BASEApNo->ItemIndex(), 2);
     EXPECT_EQ(m.CbBox_ASEM_BASEAcc->Text(), QStringLiteral("2000"));
+    // The apertures with their diameters; 500 V to 900 V, then every kilovolt to 30 kV.
+    const QStringList apertures { "1 ( 30  )", "2 (  7.5)", "3 ( 10  )", "4 ( 20  )", "5 ( 60  )", "6 (120  )" };
+    for (const TComboBox* box : { m.CbBox_ApNoSEM1A, m.CbBox_ApNoSEM5A, m.CbBox_ASEM_BASEApNo })
+        EXPECT_EQ(box->Items(), apertures) << box->objectName().toStdString();
+    for (const TComboBox* box : { m.CbBox_AccSEM1A, m.CbBox_AccSEM5A, m.CbBox_ASEM_BASEAcc }) {
+        ASSERT_EQ(box->Items().size(), 35) << box->objectName().toStdString();
+        EXPECT_EQ(box->Items().front(), QStringLiteral("500"));
+        EXPECT_EQ(box->Items()[5], QStringLiteral("1000"));
+        EXPECT_EQ(box->Items().back(), QStringLiteral("30000"));
+    }
 }
 
 TEST_F(MainteATypeColumn, TheNeutraliserGoesThroughItsFacadeAndTheFilamentBoxDecidesTheOff)

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QScrollArea>
+#include <QTableView>
 
 #include "columns/tfe/TFEData.h"
 #include "foundation/config/AccessCtrl.h"
@@ -680,4 +683,35 @@ TEST_F(MainteWindow, PanelsHoldWhatTheyHoldAndAPageTooFullForItsRoomScrolls)
     // A page with room for its controls stays as it is.
     EXPECT_EQ(m.TabSecurity->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly), nullptr);
     m.hide();
+}
+
+TEST_F(MainteWindow, TheLoginLogGridShowsTheLogAndItsAllClearEmptiesIt)
+{
+    TMainteForm& m = make();
+    m.OpenUserTables();
+    m.RecordLogin(QStringLiteral("Alice"), QStringLiteral("09:00:00 12/18"));
+    m.RecordLogout(QStringLiteral("09:30:00 12/18"), QStringLiteral("00 00:30:00"));
+    m.RecordLogin(QStringLiteral("Bob"), QStringLiteral("10:00:00 12/18"));
+    m.FormShow(&m);
+    auto* grid = qobject_cast<QTableView*>(w("DBGridLoginLog"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid->model(), nullptr);
+    QStringList titles;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList { "User Name", "Login Time", "Logout Time", "Pass Time" }));
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->index(0, 3).data().toString(), QStringLiteral("00 00:30:00"));
+
+    // The right mouse button on the grid opens its pop-up; "All Clear" empties the log.
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10), grid->viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(grid->viewport(), &e);
+    ProcessMessages();
+    QMenu* menu = userinput::ShownMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(userinput::ClickMenuItem(menu, QStringLiteral("All Clear")));
+    ProcessMessages();
+    menu->hide();
+    EXPECT_TRUE(m.TableLoginLog->IsEmpty());
+    EXPECT_EQ(grid->model()->rowCount(), 0);
 }

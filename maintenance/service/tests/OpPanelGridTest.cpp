@@ -7,11 +7,14 @@
 
 #include "columns/ar/ArAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/NumEdit.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/tests/ServiceFixture.h"
 #include "platform/instrument/SockServers.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 
 // The dial table on the simulated instrument; each "ConfigDac" call is one
@@ -214,4 +217,45 @@ TEST_F(ServiceDialTable, ASendWaitsForTheControllersAnswerAtMostItsSettleTime)
     }
     sim().clearFailures();
     EXPECT_EQ(dials().size(), 4);
+}
+
+TEST_F(ServiceDialTable, TheTronPageHoldsThreeRateGroupsAtTheirDesignValues)
+{
+    struct Case {
+        const char* group;
+        const char* caption;
+        const char* suffix;
+    };
+    const Case groups[] = {
+        { "KyrGroupBox_DIAL_FIB_OL", "FIB OL", "FIB_OL" },
+        { "KyrGroupBox_DIAL_FIB_Stigma", "FIB Stigma", "FIB_Stigma" },
+        { "KyrGroupBox_DIAL_SEM_Stigma", "SEM Stigma", "SEM_Stigma" },
+    };
+    struct Edit {
+        const char* prefix;
+        double min, max, value;
+    };
+    const Edit edits[] = { { "NumEdit_BaseRate_", 1, 20000, 3000 }, { "NumEdit_Coef_", 0, 100, 1.0 },
+        { "NumEdit_MinRate_", 1, 6000, 1 }, { "NumEdit_MaxRate_", 1, 6000, 3000 },
+        { "NumEdit_CoarseRatio_", 1, 100, 3 } };
+    QWidget* page = Form_Service->TabSheet_OPPanel_Tron;
+    for (const Case& c : groups) {
+        auto* box = page->findChild<TGroupBox*>(QString::fromLatin1(c.group));
+        ASSERT_NE(box, nullptr) << c.group;
+        EXPECT_EQ(box->Caption(), QString::fromLatin1(c.caption));
+        for (const Edit& e : edits) {
+            const QString name = QString::fromLatin1(e.prefix) + QString::fromLatin1(c.suffix);
+            auto* edit = box->findChild<TNumEdit*>(name);
+            ASSERT_NE(edit, nullptr) << name.toStdString();
+            EXPECT_DOUBLE_EQ(edit->MinValue(), e.min) << name.toStdString();
+            EXPECT_DOUBLE_EQ(edit->MaxValue(), e.max) << name.toStdString();
+            EXPECT_DOUBLE_EQ(edit->DoubleValue(), e.value) << name.toStdString();
+        }
+        auto* set = box->findChild<TKyrBtn*>(QStringLiteral("KyrBtn_Set_") + QString::fromLatin1(c.suffix));
+        ASSERT_NE(set, nullptr) << c.suffix;
+        EXPECT_EQ(set->Caption(), QStringLiteral("Set"));
+        // The link carries no Tron rates: a Set changes no dial of the grid.
+        set->Click();
+        EXPECT_TRUE(dials().isEmpty());
+    }
 }
