@@ -1,5 +1,6 @@
 // One processing area and the collection of areas.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/SysUtils.h"
 #include "processing/KYRProcArea.h"
@@ -177,7 +178,9 @@ void TKYRProcData::SetLeftUm(double value)
     double y = 0;
     collection_->Owner()->UmToPixel(Param.Left, Param.Top, x, y);
     Pattern->SetPosX(x);
-    Left = static_cast<int32_t>(x + 0.5);
+    // The nearest pixel, halves up, also left of the control's edge: a
+    // truncation of x + 0.5 would move a negative position one pixel right.
+    Left = static_cast<int32_t>(std::floor(x + 0.5));
 }
 
 void TKYRProcData::SetTopUm(double value)
@@ -189,7 +192,7 @@ void TKYRProcData::SetTopUm(double value)
     double y = 0;
     collection_->Owner()->UmToPixel(Param.Left, Param.Top, x, y);
     Pattern->SetPosY(y);
-    Top = static_cast<int32_t>(y + 0.5);
+    Top = static_cast<int32_t>(std::floor(y + 0.5));
 }
 
 void TKYRProcData::SetPosX(double value)

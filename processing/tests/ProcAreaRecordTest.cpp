@@ -175,3 +175,20 @@ TEST_F(AreaFixture, OutlineColoursFollowStatusThenKind)
     for (const Case& c : cases)
         EXPECT_EQ(TKYRProcArea::OutlineColour(c.status, c.kind), c.colour) << int(c.status) << int(c.kind);
 }
+
+// A pattern area placed partly off the control's top-left edge keeps the
+// nearest pixel position there as it does inside.
+TEST_F(AreaFixture, APatternAreasPixelPositionIsTheNearestPixelAlsoLeftOfAndAboveTheControl)
+{
+    editor.SetImageScale(1.0);
+    TKYRProcData* d = add(pkDepo);
+    d->Pattern = std::make_unique<TProcBitmap>();
+    // The control is 800 wide and high: pixel x = Left + 400, y = 400 - Top.
+    const std::pair<double, int> cases[] = { { 1.4, 1 }, { 1.5, 2 }, { -0.4, 0 }, { -1.2, -1 }, { -1.7, -2 }, { -2.5, -2 } };
+    for (const auto& c : cases) {
+        d->SetLeftUm(c.first - 400);
+        d->SetTopUm(400 - c.first);
+        EXPECT_EQ(d->Left, c.second) << c.first;
+        EXPECT_EQ(d->Top, c.second) << c.first;
+    }
+}
