@@ -3,8 +3,11 @@
 
 #include <optional>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QStorageInfo>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -12,6 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Table.h"
 #include "platform/imaging/JpegCodec.h"
 #include "platform/imaging/PictureFile.h"
@@ -71,6 +75,18 @@ void ShowWait(bool on)
         FormWaitMessage->Show();
     else
         FormWaitMessage->Hide();
+}
+
+// The message of a picture the store could not write: the picture, the
+// store's file and the room left on its disk.
+QString StoreWriteFailedText(const QString& title, const QString& storeFile)
+{
+    const QStorageInfo storage(QFileInfo(storeFile).absolutePath());
+    const QString room = storage.isValid()
+        ? QStringLiteral("%1 MB free").arg(QString::number(storage.bytesAvailable() / (1024.0 * 1024.0), 'f', 1))
+        : QStringLiteral("free space unknown");
+    return QStringLiteral("The image \"%1\" was not stored: the image store %2 could not be written (%3 on its disk).")
+        .arg(title, QDir::toNativeSeparators(storeFile), room);
 }
 
 } // namespace
@@ -138,6 +154,13 @@ bool TFormImageIndex::RegisterImage(QString Title, const QString& DateTime, cons
         RecordImage(Title, DateTime, User, grey, Beam, Detector, Pixel, ApNo, Scale, ACC, CL, OL, Current, StageX,
             StageY, StageZ, StageT, StageR, LotID, WaferID, LayerID, DefectID, Class, Memo, ScratchPad);
         stored = true;
+    } catch (const EDBEngineError& e) {
+        // The store refused the write (most often a full disk): the operator
+        // learns which store, which picture and how much room is left, not
+        // the engine's words.
+        qCWarning(lcImageStore) << "Image not stored:" << e.Message();
+        MessageDlgPos(StoreWriteFailedText(Title, TableImageIndex->FilePath()), TMsgDlgType::mtError, mbOK, 0, 400,
+            400);
     } catch (const Exception& e) {
         qCWarning(lcImageStore) << "Image not stored:" << e.Message();
         MessageDlgPos(QStringLiteral("Cannot save the image."), TMsgDlgType::mtError, mbOK, 0, 400, 400);

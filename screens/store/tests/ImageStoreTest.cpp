@@ -586,3 +586,26 @@ TEST_F(ImageStoreTest, SixHundredRegistrationsKeepTheFolderLogUnderAFewMegabytes
     EXPECT_LT(largest, 8LL * 1024 * 1024) << largest;
     EXPECT_EQ(images().RecordCount(), 601);
 }
+
+// A picture that does not fit on the disk any more is refused with one
+// message that names the store, the picture and the room left, and the
+// store keeps what it held.
+TEST_F(ImageStoreTest, APictureThatNoLongerFitsOnTheDiskIsRefusedWithOneMessageNamingStorePictureAndRoom)
+{
+    ASSERT_TRUE(record(QStringLiteral("before")));
+    const int rowsBefore = images().RecordCount();
+    const QByteArray fileBefore = testenv::readFile(defaultFolder());
+    testenv::dialogs().clear();
+    {
+        // A write past this size fails as on a full disk.
+        const testenv::FileSizeLimit full(fileBefore.size() + 512);
+        EXPECT_FALSE(record(QStringLiteral("too large"), picture(1024, 1024)));
+    }
+    const QStringList texts = testenv::dialogs().texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("too large"))) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("ImageDataFolder.db"))) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("free"))) << texts[0].toStdString();
+    EXPECT_FALSE(texts[0].contains(QStringLiteral("SQL"), Qt::CaseInsensitive)) << texts[0].toStdString();
+    EXPECT_EQ(images().RecordCount(), rowsBefore);
+}
