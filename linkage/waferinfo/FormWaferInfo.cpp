@@ -182,6 +182,10 @@ TFormWaferInfo::TFormWaferInfo(QWidget* parent)
     BtnCancel->OnClick = [this](QObject* s) { BtnCancelClick(s); };
 
     OpenWaferInfoTable();
+    // The linkage window comes back with the wafer it had, read from its own
+    // tables; the record the table stands on at start counts as the one
+    // shown, so no first showing loads it over that wafer.
+    lastName_ = currentName();
     DataSourceWaferInfo = new TableModel(TableWaferInfo.get(), this);
     DataSourceWaferInfo->SetFieldNames({ kPatternName });
     DataSourceWaferInfo->SetTitle(kPatternName, QStringLiteral("Wafer Info. name"));
