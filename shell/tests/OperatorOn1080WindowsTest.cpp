@@ -9,6 +9,7 @@
 #include "maintenance/service/ServiceMain.h"
 #include "platform/testing/UserInput.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/tests/OperatorDayFixture.h"
 #include "stage/StageControl.h"
@@ -95,5 +96,26 @@ TEST_F(OperatorWindows, OpeningAnApplicationWindowLeavesBothScreensMagnification
         EXPECT_EQ(ScreenManager->GetMagIndex(0), ion) << button;
         EXPECT_EQ(ScreenManager->GetMagIndex(1), sem) << button;
         EXPECT_EQ(strip(1).CbBox_Mag->ItemIndex(), sem) << button;
+    }
+}
+
+TEST_F(OperatorWindows, EachApplicationWindowShowsTheBeamsOpticsFromItsFirstShowing)
+{
+    loginAsServiceEngineer();
+    powerOnAndStartBothBeams();
+    liveImagesOnBothScreens();
+    zoom(1, true, 3);
+    TScreenTools& sem = strip(1);
+    ASSERT_NE(sem.AppImageInfo, nullptr);
+    const double acc = sem.AppImageInfo->Acc;
+    const double width = sem.AppImageInfo->Width / sem.AppImageInfo->PixelV;
+    ASSERT_GT(acc, 0.0);
+    // Chosen on the SEM strip before any scan of theirs: the process view,
+    // the measure view and the wafer map's alignment picture.
+    for (const char* button : { "SPB_Factory", "SPB_Measure", "SPB_Linkage" }) {
+        click(Form_KyrMain, button);
+        ASSERT_NE(sem.AppImageInfo, nullptr) << button;
+        EXPECT_DOUBLE_EQ(sem.AppImageInfo->Acc, acc) << button;
+        EXPECT_DOUBLE_EQ(sem.AppImageInfo->Width / sem.AppImageInfo->PixelV, width) << button;
     }
 }
