@@ -203,9 +203,12 @@ TFormWaferInfo::TFormWaferInfo(QWidget* parent)
 
 TFormWaferInfo::~TFormWaferInfo()
 {
-    // The grid's model listens to the table, which goes before the window's children.
+    // The grid's model listens to the table, which goes before the window's
+    // children; the planning wizard's list, which may outlive this window,
+    // lets go of it too.
     delete DataSourceWaferInfo;
     DataSourceWaferInfo = nullptr;
+    ReleaseProcPlanningTable(TableWaferInfo.get());
 }
 
 void TFormWaferInfo::OpenWaferInfoTable()
