@@ -20,6 +20,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Placement.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 #include "screens/eds/EDSMessage.h"
@@ -104,6 +105,8 @@ TForm_Search::TForm_Search(QWidget* parent)
     setObjectName(QStringLiteral("Form_Search"));
     setWindowTitle(QStringLiteral("Search"));
     setNoBorderIcons();
+    // No close box: Escape hides it, as it does the stage controller.
+    CloseOnEscape(this);
     resize(440, 243);
 
     PanelStageCtrl = new TPanel(this);

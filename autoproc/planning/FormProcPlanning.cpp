@@ -33,6 +33,7 @@
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "measure/MeasureMainForm.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
@@ -1038,11 +1039,44 @@ bool TFormProcPlanning::ConfirmWaferDieMap()
                          "Loaded:  %2\r\nRecipe:  %3\r\n"
                          "Replace the loaded wafer with the recipe's wafer information?")
               .arg(FormWaferInfo->CurrentName(), LinkageWaferText(*loaded), LinkageWaferText(*chosen));
-    if (MessageDlgPos(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, kMessageX, kMessageY) != mrYes)
+    if (MessageDlgPos(question, TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, kMessageX, kMessageY) != mrYes) {
+        chooseLoadedWaferInfo(*loaded);
         return false;
+    }
     qCInfo(lcPlanning).noquote() << "the linkage window's wafer" << LinkageWaferText(*loaded)
                                  << "replaced by the wafer information" << FormWaferInfo->CurrentName();
     return true;
+}
+
+void TFormProcPlanning::ReleaseTable(const Table* table)
+{
+    if (waferInfoModel_ && table && waferInfoModel_->GetTable() == table)
+        waferInfoModel_->SetTable(nullptr);
+}
+
+void TFormProcPlanning::chooseLoadedWaferInfo(const LinkageWaferValues& loaded)
+{
+    // "No" keeps the wafer loaded: the list goes to the wafer information
+    // that matches it, saved from the linkage window when none does, so the
+    // next Next goes on with that wafer.
+    Table& info = *FormWaferInfo->TableWaferInfo;
+    const int was = info.RecNo();
+    bool found = false;
+    for (info.First(); !info.Eof(); info.Next()) {
+        const std::optional<LinkageWaferValues> v = FormWaferInfo->CurrentValues();
+        if (v && SameWaferLayout(*v, loaded)) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        info.SetRecNo(was);
+        if (!FormWaferInfo->NewWaferInfo(Now().toString(QStringLiteral("yyyy.MM.dd hh-mm-ss"))))
+            return;
+    }
+    qCInfo(lcPlanning).noquote() << "the linkage window's wafer" << LinkageWaferText(loaded)
+                                 << "kept; the recipe takes the wafer information" << FormWaferInfo->CurrentName();
+    TabSheetWaferMapShow(nullptr);
 }
 
 void TFormProcPlanning::TabSheetWaferAlignPropertyShow(QObject*)

@@ -38,6 +38,7 @@ class TRadioButton;
 class TRadioGroup;
 class TScrollBar;
 class TTabSheet;
+struct LinkageWaferValues;
 
 class TFormProcPlanning : public TForm
 {
@@ -275,6 +276,11 @@ public:
     // say): when the two lay out different dies the operator is asked first.
     // False when he says No; true when nothing needs loading or asking.
     [[nodiscard]] bool ConfirmWaferDieMap();
+    // After "No" to replacing the loaded wafer: the wafer information that
+    // matches it becomes the list's choice (saved when none matches).
+    void chooseLoadedWaferInfo(const LinkageWaferValues& loaded);
+    // The wafer-information list lets go of the table (its owner frees it).
+    void ReleaseTable(const Table* table);
 
     // --- Actions (PlanningActions.cpp) ---
     void KyrBtnRegAClick(QObject* Sender);

@@ -7,6 +7,12 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 
+void ReleaseProcPlanningTable(const Table* table)
+{
+    if (FormProcPlanning)
+        FormProcPlanning->ReleaseTable(table);
+}
+
 TDefectMap* ProcPlanningDefectMap()
 {
     return FormProcPlanning ? FormProcPlanning->DefectMap : nullptr;

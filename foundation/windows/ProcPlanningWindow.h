@@ -7,7 +7,12 @@
 
 #include <QString>
 
+class Table;
 class TDefectMap;
+
+// The wizard's wafer-information list lets go of the table before its owner
+// (the wafer-information window) frees it.
+void ReleaseProcPlanningTable(const Table* table);
 
 // The planning window's wafer map (nullptr without the window or its map),
 // which the linkage windows redraw and reload with their own.

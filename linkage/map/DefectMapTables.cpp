@@ -206,11 +206,15 @@ void TDefectMap::LoadDefects()
 
 void TDefectMap::Reload()
 {
+    // No half-loaded wafer is drawn; a map its window keeps hidden (the
+    // planning wizard's) stays hidden.
+    const bool shown = !isHidden();
     hide();
     LoadWaferData();
     LoadDieMap();
     LoadDefects();
-    show();
+    if (shown)
+        show();
     update();
 }
 

@@ -182,6 +182,10 @@ TFormWaferInfo::TFormWaferInfo(QWidget* parent)
     BtnCancel->OnClick = [this](QObject* s) { BtnCancelClick(s); };
 
     OpenWaferInfoTable();
+    // The linkage window comes back with the wafer it had, read from its own
+    // tables; the record the table stands on at start counts as the one
+    // shown, so no first showing loads it over that wafer.
+    lastName_ = currentName();
     DataSourceWaferInfo = new TableModel(TableWaferInfo.get(), this);
     DataSourceWaferInfo->SetFieldNames({ kPatternName });
     DataSourceWaferInfo->SetTitle(kPatternName, QStringLiteral("Wafer Info. name"));
@@ -199,9 +203,12 @@ TFormWaferInfo::TFormWaferInfo(QWidget* parent)
 
 TFormWaferInfo::~TFormWaferInfo()
 {
-    // The grid's model listens to the table, which goes before the window's children.
+    // The grid's model listens to the table, which goes before the window's
+    // children; the planning wizard's list, which may outlive this window,
+    // lets go of it too.
     delete DataSourceWaferInfo;
     DataSourceWaferInfo = nullptr;
+    ReleaseProcPlanningTable(TableWaferInfo.get());
 }
 
 void TFormWaferInfo::OpenWaferInfoTable()

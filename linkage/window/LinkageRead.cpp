@@ -398,8 +398,10 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
     DefectMap->LoadDieMap();
     DefectMap->show();
     DefectMap->update();
-    for (TDefectMap* m : shownMaps)
+    for (TDefectMap* m : shownMaps) {
         m->Reload();
+        m->show();
+    }
     if (read && InspectionKind == kEquipKrf && KrfEditor()->ImportKrfFile(fileName))
         KrfEditor()->ClearEditData();
     return read;

@@ -22,6 +22,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "columns/fib/FocusStigmaChecker.h"
+#include "maintenance/utility/LeaveOnEscape.h"
 #include "maintenance/utility/PlaceControl.h"
 #include "platform/base/Clock.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
@@ -458,6 +459,8 @@ void TMainteForm::buildFrame()
 {
     setWindowTitle(QStringLiteral("Maintenance"));
     setNoBorderIcons();
+    // No close box: Esc leaves it for the strip's home application.
+    LeaveOnEscape(this);
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(19);
     setFont(f);

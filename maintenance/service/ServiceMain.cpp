@@ -21,6 +21,7 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStripScan.h"
 #include "maintenance/utility/ImageOverlays.h"
+#include "maintenance/utility/LeaveOnEscape.h"
 #include "maintenance/utility/PlaceControl.h"
 #include "maintenance/utility/TestPicoammeter.h"
 #include "platform/base/Clock.h"
@@ -85,6 +86,8 @@ TForm_Service::TForm_Service(QWidget* parent)
     setObjectName(QStringLiteral("Form_Service"));
     setWindowTitle(QStringLiteral("Service"));
     setNoBorderIcons();
+    // No close box: Esc leaves it for the strip's home application.
+    LeaveOnEscape(this);
     resize(1016, 990);
     QFont f(QStringLiteral("Arial"));
     f.setBold(true);

@@ -56,6 +56,9 @@ struct SpecimenView;
 
 class TTimer;
 class Clock;
+
+// The dials of the instrument's operation panel.
+enum class SimDial { FocusCoarse, FocusFine, StigmaX, StigmaY, Magnification, Brightness, Contrast, ShiftX, ShiftY };
 struct SimState;
 struct SimAccess;
 
@@ -383,6 +386,11 @@ public:
     [[nodiscard]] double objectiveFocus(int beam) const;
     void setObjectiveFocus(int beam, double value);
     [[nodiscard]] double bestFocus(int beam);
+    // The operation panel's dials (the knob panel turns them): a turn of
+    // some detents (negative: back) acts on the beam the scan and signal
+    // chain serves, as the hardware dial box does, and raises the event the
+    // hardware raises. Each dial stops at the end of its output's range.
+    void turnDial(SimDial dial, int detents);
     // The detector signal of a beam's picture (its detector channel's
     // outputs): contrast 0..100, brightness -100..100.
     void setImageSignal(int beam, double contrast, double brightness);

@@ -29,6 +29,16 @@ constexpr double kSemColumnAngleDeg = 55.0;
 constexpr int kSemOLDac = 0xA18;
 constexpr int kSemStigmaXDac = 0xA1B;
 constexpr int kSemStigmaYDac = 0xA1C;
+// What one detent of the operation panel's dials turns: the focus in lens
+// units (ion) or percent of full scale (SEM), the fine dial a tenth of the
+// coarse one; the stigmators and beam shifts in their set-value units (ion)
+// or DAC counts (SEM stigmators); contrast and brightness in percent.
+constexpr double kIonFocusCoarseStep = 0.1;
+constexpr double kSemFocusCoarseStep = 1.0;
+constexpr double kIonStigmaStep = 0.1;
+constexpr long kSemStigmaDacStep = 64;
+constexpr double kShiftStep = 0.1;
+constexpr double kSignalStep = 1.0;
 // The SEM column's constants (group 10): its type (1 the J-type, whose
 // scan rotation and beam shift are constants), scan rotation and beam shift.
 constexpr int kSemGroup = 10;
@@ -357,6 +367,83 @@ void SimInstrument::setObjectiveFocus(int beam, double value)
     // The fine value that gives this focus, coarse and super-fine kept.
     s.store("Optics.OLFine", value - simIonLensFocusOffset(s));
     simPublishOptics(s, false);
+}
+
+void SimInstrument::turnDial(SimDial dial, int detents)
+{
+    if (detents == 0)
+        return;
+    const int beam = beamCtrlMode() == 1 ? 1 : 0;
+    switch (dial) {
+    case SimDial::FocusCoarse:
+    case SimDial::FocusFine: {
+        // Ion lens units, or percent of the SEM lens's full scale.
+        const double coarse = beam == 1 ? kSemFocusCoarseStep : kIonFocusCoarseStep;
+        const double step = dial == SimDial::FocusCoarse ? coarse : coarse / 10.0;
+        setObjectiveFocus(beam, objectiveFocus(beam) + detents * step);
+        std::lock_guard lock(mutex_);
+        s_->raise(simevent::ImageConditionChanged);
+        return;
+    }
+    case SimDial::Brightness:
+    case SimDial::Contrast: {
+        auto [contrast, brightness] = imageSignal(beam);
+        // Each dial stops at the end of its output's range, as the panel's do.
+        if (dial == SimDial::Contrast)
+            contrast = std::clamp(contrast + detents * kSignalStep, 0.0, 100.0);
+        else
+            brightness = std::clamp(brightness + detents * kSignalStep, -100.0, 100.0);
+        setImageSignal(beam, contrast, brightness);
+        std::lock_guard lock(mutex_);
+        s_->raise(simevent::ImageConditionChanged);
+        return;
+    }
+    default:
+        break;
+    }
+    std::lock_guard lock(mutex_);
+    SimState& s = *s_;
+    switch (dial) {
+    case SimDial::StigmaX:
+    case SimDial::StigmaY: {
+        const bool x = dial == SimDial::StigmaX;
+        if (beam == 1) {
+            const int dac = x ? kSemStigmaXDac : kSemStigmaYDac;
+            const auto it = s.analogOut.find(dac);
+            const long was = it == s.analogOut.end() ? 32768 : it->second;
+            s.analogOut[dac] = static_cast<std::uint16_t>(std::clamp(was + detents * kSemStigmaDacStep, 0L, 65535L));
+        } else {
+            const char* key = x ? "Optics.StigmaX" : "Optics.StigmaY";
+            s.store(QLatin1String(key), std::clamp(s.storedDouble(key) + detents * kIonStigmaStep, -10.0, 10.0));
+            simPublishOptics(s, false);
+        }
+        s.raise(simevent::ImageConditionChanged);
+        return;
+    }
+    case SimDial::ShiftX:
+    case SimDial::ShiftY: {
+        const bool x = dial == SimDial::ShiftX;
+        if (beam == 1) {
+            double& shift = s.realConstants[{ kSemGroup, x ? kSemBeamShiftXItem : kSemBeamShiftYItem }];
+            shift = std::clamp(shift + detents * kShiftStep, -10.0, 10.0);
+        } else {
+            const char* key = x ? "Optics.BeamShiftX" : "Optics.BeamShiftY";
+            s.store(QLatin1String(key), std::clamp(s.storedDouble(key) + detents * kShiftStep, -10.0, 10.0));
+            simPublishOptics(s, false);
+        }
+        s.raise(simevent::ImageConditionChanged);
+        return;
+    }
+    case SimDial::Magnification: {
+        // Turning up narrows the field: the next step of the controller's table.
+        const int last = magsteps::StepCount(magsteps::TableOfControllerVersion(s.config.controllerVersion)) - 1;
+        s.magChannel[beam] = std::clamp(s.magChannel[beam] + detents, 0, last);
+        s.raise(simevent::MagnificationChanged);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 double SimInstrument::bestFocus(int beam)

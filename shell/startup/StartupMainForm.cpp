@@ -34,6 +34,7 @@
 #include "platform/db/Table.h"
 #include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/OleError.h"
+#include "platform/instrument/SimKnobPanel.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
 #include "platform/vcl/Buttons.h"
@@ -322,6 +323,12 @@ TStartupForm::TStartupForm(QWidget* parent)
     Cb30k->setItems({ QStringLiteral("10KV"), QStringLiteral("15KV"), QStringLiteral("20KV"), QStringLiteral("25KV"),
         QStringLiteral("30KV") });
     Cb30k->setEnabled(false);
+
+    // The simulated instrument's knob panel, in place of the hardware dial box.
+    BtnKnobPanel = MakeButton(PnlEquipCtrl, "BtnKnobPanel", QStringLiteral("Knob Panel"), QRect(8, 360, 168, 44));
+    BtnKnobPanel->setToolTip(QStringLiteral("The simulated instrument's operation-panel dials"));
+    BtnKnobPanel->setVisible(SimKnobPanel::Available());
+    BtnKnobPanel->OnClick = [this](QObject*) { (void)SimKnobPanel::ShowBeside(this); };
 
     const QRect sampleRect(8, 412, 168, 200);
     GroupBoxSample = Make<TGroupBox>(PnlEquipCtrl, "GroupBoxSample", sampleRect, QStringLiteral("Sample"));

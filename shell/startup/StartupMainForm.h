@@ -62,6 +62,8 @@ public:
     TPanel* PnlLoginCtrl;
     TPanel* PnlLoginDoor;
     TKyrBtn* BtnLogin;
+    // Shown only while the hardware servers are the simulated instrument's.
+    TKyrBtn* BtnKnobPanel = nullptr;
     TGroupBox* GroupBoxToMember;
     TKyrBtn* BtnMessage;
     TGroupBox* GroupBoxAccessCtrl;

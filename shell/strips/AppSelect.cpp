@@ -618,6 +618,9 @@ void ShowApplication(TScreenTools& tools, int screen, uint8_t index)
         o.scratchPad->setVisible(ticked(self, "CkBox_Memo"));
     if (tools.CbBox_Mag && ScreenManager)
         tools.CbBox_Mag->setItemIndex(ScreenManager->GetMagIndex(screen));
+    // The window's optics texts show the beam as it stands from the first
+    // showing, not the record's defaults until its first scan.
+    tools.UpdateImageInfo();
     ApplyDispInfoSettings(tools, screen);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <QDialogButtonBox>
@@ -24,6 +25,7 @@
 #include "linkage/FormImgTemplate.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/ScanChain.h"
+#include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/testing/UserInput.h"
@@ -97,6 +99,16 @@ void OperatorDay::endProgram()
     ForgetStartupWindows();
     SetCheapPasswordHashForTests();
     UseCheapFactoryServiceHash();
+}
+
+void OperatorDay::restartProgram()
+{
+    endProgram();
+    blocks_.reset();
+    SimInstrument::instance().reset();
+    blocks_ = std::make_unique<SimSharedBlocks>();
+    testenv::dialogs().clear();
+    startProgram();
 }
 
 void OperatorDay::login()

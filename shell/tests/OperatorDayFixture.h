@@ -46,6 +46,9 @@ protected:
     static void startProgram();
     // The program's end as its exit frees it, the instrument left as it is.
     static void endProgram();
+    // The program's process ends and a new one starts: the instrument keeps
+    // what its controllers keep, the program remembers only its files.
+    void restartProgram();
 
     // Login through the login dialog (an empty user table admits anyone).
     static void login();

@@ -32,6 +32,7 @@
 #include "screens/store/FormImageIndexExtraView.h"
 #include "screens/store/ImageIndexForm.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/instrument/SimKnobPanel.h"
 #include "platform/instrument/specimen/tests/PictureMeasure.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/testing/UserInput.h"
@@ -39,6 +40,7 @@
 #include "screens/KYRDispInfo.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ViewTables.h"
+#include "screens/KyrSubCtrl.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "shell/tests/OperatorDayFixture.h"
 #include "stage/StageControl.h"
@@ -743,4 +745,42 @@ TEST_F(OperatorDay, TheAutoExecutionButtonDocksItsWindowByTheProcessingImageWith
     FormAutoProc->hide();
     ProcessMessages();
     EXPECT_FALSE(FormAutoProcInfo->isVisible());
+}
+
+TEST_F(OperatorDayOn1080, TheKnobPanelDefocusesTheIonPictureAndAutoFocusBringsItBack)
+{
+    loggedInWithBothBeamsLive();
+    SimInstrument& sim = SimInstrument::instance();
+    stopLive(1);
+    startLive(0);
+    zoom(0, true, 2);
+    sim.setObjectiveFocus(0, sim.bestFocus(0));
+    const double sharpest = sharpness(freshFrame(0));
+
+    // The start-up screen's "Knob Panel", there because the instrument is the
+    // simulated one, and the dial selector on the ion beam.
+    click(Form_KyrMain, "SPB_StartupSp");
+    click(StartupForm, "BtnKnobPanel");
+    auto* panel = StartupForm->findChild<SimKnobPanel*>(QStringLiteral("SimKnobPanel"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    if (Form_KyrSubCtrl && Form_KyrSubCtrl->isVisible())
+        ASSERT_TRUE(userinput::Click(Form_KyrSubCtrl->KyrBtn_FIB));
+    ASSERT_TRUE(waitUntil([&] { return sim.beamCtrlMode() == 0; }, 2000));
+
+    // Five detents of the coarse focus knob: the picture blurs.
+    QWidget* coarse = userinput::Get(panel, QStringLiteral("DialFocusCoarse"));
+    const double before = sim.objectiveFocus(0);
+    for (int i = 0; i < 5; ++i)
+        userinput::Key(coarse, Qt::Key_Up);
+    EXPECT_NEAR(sim.objectiveFocus(0) - before, 0.5, 1e-9);
+    const double blurred = sharpness(freshFrame(0));
+    shot(QStringLiteral("day-knob-panel-defocused"), { panel });
+    EXPECT_LT(blurred, 0.95 * sharpest);
+
+    // Auto focus brings the sharpness back within ten percent.
+    (void)autoFocus(0);
+    const double refocused = sharpness(freshFrame(0));
+    shot(QStringLiteral("day-knob-panel-auto-focused"), { panel });
+    EXPECT_GT(refocused, 0.9 * sharpest);
 }

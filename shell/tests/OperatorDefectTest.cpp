@@ -13,6 +13,7 @@
 #include <QTableView>
 
 #include "linkage/FormSelectWafer.h"
+#include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "measure/MeasureMainForm.h"
@@ -28,17 +29,18 @@
 #include "shell/startup/FormExitMessage.h"
 #include "shell/tests/OperatorDayFixture.h"
 
-TEST_F(OperatorDay, ReadsATwoWaferResultChoosesTheSecondWaferAndGoesToADefect)
+namespace
 {
-    loggedInWithBothBeamsLive();
-    click(Form_KyrMain, "SPB_Linkage");
-    ASSERT_TRUE(FormLinkageApp && FormLinkageApp->isVisible());
-    TFormLinkageApp& map = *FormLinkageApp;
+// The inspection file with two wafers read on the wafer map, the second
+// wafer chosen in the wafer chooser, the file dialog answered by typeName;
+// gives how many wafers it offered.
+int readSecondWafer(TFormLinkageApp& map, bool (*typeName)(QWidget*, const QString&))
+{
     const QString file = QDir(testenv::root()).filePath(QStringLiteral("Data/Inspection/TwoWafers.krf"));
     int wafersOffered = 0;
     userinput::OnModal([&](QWidget* w) {
         if (qobject_cast<QFileDialog*>(w))
-            return typeFileName(w, file);
+            return typeName(w, file);
         auto* chooser = qobject_cast<TFormSelectWafer*>(w);
         if (!chooser)
             return false;
@@ -49,23 +51,66 @@ TEST_F(OperatorDay, ReadsATwoWaferResultChoosesTheSecondWaferAndGoesToADefect)
         userinput::DoubleClickAt(list.viewport(), list.visualItemRect(list.item(1)).center());
         return true;
     });
-    ASSERT_TRUE(userinput::Click(map.BtnReadData));
+    EXPECT_TRUE(userinput::Click(map.BtnReadData));
     userinput::ClearModal();
-    EXPECT_EQ(wafersOffered, 2);
-    shot(QStringLiteral("20-second-wafer-read"), { &map });
+    return wafersOffered;
+}
 
-    // The first defect of the second wafer lies at (-38.13, 28.62) mm: a
-    // double click on its row sends the stage there.
+// A double click on the row of defect 1 in the wafer map's defect grid.
+testing::AssertionResult doubleClickDefectOne(TFormLinkageApp& map)
+{
     TableModel& model = *map.DataSourceDefectData;
     int row = -1;
     for (int r = 0; r < model.rowCount(); ++r)
         if (model.data(model.index(r, 0)).toInt() == 1)
             row = r;
-    ASSERT_GE(row, 0);
+    if (row < 0)
+        return testing::AssertionFailure() << "no defect 1 in the grid";
     QTableView& grid = *map.DBGridDefectData;
-    ASSERT_TRUE(userinput::DoubleClickAt(grid.viewport(), grid.visualRect(grid.model()->index(row, 0)).center()));
+    if (!userinput::DoubleClickAt(grid.viewport(), grid.visualRect(grid.model()->index(row, 0)).center()))
+        return testing::AssertionFailure() << "the defect grid took no double click";
+    return testing::AssertionSuccess();
+}
+} // namespace
+
+TEST_F(OperatorDay, ReadsATwoWaferResultChoosesTheSecondWaferAndGoesToADefect)
+{
+    loggedInWithBothBeamsLive();
+    click(Form_KyrMain, "SPB_Linkage");
+    ASSERT_TRUE(FormLinkageApp && FormLinkageApp->isVisible());
+    TFormLinkageApp& map = *FormLinkageApp;
+    EXPECT_EQ(readSecondWafer(map, &typeFileName), 2);
+    shot(QStringLiteral("20-second-wafer-read"), { &map });
+
+    // The first defect of the second wafer lies at (-38.13, 28.62) mm: a
+    // double click on its row sends the stage there.
+    ASSERT_TRUE(doubleClickDefectOne(map));
     const std::array<double, 2> at = stageAtRest();
     shot(QStringLiteral("21-at-the-defect"), { &map });
+    EXPECT_NEAR(at[0], -38.13, 0.001);
+    EXPECT_NEAR(at[1], 28.62, 0.001);
+}
+
+TEST_F(OperatorDayOn1080, TheWaferReadComesBackAfterARestartWithItsDefectsInPlace)
+{
+    loggedInWithBothBeamsLive();
+    click(Form_KyrMain, "SPB_Linkage");
+    ASSERT_TRUE(FormLinkageApp && FormLinkageApp->isVisible());
+    ASSERT_EQ(readSecondWafer(*FormLinkageApp, &typeFileName), 2);
+    const double waferSize = FormLinkageApp->DefectMap->WaferSize();
+    const double pitchX = FormLinkageApp->DefectMap->DiePitchX();
+
+    // Exit and start again: the wafer map's first showing keeps the wafer read.
+    restartProgram();
+    loggedInWithBothBeamsLive();
+    click(Form_KyrMain, "SPB_Linkage");
+    ASSERT_TRUE(FormLinkageApp && FormLinkageApp->isVisible());
+    TFormLinkageApp& map = *FormLinkageApp;
+    EXPECT_DOUBLE_EQ(map.DefectMap->WaferSize(), waferSize);
+    EXPECT_DOUBLE_EQ(map.DefectMap->DiePitchX(), pitchX);
+    ASSERT_TRUE(doubleClickDefectOne(map));
+    const std::array<double, 2> at = stageAtRest();
+    shot(QStringLiteral("day-restart-at-the-defect"), { &map });
     EXPECT_NEAR(at[0], -38.13, 0.001);
     EXPECT_NEAR(at[1], 28.62, 0.001);
 }

@@ -55,6 +55,29 @@ protected:
         userinput::ClearModal();
     }
 
+    // The processing view over the ion picture, an etch box drawn on it:
+    // what the wizard's New registers as processing data.
+    static void drawAnEtchBox()
+    {
+        stopLive(0);
+        stopLive(1);
+        ASSERT_TRUE(userinput::Click(Form_KyrMain->KyrBtn_FIB));
+        click(Form_KyrMain, "SPB_Factory");
+        ASSERT_TRUE(FactoryForm && FactoryForm->isVisible());
+        TAxScanForm* shown = ScreenManager->GetScanControlOfForm(FactoryForm);
+        ASSERT_NE(shown, nullptr);
+        const int screen = shown == &scanControl(0) ? 0 : 1;
+        startLive(screen);
+        (void)freshFrame(screen);
+        TKYRProcArea& editor = *FactoryForm->ProcArea;
+        click(FactoryForm, "SPB_EditOnOff");
+        click(FactoryForm, "SPB_ETCH");
+        const QPoint from(editor.width() * 53 / 100, editor.height() * 53 / 100);
+        ASSERT_TRUE(userinput::Drag(&editor, from, from + QPoint(editor.width() / 25, editor.height() / 25)));
+        ASSERT_EQ(editor.KYRProc()->Count(), 1);
+        stopLive(screen);
+    }
+
     // A double click on the defect of this number in the linkage window's grid.
     static void goToDefect(int id)
     {
@@ -78,25 +101,7 @@ TEST_F(OperatorRecipeOn1080, ARecipeMadeAfterReadingTheSecondWaferLeavesItsDefec
     loggedInWithBothBeamsLive();
     readTheSecondWafer();
 
-    // The processing view over the ion picture, an etch box drawn on it:
-    // what the wizard's New registers as processing data.
-    stopLive(0);
-    stopLive(1);
-    ASSERT_TRUE(userinput::Click(Form_KyrMain->KyrBtn_FIB));
-    click(Form_KyrMain, "SPB_Factory");
-    ASSERT_TRUE(FactoryForm && FactoryForm->isVisible());
-    TAxScanForm* shown = ScreenManager->GetScanControlOfForm(FactoryForm);
-    ASSERT_NE(shown, nullptr);
-    const int screen = shown == &scanControl(0) ? 0 : 1;
-    startLive(screen);
-    (void)freshFrame(screen);
-    TKYRProcArea& editor = *FactoryForm->ProcArea;
-    click(FactoryForm, "SPB_EditOnOff");
-    click(FactoryForm, "SPB_ETCH");
-    const QPoint from(editor.width() * 53 / 100, editor.height() * 53 / 100);
-    ASSERT_TRUE(userinput::Drag(&editor, from, from + QPoint(editor.width() / 25, editor.height() / 25)));
-    ASSERT_EQ(editor.KYRProc()->Count(), 1);
-    stopLive(screen);
+    drawAnEtchBox();
 
     // An Each Position recipe on that processing data, made in the wizard.
     click(Form_KyrMain, "SPB_AutoProc");
@@ -157,4 +162,65 @@ TEST_F(OperatorRecipeOn1080, ARecipeMadeAfterReadingTheSecondWaferLeavesItsDefec
     for (const QStringList& l : autoExec.TableAutoProcLog->ReadRecords())
         logged += l.size() > 4 && l[4].trimmed() == QLatin1String("*** Start pressed again: stopped by the operator ***");
     EXPECT_EQ(logged, 1);
+}
+
+TEST_F(OperatorRecipeOn1080, TheWizardsWaferMapPageShowsItsListAndNoKeepsTheLoadedWafer)
+{
+    loggedInWithBothBeamsLive();
+    readTheSecondWafer();
+    drawAnEtchBox();
+
+    // A Wafer Map recipe on that processing data.
+    click(Form_KyrMain, "SPB_AutoProc");
+    ASSERT_TRUE(FormAutoProc && FormAutoProc->isVisible());
+    newRecipeInWizard(QStringLiteral("OnTheWaferMap"));
+    TFormProcPlanning& plan = *FormProcPlanning;
+    wizardNext();
+    // On its round button: the control is wider than its caption.
+    ASSERT_TRUE(userinput::ClickAt(plan.RadioButtonWaferMap, QPoint(8, plan.RadioButtonWaferMap->height() / 2)));
+    ASSERT_TRUE(plan.RadioButtonWaferMap->isChecked());
+    wizardNext();
+    wizardNext();
+    ASSERT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetProcSelection);
+    registerProcDataInWizard();
+    wizardNext();
+    ASSERT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetWaferMap)
+        << plan.PageControlPlanning->ActivePage()->objectName().toStdString() << " "
+        << testenv::dialogs().texts().join('|').toStdString();
+
+    // The page shows its wafer-information list and the group above it,
+    // nothing of the page lies over them.
+    QWidget* info = plan.DBTextWaferInfo[0]->parentWidget();
+    for (QWidget* shown : { info, static_cast<QWidget*>(plan.DBGridWaferInfo) }) {
+        const QRect at(shown->mapTo(plan.TabSheetWaferMap, QPoint(0, 0)), shown->size());
+        EXPECT_TRUE(shown->isVisible()) << shown->objectName().toStdString();
+        for (QWidget* other : plan.TabSheetWaferMap->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other == shown || !other->isVisible())
+                continue;
+            EXPECT_FALSE(other->geometry().intersects(at))
+                << other->objectName().toStdString() << " over " << shown->objectName().toStdString();
+        }
+    }
+    shot(QStringLiteral("day-wizard-wafer-map-page"), { &plan });
+
+    // The list's wafer information differs from the wafer read: Next asks,
+    // "No" keeps the wafer read and the page offers the wafer information
+    // that matches it, so the next Next goes on without the question.
+    testenv::dialogs().clear();
+    testenv::dialogs().answer(mrNo);
+    wizardNext();
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetWaferMap);
+    EXPECT_EQ(plan.DBTextWaferInfo[0]->text(), QStringLiteral("200"));
+    shot(QStringLiteral("day-wizard-no-keeps-the-wafer"), { &plan });
+    wizardNext();
+    EXPECT_EQ(testenv::dialogs().texts().size(), 1) << testenv::dialogs().texts().join('|').toStdString();
+    EXPECT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetWaferAlignProperty);
+
+    // The wafer read is where it was: defect 1 of the second wafer.
+    EXPECT_DOUBLE_EQ(FormLinkageApp->DefectMap->WaferSize(), 200.0);
+    goToDefect(1);
+    const std::array<double, 2> at = stageAtRest();
+    EXPECT_NEAR(at[0], -38.13, 0.001);
+    EXPECT_NEAR(at[1], 28.62, 0.001);
 }

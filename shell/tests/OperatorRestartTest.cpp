@@ -25,18 +25,6 @@ const QString kRetry = QStringLiteral("TFE Error. Retry TFE Start.");
 class OperatorRestart : public OperatorDay
 {
 protected:
-    // The program's process ends and a new one starts: the instrument keeps
-    // what its controllers keep, the program remembers only its files.
-    void newProcess()
-    {
-        endProgram();
-        blocks_.reset();
-        SimInstrument::instance().reset();
-        blocks_ = std::make_unique<SimSharedBlocks>();
-        testenv::dialogs().clear();
-        startProgram();
-    }
-
     static void openTfePage()
     {
         click(Form_KyrMain, "SPB_Mainte");
@@ -78,14 +66,14 @@ TEST_F(OperatorRestart, AnEnforcedExitDuringAnEmissionStartLeavesTheNextStartsFr
     // The first start after it says at most once that the source is not as
     // the start left it (the start may have ended just before the exit:
     // its worker runs on the test's clock), and goes on to the login.
-    newProcess();
+    restartProgram();
     EXPECT_TRUE(Form_KyrMain->StartupFinished);
     EXPECT_LE(testenv::dialogs().texts().count(kRetry), 1) << testenv::dialogs().texts().join('|').toStdString();
     login();
     EXPECT_TRUE(StartupForm->LoggedIn);
 
     // The next start has nothing to say.
-    newProcess();
+    restartProgram();
     EXPECT_TRUE(Form_KyrMain->StartupFinished);
     EXPECT_EQ(testenv::dialogs().texts().count(kRetry), 0) << testenv::dialogs().texts().join('|').toStdString();
     login();

@@ -1,5 +1,7 @@
 // Making, updating, copying and cancelling a planned recipe, and the whole
 // way from a processing position to a started run.
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,6 +24,7 @@
 #include "foundation/numeric/Sequencer.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/db/Table.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -187,17 +190,23 @@ TEST_F(PlanningBesideAWafer, AWaferMapRecipeAsksBeforeReplacingTheReadWaferAndNo
     EXPECT_TRUE(question.contains("Recipe:  FLAT BOTTOM, 150.000 mm, die pitch 10.00000 x 10.00000 mm"));
     EXPECT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetWaferMap) << "No keeps the page";
     expectWaferAsRead();
-
-    // Make asks the same, and No keeps the window and every recipe as it was.
+    // The list now offers the wafer information of the wafer read (saved
+    // from the linkage window), so the operator goes on: Make asks nothing
+    // more and the wafer read stays.
+    const std::optional<LinkageWaferValues> chosen = FormWaferInfo->CurrentValues();
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_DOUBLE_EQ(chosen->waferSize, 200.0);
     testenv::dialogs().clear();
-    testenv::dialogs().answer(mrNo);
     make();
-    EXPECT_EQ(testenv::dialogs().texts().size(), 1);
-    EXPECT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetConfirm);
-    EXPECT_TRUE(points().IsEmpty());
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
     expectWaferAsRead();
 
-    // Yes loads the wafer information; the points lie on its die grid.
+    // Choosing "Default Wafer Info." again, Make asks; Yes loads it and
+    // the points lie on its die grid.
+    Table& info = *FormWaferInfo->TableWaferInfo;
+    info.SetIndexName(QStringLiteral("WaferInfoID"));
+    info.First();
+    ASSERT_EQ(FormWaferInfo->CurrentName(), QStringLiteral("Default Wafer Info."));
     testenv::dialogs().clear();
     testenv::dialogs().answer(mrYes);
     make();
