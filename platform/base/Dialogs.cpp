@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
+#include <QTextDocument>
 #include <QVariant>
 #include <QWidget>
 
@@ -107,6 +108,24 @@ bool KeepModalInFront(QWidget* window)
     return onTopShown && !was;
 }
 
+// A message names files by their whole path, which holds no space to wrap
+// at: the box would be as wide as the path and cut it at the screen's edge.
+// A zero-width space after each separator lets the line break there; what
+// the text says is unchanged.
+static QString WrappableText(const QString& text)
+{
+    if (Qt::mightBeRichText(text))
+        return text;
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const QChar c : text) {
+        out += c;
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            out += QChar(0x200B);
+    }
+    return out;
+}
+
 int QtDialogService::message(const DialogRequest& request)
 {
     if (modalsEnded)
@@ -121,7 +140,7 @@ int QtDialogService::message(const DialogRequest& request)
     default: break;
     }
     box.setWindowTitle(request.caption.isEmpty() ? captionOfType(request.type) : request.caption);
-    box.setText(request.text);
+    box.setText(WrappableText(request.text));
     std::vector<std::pair<QAbstractButton*, int>> map;
     for (const ButtonInfo& b : kButtons) {
         if (request.buttons & b.flag) {
