@@ -155,12 +155,16 @@ bool TFormImageIndex::RegisterImage(QString Title, const QString& DateTime, cons
             StageY, StageZ, StageT, StageR, LotID, WaferID, LayerID, DefectID, Class, Memo, ScratchPad);
         stored = true;
     } catch (const EDBEngineError& e) {
-        // The store refused the write (most often a full disk): the operator
-        // learns which store, which picture and how much room is left, not
-        // the engine's words.
         qCWarning(lcImageStore) << "Image not stored:" << e.Message();
-        MessageDlgPos(StoreWriteFailedText(Title, TableImageIndex->FilePath()), TMsgDlgType::mtError, mbOK, 0, 400,
-            400);
+        // A row the table refused (a title stored already) is the operator's
+        // to change; a write the store could not make (most often a full
+        // disk) names the store, the picture and the room left, not the
+        // engine's words.
+        if (e.kind == EDBEngineError::Kind::KeyViolation || e.kind == EDBEngineError::Kind::RequiredField)
+            MessageDlgPos(QStringLiteral("Cannot save the image."), TMsgDlgType::mtError, mbOK, 0, 400, 400);
+        else
+            MessageDlgPos(StoreWriteFailedText(Title, TableImageIndex->FilePath()), TMsgDlgType::mtError, mbOK, 0,
+                400, 400);
     } catch (const Exception& e) {
         qCWarning(lcImageStore) << "Image not stored:" << e.Message();
         MessageDlgPos(QStringLiteral("Cannot save the image."), TMsgDlgType::mtError, mbOK, 0, 400, 400);

@@ -236,7 +236,14 @@ TEST_F(ImageStoreTest, AFailedRegistrationReportsFailureAndLeavesNoPartOfTheRow)
             testenv::FileSizeLimit limit(QFileInfo(defaultFolder()).size() + 8192);
             EXPECT_FALSE(record("Big", picture(1000, 1000))) << type;
         }
-        EXPECT_TRUE(testenv::dialogs().texts().contains("Cannot save the image.")) << type;
+        // One message, naming the picture, the store and the room left, not
+        // the engine's words.
+        const QStringList texts = testenv::dialogs().texts();
+        ASSERT_EQ(texts.size(), 1) << type;
+        EXPECT_TRUE(texts[0].contains(QStringLiteral("\"Big\""))) << qPrintable(texts[0]);
+        EXPECT_TRUE(texts[0].contains(QStringLiteral("ImageDataFolder.db"))) << qPrintable(texts[0]);
+        EXPECT_TRUE(texts[0].contains(QStringLiteral(" free on its disk"))) << qPrintable(texts[0]);
+        EXPECT_FALSE(texts[0].contains(QStringLiteral("I/O"))) << qPrintable(texts[0]);
         images().Refresh();
         EXPECT_EQ(images().RecordCount(), rows) << type;
         EXPECT_FALSE(store().TitleExists("Big")) << type;
@@ -587,25 +594,3 @@ TEST_F(ImageStoreTest, SixHundredRegistrationsKeepTheFolderLogUnderAFewMegabytes
     EXPECT_EQ(images().RecordCount(), 601);
 }
 
-// A picture that does not fit on the disk any more is refused with one
-// message that names the store, the picture and the room left, and the
-// store keeps what it held.
-TEST_F(ImageStoreTest, APictureThatNoLongerFitsOnTheDiskIsRefusedWithOneMessageNamingStorePictureAndRoom)
-{
-    ASSERT_TRUE(record(QStringLiteral("before")));
-    const int rowsBefore = images().RecordCount();
-    const QByteArray fileBefore = testenv::readFile(defaultFolder());
-    testenv::dialogs().clear();
-    {
-        // A write past this size fails as on a full disk.
-        const testenv::FileSizeLimit full(fileBefore.size() + 512);
-        EXPECT_FALSE(record(QStringLiteral("too large"), picture(1024, 1024)));
-    }
-    const QStringList texts = testenv::dialogs().texts();
-    ASSERT_EQ(texts.size(), 1) << texts.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(texts[0].contains(QStringLiteral("too large"))) << texts[0].toStdString();
-    EXPECT_TRUE(texts[0].contains(QStringLiteral("ImageDataFolder.db"))) << texts[0].toStdString();
-    EXPECT_TRUE(texts[0].contains(QStringLiteral("free"))) << texts[0].toStdString();
-    EXPECT_FALSE(texts[0].contains(QStringLiteral("SQL"), Qt::CaseInsensitive)) << texts[0].toStdString();
-    EXPECT_EQ(images().RecordCount(), rowsBefore);
-}

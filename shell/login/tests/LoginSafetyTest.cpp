@@ -251,7 +251,7 @@ TEST(ServicePasswordRepair, ADamagedSettingIsKeptBesideAndItsReadableKeysCarried
     const QString home = JoinPath(testenv::root(), QStringLiteral("Data"));
     const QString file = JoinPath(home, QStringLiteral("AccessCtrl.ini"));
     testenv::writeFile("Data/AccessCtrl.ini",
-        "[ACCESS_CTRL]\r\nIon Beam Control=1\r\n[USER_ENTRY]\r\nDefaultPassword=Gulm\r\n[LOGIN]\r\nServicePassw");
+        "[ACCESS_CTRL]\r\nIon Beam Control=1\r\n[USER_ENTRY]\r\nDefaultPassword=Gulm\r\n[LOGIN\r\nServicePassword=x\r\n");
     ASSERT_FALSE(IniFile(file).Damage().isEmpty());
     EXPECT_EQ(ReadServicePasswordSetting(home).kind, ServicePasswordSetting::Kind::Refused);
     // A change from the maintenance window does not write over a damaged file.
