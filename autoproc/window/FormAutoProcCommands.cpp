@@ -32,6 +32,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
@@ -103,7 +104,7 @@ void TFormAutoProc::KyrBtnNewRecipeClick(QObject*)
 void TFormAutoProc::OpenPlanningForNew()
 {
     if (FormProcPlanning)
-        FormProcPlanning->Show();
+        ShowInFront(FormProcPlanning);
     disableWhilePlanning(KyrBtnNewRecipe);
 }
 
@@ -154,7 +155,7 @@ void TFormAutoProc::OpenPlanningForEdit()
     SnapshotRecipe(r);
     SetRecipeDataSet(TableTempRecipeData.get());
     if (FormProcPlanning)
-        FormProcPlanning->Show();
+        ShowInFront(FormProcPlanning);
     disableWhilePlanning(KyrBtnEditRecipe);
 }
 

@@ -28,6 +28,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/vcl/DoubleClick.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -242,7 +243,7 @@ void TFormLinkageApp::createMenus()
     MenuFineSaveWaferInfo = action(PopupMenuFine, "MenuFineSaveWaferInfo", "Save Wafer Info.");
     connect(MenuFineSaveWaferInfo, &QAction::triggered, this, [] {
         if (FormWaferInfo)
-            FormWaferInfo->show();
+            ShowInFront(FormWaferInfo);
     });
     optadj::AttachPopup(SheetFineAlign, PopupMenuFine, nullptr);
 }
