@@ -13,6 +13,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -78,7 +79,7 @@ void JSemShowOpticsTable()
     if (!FormSEMOpTable)
         return;
     FormSEMOpTable->setWindowState(FormSEMOpTable->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    FormSEMOpTable->Show();
+    ShowInFront(FormSEMOpTable);
 }
 
 } // namespace semcolumns

@@ -20,6 +20,7 @@
 #include "foundation/windows/StripControls.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -107,7 +108,7 @@ void TFactoryForm::createImageAreaMenu()
     item(PropertyDialog1, "ProcessDefault1", QStringLiteral("Process Template"), [this] { ShowDefaultDataDialog(); });
     item(PropertyDialog1, "BeamCondition1", QStringLiteral("Beam Condition"), [] {
         if (KYRPropertyDlg_ScanCond)
-            KYRPropertyDlg_ScanCond->Show();
+            ShowInFront(KYRPropertyDlg_ScanCond);
     });
     SaveProcDatas1 = item(m, "SaveProcDatas1", QStringLiteral("Save Process Data"), [] {
         if (KYRPropertyDlg_ProgProperty)
@@ -140,11 +141,11 @@ void TFactoryForm::createImageAreaMenu()
     CadNavi = item(m, "CadNavi", QStringLiteral("CAD Navigation"), [] { ShowCadNavigation(); });
     Menu_MonitoringSEM = item(m, "Menu_MonitoringSEM", QStringLiteral("Monitor Review"), [] {
         if (FormMSEMImage)
-            FormMSEMImage->Show();
+            ShowInFront(FormMSEMImage);
     });
     MenuMPS = item(m, "MenuMPS", QStringLiteral("Micro Probe"), [] {
         if (FormMPS)
-            FormMPS->Show();
+            ShowInFront(FormMPS);
     });
     MenuAppendImageToKRF = item(m, "MenuAppendImageToKRF", QStringLiteral("Append Image To KRF"), [this] { AppendImageToKrf(); });
 
@@ -208,19 +209,19 @@ void TFactoryForm::createImageAreaMenu()
 void TFactoryForm::ShowProgramFileDialog()
 {
     if (KYRPropertyDlg_ProgramFile)
-        KYRPropertyDlg_ProgramFile->Show();
+        ShowInFront(KYRPropertyDlg_ProgramFile);
 }
 
 void TFactoryForm::ShowProgramDataDialog()
 {
     if (KYRPropertyDlg_ProgramData)
-        KYRPropertyDlg_ProgramData->Show();
+        ShowInFront(KYRPropertyDlg_ProgramData);
 }
 
 void TFactoryForm::ShowDefaultDataDialog()
 {
     if (KYRPropertyDlg_DefaultData)
-        KYRPropertyDlg_DefaultData->Show();
+        ShowInFront(KYRPropertyDlg_DefaultData);
 }
 
 void TFactoryForm::Panel_ProcPosClick()
@@ -244,7 +245,7 @@ void TFactoryForm::ShowStretchSetting()
     ScanModeSetDlg->TabSheet_ScanDebug->setTabVisible(service);
     ScanModeSetDlg->TabSheet_BlankingSetting->setTabVisible(service);
     ScanModeSetDlg->PageControl_ScanMode->setActivePage(ScanModeSetDlg->TabSheet_StretchSetting);
-    ScanModeSetDlg->Show();
+    ShowInFront(ScanModeSetDlg);
 }
 
 void TFactoryForm::AppendImageToKrf()

@@ -16,6 +16,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
@@ -219,7 +220,7 @@ void TFactoryForm::SPB_ProgramPropertyClick(QObject*)
     if (type == progtype::Tem)
         takeRoughCutSizes();
     if (KYRPropertyDlg_ProgProperty)
-        KYRPropertyDlg_ProgProperty->Show();
+        ShowInFront(KYRPropertyDlg_ProgProperty);
 }
 
 void TFactoryForm::MI_ProgramPropertyClick(QObject* Sender)
@@ -231,7 +232,7 @@ void TFactoryForm::MI_PropertyClick(QObject*)
 {
     SetProcEditMode(true);
     if (KYRPropertyDlg_ProcessData)
-        KYRPropertyDlg_ProcessData->Show();
+        ShowInFront(KYRPropertyDlg_ProcessData);
 }
 
 void TFactoryForm::SPB_ProcPropertyClick(QObject* Sender)

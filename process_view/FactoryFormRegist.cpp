@@ -30,6 +30,7 @@
 #include "platform/db/Table.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/FileDialogs.h"
+#include "platform/vcl/FrontWindow.h"
 #include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/monitor/MSEMImageForm.h"
@@ -299,5 +300,5 @@ void TFactoryForm::BtnEditProcDataClick(QObject*)
     if (!OpenProcDataTable())
         return;
     if (FormProcTemplate)
-        FormProcTemplate->Show();
+        ShowInFront(FormProcTemplate);
 }

@@ -10,6 +10,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
@@ -143,7 +144,7 @@ void MonitorReviewShow()
         return;
     if (auto* review = FormMSEMImage->findChild<TTabSheet*>(QStringLiteral("TabSheet_Review")))
         FormMSEMImage->PageControl_MSEM->setActivePage(review);
-    FormMSEMImage->Show();
+    ShowInFront(FormMSEMImage);
 }
 
 void MonitoringPropertyShowPath(const QString& path)

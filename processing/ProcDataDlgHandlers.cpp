@@ -1,6 +1,7 @@
 // The process-data dialog: its handlers, computations and buttons.
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/windows/GasGuns.h"
+#include "platform/vcl/FrontWindow.h"
 #include "processing/ProcDataDlg.h"
 
 #include <cmath>
@@ -541,13 +542,13 @@ void TKYRPropertyDlg_ProcessData::MSEMClick(QObject* Sender)
 void TKYRPropertyDlg_ProcessData::Label_ScanModeEtchClick(QObject*)
 {
     if (userLevel() >= 3 && ScanModeSetDlg)
-        ScanModeSetDlg->Show();
+        ShowInFront(ScanModeSetDlg);
 }
 
 void TKYRPropertyDlg_ProcessData::KyrBtn_AdDetailClick(QObject*)
 {
     if (AdvancedProcPropertyDlg)
-        AdvancedProcPropertyDlg->Show();
+        ShowInFront(AdvancedProcPropertyDlg);
 }
 
 void TKYRPropertyDlg_ProcessData::SpinEdit_ProcessIDChange(QObject*)

@@ -1,6 +1,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "foundation/windows/ServiceConstants.h"
+#include "platform/vcl/FrontWindow.h"
 #include "stage/StageControl.h"
 
 #include <algorithm>
@@ -191,7 +192,7 @@ TFormStageControl::TFormStageControl(QWidget* parent)
     connect(PopupMenuStage, &QMenu::aboutToShow, this, [this] { PopupMenuStagePopup(); });
     connect(MenuEucentric, &QAction::triggered, this, [] {
         if (FormEuCalc)
-            FormEuCalc->Show();
+            ShowInFront(FormEuCalc);
     });
     connect(MenuGoFCup, &QAction::triggered, this, [] {
         maintewindow::SyncStagePosition();
@@ -202,7 +203,7 @@ TFormStageControl::TFormStageControl(QWidget* parent)
     });
     connect(MenuSearch, &QAction::triggered, this, [] {
         if (Form_Search)
-            Form_Search->Show();
+            ShowInFront(Form_Search);
     });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,

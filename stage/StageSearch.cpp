@@ -1,4 +1,5 @@
 #include "foundation/link/InstrumentLink.h"
+#include "platform/vcl/FrontWindow.h"
 #include "stage/StageSearch.h"
 
 #include <algorithm>
@@ -223,11 +224,11 @@ TForm_Search::TForm_Search(QWidget* parent)
     InitStage = PopupMenuSerch->addAction(QStringLiteral("Initialize Stage All-Axis."));
     connect(StageController, &QAction::triggered, this, [] {
         if (FormStageControl)
-            FormStageControl->Show();
+            ShowInFront(FormStageControl);
     });
     connect(Eucentric, &QAction::triggered, this, [] {
         if (FormEuCalc)
-            FormEuCalc->Show();
+            ShowInFront(FormEuCalc);
     });
     connect(InitStage, &QAction::triggered, this, [] {
         StartMainStageInitialize();

@@ -16,6 +16,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Grids.h"
 #include "stage/MapTable.h"
 
@@ -302,7 +303,7 @@ void TFormZmap::ShowTopography()
         Topography->GetDataNum = [this] { return GetDataNum(); };
         Topography->resize(301, 380);
     }
-    Topography->Show();
+    ShowInFront(Topography);
 }
 
 void TFormZmap::ShowTopoClick(QObject*)

@@ -32,6 +32,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
@@ -104,7 +105,7 @@ void TFormAutoProc::OpenPlanningForNew()
 {
     if (FormProcPlanning) {
         FormProcPlanning->BindProcData();
-        FormProcPlanning->Show();
+        ShowInFront(FormProcPlanning);
     }
     disableWhilePlanning(KyrBtnNewRecipe);
 }
@@ -156,7 +157,7 @@ void TFormAutoProc::OpenPlanningForEdit()
     SnapshotRecipe(r);
     SetRecipeDataSet(TableTempRecipeData.get());
     if (FormProcPlanning)
-        FormProcPlanning->Show();
+        ShowInFront(FormProcPlanning);
     disableWhilePlanning(KyrBtnEditRecipe);
 }
 

@@ -35,6 +35,7 @@
 #include "platform/base/StopDialogs.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
@@ -297,7 +298,7 @@ void TFormAutoProc::MonitoringPropertyClick(QObject*)
     if (FormMSEMImage)
         FormMSEMImage->SliceParaFileName = GetMspFileName(formautoprocmodify::fileOf(t, "ProcFile"));
     if (FormMonitoringProperty)
-        FormMonitoringProperty->Show();
+        ShowInFront(FormMonitoringProperty);
 }
 
 // ---------------------------------------------------------------- process data

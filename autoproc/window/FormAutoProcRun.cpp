@@ -43,6 +43,7 @@
 #include "platform/db/TextTable.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "screens/capture/FormSmothingPara.h"
@@ -242,7 +243,7 @@ void TFormAutoProc::PressPause()
 void TFormAutoProc::KyrBtnOpenMultiSlotManagerClick(QObject*)
 {
     if (FormMultiSlotsManager)
-        FormMultiSlotsManager->Show();
+        ShowInFront(FormMultiSlotsManager);
 }
 
 void TFormAutoProc::AbortSequence()
@@ -574,7 +575,7 @@ void TFormAutoProc::ClearAllRecipeClick(QObject*)
 void TFormAutoProc::ShowSmoothingPara(QObject*)
 {
     if (KyrSysInfo && KyrSysInfo->GetUserLevel() >= 3 && FormSmothingPara)
-        FormSmothingPara->Show();
+        ShowInFront(FormSmothingPara);
 }
 
 // ---------------------------------------------------------------- tables

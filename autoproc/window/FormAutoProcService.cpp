@@ -10,6 +10,7 @@
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/vcl/Click.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
 
 void TFormAutoProc::buildServiceMenu()
@@ -49,5 +50,5 @@ void TFormAutoProc::MenuAutoShiftDieNumberClick(QObject*)
 {
     // Shown without waiting: the passes run from its own Start.
     if (FormAutoShiftDieNumber)
-        FormAutoShiftDieNumber->Show();
+        ShowInFront(FormAutoShiftDieNumber);
 }

@@ -31,6 +31,7 @@
 #include "platform/can/CanDriver.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Grids.h"
@@ -681,13 +682,13 @@ void TFormZSemAdj::KyrBtn_SaveSEDFactorClick(QObject*)
 void TFormZSemAdj::KyrBtn_ComLogClick(QObject*)
 {
     if (Form_ComLog)
-        Form_ComLog->Show();
+        ShowInFront(Form_ComLog);
 }
 
 void TFormZSemAdj::KyrBtn_HardwareMonitorClick(QObject*)
 {
     if (Form_ZSemMonitor)
-        Form_ZSemMonitor->Show();
+        ShowInFront(Form_ZSemMonitor);
 }
 
 void TFormZSemAdj::KyrBtn_VersionClick(QObject* Sender)
@@ -727,13 +728,13 @@ void TFormZSemAdj::KyrBtn_AllUpdateClick(QObject*)
 void TFormZSemAdj::KyrBtn_TFEMonitorClick(QObject*)
 {
     if (FormZTFEMonitor)
-        FormZTFEMonitor->Show();
+        ShowInFront(FormZTFEMonitor);
 }
 
 void TFormZSemAdj::KyrBtn_ShowApAlignFormClick(QObject*)
 {
     if (ZSEMAlignDlg)
-        ZSEMAlignDlg->Show();
+        ShowInFront(ZSEMAlignDlg);
 }
 
 void TFormZSemAdj::KyrBtn_ShowCalibrationClick(QObject*)
@@ -744,5 +745,5 @@ void TFormZSemAdj::KyrBtn_ShowCalibrationClick(QObject*)
 void TFormZSemAdj::ShowCalibration()
 {
     if (FormASEMCalibration)
-        FormASEMCalibration->Show();
+        ShowInFront(FormASEMCalibration);
 }

@@ -25,6 +25,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FileDialogs.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -268,7 +269,7 @@ void TFormJSemAdj::KyrBtn_TableSelectClick(QObject*)
     if (!FormSEMOpTable)
         return;
     FormSEMOpTable->setWindowState(FormSEMOpTable->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    FormSEMOpTable->Show();
+    ShowInFront(FormSEMOpTable);
 }
 
 void TFormJSemAdj::LoadLastFiles()

@@ -19,6 +19,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
 
 Q_LOGGING_CATEGORY(lcExtSession, "kyr.linkage.cad.session")
@@ -112,7 +113,7 @@ TFormExtSession::TFormExtSession(QWidget* parent)
     BtnSendReq->OnClick = [this](QObject* s) { BtnSendReqClick(s); };
     KyrBtnOpenKnightsPara->OnClick = [](QObject*) {
         if (FormRegistKnightsWindowPosition)
-            FormRegistKnightsWindowPosition->show();
+            ShowInFront(FormRegistKnightsWindowPosition);
     };
 
     Server = new QTcpServer(this);

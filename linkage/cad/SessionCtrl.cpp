@@ -31,6 +31,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
 #include "foundation/windows/ProcessView.h"
 #include "processing/KYRProcArea.h"
@@ -158,7 +159,7 @@ TFormSessionCtrl::TFormSessionCtrl(QWidget* parent)
     BtnMatchView->OnClick = [this](QObject* s) { BtnMatchViewClick(s); };
     KyrBtnViewPara->OnClick = [](QObject*) {
         if (MagAdjustManager)
-            MagAdjustManager->show();
+            ShowInFront(MagAdjustManager);
     };
     showFrame(0);
 }
@@ -233,7 +234,7 @@ void TFormSessionCtrl::mousePressEvent(QMouseEvent* event)
 {
     // The session window is for the service staff.
     if (FormExtSession && KyrSysInfo && KyrSysInfo->UserLevel >= 3)
-        FormExtSession->show();
+        ShowInFront(FormExtSession);
     TForm::mousePressEvent(event);
 }
 

@@ -35,6 +35,7 @@
 #include "platform/db/Table.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -416,7 +417,7 @@ void linkageShowActiveDieMap(uint8_t mode)
     if (FormActiveDieMap->isVisible())
         FormActiveDieMap->close();
     FormActiveDieMap->SetMode(mode);
-    FormActiveDieMap->show();
+    ShowInFront(FormActiveDieMap);
 }
 } // namespace
 
@@ -434,13 +435,13 @@ void TFormLinkageApp::MenuNavigateSubDieRefClick(QObject*)
 void TFormLinkageApp::MenuEditAlignPointsClick(QObject*)
 {
     if (FormEditAlignPoints)
-        FormEditAlignPoints->show();
+        ShowInFront(FormEditAlignPoints);
 }
 
 void TFormLinkageApp::MenuPresetMoveClick(QObject*)
 {
     if (FormMoveByWaferCoordinates)
-        FormMoveByWaferCoordinates->show();
+        ShowInFront(FormMoveByWaferCoordinates);
 }
 
 void TFormLinkageApp::StopAlignment()

@@ -28,6 +28,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/vcl/DoubleClick.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"

@@ -17,6 +17,7 @@
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Placement.h"
 #include "platform/vcl/StdCtrls.h"
@@ -157,7 +158,7 @@ LinkageDiePitch LinkageMapDiePitch()
 void ShowCadNavigation()
 {
     if (FormSessionCtrl)
-        FormSessionCtrl->Show();
+        ShowInFront(FormSessionCtrl);
 }
 
 void SetWaferInfoAccept(const QString& lotID, const QString& slotID)

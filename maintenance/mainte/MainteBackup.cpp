@@ -6,6 +6,7 @@
 #include "foundation/windows/MainStrip.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/utility/SystemBkup.h"
+#include "platform/vcl/FrontWindow.h"
 
 void TMainteForm::KyrBtnBackUpClick(QObject*)
 {
@@ -22,5 +23,5 @@ void TMainteForm::KyrBtnBackUpClick(QObject*)
     };
     setEnabled(false);
     EnableMainStrip(false);
-    FormBkup->Show();
+    ShowInFront(FormBkup);
 }

@@ -28,6 +28,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/DoubleClick.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
@@ -536,7 +537,7 @@ void TMainteForm::GroupBox_EShowerRatioDblClick(QObject*)
 {
     if (!FormEShower)
         return;
-    FormEShower->Show();
+    ShowInFront(FormEShower);
     FormEShower->raise();
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/PowerLabel.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
 #include "transfer/wafer/RobotControllerForRorze.h"
 
@@ -57,6 +58,6 @@ void TMainteForm::KyrBtnRobotControllerClick(QObject*)
 {
     if (!FormRobotControllerForRorze)
         return;
-    FormRobotControllerForRorze->show();
+    ShowInFront(FormRobotControllerForRorze);
     FormRobotControllerForRorze->raise();
 }

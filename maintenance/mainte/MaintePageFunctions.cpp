@@ -21,6 +21,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -193,7 +194,7 @@ void TMainteForm::wirePageFunctions()
     for (const char* name : { "KyrBtn_MGS3CallEtch", "KyrBtn_MGS3CallDepo" })
         makeAvailable(name, [](QObject*) {
             if (FormMGSCtrl) {
-                FormMGSCtrl->Show();
+                ShowInFront(FormMGSCtrl);
                 FormMGSCtrl->raise();
             }
         });
@@ -380,7 +381,7 @@ void TMainteForm::KyrBtn_ApPosCallClick(QObject*)
     // Beside the maintenance window, which fills the left of the screen.
     if (ApPositionCheckDlg->isHidden())
         ApPositionCheckDlg->move(geometry().right() + 8, geometry().top() + 40);
-    ApPositionCheckDlg->Show();
+    ShowInFront(ApPositionCheckDlg);
     ApPositionCheckDlg->raise();
 }
 

@@ -15,6 +15,7 @@
 #include "maintenance/service/ServiceStageControls.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -83,18 +84,18 @@ void TForm_Service::buildASemOpticsPages()
     QWidget* tab = TabSheetOpticsSEM;
     KyrBtn_ASEMCall->OnClick = [](QObject*) {
         if (FormZSemAdj)
-            FormZSemAdj->Show();
+            ShowInFront(FormZSemAdj);
     };
     KyrBtn_ComLog = button(tab, "KyrBtn_ComLog", "Com Log", 520, 56, 200, 40);
     KyrBtn_HWMonitor = button(tab, "KyrBtn_HWMonitor", "H/W Monitor", 520, 104, 200, 40);
     KyrBtn_AllUpdate = button(tab, "KyrBtn_AllUpdate", "All update", 520, 152, 200, 40);
     KyrBtn_ComLog->OnClick = [](QObject*) {
         if (Form_ComLog)
-            Form_ComLog->Show();
+            ShowInFront(Form_ComLog);
     };
     KyrBtn_HWMonitor->OnClick = [](QObject*) {
         if (Form_ZSemMonitor)
-            Form_ZSemMonitor->Show();
+            ShowInFront(Form_ZSemMonitor);
     };
     KyrBtn_AllUpdate->OnClick = [](QObject*) {
         if (!CANCom)

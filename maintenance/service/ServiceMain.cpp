@@ -32,6 +32,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -495,7 +496,7 @@ void TForm_Service::FormShow(QObject*)
 void TForm_Service::KyrBtn_PicoShowClick(QObject*)
 {
     if (Form_Picoammeter)
-        Form_Picoammeter->Show();
+        ShowInFront(Form_Picoammeter);
 }
 
 QString TForm_Service::MaxBeamShiftCaption(double maxBeamShift)

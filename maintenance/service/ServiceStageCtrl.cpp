@@ -14,6 +14,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/PageControl.h"
@@ -363,7 +364,7 @@ void TForm_Service::KyrBtn_SensorPowerClick(QObject*)
 void TForm_Service::BtnCstMainteClick(QObject*)
 {
     if (FormTestStage)
-        FormTestStage->Show();
+        ShowInFront(FormTestStage);
 }
 
 void TForm_Service::SeedVirtualStageParameters()

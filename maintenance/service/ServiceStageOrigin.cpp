@@ -13,6 +13,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/KYRDragLine.h"
 #include "stage/StageEuCalc.h"
@@ -231,7 +232,7 @@ void TForm_Service::BtnZPosClick(QObject* Sender)
                 MainteForm->SyncStagePosition();
         } else if (Sender == BtnEUCalc) {
             if (FormEuCalc)
-                FormEuCalc->Show();
+                ShowInFront(FormEuCalc);
         } else if (Sender == BtnXYStg) {
             // The middle of each axis's travel, whatever its lower limit.
             CenterX = (commonParam(com, 0, kLowerLimit) + static_cast<double>(commonParam(com, 0, kUpperLimit))) / 2.0;

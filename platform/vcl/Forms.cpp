@@ -1,4 +1,5 @@
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/FrontWindow.h"
 
 #include <algorithm>
 #include <vector>
@@ -320,4 +321,13 @@ void FreeForms()
         if (f)
             f->Free();
     }
+}
+
+void ShowInFront(QWidget* window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

@@ -11,6 +11,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/monitor/MSEMImageForm.h"
@@ -448,7 +449,7 @@ void TFormMonitoringProperty::SpeedButtonOKClick(QObject*)
         != mrOk)
         return;
     if (KYRPropertyDlg_ProgProperty) {
-        KYRPropertyDlg_ProgProperty->Show();
+        ShowInFront(KYRPropertyDlg_ProgProperty);
         KYRPropertyDlg_ProgProperty->Btn_OKClick(KYRPropertyDlg_ProgProperty);
     }
 }

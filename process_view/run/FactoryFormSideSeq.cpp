@@ -36,6 +36,7 @@
 #include "platform/db/Table.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/monitor/CutSeeUtilityForm.h"
 #include "process_view/drift/DriftCorrectForm.h"
@@ -184,7 +185,7 @@ void TFactoryForm::KyrBtnDispParaClick(QObject*)
         else
             qCWarning(lcSideSeq) << "cannot copy the monitoring properties" << source << error << in.errorString();
     }
-    FormMonitoringProperty->Show();
+    ShowInFront(FormMonitoringProperty);
 }
 
 void TFactoryForm::SplitMonitorScreens()

@@ -1,5 +1,6 @@
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/windows/MaintenanceSettings.h"
+#include "platform/vcl/FrontWindow.h"
 #include "screens/camera/PopViewForm.h"
 
 #include <algorithm>
@@ -420,7 +421,7 @@ void TFormPopView::PopupImageMenuPopup()
 void TFormPopView::MenuImageCorrectionClick()
 {
     if (FormPopViewBrightCtrl)
-        FormPopViewBrightCtrl->Show();
+        ShowInFront(FormPopViewBrightCtrl);
 }
 
 void TFormPopView::setZoom(bool two)

@@ -17,6 +17,7 @@
 #include "foundation/windows/StageWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/view/DragActions.h"
@@ -565,7 +566,7 @@ void TViewFormSub::UnsharpParaClick()
         return;
     if (FormUnSharp && FormUnSharp->FOwnUnsharp) {
         FormUnSharp->FScanTarget = c;
-        FormUnSharp->Show();
+        ShowInFront(FormUnSharp);
         return;
     }
     c->PrepareFilter(1);

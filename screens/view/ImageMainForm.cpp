@@ -17,6 +17,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/view/DragActions.h"
@@ -419,7 +420,7 @@ void TViewForm::MenuMemoClick()
 void TViewForm::PropertiesClick()
 {
     if (KYRPropertyDlg_DispInfo)
-        KYRPropertyDlg_DispInfo->Show();
+        ShowInFront(KYRPropertyDlg_DispInfo);
 }
 
 void TViewForm::DigitalZoomClick()

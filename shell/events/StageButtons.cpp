@@ -6,6 +6,7 @@
 
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/toolwin/SelectHolderTypeII.h"
 #include "stage/StageControl.h"
@@ -48,13 +49,13 @@ void TScreenTools::CreateStageButtons(QWidget* Page, const QRect& Bounds)
 void TScreenTools::BtnOpenStageSearchClick(QObject*)
 {
     if (Form_Search)
-        Form_Search->Show();
+        ShowInFront(Form_Search);
 }
 
 void TScreenTools::BtnOpenStgCtrlClick(QObject*)
 {
     if (FormStageControl)
-        FormStageControl->Show();
+        ShowInFront(FormStageControl);
 }
 
 void TScreenTools::GroupBoxStagePosiDblClick(QObject* Sender)

@@ -24,6 +24,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/FrontWindow.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
@@ -135,6 +136,8 @@ void toggle(QWidget* w)
         return;
     if (w->isVisible())
         w->hide();
+    else if (w->isWindow())
+        ShowInFront(w);
     else
         w->show();
 }

@@ -19,6 +19,7 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Dialogs.h"
 #include "platform/instrument/OleError.h"
+#include "platform/vcl/FrontWindow.h"
 #include "screens/autofocus/AutoFocusForm.h"
 #include "screens/gamma/GammaCorrectDlg.h"
 #include "screens/manager/Monitors.h"
@@ -45,10 +46,7 @@ namespace
 // A plain, modeless show of a window that may not exist on this machine.
 void showWindow(QWidget* window)
 {
-    if (auto* form = qobject_cast<TForm*>(window))
-        form->Show();
-    else if (window)
-        window->show();
+    ShowInFront(window);
 }
 } // namespace
 
@@ -211,16 +209,16 @@ void ShowImageStoreForScreen(int screen)
             frame.moveCenter(monitor.center());
             FormImageIndex->move(frame.topLeft());
         }
-        FormImageIndex->Show();
+        ShowInFront(FormImageIndex);
         return;
     }
     // The monitor left of the primary one takes the store; its extra view
     // goes on the main screen.
-    FormImageIndex->Show();
+    ShowInFront(FormImageIndex);
     FormImageIndex->move(-FormImageIndex->width(), FormImageIndex->y());
     if (FormImageIndexExtraView) {
         FormImageIndexExtraView->setWindowState(Qt::WindowNoState);
         FormImageIndexExtraView->SetTargetScreen(screen);
-        FormImageIndexExtraView->Show();
+        ShowInFront(FormImageIndexExtraView);
     }
 }

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "foundation/controls/KyrBtn.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
@@ -77,7 +78,7 @@ void TForm_KyrMainSub::KyrBtnDoubleCursorClick(QObject*)
     if (!FormDoubleCursorManager)
         return;
     if (KyrBtnDoubleCursor->Down())
-        FormDoubleCursorManager->Show();
+        ShowInFront(FormDoubleCursorManager);
     else
         FormDoubleCursorManager->hide();
 }

@@ -15,6 +15,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -523,7 +524,7 @@ void TStartupForm::BtnDoorClick(QObject* Sender)
 void TStartupForm::KyrBtnRobotLoaderClick(QObject*)
 {
     if (FormSampleLoader)
-        FormSampleLoader->Show();
+        ShowInFront(FormSampleLoader);
 }
 
 void TStartupForm::TimerCassetteMonitorTimer()

@@ -1,6 +1,7 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "foundation/windows/ProcessView.h"
 #include "foundation/windows/AutoProcWindow.h"
+#include "platform/vcl/FrontWindow.h"
 #include "shell/strips/AppSelect.h"
 #include "shell/strips/AppControls.h"
 
@@ -669,10 +670,17 @@ void SelectApplication(TScreenTools& tools, int screen, uint8_t index)
         if (activate)
             (void)ScreenManager->ActivateScreen(screen);
     }
+    // On one monitor the strips share one screen: the window a choice replaces
+    // goes, so that neither a frozen copy of it nor the windows of earlier
+    // choices stay mapped under the new one or over the other strip's picture.
+    // A window the other strip has taken over meanwhile stays.
     const QList<QRect> monitors = Monitors();
-    if (monitors.size() == 1 && monitors[0].width() <= kWideMonitor)
-        if (QWidget* prev = AppWindowOf(screen, previous); prev && prev != tools.AppForm)
+    if (monitors.size() == 1 && (monitors[0].width() <= kWideMonitor || NarrowStripRoom(monitors))) {
+        const TScreenTools* other = ToolsOf(otherScreen(screen));
+        if (QWidget* prev = AppWindowOf(screen, previous);
+            prev && prev != tools.AppForm && !(other && other->AppForm == prev))
             prev->hide();
+    }
     if (tools.AppDragLine) {
         // Re-applies the chosen action to the new drag line.
         tools.MouseAction = 7;
@@ -761,7 +769,7 @@ void SetMouseAction(TScreenTools& tools, int screen, uint8_t mode)
                 memo->setChecked(true);
             tools.AppScratchPad->raise();
             if (KYRPropertyDlg_Scratch)
-                KYRPropertyDlg_Scratch->Show();
+                ShowInFront(KYRPropertyDlg_Scratch);
         }
     }
     tools.MouseAction = mode;

@@ -12,6 +12,7 @@
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/EnsureChild.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/strips/SemGroupLayout.h"
@@ -125,7 +126,7 @@ void TForm_KyrMain::SpeedButtonOpenDlgForSemConditionClick(QObject*)
 void TForm_KyrMain::KyrBtn_ASEMAdjClick(QObject*)
 {
     if (ZSEMAlignDlg)
-        ZSEMAlignDlg->Show();
+        ShowInFront(ZSEMAlignDlg);
 }
 
 void TForm_KyrMain::CkBox_ASemHiCurrentClick(QObject* Sender)

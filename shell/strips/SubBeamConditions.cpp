@@ -16,6 +16,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/EnsureChild.h"
 #include "platform/vcl/Font.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ScanOperation.h"
@@ -229,7 +230,7 @@ void TForm_KyrMainSub::SpeedButtonOpenDlgForSemConditionClick(QObject*)
 void TForm_KyrMainSub::KyrBtn_ASEMAdjClick(QObject*)
 {
     if (ZSEMAlignDlg)
-        ZSEMAlignDlg->Show();
+        ShowInFront(ZSEMAlignDlg);
 }
 
 void TForm_KyrMainSub::CkBox_ASemHiCurrentClick(QObject* Sender)

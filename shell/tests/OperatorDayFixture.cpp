@@ -127,6 +127,10 @@ void OperatorDay::login()
 
 void OperatorDay::logout()
 {
+    // On one monitor another choice puts the start-up screen away: the left
+    // strip's Startup brings it back, as the operator does.
+    if (!StartupForm->isVisible())
+        click(Form_KyrMain, "SPB_StartupSp");
     click(StartupForm, "BtnLogin");
 }
 

@@ -21,6 +21,7 @@
 #include "linkage/window/LinkageForm.h"
 #include "platform/db/TableModel.h"
 #include "platform/db/TextTable.h"
+#include "platform/testing/RaiseOrder.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/testing/UserInput.h"
 #include "platform/vcl/PageControl.h"
@@ -132,6 +133,21 @@ TEST_F(OperatorRecipeOn1080, ARecipeMadeAfterReadingTheSecondWaferLeavesItsDefec
     shot(QStringLiteral("o1080-r2-at-the-defect"), { FormLinkageApp });
     EXPECT_NEAR(at[0], -38.13, 0.001);
     EXPECT_NEAR(at[1], 28.62, 0.001);
+
+    // The wizard opened a second time, after the processing view and the
+    // linkage window were brought up over it: it comes to the front.
+    RaiseOrder order;
+    click(Form_KyrMain, "SPB_Factory");
+    goToDefect(1);
+    click(Form_KyrMain, "SPB_AutoProc");
+    newRecipeInWizard(QStringLiteral("OpenedAgain"));
+    EXPECT_EQ(order.top(), &plan);
+    EXPECT_TRUE(order.inFrontOf(&plan, FactoryForm));
+    EXPECT_TRUE(order.inFrontOf(&plan, FormLinkageApp));
+    shot(QStringLiteral("o1080-r2b-wizard-opened-again"), { &plan });
+    click(&plan, "KyrBtnCancel1");
+    EXPECT_FALSE(plan.isVisible());
+    ASSERT_EQ(autoExec.TableAutoProcData->RecordCount(), 1);
 
     // Start, and Start again at once, as a double click gives it: the run
     // asks before it stops, and the log keeps the answer.

@@ -1,11 +1,17 @@
 // The operator's day on one monitor of 1920 x 1080, narrower than the two
 // strips beside their screens: each strip at an edge of the monitor with its
 // picture beside it, both beams watched side by side, every button of both
-// strips within reach, and a second login that finds the start-up screen as
-// the first one did.
+// strips within reach, a second login that finds the start-up screen as
+// the first one did, each application chosen on a strip putting away the one
+// it replaces, and both pictures live on the screen under the stage controller.
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
 
 #include "platform/db/Table.h"
 #include "platform/testing/RaiseOrder.h"
@@ -17,6 +23,8 @@
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/view/ImageMainForm.h"
 #include "shell/startup/StartupMainForm.h"
+#include "shell/strips/AppSelect.h"
+#include "stage/StageControl.h"
 #include "shell/tests/OperatorDayFixture.h"
 
 namespace
@@ -49,6 +57,29 @@ testing::AssertionResult withinReach(QWidget* control, const RaiseOrder& raised)
                 << control->objectName().toStdString() << " lies under " << w->objectName().toStdString();
     }
     return testing::AssertionSuccess();
+}
+// Mean and spread of the grey levels of a part of a picture of the screen.
+struct GreyLevels {
+    double mean = 0;
+    double spread = 0;
+};
+GreyLevels greyLevelsOf(const QImage& screen, const QRect& part)
+{
+    const QImage grey = screen.copy(part).convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    double squares = 0;
+    const double n = double(grey.width()) * grey.height();
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            sum += row[x];
+            squares += double(row[x]) * row[x];
+        }
+    }
+    if (n <= 0)
+        return {};
+    const double mean = sum / n;
+    return { mean, std::sqrt(std::max(0.0, squares / n - mean * mean)) };
 }
 } // namespace
 
@@ -162,4 +193,86 @@ TEST_F(OperatorDayOn1080, TheRightStripsStartupOpensOnItsSideAndASecondLoginFind
     EXPECT_TRUE(ViewFormSub->isVisible());
     EXPECT_EQ(placeOf(ViewFormSub), QRect(960, 0, 704, 1024));
     EXPECT_TRUE(noMessageShown());
+}
+
+TEST_F(OperatorDayOn1080, EachApplicationChosenOnTheLeftStripHidesTheOneItReplaces)
+{
+    loggedInWithBothBeamsLive();
+    const struct {
+        const char* button;
+        const char* picture;
+    } choices[] = {
+        { "SPB_StartupSp", "o1080-a1-startup-chosen" },
+        { "SPB_Factory", "o1080-a2-process-view-chosen" },
+        { "SPB_Measure", "o1080-a3-measure-view-chosen" },
+        { "SPB_Linkage", "o1080-a4-linkage-chosen" },
+        { "SPB_Image", "o1080-a5-large-view-chosen" },
+    };
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.button);
+        click(Form_KyrMain, choice.button);
+        WaitWithMessages(500);
+        // Of the windows the left strip can show, only its choice stays
+        // mapped, besides what the right strip shows.
+        for (int i = 0; i < 7; ++i) {
+            QWidget* w = appsel::AppWindowOf(1, i);
+            if (!w || w == strip(1).AppForm || w == strip(0).AppForm)
+                continue;
+            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        }
+        shot(QString::fromLatin1(choice.picture));
+    }
+    EXPECT_EQ(strip(1).AppForm, static_cast<QWidget*>(ViewForm));
+}
+
+TEST_F(OperatorDayOn1080, WithTheStageControllerOpenBothLivePicturesStayOnTheScreen)
+{
+    loggedInWithBothBeamsLive();
+    TFormStageControl& stage = *FormStageControl;
+    // "Stage Controller (F5)", over the foot of a picture.
+    userinput::Key(Form_KyrMain, Qt::Key_F5);
+    ASSERT_TRUE(stage.isVisible());
+    (void)freshFrames();
+    (void)freshFrames();
+    shot(QStringLiteral("o1080-f1-stage-controller-over-the-pictures"), { &stage });
+    // What the operator sees is only known on a display.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    QGuiApplication::sync();
+    ProcessMessages();
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    ASSERT_FALSE(screen.isNull());
+    const QRect controller = stage.frameGeometry();
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        TAxScanForm& scan = scanControl(s);
+        QRect shown = QRect(scan.mapToGlobal(QPoint(0, 0)), scan.size()) & QRect(scan.window()->geometry());
+        shown &= QRect(0, 0, 1920, 1080);
+        // The part the controller leaves free: above it where it covers the foot.
+        if (shown.intersects(controller))
+            shown.setBottom(controller.top() - 1);
+        ASSERT_GT(shown.height(), 100);
+        const GreyLevels levels = greyLevelsOf(screen, shown);
+        EXPECT_GT(levels.mean, 8.0) << "the picture reads black on the screen";
+        EXPECT_GT(levels.spread, 4.0) << "the picture reads flat on the screen";
+    }
+    // Put away, it leaves the live picture where it stood.
+    userinput::Key(Form_KyrMain, Qt::Key_F5);
+    EXPECT_FALSE(stage.isVisible());
+    (void)freshFrames();
+    QGuiApplication::sync();
+    ProcessMessages();
+    const QImage uncovered = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    shot(QStringLiteral("o1080-f2-stage-controller-put-away"));
+    for (int s = 0; s < 2; ++s) {
+        TAxScanForm& scan = scanControl(s);
+        const QRect freed = QRect(scan.mapToGlobal(QPoint(0, 0)), scan.size()) & QRect(scan.window()->geometry())
+            & controller & QRect(0, 0, 1920, 1080);
+        if (freed.width() < 50 || freed.height() < 50)
+            continue;
+        SCOPED_TRACE(s);
+        const GreyLevels levels = greyLevelsOf(uncovered, freed);
+        EXPECT_GT(levels.mean, 8.0) << "the part the controller covered stays black";
+        EXPECT_GT(levels.spread, 4.0) << "the part the controller covered stays flat";
+    }
 }

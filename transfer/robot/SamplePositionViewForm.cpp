@@ -1,4 +1,5 @@
 #include "foundation/link/InstrumentLink.h"
+#include "platform/vcl/FrontWindow.h"
 #include "transfer/robot/SamplePositionViewForm.h"
 
 #include <QEvent>
@@ -179,7 +180,7 @@ bool TFormSamplePositionView::eventFilter(QObject* watched, QEvent* event)
 void TFormSamplePositionView::PictureDblClick()
 {
     if (RobotLoaderControl)
-        RobotLoaderControl->Show();
+        ShowInFront(RobotLoaderControl);
 }
 
 void TFormSamplePositionView::ShowSelectedSlot(int index)

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 
 #include "platform/base/Dialogs.h"
+#include "platform/testing/RaiseOrder.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/CaptionLines.h"
@@ -19,6 +20,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/Placement.h"
@@ -678,5 +680,28 @@ TEST(SpeedButton, ACaptionWiderThanItsButtonBreaksBetweenWordsOnly)
         const int flags = CaptionTextFlags(metrics, QLatin1String(c.caption), c.width);
         EXPECT_EQ((flags & Qt::TextWordWrap) != 0, c.wraps);
         EXPECT_EQ(flags & Qt::AlignCenter, Qt::AlignCenter);
+    }
+}
+
+// A window opened by a command comes to the front even when it was already
+// shown under another: a program window as any other.
+TEST(FrontWindow, AWindowAlreadyShownUnderAnotherComesToTheFront)
+{
+    TForm form;
+    QWidget plain;
+    for (QWidget* under : { static_cast<QWidget*>(&form), &plain }) {
+        SCOPED_TRACE(under == &form ? "a TForm" : "a plain window");
+        QWidget over;
+        under->setGeometry(10, 10, 200, 150);
+        over.setGeometry(60, 40, 200, 150);
+        under->show();
+        over.show();
+        RaiseOrder order;
+        over.raise();
+        ASSERT_EQ(order.top(), &over);
+        ShowInFront(under);
+        EXPECT_TRUE(under->isVisible());
+        EXPECT_EQ(order.top(), under);
+        EXPECT_TRUE(order.inFrontOf(under, &over));
     }
 }
