@@ -1,7 +1,5 @@
 #include "maintenance/utility/LeaveOnEscape.h"
 
-#include <QEvent>
-#include <QKeyEvent>
 #include <QWidget>
 
 #include "foundation/controls/PressAndClick.h"
@@ -9,11 +7,10 @@
 #include "foundation/windows/ScreenTools.h"
 #include "foundation/windows/SideStrip.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/EscapeKey.h"
 
 namespace
 {
-constexpr const char* kLeaver = "kyrLeaveOnEscape";
-
 // The strip whose application the window is, nullptr when none shows it.
 TScreenTools* stripShowing(const QWidget* window)
 {
@@ -23,51 +20,31 @@ TScreenTools* stripShowing(const QWidget* window)
     return nullptr;
 }
 
-class EscapeLeaver : public QObject
+// Leaves the window as its strip would; false when no strip shows it.
+bool leave(QWidget* window)
 {
-public:
-    explicit EscapeLeaver(QWidget* window)
-        : QObject(window)
-        , window_(window)
-    {
-        setObjectName(QLatin1String(kLeaver));
-        window->installEventFilter(this);
+    TScreenTools* tools = stripShowing(window);
+    if (!tools)
+        return false;
+    if (tools == MainStripTools()) {
+        SelectMainApp(TMainApp::Startup);
+    } else {
+        auto* strip = dynamic_cast<QWidget*>(tools);
+        auto* home = strip ? strip->findChild<TSpeedButton*>(QStringLiteral("SPB_Image")) : nullptr;
+        if (!home)
+            return false;
+        PressAndClick(*home);
     }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched != window_ || event->type() != QEvent::KeyPress)
-            return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
-            return false;
-        TScreenTools* tools = stripShowing(window_);
-        if (!tools)
-            return false;
-        if (tools == MainStripTools()) {
-            SelectMainApp(TMainApp::Startup);
-        } else {
-            auto* strip = dynamic_cast<QWidget*>(tools);
-            auto* home = strip ? strip->findChild<TSpeedButton*>(QStringLiteral("SPB_Image")) : nullptr;
-            if (!home)
-                return false;
-            PressAndClick(*home);
-        }
-        // Left by its strip, the window is put away (hidden, not closed: its
-        // workers go on).
-        if (stripShowing(window_) != tools)
-            window_->hide();
-        return true;
-    }
-
-private:
-    QWidget* window_;
-};
+    // Left by its strip, the window is put away (hidden, not closed: its
+    // workers go on).
+    if (stripShowing(window) != tools)
+        window->hide();
+    return true;
+}
 } // namespace
 
 void LeaveOnEscape(QWidget* window)
 {
-    if (window && !window->findChild<QObject*>(QLatin1String(kLeaver), Qt::FindDirectChildrenOnly))
-        new EscapeLeaver(window);
+    if (window)
+        OnEscape(window, [window] { return leave(window); });
 }

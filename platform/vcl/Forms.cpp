@@ -1,4 +1,6 @@
 #include "platform/vcl/Forms.h"
+
+#include "platform/vcl/EscapeKey.h"
 #include "platform/vcl/FrontWindow.h"
 
 #include <algorithm>
@@ -151,18 +153,18 @@ const QWidget* NamedOpenerOf(const QWidget* window)
     return opener != window && opener->isVisible() ? opener : nullptr;
 }
 
-constexpr const char* kEscapeCloser = "kyrEscapeCloser";
+constexpr const char* kEscapeAnswer = "kyrEscapeAnswer";
 
-// Closes its window on an Escape that no control of the window took, as
-// the window's close box would.
-class EscapeCloser : public QObject
+// Runs its window's answer to an Escape that no control of the window took.
+class EscapeAnswer : public QObject
 {
 public:
-    explicit EscapeCloser(QWidget* window)
+    EscapeAnswer(QWidget* window, std::function<bool()> action)
         : QObject(window)
         , window_(window)
+        , action_(std::move(action))
     {
-        setObjectName(QLatin1String(kEscapeCloser));
+        setObjectName(QLatin1String(kEscapeAnswer));
         window->installEventFilter(this);
     }
 
@@ -174,15 +176,12 @@ protected:
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
             return false;
-        if (auto* form = qobject_cast<TForm*>(window_))
-            form->Close();
-        else
-            window_->close();
-        return true;
+        return action_();
     }
 
 private:
     QWidget* window_;
+    std::function<bool()> action_;
 };
 
 const QScreen* ScreenOf(const QWidget* opener)
@@ -204,10 +203,22 @@ void SetOpener(QWidget* dialog, QWidget* opener)
     note->opener = opener;
 }
 
+void OnEscape(QWidget* window, std::function<bool()> action)
+{
+    if (window && !window->findChild<QObject*>(QLatin1String(kEscapeAnswer), Qt::FindDirectChildrenOnly))
+        new EscapeAnswer(window, std::move(action));
+}
+
 void CloseOnEscape(QWidget* window)
 {
-    if (!window->findChild<QObject*>(QLatin1String(kEscapeCloser), Qt::FindDirectChildrenOnly))
-        new EscapeCloser(window);
+    // Escape closes the window as its close box would.
+    OnEscape(window, [window] {
+        if (auto* form = qobject_cast<TForm*>(window))
+            form->Close();
+        else
+            window->close();
+        return true;
+    });
 }
 
 QPoint PlaceBeside(const QRect& opener, const QSize& frame, const QRect& screen)
