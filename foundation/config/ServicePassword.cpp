@@ -11,6 +11,7 @@
 #include <sodium.h>
 
 #include "foundation/config/PasswordHash.h"
+#include "platform/base/AsideName.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/ChangeNotices.h"
 #include "platform/base/IniFile.h"
@@ -57,15 +58,6 @@ ServicePasswordSetting refused(const QString& why)
     s.kind = ServicePasswordSetting::Kind::Refused;
     s.refusal = why + QLatin1Char('\n') + repairHint();
     return s;
-}
-
-// The first free name beside the file: "<name>.bad", then "<name>.bad2", ...
-QString asideName(const QString& path)
-{
-    QString aside = path + QStringLiteral(".bad");
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".bad") + QString::number(n);
-    return aside;
 }
 
 bool writeSign(const QString& home, QString* error)
@@ -239,7 +231,7 @@ bool RepairServicePassword(const QString& homeFolder, const QString& hash, QStri
         setError(error, QStringLiteral("\"%1\" cannot be written: %2").arg(QString::fromLatin1(kServicePasswordSign), why));
         return false;
     }
-    const QString aside = asideName(path);
+    const QString aside = AsideName(path);
     if (!QFile::copy(path, aside)) {
         setError(error, QStringLiteral("the damaged \"%1\" cannot be kept beside as \"%2\"")
                             .arg(QString::fromLatin1(kServicePasswordFile), QFileInfo(aside).fileName()));

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "platform/base/AsideName.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/ChangeNotices.h"
 #include "platform/base/Dialogs.h"
@@ -17,6 +18,14 @@
 #include "platform/base/SettingsFiles.h"
 
 Q_LOGGING_CATEGORY(lcSettingsCheck, "kyr.settings")
+
+QString AsideName(const QString& path)
+{
+    QString aside = path + QStringLiteral(".bad");
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".bad") + QString::number(n);
+    return aside;
+}
 
 namespace
 {
@@ -67,16 +76,6 @@ std::vector<ListedFile> ListedFilesIn(const QStringList& folders)
     }
     std::sort(found.begin(), found.end(), [](const ListedFile& a, const ListedFile& b) { return a.path < b.path; });
     return found;
-}
-
-// The first free name beside the file: "<name>.bad", then "<name>.bad2", ...
-// so that a file kept aside at an earlier start is never lost.
-QString AsideName(const QString& path)
-{
-    QString aside = path + QStringLiteral(".bad");
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".bad") + QString::number(n);
-    return aside;
 }
 
 // Bytes no settings text holds (as IniFile tells them).
