@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "platform/base/AsideName.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
@@ -29,10 +30,10 @@ bool OpenOrMakeTable(Table& table, const std::function<void(Table&)>& define)
         } catch (const EDBEngineError& e) {
             if (e.kind != EDBEngineError::Kind::NotATable && e.kind != EDBEngineError::Kind::NoSuchTable)
                 throw;
-            // Kept for whoever can still read it; a fresh table takes its place.
+            // Kept for whoever can still read it, beside any kept at an
+            // earlier start; a fresh table takes its place.
             const QString path = table.FilePath();
-            const QString aside = path + QStringLiteral(".bad");
-            QFile::remove(aside);
+            const QString aside = AsideName(path);
             if (!QFile::rename(path, aside)) {
                 MessageDlg(QStringLiteral("%1 cannot be opened and cannot be moved aside: %2").arg(path, e.Message()),
                     TMsgDlgType::mtError, mbOK);

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableOpenOrMake.h"
 #include "platform/db/tests/TableNames.h"
 #include "platform/testing/TestEnv.h"
 
@@ -655,6 +657,24 @@ TEST(Table, MissingOrBrokenTablesRaiseClearErrorsAndAreLeftAlone)
     } catch (const EDBEngineError& e) {
         EXPECT_EQ(e.kind, EDBEngineError::Kind::UnknownAlias);
     }
+}
+
+TEST(Table, ADamagedTableMadeAfreshNeverLosesOneKeptAsideAtAnEarlierStart)
+{
+    const auto define = [](Table& t) {
+        t.FieldDefs().Clear();
+        t.FieldDefs().Add("Name", TFieldType::ftString, 20);
+    };
+    const QString path = testenv::writeFile("Log.db", QByteArray(4096, 'x'));
+    testenv::writeFile("Log.db.bad", "kept at an earlier start");
+    Table t(path);
+    EXPECT_TRUE(OpenOrMakeTable(t, define));
+    EXPECT_TRUE(t.Active());
+    t.Close();
+    EXPECT_EQ(testenv::readFile(path + ".bad"), QByteArray("kept at an earlier start"));
+    EXPECT_EQ(testenv::readFile(path + ".bad2"), QByteArray(4096, 'x'));
+    ASSERT_FALSE(testenv::dialogs().requests.empty());
+    EXPECT_TRUE(testenv::dialogs().texts().last().contains("Log.db.bad2")) << testenv::dialogs().texts().last().toStdString();
 }
 
 TEST(Table, TheKyrDataBaseAliasIsTheDBaseFolderOfTheDataLocation)
