@@ -17,6 +17,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/config/ParamHandle.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
 #include "platform/vcl/Buttons.h"
 
 namespace detectorramptest
@@ -191,20 +192,38 @@ TEST_F(DetectorRampTest, TheCPDInputChangesSignOnlyNearZeroAndBiasWaitsForIt)
     EXPECT_NEAR(sim().callsTo(SockServer::CPD98, 8).back().args.value(0).toDouble(), 0.6 * 10 / 1.5, 1e-9);
 }
 
-TEST_F(DetectorRampTest, TheCPDBeamShiftIsLimitedToTen)
+TEST_F(DetectorRampTest, ACPDBeamShiftOutsideTenIsRefusedWithItsValueAndNothingIsSent)
 {
     start();
     cpd_ = std::make_unique<TCPDctrl>(nullptr);
-    for (const auto& [asked, sentValue] : { std::pair { 12.0, 10.0 }, std::pair { -15.0, -10.0 }, std::pair { 3.5, 3.5 } }) {
+    for (const double inside : { 3.5, 10.0, -10.0 }) {
         sim().clearCalls();
-        cpd_->SetBeamShiftX(asked);
-        cpd_->SetBeamShiftY(asked);
+        cpd_->SetBeamShiftX(inside);
+        cpd_->SetBeamShiftY(inside);
         const auto x = sim().callsTo(SockServer::Optics, 15);
         const auto y = sim().callsTo(SockServer::Optics, 16);
-        ASSERT_EQ(x.size(), 1u) << asked;
-        ASSERT_EQ(y.size(), 1u) << asked;
-        EXPECT_DOUBLE_EQ(x[0].args.value(0).toDouble(), sentValue);
-        EXPECT_DOUBLE_EQ(y[0].args.value(0).toDouble(), sentValue);
+        ASSERT_EQ(x.size(), 1u) << inside;
+        ASSERT_EQ(y.size(), 1u) << inside;
+        EXPECT_DOUBLE_EQ(x[0].args.value(0).toDouble(), inside);
+        EXPECT_DOUBLE_EQ(y[0].args.value(0).toDouble(), inside);
+    }
+    const struct {
+        double asked;
+        const char* message;
+    } outside[] = { { 12.0, "CPD beam shift X: 12 is outside -10 to 10; it is not sent." },
+        { -15.0, "CPD beam shift X: -15 is outside -10 to 10; it is not sent." },
+        { 10.5, "CPD beam shift X: 10.5 is outside -10 to 10; it is not sent." } };
+    for (const auto& c : outside) {
+        sim().clearCalls();
+        try {
+            cpd_->SetBeamShiftX(c.asked);
+            ADD_FAILURE() << c.asked << " was not refused";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QLatin1String(c.message));
+        }
+        EXPECT_THROW(cpd_->SetBeamShiftY(c.asked), Exception) << c.asked;
+        EXPECT_TRUE(sim().callsTo(SockServer::Optics, 15).empty()) << c.asked;
+        EXPECT_TRUE(sim().callsTo(SockServer::Optics, 16).empty()) << c.asked;
     }
 }
 
