@@ -347,4 +347,41 @@ TEST_F(DetectorRampTest, TheDetectorButtonsRampTheCPDToTheSidesValuesAndMoveItsS
     }
 }
 
+TEST_F(DetectorRampTest, ADetectorButtonWhoseShiftWouldLeaveTheCPDFieldSendsNoShiftAndSaysSo)
+{
+    start();
+    KyrOption->SetOption(QStringLiteral("SEID"), false);
+    KyrOption->SetOption(QStringLiteral("CPD"), true);
+    delete MainteForm->CPDctrl;
+    MainteForm->CPDctrl = nullptr;
+    MainteForm->SetupDetectorRamps();
+    ASSERT_NE(MainteForm->CPDctrl, nullptr);
+    {
+        TParamHandle params;
+        params.SetDataBaseName(QStringLiteral("KyrDataBase"));
+        params.SetTableName(QStringLiteral("CPDpara.db"));
+        testenv::dialogs().answer(mrYes);
+        params.Open();
+        ASSERT_TRUE(params.Opened());
+        // The ion side's Y shift lies 12 above the electron side's: the
+        // switch would take the shift past the field's 10.
+        const std::pair<const char*, double> values[] = { { "E-IN", 0.8 }, { "E-BIAS", 0.4 }, { "E-SHIFT-X", 0.0 },
+            { "E-SHIFT-Y", 0.0 }, { "I-IN", -0.6 }, { "I-BIAS", 0.3 }, { "I-SHIFT-X", 1.0 }, { "I-SHIFT-Y", 12.0 } };
+        for (const auto& [name, value] : values)
+            params.SetParam(QLatin1String(name), QString(), value);
+        params.Close();
+    }
+    sim().clearCalls();
+    testenv::dialogs().clear();
+    TSpeedButton* ion = Form_KyrMain->BtnDetecIon;
+    ion->setDown(true);
+    ion->Click();
+    EXPECT_TRUE(sim().callsTo(SockServer::Optics, 15).empty()) << "neither shift goes out";
+    EXPECT_TRUE(sim().callsTo(SockServer::Optics, 16).empty());
+    const QStringList texts = testenv::dialogs().texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QLatin1String("CPD beam shift Y: 12"))) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains(QLatin1String("outside -10 to 10"))) << texts[0].toStdString();
+}
+
 } // namespace detectorramptest
