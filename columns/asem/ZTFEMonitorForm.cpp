@@ -126,6 +126,7 @@ int TFormZTFEMonitor::ArchiveAfterDays() const
     return kArchiveAfterWholeDays;
 }
 
+// Kept in this gun's time file beside the log, not in the J-type gun's.
 void TFormZTFEMonitor::LogArchived(const TTfeLog::Outcome& archived)
 {
     IniFile ini(timeFilePath());
@@ -149,6 +150,9 @@ void TFormZTFEMonitor::RadioGroup_StoreLoadClick(QObject*)
     if (item == 0 || item == 1) {
         SpanDays = kSpanDays[item];
     } else {
+        // The exchange date is read from the gun's own time file, where the
+        // tip exchange writes it: the J-type gun's parameter file, at a fixed
+        // path, holds no time section, so "All Data" would never find it.
         const IniFile ini(timeFilePath());
         const QString text = ini.ReadString(
             QLatin1String(TASEMTFEData::kTimeSection), QStringLiteral("TFE_EXCHANGE"), QLatin1String(kNoExchange));

@@ -246,24 +246,27 @@ void TFormJSemAdj::buildDetectorAndAfcFactors()
         LensSpec spec;
         double initial;
         bool enabled;
+        int position;
     };
+    // The up-downs of the unfitted detectors' A3 and A4 start at 100 like K3
+    // and K4; they are disabled and never applied.
     const Factor sed[] = {
         { "K1(W)", { "NumEdit_SEDK_K1", "UpDown_SEDK_K1", &NumEdit_SEDK_K1, &UpDown_SEDK_K1, "%4.2f", 0, 5.0, 0, 500, 1,
-                       M::Scale100, set(&TJSEMData::SetSedK1), get(&TJSEMData::GetSedK1) }, 1.0, true },
+                       M::Scale100, set(&TJSEMData::SetSedK1), get(&TJSEMData::GetSedK1) }, 1.0, true, 100 },
         { "K2(R)", { "NumEdit_SEDK_K2", "UpDown_SEDK_K2", &NumEdit_SEDK_K2, &UpDown_SEDK_K2, "%4.2f", 0, 5.0, 0, 500, 1,
-                       M::Scale100, set(&TJSEMData::SetSedK2), get(&TJSEMData::GetSedK2) }, 1.0, true },
+                       M::Scale100, set(&TJSEMData::SetSedK2), get(&TJSEMData::GetSedK2) }, 1.0, true, 100 },
         { "A1(W)", { "NumEdit_SEDK_A1", "UpDown_SEDK_A1", &NumEdit_SEDK_A1, &UpDown_SEDK_A1, "%4.2f", -10.0, 10.0,
-                       -1000, 1000, 1, M::Scale100, set(&TJSEMData::SetSedA1), get(&TJSEMData::GetSedA1) }, 0.0, true },
+                       -1000, 1000, 1, M::Scale100, set(&TJSEMData::SetSedA1), get(&TJSEMData::GetSedA1) }, 0.0, true, 0 },
         { "A2(R)", { "NumEdit_SEDK_A2", "UpDown_SEDK_A2", &NumEdit_SEDK_A2, &UpDown_SEDK_A2, "%4.2f", -10.0, 10.0,
-                       -1000, 1000, 1, M::Scale100, set(&TJSEMData::SetSedA2), get(&TJSEMData::GetSedA2) }, 0.0, true },
+                       -1000, 1000, 1, M::Scale100, set(&TJSEMData::SetSedA2), get(&TJSEMData::GetSedA2) }, 0.0, true, 0 },
         { "K3", { "NumEdit_SEDK_K3", "UpDown_SEDK_K3", &NumEdit_SEDK_K3, &UpDown_SEDK_K3, "%4.2f", 0, 5.0, 0, 500, 1,
-                    M::Scale100, set(&TJSEMData::SetSedK3), get(&TJSEMData::GetSedK3) }, 1.0, false },
+                    M::Scale100, set(&TJSEMData::SetSedK3), get(&TJSEMData::GetSedK3) }, 1.0, false, 100 },
         { "K4", { "NumEdit_SEDK_K4", "UpDown_SEDK_K4", &NumEdit_SEDK_K4, &UpDown_SEDK_K4, "%4.2f", 0, 5.0, 0, 500, 1,
-                    M::Scale100, set(&TJSEMData::SetSedK4), get(&TJSEMData::GetSedK4) }, 1.0, false },
+                    M::Scale100, set(&TJSEMData::SetSedK4), get(&TJSEMData::GetSedK4) }, 1.0, false, 100 },
         { "A3", { "NumEdit_SEDK_A3", "UpDown_SEDK_A3", &NumEdit_SEDK_A3, &UpDown_SEDK_A3, "%4.2f", -10.0, 10.0, -200,
-                    200, 1, M::Scale100, set(&TJSEMData::SetSedA3), get(&TJSEMData::GetSedA3) }, 0.0, false },
+                    200, 1, M::Scale100, set(&TJSEMData::SetSedA3), get(&TJSEMData::GetSedA3) }, 0.0, false, 100 },
         { "A4", { "NumEdit_SEDK_A4", "UpDown_SEDK_A4", &NumEdit_SEDK_A4, &UpDown_SEDK_A4, "%4.2f", -10.0, 10.0, -200,
-                    200, 1, M::Scale100, set(&TJSEMData::SetSedA4), get(&TJSEMData::GetSedA4) }, 0.0, false },
+                    200, 1, M::Scale100, set(&TJSEMData::SetSedA4), get(&TJSEMData::GetSedA4) }, 0.0, false, 100 },
     };
     int i = 0;
     for (const Factor& f : sed) {
@@ -275,7 +278,7 @@ void TFormJSemAdj::buildDetectorAndAfcFactors()
         // The page shows the factors of the two fitted detectors only.
         l.Refreshed = f.enabled;
         l.Edit->setDoubleValue(f.initial);
-        l.Up->setPosition(jsemmapping::PositionOf(M::Scale100, f.initial));
+        l.Up->setPosition(f.position);
         label->setEnabled(f.enabled);
         l.Edit->setEnabled(f.enabled);
         l.Up->setEnabled(f.enabled);

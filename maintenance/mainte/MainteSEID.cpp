@@ -17,6 +17,7 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
@@ -163,11 +164,17 @@ void TMainteForm::SetCPDMode(bool electron)
         const auto diff = [&](const char* axis) {
             return DetectorParam(table, side + QLatin1String(axis)) - DetectorParam(table, other + QLatin1String(axis));
         };
-        CPDctrl->SetBeamShiftX(CPDctrl->GetBeamShiftX() + diff("SHIFT-X"));
-        CPDctrl->SetBeamShiftY(CPDctrl->GetBeamShiftY() + diff("SHIFT-Y"));
+        const double x = CPDctrl->GetBeamShiftX() + diff("SHIFT-X");
+        const double y = CPDctrl->GetBeamShiftY() + diff("SHIFT-Y");
+        // Both or neither: a shift outside the field is refused before either goes out.
+        TCPDctrl::CheckBeamShift("X", x);
+        TCPDctrl::CheckBeamShift("Y", y);
+        CPDctrl->SetBeamShiftX(x);
+        CPDctrl->SetBeamShiftY(y);
         cpdModeElectron_ = electron;
     } catch (const Exception& e) {
         qCWarning(lcMainte) << "the CPD could not follow the detector choice:" << e.Message();
+        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
     }
 }
 

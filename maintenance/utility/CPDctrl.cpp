@@ -1,11 +1,12 @@
 #include "maintenance/utility/CPDctrl.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "foundation/link/KyrCom.h"
 #include "maintenance/utility/SEIDctrl.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysUtils.h"
 
 TKyrCom* CPDKyrCom = nullptr;
 
@@ -80,14 +81,23 @@ double TCPDctrl::GetBeamShiftY()
     return CPDKyrCom->GetBeamShiftY();
 }
 
+void TCPDctrl::CheckBeamShift(const char* axis, double v)
+{
+    if (!(v >= -kBeamShiftLimit && v <= kBeamShiftLimit))
+        throw Exception(QStringLiteral("CPD beam shift %1: %2 is outside -10 to 10; it is not sent.")
+                            .arg(QLatin1String(axis), FloatToStr(v)));
+}
+
 void TCPDctrl::SetBeamShiftX(double v)
 {
-    CPDKyrCom->SetBeamShiftX(std::clamp(v, -10.0, 10.0));
+    CheckBeamShift("X", v);
+    CPDKyrCom->SetBeamShiftX(v);
 }
 
 void TCPDctrl::SetBeamShiftY(double v)
 {
-    CPDKyrCom->SetBeamShiftY(std::clamp(v, -10.0, 10.0));
+    CheckBeamShift("Y", v);
+    CPDKyrCom->SetBeamShiftY(v);
 }
 
 void TCPDctrl::SetNegative(bool value)

@@ -31,7 +31,11 @@ public:
     [[nodiscard]] double GetMcpBias() const;
     [[nodiscard]] double GetBeamShiftX();
     [[nodiscard]] double GetBeamShiftY();
-    // Limited to -10..10 before it is sent.
+    // The CPD's beam-shift field holds -10..10. A value outside it is
+    // refused with an Exception naming the axis, the value and the range,
+    // and nothing is sent: it is never clipped to the limit.
+    static constexpr double kBeamShiftLimit = 10.0;
+    static void CheckBeamShift(const char* axis, double v);
     void SetBeamShiftX(double v);
     void SetBeamShiftY(double v);
     [[nodiscard]] bool IsNegative() const { return FNegative; }

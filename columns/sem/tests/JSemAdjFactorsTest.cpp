@@ -128,6 +128,10 @@ TEST_F(JSemAdjFactors, ThePagesShowTheRecordsFactorsAndOnlyTheFittedSedFactors)
     EXPECT_EQ(w().UpDown_SEDK_A2->Position(), 50);
     EXPECT_EQ(w().UpDown_SEDK_K3->Position(), 100) << "the disabled factors are not shown";
     EXPECT_FALSE(w().NumEdit_SEDK_K3->isEnabled());
+    for (TUpDown* up : { w().UpDown_SEDK_A3, w().UpDown_SEDK_A4 }) {
+        EXPECT_EQ(up->Position(), 100) << qPrintable(up->objectName());
+        EXPECT_FALSE(up->isEnabled());
+    }
 }
 
 TEST_F(JSemAdjFactors, AlignerAndFieldSizeFactorsBringTheBeamShiftBarsBackToTheShift)

@@ -17,6 +17,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/config/ParamHandle.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
 #include "platform/vcl/Buttons.h"
 
 namespace detectorramptest
@@ -191,20 +192,38 @@ TEST_F(DetectorRampTest, TheCPDInputChangesSignOnlyNearZeroAndBiasWaitsForIt)
     EXPECT_NEAR(sim().callsTo(SockServer::CPD98, 8).back().args.value(0).toDouble(), 0.6 * 10 / 1.5, 1e-9);
 }
 
-TEST_F(DetectorRampTest, TheCPDBeamShiftIsLimitedToTen)
+TEST_F(DetectorRampTest, ACPDBeamShiftOutsideTenIsRefusedWithItsValueAndNothingIsSent)
 {
     start();
     cpd_ = std::make_unique<TCPDctrl>(nullptr);
-    for (const auto& [asked, sentValue] : { std::pair { 12.0, 10.0 }, std::pair { -15.0, -10.0 }, std::pair { 3.5, 3.5 } }) {
+    for (const double inside : { 3.5, 10.0, -10.0 }) {
         sim().clearCalls();
-        cpd_->SetBeamShiftX(asked);
-        cpd_->SetBeamShiftY(asked);
+        cpd_->SetBeamShiftX(inside);
+        cpd_->SetBeamShiftY(inside);
         const auto x = sim().callsTo(SockServer::Optics, 15);
         const auto y = sim().callsTo(SockServer::Optics, 16);
-        ASSERT_EQ(x.size(), 1u) << asked;
-        ASSERT_EQ(y.size(), 1u) << asked;
-        EXPECT_DOUBLE_EQ(x[0].args.value(0).toDouble(), sentValue);
-        EXPECT_DOUBLE_EQ(y[0].args.value(0).toDouble(), sentValue);
+        ASSERT_EQ(x.size(), 1u) << inside;
+        ASSERT_EQ(y.size(), 1u) << inside;
+        EXPECT_DOUBLE_EQ(x[0].args.value(0).toDouble(), inside);
+        EXPECT_DOUBLE_EQ(y[0].args.value(0).toDouble(), inside);
+    }
+    const struct {
+        double asked;
+        const char* message;
+    } outside[] = { { 12.0, "CPD beam shift X: 12 is outside -10 to 10; it is not sent." },
+        { -15.0, "CPD beam shift X: -15 is outside -10 to 10; it is not sent." },
+        { 10.5, "CPD beam shift X: 10.5 is outside -10 to 10; it is not sent." } };
+    for (const auto& c : outside) {
+        sim().clearCalls();
+        try {
+            cpd_->SetBeamShiftX(c.asked);
+            ADD_FAILURE() << c.asked << " was not refused";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QLatin1String(c.message));
+        }
+        EXPECT_THROW(cpd_->SetBeamShiftY(c.asked), Exception) << c.asked;
+        EXPECT_TRUE(sim().callsTo(SockServer::Optics, 15).empty()) << c.asked;
+        EXPECT_TRUE(sim().callsTo(SockServer::Optics, 16).empty()) << c.asked;
     }
 }
 
@@ -326,6 +345,43 @@ TEST_F(DetectorRampTest, TheDetectorButtonsRampTheCPDToTheSidesValuesAndMoveItsS
         EXPECT_NEAR(cpd.GetMcpIn(), st.in, 1e-9) << st.electron;
         EXPECT_NEAR(cpd.GetMcpBias(), st.bias, 1e-9) << st.electron;
     }
+}
+
+TEST_F(DetectorRampTest, ADetectorButtonWhoseShiftWouldLeaveTheCPDFieldSendsNoShiftAndSaysSo)
+{
+    start();
+    KyrOption->SetOption(QStringLiteral("SEID"), false);
+    KyrOption->SetOption(QStringLiteral("CPD"), true);
+    delete MainteForm->CPDctrl;
+    MainteForm->CPDctrl = nullptr;
+    MainteForm->SetupDetectorRamps();
+    ASSERT_NE(MainteForm->CPDctrl, nullptr);
+    {
+        TParamHandle params;
+        params.SetDataBaseName(QStringLiteral("KyrDataBase"));
+        params.SetTableName(QStringLiteral("CPDpara.db"));
+        testenv::dialogs().answer(mrYes);
+        params.Open();
+        ASSERT_TRUE(params.Opened());
+        // The ion side's Y shift lies 12 above the electron side's: the
+        // switch would take the shift past the field's 10.
+        const std::pair<const char*, double> values[] = { { "E-IN", 0.8 }, { "E-BIAS", 0.4 }, { "E-SHIFT-X", 0.0 },
+            { "E-SHIFT-Y", 0.0 }, { "I-IN", -0.6 }, { "I-BIAS", 0.3 }, { "I-SHIFT-X", 1.0 }, { "I-SHIFT-Y", 12.0 } };
+        for (const auto& [name, value] : values)
+            params.SetParam(QLatin1String(name), QString(), value);
+        params.Close();
+    }
+    sim().clearCalls();
+    testenv::dialogs().clear();
+    TSpeedButton* ion = Form_KyrMain->BtnDetecIon;
+    ion->setDown(true);
+    ion->Click();
+    EXPECT_TRUE(sim().callsTo(SockServer::Optics, 15).empty()) << "neither shift goes out";
+    EXPECT_TRUE(sim().callsTo(SockServer::Optics, 16).empty());
+    const QStringList texts = testenv::dialogs().texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QLatin1String("CPD beam shift Y: 12"))) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains(QLatin1String("outside -10 to 10"))) << texts[0].toStdString();
 }
 
 } // namespace detectorramptest
