@@ -146,7 +146,8 @@ void TFormFiltCtrlDlg::ApplyFilter()
     }
     t.SetFilter(conditions.join(QStringLiteral(" OR ")), values);
     t.SetFiltered(linkage->BtnClassFiltSw->Down());
+    // Both maps read their wafer, die map and defects afresh.
     linkage->DefectMap->Reload();
     if (TDefectMap* mainMap = MainDefectMap())
-        mainMap->LoadDefects(t);
+        mainMap->Reload();
 }

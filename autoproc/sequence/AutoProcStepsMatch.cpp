@@ -369,10 +369,16 @@ int32_t matchPoint(TAutoProcSequence& seq, Stage stage)
         return 1;
     if (stage != Stage::SuperFine && autoprocsequence::matchingType(w) == 1) {
         seq.WriteLog(TAutoProcSequence::kAction, QStringLiteral("One Point Adjust Position for ") + QLatin1String(name));
-        // The search gives its shift in micrometres already.
+        // The drift window finds the mark's shift in display pixels of
+        // screen 1: the pixel size turns it into micrometres of the stage.
+        Screen s;
+        if (!readScreen(scan, s))
+            return matchFailed(seq, QStringLiteral("Pattern Matching Failure"), true, false);
         double dX = 0.0;
         double dY = 0.0;
         w->GetOnePointShift(dX, dY);
+        dX *= s.F;
+        dY *= s.F;
         // A move is under way: the adjust step must wait for it.
         seq.AdjustStarted = true;
         return moveStageBy(seq, dX, dY);

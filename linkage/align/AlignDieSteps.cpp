@@ -277,15 +277,16 @@ int TAlignSequence::StepGetAlignPosition1()
         // The data's own coordinates relate to the stage by these offsets.
         KyrSysInfo->SetOffsetX(sx - wx);
         KyrSysInfo->SetOffsetY(sy - wy);
-        // The height only from the target's own row: any other row's PosiZ
-        // would set the offset from a point the operator never went to.
-        if (defect >= 0 && defects.Active() && defects.RecordCount() > defect
-            && defects.FindField(QStringLiteral("PosiZ"))) {
-            defects.SetRecNo(defect + 1);
-            const double z = defects.FieldByName(QStringLiteral("PosiZ")).AsFloat();
-            if (z >= kNoHeight)
-                KyrSysInfo->SetOffsetZ(sz - z);
-        }
+    }
+    // A target with its own height sets the Z offset, whatever the data's
+    // code. The height only from the target's own row: any other row's PosiZ
+    // would set the offset from a point the operator never went to.
+    if (KyrSysInfo && defect >= 0 && defects.Active() && defects.RecordCount() > defect
+        && defects.FindField(QStringLiteral("PosiZ"))) {
+        defects.SetRecNo(defect + 1);
+        const double z = defects.FieldByName(QStringLiteral("PosiZ")).AsFloat();
+        if (z >= kNoHeight)
+            KyrSysInfo->SetOffsetZ(sz - z);
     }
     if (!oneDie) {
         // The map's origin follows the miss between the link and the target.

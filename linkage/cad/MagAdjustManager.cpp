@@ -56,6 +56,10 @@ TMagAdjustManager::TMagAdjustManager(QWidget* parent)
     setObjectName(QStringLiteral("MagAdjustManager"));
     setWindowTitle(QStringLiteral("F.O.V Table"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
+    // The grid shows the widths in thousandths of a micrometre and the ratio in tenths of a percent.
+    TableMagAdjustData->SetDisplayFormat(kReferenceFov, QStringLiteral("####0.000"));
+    TableMagAdjustData->SetDisplayFormat(kAdjustedFov, QStringLiteral("####0.000"));
+    TableMagAdjustData->SetDisplayFormat(kMagRatio, QStringLiteral("###0.0"));
     DBGridMagAdjust = new QTableView(this);
     DBGridMagAdjust->setObjectName(QStringLiteral("DBGridMagAdjust"));
     DBGridMagAdjust->setGeometry(8, 8, 330, 300);

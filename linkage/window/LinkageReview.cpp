@@ -207,8 +207,8 @@ bool TFormLinkageApp::AppendReviewPoint(double x, double y, double z, double siz
 
 QString TFormLinkageApp::GetAppendImageFile() const
 {
-    const QString data = KyrSysInfo ? KyrSysInfo->GetDataPath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
-    return JoinPath(data, QStringLiteral("AppendKrfImage.bmp"));
+    // The scratch image lies in the common data location, where the image windows write it.
+    return JoinPath(HomePath(), QStringLiteral("AppendKrfImage.bmp"));
 }
 
 void TFormLinkageApp::AppendImageToDefect(const QString& fileName)

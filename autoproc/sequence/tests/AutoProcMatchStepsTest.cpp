@@ -359,17 +359,19 @@ TEST_F(MatchSteps, AFailedMatchPausesTheRunWithRecoveryElseAbortsAndSkipErrorSil
     EXPECT_DOUBLE_EQ(KyrCom->GetStageAxisPosition(0), kPointX) << "nothing moved";
 }
 
-TEST_F(MatchSteps, OnePointMatchingMovesTheStageByTheSearchShiftInMicrometresAsItIs)
+TEST_F(MatchSteps, OnePointMatchingMovesTheStageByTheSearchShiftInPixelsTimesThePixelSize)
 {
     setRecipe("MatchingType", QStringLiteral("One Point"));
     CreateForm(FormDriftCorrect);
     FormDriftCorrect->FLastOk = true;
-    FormDriftCorrect->FLastDriftX = 3.0;
-    FormDriftCorrect->FLastDriftY = 2.0;
+    // The drift window's shift is in display pixels of screen 1.
+    FormDriftCorrect->FLastDriftX = 40.0;
+    FormDriftCorrect->FLastDriftY = 25.0;
+    ASSERT_LT(fineF * 40.0, 40.0 - 2.0) << "a pixel is smaller than a micrometre at the fine magnification";
     EXPECT_EQ(seq().StepMatchCoarse(), 1);
     adjust();
-    EXPECT_NEAR(KyrCom->GetStageAxisPosition(0), kPointX + 3.0, 0.5);
-    EXPECT_NEAR(KyrCom->GetStageAxisPosition(1), kPointY - 2.0, 0.5);
+    EXPECT_NEAR(KyrCom->GetStageAxisPosition(0), kPointX + 40.0 * fineF, 0.5);
+    EXPECT_NEAR(KyrCom->GetStageAxisPosition(1), kPointY - 25.0 * fineF, 0.5);
     EXPECT_EQ(logTexts(TAutoProcSequence::kAction).first(), QStringLiteral("One Point Adjust Position for Coarse"));
 }
 

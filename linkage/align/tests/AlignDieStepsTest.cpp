@@ -211,7 +211,7 @@ TEST_F(AlignDie, OneDieRecordsItsCornerAndTheNextDieAlongTheSlantLine)
     EXPECT_DOUBLE_EQ(app().DefectMap->OrgOffsetX(), orgX);
 }
 
-TEST_F(AlignDie, TheFirstDefectTargetStoresTheDataOffsetsOfItsCodeAndMovesTheOrigin)
+TEST_F(AlignDie, TheFirstDefectTargetStoresTheDataOffsetsOfItsCodeItsHeightOffsetAndMovesTheOrigin)
 {
     manualFine();
     app().AlignType = 1;
@@ -223,7 +223,7 @@ TEST_F(AlignDie, TheFirstDefectTargetStoresTheDataOffsetsOfItsCodeAndMovesTheOri
         bool offsetZ;
     } cases[] = {
         { 98, 3, true, true },
-        { 5, 3, false, false }, // other data keep every offset
+        { 5, 3, false, true }, // other data keep the X and Y offsets; a height sets Z all the same
         { 97, 1, true, false }, // PosiZ 0 leaves OffsetZ
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTableView>
 
 #include "linkage/cad/ExtSession.h"
 #include "linkage/cad/MagAdjustManager.h"
@@ -71,6 +72,25 @@ TEST_F(MagAdjustTable, MissingCodesAndEmptyTablesGiveTheDefaultWidth)
     fov().TableMagAdjustData->Close();
     EXPECT_EQ(fov().GetRecordCount(), 0);
     EXPECT_DOUBLE_EQ(fov().GetAdjustedFov(2), TMagAdjustManager::kNoFov);
+}
+
+TEST_F(MagAdjustTable, TheGridShowsWidthsInThousandthsAndTheRatioInTenths)
+{
+    fov().AddMagCode(3, 100.0);
+    ASSERT_TRUE(fov().SelectMagCode(3));
+    fov().TrackBarMagRatio->setPosition(30);
+    const QAbstractItemModel* model = fov().DBGridMagAdjust->model();
+    ASSERT_NE(model, nullptr);
+    const auto cell = [model](const char* field) {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == QString::fromLatin1(field))
+                return model->index(0, c).data().toString();
+        return QStringLiteral("(no column %1)").arg(QString::fromLatin1(field));
+    };
+    EXPECT_EQ(cell("MagCode"), QStringLiteral("3"));
+    EXPECT_EQ(cell("ReferenceFOV"), QStringLiteral("100.000"));
+    EXPECT_EQ(cell("AdjustedFOV"), QStringLiteral("98.000"));
+    EXPECT_EQ(cell("MagRatio"), QStringLiteral("98.0"));
 }
 
 TEST_F(MagAdjustTable, ResetAndClearAskFirst)

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QTableView>
 
 #include "autoproc/planning/FormProcPlanning.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/LinkageWindow.h"
 #include "linkage/FiltCtrlDlg.h"
@@ -18,6 +22,7 @@
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/instrument/SimInstrument.h"
@@ -294,6 +299,20 @@ TEST_F(LinkageMapClick, AReviewPointOnAnEmptyTableIsOne)
     defects().EmptyTable();
     ASSERT_TRUE(app().AppendReviewPoint(1.0, 2.0, 0.0, 1.0, 1.0, 0));
     EXPECT_EQ(ids(), QList<int>({ 1 }));
+}
+
+TEST_F(LinkageMapClick, TheAppendedImageIsTheScratchFileOfTheCommonDataLocation)
+{
+    // A common data location moved away from the data folder takes the scratch image with it.
+    const QString home = QDir(KyrRoot()).filePath(QStringLiteral("Common"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    const auto info = std::make_unique<TKyrSysInfo>();
+    KyrSysInfo = info.get();
+    KyrSysInfo->HomePath = home;
+    ASSERT_NE(QFileInfo(KyrSysInfo->GetDataPath()).absoluteFilePath(), QFileInfo(home).absoluteFilePath());
+    const QString file = app().GetAppendImageFile();
+    KyrSysInfo = nullptr;
+    EXPECT_EQ(QFileInfo(file).absoluteFilePath(), QFileInfo(QDir(home).filePath(QStringLiteral("AppendKrfImage.bmp"))).absoluteFilePath());
 }
 
 TEST_F(LinkageMapClick, ClassEditsAndImagesNeedASelectedDefectAboveZero)

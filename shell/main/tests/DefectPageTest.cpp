@@ -4,6 +4,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "linkage/FiltCtrlDlg.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/map/MapMarkers.h"
 #include "linkage/tests/LinkageStageFixture.h"
@@ -187,6 +188,44 @@ TEST_F(DefectPage, ADieEditedOnTheLinkageMapIsEditedOnThePagesMapToo)
     EXPECT_FALSE(FormLinkageApp->DefectMap->GetDieEnable(die));
     EXPECT_FALSE(main().DefectMap->GetDieEnable(die));
     EXPECT_TRUE(moves().isEmpty());
+}
+
+TEST_F(DefectPage, TheFiltersOkReloadsThePagesMapFromTheWaferRecordToo)
+{
+    TFormLinkageApp& l = *FormLinkageApp;
+    ASSERT_TRUE(TFormLinkageApp::OpenLinkageTable(*l.TableWaferData, QStringLiteral("WaferData.db"),
+        &TFormLinkageApp::DefineWaferTable));
+    Table& wafer = *l.TableWaferData;
+    wafer.Append();
+    wafer.FieldByName(QStringLiteral("WaferSize")).SetAsFloat(200.0);
+    wafer.FieldByName(QStringLiteral("DiePitchX")).SetAsFloat(10.0);
+    wafer.FieldByName(QStringLiteral("DiePitchY")).SetAsFloat(10.0);
+    wafer.Post();
+    main().ConnectDefectData();
+    ASSERT_DOUBLE_EQ(main().DefectMap->WaferSize(), 200.0);
+    // A change of the record alone only repaints the map.
+    wafer.First();
+    wafer.Edit();
+    wafer.FieldByName(QStringLiteral("WaferSize")).SetAsFloat(150.0);
+    wafer.Post();
+    ASSERT_DOUBLE_EQ(main().DefectMap->WaferSize(), 200.0);
+    // The operator clicks the linkage window's size-range display and
+    // confirms the filter dialog with OK.
+    l.show();
+    bool confirmed = false;
+    userinput::OnModal([&confirmed](QWidget* w) {
+        auto* d = qobject_cast<TFormFiltCtrlDlg*>(w);
+        if (!d)
+            return false;
+        confirmed = userinput::Click(d->OKBtn);
+        return confirmed;
+    });
+    EXPECT_TRUE(userinput::Click(l.PanelDispSizeRange));
+    userinput::ClearModal();
+    ASSERT_TRUE(confirmed);
+    EXPECT_DOUBLE_EQ(main().DefectMap->WaferSize(), 150.0);
+    delete FormFiltCtrlDlg;
+    FormFiltCtrlDlg = nullptr;
 }
 
 // Machine type 0's stage window holds a stroke of 205 mm while the simulated
