@@ -212,8 +212,10 @@ void TForm_KyrMain::ApplyLogin()
         KyrBtn_FIB->Click();
     }
     // 7.-9. The stage limits and the maintenance groups that edit them.
-    if (StageLimit)
+    if (StageLimit) {
         StageLimit->LoadLimits();
+        StageLimit->LoadMachineRange();
+    }
     if (MainteForm) {
         if (MainHasOption("Stage Limit") || level >= 3) {
             maintewindow::ShowStageLimitGroup(true);
