@@ -20,6 +20,8 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/login/tests/LoginFixture.h"
+#include "platform/vcl/PageControl.h"
+#include "stage/MicroProbe.h"
 #include "stage/StageLimit.h"
 #include "transfer/robot/RobotLoaderForm.h"
 
@@ -296,6 +298,31 @@ TEST_F(LoginDoorTest, ALoginReadsTheMachineRangeOfTheStageSizeAfterTheLimits)
     userinput::SendClick(StartupForm->BtnLogin);
     ASSERT_TRUE(StartupForm->LoggedIn);
     EXPECT_DOUBLE_EQ(StageLimit->GetOrgMaxX(), 199.5);
+}
+
+// The micro-probing window exists before anyone logs in; its "Option" page
+// follows the level of each login.
+TEST_F(LoginDoorTest, TheMicroProbingOptionPageIsShownFromLevelThreeAtEachLogin)
+{
+    open();
+    CreateForm(FormMPS);
+    ASSERT_FALSE(FormMPS->TabSheetOption->TabVisible());
+    addUser(11, QStringLiteral("Oper"), QStringLiteral("op"), 1);
+    addUser(13, QStringLiteral("Eng"), QStringLiteral("en"), 3);
+    const struct {
+        int recNo;
+        const char* password;
+        bool option;
+    } cases[] = { { 2, "en", true }, { 1, "op", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        answerLogin(QLatin1String(c.password), c.recNo);
+        userinput::SendClick(StartupForm->BtnLogin);
+        ASSERT_TRUE(StartupForm->LoggedIn);
+        EXPECT_EQ(FormMPS->TabSheetOption->TabVisible(), c.option);
+        userinput::SendClick(StartupForm->BtnLogin);
+        ASSERT_FALSE(StartupForm->LoggedIn);
+    }
 }
 
 TEST_F(LoginDoorTest, LogoutLeavesTheCameraViewForTheElectronDetector)
