@@ -194,11 +194,18 @@ void TFormMPS::FormCreate(QObject*)
     KyrBtnStretchForm->setCaption(QStringLiteral(">"));
     ShapeContactAlarm->setBrushColor(clGray);
     PageControlMesh->setActivePage(TabSheetMap);
-    const uint8_t level = KyrSysInfo ? KyrSysInfo->UserLevel : 0;
-    TabSheetOption->setTabVisible(level >= 3);
+    ApplyUserLevel();
     move(400, 400);
     ComboBoxStepMoveLength->setItemIndex(2);
     OpenMeshTable();
+}
+
+void TFormMPS::ApplyUserLevel()
+{
+    // The window is created before anyone logs in: the level at creation
+    // alone would hide the page from every user.
+    const uint8_t level = KyrSysInfo ? KyrSysInfo->UserLevel : 0;
+    TabSheetOption->setTabVisible(level >= 3);
 }
 
 void TFormMPS::OpenMeshTable()

@@ -64,6 +64,9 @@ public:
     void FormCreate(QObject* Sender) override;
     void FormShow(QObject* Sender) override;
     void FormHide(QObject* Sender) override;
+    // The "Option" page is for levels 3 and above; applied at creation and
+    // at every login.
+    void ApplyUserLevel();
     void TimerMonitContactAlarmTimer();
     void KyrBtnStretchFormClick(QObject* Sender);
     void KyrBtnLockONClick(QObject* Sender);

@@ -549,6 +549,9 @@ void TFormEuCalc::BtnEUNextClick(QObject*)
         case 4: {
             BtnEUStart->setDown(false);
             BtnEUStartClick(BtnEUStart);
+            // The stop clears the memo; the Z-error prompt is shown again,
+            // not the first tilt's, so the operator reads why it stopped
+            // beside the new height offered.
             State = 4;
             ShowStepMessage();
             State = 0;

@@ -6,6 +6,7 @@
 #include "platform/base/IniFile.h"
 #include "foundation/windows/ShellTools.h"
 #include "stage/HolderData.h"
+#include "stage/StageControl.h"
 #include "stage/StageLimit.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcStageLimit)
@@ -52,6 +53,10 @@ void TStageLimit::refreshIndicators()
 {
     if (RefreshLimitIndicators)
         RefreshLimitIndicators();
+    // The stage controller's outline follows at once, not only at the next
+    // move of the stage.
+    if (FormStageControl)
+        FormStageControl->UpdateLimitShape();
 }
 
 void TStageLimit::EnableLimit(uint8_t source)

@@ -8,7 +8,7 @@
 #include "foundation/controls/PowerLabel.h"
 #include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/StdCtrls.h"
-#include "transfer/wafer/RobotControllerForRorze.h"
+#include "transfer/wafer/RobotCommanderForm.h"
 
 void TMainteForm::CreateEquipStateControls()
 {
@@ -47,7 +47,7 @@ void TMainteForm::CreateEquipStateControls()
     KyrGroupBoxRobotController->setGeometry(556, 236, 200, 72);
     KyrBtnRobotController = new TKyrBtn(KyrGroupBoxRobotController);
     KyrBtnRobotController->setObjectName(QStringLiteral("KyrBtnRobotController"));
-    KyrBtnRobotController->setCaption(QStringLiteral("Robot Communicator"));
+    KyrBtnRobotController->setCaption(QStringLiteral("Robot Commander"));
     KyrBtnRobotController->setGeometry(12, 24, 176, 36);
     KyrBtnRobotController->OnClick = [this](QObject* sender) { KyrBtnRobotControllerClick(sender); };
     const uint8_t type = GetMachineType();
@@ -56,8 +56,9 @@ void TMainteForm::CreateEquipStateControls()
 
 void TMainteForm::KyrBtnRobotControllerClick(QObject*)
 {
-    if (!FormRobotControllerForRorze)
+    // The robot commander; its background leads on to the controllers' link window.
+    if (!FormRobotCommander)
         return;
-    ShowInFront(FormRobotControllerForRorze);
-    FormRobotControllerForRorze->raise();
+    ShowInFront(FormRobotCommander);
+    FormRobotCommander->raise();
 }

@@ -34,6 +34,7 @@
 #include "screens/view/ImageMainForm.h"
 #include "shell/strips/KyrMainFormSub.h"
 #include "shell/startup/StartupMainForm.h"
+#include "stage/MicroProbe.h"
 #include "stage/PmemPanel.h"
 #include "stage/StageControl.h"
 #include "stage/StageSearch.h"
@@ -199,6 +200,8 @@ void TForm_KyrMain::ApplyLogin()
         Form_KyrMainSub->ApplyUserLevelLayout();
     if (PmForm)
         PmForm->ApplyUserLevel();
+    if (FormMPS)
+        FormMPS->ApplyUserLevel();
     // 5. The user's image table; a user without one keeps the system's.
     if (MainteForm && KyrSysInfo) {
         QString table;
@@ -212,8 +215,10 @@ void TForm_KyrMain::ApplyLogin()
         KyrBtn_FIB->Click();
     }
     // 7.-9. The stage limits and the maintenance groups that edit them.
-    if (StageLimit)
+    if (StageLimit) {
         StageLimit->LoadLimits();
+        StageLimit->LoadMachineRange();
+    }
     if (MainteForm) {
         if (MainHasOption("Stage Limit") || level >= 3) {
             maintewindow::ShowStageLimitGroup(true);

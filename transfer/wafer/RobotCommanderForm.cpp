@@ -22,6 +22,7 @@
 #include "platform/db/TextTable.h"
 #include "platform/vcl/DoubleClick.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 #include "transfer/wafer/RobotControllerForRorze.h"
@@ -295,6 +296,22 @@ void TFormRobotCommander::AddLog(int kind, const QString& text)
             log_->Close();
         qCWarning(lcCommander) << "sample loader log:" << e.Message();
     }
+}
+
+void TFormRobotCommander::FormClick(QObject*)
+{
+    if (FormRobotControllerForRorze)
+        ShowInFront(FormRobotControllerForRorze);
+}
+
+void TFormRobotCommander::mouseReleaseEvent(QMouseEvent* event)
+{
+    TForm::mouseReleaseEvent(event);
+    // Only the background: a release over a label or a group reaches the
+    // window too, and is no click of the window's.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
+        && !childAt(event->position().toPoint()))
+        FormClick(this);
 }
 
 void TFormRobotCommander::AbortSequence()

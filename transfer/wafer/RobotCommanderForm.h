@@ -229,6 +229,11 @@ public:
     void SlotMapSelectCell(int row);
     void SeqEventerTimer();
     void LoopLoaderTimer();
+    // A click on the window's background shows the robot controller link window.
+    void FormClick(QObject* Sender);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     // Runs a robot action: when down, the interlocks in order (a failing one

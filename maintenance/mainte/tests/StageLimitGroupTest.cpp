@@ -4,7 +4,10 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
+#include "platform/testing/UserInput.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
+#include "stage/StageControl.h"
 #include "stage/StageLimit.h"
 #include "stage/tests/StageFixture.h"
 
@@ -50,6 +53,30 @@ TEST_F(StageLimitGroupTest, TheLimitToggleSwitchesSourceZeroOnAndEverythingOff)
     press(MainteForm->KyrBtnLimitON);
     EXPECT_EQ(StageLimit->EnableMask, 0);
     EXPECT_FALSE(MainteForm->KyrBtnLimitON->Down());
+}
+
+// The stage controller's outline of the user limits follows the limit switch
+// at once, with the stage standing still.
+TEST_F(StageLimitGroupTest, TheLimitToggleShowsAndHidesTheStageControllersLimitOutlineAtOnce)
+{
+    CreateForm(FormStageControl);
+    StageLimit->SetLimMinX(20.0);
+    StageLimit->SetLimMaxX(120.0);
+    StageLimit->SetLimMinY(30.0);
+    StageLimit->SetLimMaxY(150.0);
+    TShape* outline = FormStageControl->ShapeStageLimit;
+    ASSERT_FALSE(outline->isVisibleTo(FormStageControl));
+
+    userinput::SendClick(MainteForm->KyrBtnLimitON);
+    ASSERT_EQ(StageLimit->EnableMask, 1);
+    EXPECT_TRUE(outline->isVisibleTo(FormStageControl));
+    const QPoint topLeft = FormStageControl->StageToMap(20.0, 150.0);
+    const QPoint bottomRight = FormStageControl->StageToMap(120.0, 30.0);
+    EXPECT_EQ(outline->geometry(), QRect(topLeft, bottomRight));
+
+    userinput::SendClick(MainteForm->KyrBtnLimitON);
+    ASSERT_EQ(StageLimit->EnableMask, 0);
+    EXPECT_FALSE(outline->isVisibleTo(FormStageControl));
 }
 
 TEST_F(StageLimitGroupTest, AnEditIsTakenOverOnlyWhenEveryCellIsANumber)

@@ -1,7 +1,10 @@
 #include "columns/fib/SubFIBCtrlForm.h"
+#include "foundation/config/DebugSettings.h"
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/controls/KyrBtn.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ioncondition/IonStatus.h"
@@ -10,6 +13,7 @@
 #include "foundation/windows/StartupScreen.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/startup/StartupMainForm.h"
+#include "shell/strips/KyrMainFormSub.h"
 #include "transfer/gas/GasGunCtrl.h"
 
 namespace
@@ -139,6 +143,42 @@ TEST_F(BeamPreparationTest, TheMainWindowsIonStatusShowsWhatThePreparationRead)
         const int code = StartupIonColumn()->IntProperty(TActiveIonCtrlX::kStatusCodeProperty);
         EXPECT_EQ(Form_KyrMain->SLabel_IonNow->Caption(), IonStatusCaption(code)) << code;
     }
+}
+
+// The same from the operator's hand: the side panel's eye button starts
+// screen 0 on the ion beam, whose preparation reads the status.
+TEST_F(BeamPreparationTest, TheEyeButtonsStartShowsTheIonStatusItReadInTheMainWindow)
+{
+    debugsettings::Values v = debugsettings::Live();
+    v.genesis = 0;
+    debugsettings::SetLive(v);
+    power->setDown(true);
+    source(Source::Busy);
+    QWidget host;
+    TAxScanForm scan;
+    host.setGeometry(300, 0, 1000, 1000);
+    scan.resize(1000, 1000);
+    TForm_KyrMainSub& panel = *Form_KyrMainSub;
+    panel.StartupFinished = true;
+    panel.AppForm = &host;
+    panel.AppScanControl = &scan;
+    panel.AppIndex = 3;
+    TScreenCtrl* r = sm().RecordOf(0);
+    r->ImageForm = &host;
+    r->ScanCtrl = &scan;
+    r->BeamKind = beamkind::Fib;
+    ASSERT_TRUE(Form_KyrMain->SLabel_IonNow);
+    Form_KyrMain->SLabel_IonNow->setCaption(QStringLiteral("?"));
+
+    userinput::SendClick(panel.SPB_Eye);
+
+    const int code = StartupIonColumn()->IntProperty(TActiveIonCtrlX::kStatusCodeProperty);
+    EXPECT_EQ(Form_KyrMain->SLabel_IonNow->Caption(), IonStatusCaption(code));
+    scan.StopScanning();
+    r->ScanCtrl = nullptr;
+    r->ImageForm = nullptr;
+    panel.AppForm = nullptr;
+    panel.AppScanControl = nullptr;
 }
 
 TEST_F(BeamPreparationTest, NothingIsCheckedOnVirtualHardwareOrDuringASampleExchange)

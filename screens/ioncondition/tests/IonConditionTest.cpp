@@ -5,9 +5,12 @@
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/PageControl.h"
 #include "shell/strips/AppSelect.h"
 #include "screens/ioncondition/tests/IonConditionFixture.h"
+#include "shell/main/KyrMainForm.h"
+#include "shell/strips/BeamSwitch.h"
 
 namespace
 {
@@ -64,6 +67,32 @@ TEST_F(IonConditionTest, TheServiceWindowsSlowUpRecordingRunsWhileTheColumnSwitc
     EXPECT_TRUE(fib().SelectCondition(2));
     EXPECT_TRUE(recording);
     EXPECT_EQ(Form_Service->RadioGroup_HVSelect->ItemIndex(), 0);
+    duringOverlay = nullptr;
+    Form_KyrMain->AppIndex = 0;
+    delete Form_Service;
+    Form_Service = nullptr;
+}
+
+// The same from the operator's hand: screen 1's condition button clicked
+// while the service window shows its power page.
+TEST_F(IonConditionTest, TheStripsConditionButtonStartsTheSlowUpRecordingBeforeTheColumnSwitches)
+{
+    Form_Service = new TForm_Service();
+    Form_Service->DoCreate();
+    Form_KyrMain->AppIndex = appsel::kService;
+    Form_Service->PageControlService->setActivePage(Form_Service->TabPower);
+    columnAt(2);
+    fib().CurrentIndex = 1;
+    bool recording = false;
+    duringOverlay = [&](int64_t t) {
+        if (t == 0)
+            recording = Form_Service->KyrBtn_HVMonitorStart->Down();
+    };
+    // Screen 1 serves the ion beam: its condition buttons are usable.
+    beamswitch::EnableIonConditions(Form_KyrMain, *Form_KyrMain);
+    userinput::SendClick(Form_KyrMain->IonConditionButton(2));
+    EXPECT_EQ(fib().CurrentIndex, 2);
+    EXPECT_TRUE(recording);
     duringOverlay = nullptr;
     Form_KyrMain->AppIndex = 0;
     delete Form_Service;
@@ -388,6 +417,28 @@ TEST_F(IonConditionTest, WideViewResendsTheSignalSelectOfTheMagnificationStepEac
         const auto selects = sim().callsTo(SockServer::Optics, 21);
         ASSERT_EQ(selects.size(), 1u) << on;
         EXPECT_EQ(selects[0].args.value(0).toInt(), com().GetMagIndex1()) << on;
+    }
+}
+
+// Screen 1's Wide View button, pressed and released by the operator.
+TEST_F(IonConditionTest, TheStripsWideViewButtonResendsTheSignalSelectEachWay)
+{
+    com().SetSignalInput0(6);
+    fib().CurrentIndex = 1;
+    // Screen 1 serves the ion beam on a column with the wide view.
+    Form_KyrMain->KyrBtn_WideView->setVisible(true);
+    beamswitch::EnableIonConditions(Form_KyrMain, *Form_KyrMain);
+    for (bool on : { true, false }) {
+        SCOPED_TRACE(on);
+        sim().clearCalls();
+        userinput::SendClick(Form_KyrMain->KyrBtn_WideView);
+        ASSERT_EQ(fib().WideViewOn, on);
+        // The condition change selects its own optics too; the magnification
+        // step's select is among them.
+        QList<int> selected;
+        for (const SimCall& c : sim().callsTo(SockServer::Optics, 21))
+            selected << c.args.value(0).toInt();
+        EXPECT_TRUE(selected.contains(com().GetMagIndex1())) << selected.size();
     }
 }
 

@@ -5,10 +5,13 @@
 #include "process_view/FactoryForm.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/PageControl.h"
+#include "screens/semcond/SemButtons.h"
 #include "screens/semcond/tests/SemCondFixture.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/strips/AppSelect.h"
+#include "shell/strips/BeamSwitch.h"
 
 class ATypeSemConditionTest : public SemCondTest
 {
@@ -148,6 +151,28 @@ TEST_F(ATypeSemConditionTest, AConditionChosenOnTheIonChainKeepsItsContrastAcros
     sm().SetContrastOfKind(beamkind::Eb, 1.0);
     ASSERT_TRUE(sm().SelectScanBeam(beamkind::Fib));
     ASSERT_TRUE(eb().SelectCondition(13));
+    ASSERT_TRUE(sm().SelectScanBeam(beamkind::Eb));
+    EXPECT_NEAR(sm().GetContrastOfKind(beamkind::Eb), 3.5, 0.05);
+}
+
+// The same with the operator's hand: the main strip's SEM condition button
+// clicked while the chain serves the ion beam.
+TEST_F(ATypeSemConditionTest, AConditionClickedOnTheStripWhileTheChainServesTheIonBeamKeepsItsContrast)
+{
+    CANCom->EHTOn = true;
+    zsem().Condition(13)->Contrast = 3.5;
+    zsem().Condition(13)->Brightness = 0.0;
+    ASSERT_TRUE(sm().SelectScanBeam(beamkind::Eb));
+    at(11, 0.0, 0.0);
+    sm().SetContrastOfKind(beamkind::Eb, 1.0);
+    ASSERT_TRUE(sm().SelectScanBeam(beamkind::Fib));
+    TKyrBtn* button = SemButton(Form_KyrMain, 4, true);
+    ASSERT_NE(button, nullptr);
+    // The strip's SEM group is usable once the column stands at a condition.
+    beamswitch::EnableSemConditions(Form_KyrMain, *Form_KyrMain, false);
+    ASSERT_TRUE(button->isEnabled());
+    userinput::SendClick(button);
+    ASSERT_EQ(eb().CurrentIndex, 13);
     ASSERT_TRUE(sm().SelectScanBeam(beamkind::Eb));
     EXPECT_NEAR(sm().GetContrastOfKind(beamkind::Eb), 3.5, 0.05);
 }

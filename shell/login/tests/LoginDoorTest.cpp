@@ -7,8 +7,10 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/AppNumbers.h"
+#include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "screens/gamma/GammaCorrectDlg.h"
 #include "shell/main/KyrMainForm.h"
@@ -18,6 +20,9 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/login/tests/LoginFixture.h"
+#include "platform/vcl/PageControl.h"
+#include "stage/MicroProbe.h"
+#include "stage/StageLimit.h"
 #include "transfer/robot/RobotLoaderForm.h"
 
 namespace
@@ -277,6 +282,47 @@ TEST_F(LoginDoorTest, LogoutSwitchesTheTwoContrastCorrectionOff)
     EXPECT_FALSE(GammaCorrectDlg->KyrBtn_GammaOnOff->Down());
     delete GammaCorrectDlg;
     GammaCorrectDlg = nullptr;
+}
+
+// The machine range of the stage limits is the one of the machine's stage
+// size, read after the limits at every login, not the copy in "Limit Data".
+TEST_F(LoginDoorTest, ALoginReadsTheMachineRangeOfTheStageSizeAfterTheLimits)
+{
+    open();
+    CreateForm(StageLimit);
+    IniFile file(JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("StageLimit.ini")));
+    ASSERT_TRUE(file.WriteFloat(QStringLiteral("Limit Data"), QStringLiteral("OrgMaxX"), 111.0));
+    ASSERT_TRUE(file.WriteFloat(QStringLiteral("STAGE 200mm"), QStringLiteral("MaxX"), 199.5));
+    addUser(11, QStringLiteral("Alice"), QStringLiteral("pw"), 1);
+    answerLogin(QStringLiteral("pw"), 1);
+    userinput::SendClick(StartupForm->BtnLogin);
+    ASSERT_TRUE(StartupForm->LoggedIn);
+    EXPECT_DOUBLE_EQ(StageLimit->GetOrgMaxX(), 199.5);
+}
+
+// The micro-probing window exists before anyone logs in; its "Option" page
+// follows the level of each login.
+TEST_F(LoginDoorTest, TheMicroProbingOptionPageIsShownFromLevelThreeAtEachLogin)
+{
+    open();
+    CreateForm(FormMPS);
+    ASSERT_FALSE(FormMPS->TabSheetOption->TabVisible());
+    addUser(11, QStringLiteral("Oper"), QStringLiteral("op"), 1);
+    addUser(13, QStringLiteral("Eng"), QStringLiteral("en"), 3);
+    const struct {
+        int recNo;
+        const char* password;
+        bool option;
+    } cases[] = { { 2, "en", true }, { 1, "op", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        answerLogin(QLatin1String(c.password), c.recNo);
+        userinput::SendClick(StartupForm->BtnLogin);
+        ASSERT_TRUE(StartupForm->LoggedIn);
+        EXPECT_EQ(FormMPS->TabSheetOption->TabVisible(), c.option);
+        userinput::SendClick(StartupForm->BtnLogin);
+        ASSERT_FALSE(StartupForm->LoggedIn);
+    }
 }
 
 TEST_F(LoginDoorTest, LogoutLeavesTheCameraViewForTheElectronDetector)

@@ -23,6 +23,8 @@
 #include "screens/manager/Monitors.h"
 #include "shell/main/KyrMainForm.h"
 #include "shell/startup/StartupMainForm.h"
+#include "platform/testing/UserInput.h"
+#include "transfer/wafer/RobotCommanderForm.h"
 #include "transfer/wafer/RobotControllerForRorze.h"
 
 namespace
@@ -36,6 +38,7 @@ protected:
         SimulatedStartTest::TearDown();
         MainteForm = nullptr;
         FormRobotControllerForRorze = nullptr;
+        FormRobotCommander = nullptr;
     }
     void start(const QStringList& options = {})
     {
@@ -173,13 +176,25 @@ TEST_F(EquipStateView, MarkingASourceOutlinesItInMagentaAndTheOthersInSilver)
     }
 }
 
-TEST_F(EquipStateView, TheMaintenanceWindowsRobotButtonShowsTheRobotControllerWindow)
+// The maintenance window's robot button opens the robot commander; a click
+// on the commander's background leads on to the controllers' link window.
+TEST_F(EquipStateView, TheMaintenanceWindowsRobotButtonShowsTheCommanderWhoseBackgroundShowsTheLinkWindow)
 {
     start();
     CreateForm(FormRobotControllerForRorze);
+    CreateForm(FormRobotCommander);
     CreateForm(MainteForm);
     ASSERT_TRUE(IsVclVisible(MainteForm->KyrGroupBoxRobotController));
-    MainteForm->KyrBtnRobotController->Click();
+    userinput::SendClick(MainteForm->KyrBtnRobotController);
+    EXPECT_TRUE(FormRobotCommander->isVisible());
+    EXPECT_FALSE(FormRobotControllerForRorze->isVisible());
+
+    // A click on a control of the commander is that control's, not the window's.
+    userinput::SendClick(FormRobotCommander->LabelLoopCount);
+    EXPECT_FALSE(FormRobotControllerForRorze->isVisible());
+    const QPoint background(FormRobotCommander->width() - 4, FormRobotCommander->height() - 4);
+    ASSERT_EQ(FormRobotCommander->childAt(background), nullptr);
+    userinput::SendClick(FormRobotCommander, background);
     EXPECT_TRUE(FormRobotControllerForRorze->isVisible());
 }
 
