@@ -231,10 +231,10 @@ private:
 class RowRing
 {
 public:
-    RowRing(int slots, int width)
+    RowRing(int slotCount, int width)
         : width_(width)
-        , storage_(static_cast<size_t>(slots) * static_cast<size_t>(width))
-        , rows_(static_cast<size_t>(slots))
+        , storage_(static_cast<size_t>(slotCount) * static_cast<size_t>(width))
+        , rows_(static_cast<size_t>(slotCount))
     {
     }
     const uint8_t* Load(const PaddedRows& rows, int p)
