@@ -34,10 +34,11 @@ QString KyrProgram()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../root/bin/kyr"));
 }
 
-// The shipped default data, found from the build folder inside the repository.
+// The shipped default data of the source folder the build was configured
+// from (the build folder may lie anywhere).
 QString DefaultData()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../data"));
+    return QDir(QStringLiteral(KYR_SOURCE_DIR)).filePath(QStringLiteral("data"));
 }
 
 void CopyTree(const QString& from, const QString& to)
