@@ -18,6 +18,14 @@ namespace
 constexpr int kCommentHeight = 20;
 constexpr TColor kHighlight = clBlue;
 constexpr TColor kFace = clBtnFace;
+
+// The thumbnail's hint: the position it drives to.
+QString positionHint(const TPosMemRecord& r)
+{
+    return QStringLiteral("Dbl Click To Go  ")
+        + Format(QStringLiteral("X:%-7.2f Y:%-7.2f Z:%-7.2f T:%-5.2f R:%-5.2f"),
+            { r.X / 1000.0, r.Y / 1000.0, r.Z / 1000.0, r.T / 1000.0, r.R / 1000.0 });
+}
 } // namespace
 
 Tposmem::Tposmem(TPmForm* owner, QWidget* parent)
@@ -61,9 +69,7 @@ void Tposmem::Build(const QString& folder)
         for (QWidget* w : { static_cast<QWidget*>(Panel), static_cast<QWidget*>(Image),
                  static_cast<QWidget*>(CommentEdit) })
             w->installEventFilter(this);
-        Image->setToolTip(QStringLiteral("Dbl Click To Go  ")
-            + Format(QStringLiteral("X:%-7.2f Y:%-7.2f Z:%-7.2f T:%-5.2f R:%-5.2f"),
-                { Record.X / 1000.0, Record.Y / 1000.0, Record.Z / 1000.0, Record.T / 1000.0, Record.R / 1000.0 }));
+        Image->setToolTip(positionHint(Record));
         setwSize(width());
         showHighlight();
     }
@@ -103,9 +109,7 @@ void Tposmem::SetEntry(
     if (CommentEdit)
         CommentEdit->setText(Record.Comment);
     if (Image)
-        Image->setToolTip(QStringLiteral("Dbl Click To Go  ")
-            + Format(QStringLiteral("X:%-7.2f Y:%-7.2f Z:%-7.2f T:%-5.2f R:%-5.2f"),
-                { X / 1000.0, Y / 1000.0, Z / 1000.0, T / 1000.0, R / 1000.0 }));
+        Image->setToolTip(positionHint(Record));
 }
 
 void Tposmem::LoadThumbnail(const QString& folder)
