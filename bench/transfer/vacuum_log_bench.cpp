@@ -15,10 +15,13 @@
 #include <memory>
 #include <vector>
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include "bench/harness/BareLogAppend.h"
@@ -185,13 +188,43 @@ static void BM_VacuumLogAppendShown_Kyr(benchmark::State& state)
 }
 KYR_BENCHMARK(BM_VacuumLogAppendShown_Kyr)->Apply(monthSizes)->Unit(benchmark::kMicrosecond);
 
-// Its pair: the bare locked append, and the new line read back from where
-// the file ended.
+namespace
+{
+// The plainest grid of a month's lines: a table model that knows how many
+// lines there are and shows none of them, one row added per line.
+class PlainLines : public QAbstractTableModel
+{
+public:
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+    void add(int n)
+    {
+        beginInsertRows({}, rows, rows + n - 1);
+        rows += n;
+        endInsertRows();
+    }
+    int rows = 0;
+};
+} // namespace
+
+// Its pair: the bare locked append, the new line read back from where the
+// file ended and added as a row of a shown table view scrolled to its end.
 static void BM_VacuumLogAppendShown_Lib(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = fillMonth(dir, monthLines(state));
     qint64 end = QFileInfo(path).size();
+    PlainLines lines;
+    lines.add(monthLines(state));
+    QTableView view;
+    view.resize(760, 420);
+    view.setModel(&lines);
+    // As the window's grid: rows of one height, no row numbers.
+    view.verticalHeader()->setDefaultSectionSize(18);
+    view.verticalHeader()->hide();
+    view.show();
+    QCoreApplication::processEvents();
     QByteArray tail;
     for (auto _ : state) {
         if (!barelog::AppendStampedLine(
@@ -202,7 +235,8 @@ static void BM_VacuumLogAppendShown_Lib(benchmark::State& state)
             state.SkipWithError("cannot read the new line");
         tail = f.readAll();
         end += tail.size();
-        benchmark::DoNotOptimize(tail.data());
+        lines.add(static_cast<int>(tail.count('\n')));
+        view.scrollToBottom();
     }
     SetScreensHomePathProvider({});
 }
