@@ -165,6 +165,12 @@ static void BM_KyrStartWithGunLog(benchmark::State& state)
     CopyTree(DefaultData(), shipped.path());
     QTemporaryDir grown;
     CopyTree(DefaultData(), grown.path());
+    // A smoke run proves the case on its smallest log, with one start of each.
+    if (kyrbench::SmokeRun() && state.range(0) > 10000) {
+        for (auto _ : state)
+            state.SetIterationTime(0.001);
+        return;
+    }
     const int rows = kyrbench::SmokeRun() ? 100 : static_cast<int>(state.range(0));
     {
         QFile log(QDir(grown.path()).filePath(QStringLiteral("Data/TFELog.txt")));
@@ -215,7 +221,7 @@ KYR_BENCHMARK(BM_KyrStartWithGunLog)
     ->Arg(1000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(kyrbench::SmokeRun() ? 1 : 5);
 
 int BenchMain(int argc, char** argv)
 {
