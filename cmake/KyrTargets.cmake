@@ -196,6 +196,12 @@ function(kyr_add_benchmarks)
        ${CMAKE_SOURCE_DIR}/bench/harness/*.h)
   add_executable(kyr_bench ${_benches} ${_harness})
   target_link_libraries(kyr_bench PRIVATE kyr_core benchmark::benchmark)
+  # The start benchmark copies the shipped data from the source folder this
+  # build was configured from, wherever the build folder lies. Only that file
+  # carries the path (the others' compiler cache entries do not depend on
+  # where the tree is), so it compiles on its own.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/bench/shell/startup_bench.cpp PROPERTIES
+    COMPILE_DEFINITIONS KYR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SKIP_UNITY_BUILD_INCLUSION ON)
   set_target_properties(kyr_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   kyr_unity(kyr_bench)
   kyr_autogen_follows_sources(kyr_bench)

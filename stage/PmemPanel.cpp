@@ -131,6 +131,7 @@ TPmForm::TPmForm(QWidget* parent)
     ScrollContent->setObjectName(QStringLiteral("ScrollContent"));
     ScrollBox->setWidget(ScrollContent);
     ScrollBox->setGeometry(0, 60, 650, 440);
+    connect(ScrollBox->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { BuildVisible(); });
 
     PopupMenu = new QMenu(this);
     for (int size : { 80, 120, 160, 200 })
@@ -235,13 +236,13 @@ bool TPmForm::SaveTable(bool withThumbnails)
 
 Tposmem* TPmForm::AddEntry(const TPosMemRecord& record)
 {
+    // The tile's controls and thumbnail come when it scrolls into view
+    // (BuildVisible).
     auto* entry = new Tposmem(this, ScrollContent);
     entry->setwSize(imgsize_);
     entry->SetEntry(record.FileName, record.Comment, record.X, record.Y, record.Z, record.T, record.R);
     entry->Record.FileNameBytes = record.FileNameBytes;
     entry->Record.CommentBytes = record.CommentBytes;
-    entry->LoadThumbnail(Folder);
-    entry->show();
     Entries.push_back(entry);
     return entry;
 }
@@ -287,10 +288,8 @@ void TPmForm::setimgsize(int size)
     int column = 0;
     for (size_t i = 0; i < Entries.size(); ++i) {
         Tposmem* e = Entries[i];
-        if (e->wSize() != size) {
+        if (e->wSize() != size)
             e->setwSize(size);
-            e->LoadThumbnail(Folder);
-        }
         e->move(column * size + 2, top);
         if (++column == columns && i + 1 < Entries.size()) {
             column = 0;
@@ -303,6 +302,26 @@ void TPmForm::setimgsize(int size)
     layingOut_ = false;
     if (Selected)
         ScrollBox->ensureWidgetVisible(Selected);
+    BuildVisible();
+}
+
+void TPmForm::BuildVisible()
+{
+    if (Entries.empty())
+        return;
+    // The rows the scroll box shows, found from the tiles' grid (a tile's
+    // place follows from its index, as setimgsize lays them out), and a row
+    // on either side.
+    const int size = std::max(1, imgsize_);
+    const int rowPitch = size + kRowGap;
+    const int columns = std::max(1, width() / size);
+    const int top = ScrollBox->verticalScrollBar()->value();
+    const int firstRow = std::max(0, (top - 8) / rowPitch - 1);
+    const int lastRow = std::max(0, (top + ScrollBox->height() - 8) / rowPitch + 1);
+    const size_t first = static_cast<size_t>(firstRow) * static_cast<size_t>(columns);
+    const size_t last = std::min(Entries.size(), static_cast<size_t>(lastRow + 1) * static_cast<size_t>(columns));
+    for (size_t i = first; i < last; ++i)
+        Entries[i]->Build(Folder);
 }
 
 void TPmForm::resizeEvent(QResizeEvent* event)

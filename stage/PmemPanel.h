@@ -53,6 +53,9 @@ public:
     [[nodiscard]] int imgsize() const { return imgsize_; }
     void setimgsize(int size);
     void Relayout() { setimgsize(imgsize_); }
+    // Builds the tiles that are in view of the scroll box (and a row either
+    // side) that are not built yet.
+    void BuildVisible();
 
     Tposmem* RegisterPosition(TScreenType screen, int a, int b, int sourceWidth, int sourceHeight);
     void SelectPersonal();

@@ -25,22 +25,32 @@ public:
     // the next save of the table says so once.
     bool CommentReplaced = false;
     QString FileName;
-    TPanel* Panel;
-    QLabel* Image;
-    TEdit* CommentEdit;
-    QMenu* Popup;
+    // The tile's controls, made when the tile first comes into view (null
+    // before): a list of thousands of positions costs only what is seen.
+    TPanel* Panel = nullptr;
+    QLabel* Image = nullptr;
+    TEdit* CommentEdit = nullptr;
+    QMenu* Popup = nullptr;
+    // The thumbnail as loaded from its file (null until the tile is seen, and
+    // while the file is missing: the placeholder is drawn instead).
     QImage Picture;
 
     [[nodiscard]] int wSize() const { return width(); }
     void setwSize(int size);
     [[nodiscard]] QString comment() const;
     void setComment(const QString& text);
+    [[nodiscard]] bool Built() const { return Panel != nullptr; }
+    // Makes the tile's controls from the record, its thumbnail loaded from
+    // the folder, and shows it; a built tile only loads a thumbnail of a
+    // new size.
+    void Build(const QString& folder);
 
     void SetEntry(const QString& fileName, const QString& comment, int32_t X, int32_t Y, int32_t Z, int32_t T,
         int32_t R);
-    // Loads the picture from the folder; a picture that cannot be loaded is
-    // replaced by the placeholder, which is saved under the entry's name.
+    // Loads the picture from the folder into a built tile; a picture that
+    // cannot be loaded is drawn as the placeholder, and no file is written.
     void LoadThumbnail(const QString& folder);
+    // Writes the loaded picture under the entry's name (not the placeholder).
     bool SaveThumbnail(const QString& folder) const;
     void DeleteThumbnail(const QString& folder) const;
     void Select();
@@ -52,5 +62,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showHighlight();
     TPmForm* owner_;
+    bool highlight_ = false;
+    int loadedSide_ = 0; // the side the shown thumbnail was loaded for
 };

@@ -1,4 +1,5 @@
-// An inspection result file (KRF) of 100,000 defects: parsed by the
+// Inspection result files (KRF) of 10,000, 100,000 and 1,000,000 defects
+// (a bare-wafer inspection gives the last): parsed by the
 // conversion library beside reading, splitting and converting its bytes with
 // library calls alone, with the bare line-by-line read of the file shown on
 // its own as the floor any reader stands on, and
@@ -13,12 +14,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -37,20 +41,25 @@ namespace krf_read_bench
 namespace
 {
 // A smoke run only proves the programs work: a small file keeps it quick.
-int defectCount() { return kyrbench::SmokeRun() ? 2000 : 100000; }
+int defectCount(const benchmark::State& state)
+{
+    return kyrbench::SmokeRun() ? 2000 : static_cast<int>(state.range(0));
+}
+
+// The three sizes every case runs at.
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Arg(1000000); }
 
 struct KrfWorld {
     QTemporaryDir dir;
     QString file;
-    KrfWorld()
+    explicit KrfWorld(int defects)
     {
-        file = QDir(dir.path()).filePath(QStringLiteral("Big.krf"));
+        file = QDir(dir.path()).filePath(QStringLiteral("Big%1.krf").arg(defects));
         QByteArray text = "FileVersion 1 1;\nResultTimestamp 03-04-26 09:58:12;\nLotID \"LOT42\";\n"
                           "SampleSize 1 300;\nDiePitch 1.0000000000e+04 1.0000000000e+04;\nDieOrigin 0.0 0.0;\n"
                           "WaferID \"W01\";\nSlot 1;\nSampleCenterLocation 1.5e+05 1.5e+05;\n"
                           "DefectRecordSpec 13 DEFECTID XREL YREL XINDEX YINDEX XSIZE YSIZE DEFECTAREA DSIZE "
                           "CLASSNUMBER TEST CLUSTERNUMBER ROUGHBINNUMBER ;\nDefectList\n";
-        const int defects = defectCount();
         text.reserve(static_cast<qsizetype>(defects) * 80);
         for (int i = 1; i <= defects; ++i) {
             text += ' ' + QByteArray::number(i) + ' ' + QByteArray::number((i * 37) % 10000) + ".125 "
@@ -66,12 +75,15 @@ struct KrfWorld {
     }
 };
 
-KrfWorld* g_krf = nullptr;
-KrfWorld& krfWorld()
+// One file per size, written once and kept to the end of the program.
+std::map<int, std::unique_ptr<KrfWorld>> g_krf;
+KrfWorld& krfWorld(const benchmark::State& state)
 {
-    if (!g_krf)
-        g_krf = new KrfWorld();
-    return *g_krf;
+    const int defects = defectCount(state);
+    auto& world = g_krf[defects];
+    if (!world)
+        world = std::make_unique<KrfWorld>(defects);
+    return *world;
 }
 
 struct LinkageWorld {
@@ -142,7 +154,7 @@ LinkageWorld& linkageWorld()
 
 static void krfParseAll(benchmark::State& state)
 {
-    const QString file = krfWorld().file;
+    const QString file = krfWorld(state).file;
     defectconvert::DefectConvertLib lib;
     for (auto _ : state) {
         double sum = 0.0;
@@ -163,7 +175,7 @@ static void BM_KrfParse_Kyr(benchmark::State& state)
 {
     krfParseAll(state);
 }
-KYR_BENCHMARK(BM_KrfParse_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_KrfParse_Kyr)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // A plain reader's pass over the same bytes: the same file through the same
 // class, every line found and copied out, so every byte is read and touched
@@ -173,7 +185,7 @@ KYR_BENCHMARK(BM_KrfParse_Kyr)->Unit(benchmark::kMillisecond);
 // converting against reading alone; the parse's fair pair is KrfParse_Lib.
 static void BM_KrfReadLinesOnly(benchmark::State& state)
 {
-    const QString file = krfWorld().file;
+    const QString file = krfWorld(state).file;
     qint64 total = 0;
     for (auto _ : state) {
         QFile f(file);
@@ -187,7 +199,7 @@ static void BM_KrfReadLinesOnly(benchmark::State& state)
     if (total != QFileInfo(file).size())
         state.SkipWithError("the file was not read whole");
 }
-KYR_BENCHMARK(BM_KrfReadLinesOnly)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_KrfReadLinesOnly)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 namespace
 {
@@ -264,7 +276,7 @@ void readRecords(const QString& file, std::vector<Record>& records)
 // converting any reader does.)
 static void BM_KrfParse_Lib(benchmark::State& state)
 {
-    const QString file = krfWorld().file;
+    const QString file = krfWorld(state).file;
     std::vector<Record> records;
     for (auto _ : state) {
         readRecords(file, records);
@@ -273,15 +285,15 @@ static void BM_KrfParse_Lib(benchmark::State& state)
             sum += r.x + r.y + r.id;
         benchmark::DoNotOptimize(sum);
     }
-    if (records.size() != static_cast<size_t>(defectCount()))
+    if (records.size() != static_cast<size_t>(defectCount(state)))
         state.SkipWithError("not every defect was read");
 }
-KYR_BENCHMARK(BM_KrfParse_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_KrfParse_Lib)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // Read into the tables (one transaction) and loaded into the map.
 static void BM_KrfStoreAndMap_Kyr(benchmark::State& state)
 {
-    const QString file = krfWorld().file;
+    const QString file = krfWorld(state).file;
     linkageWorld();
     const PeakGrowth memory;
     for (auto _ : state) {
@@ -291,19 +303,20 @@ static void BM_KrfStoreAndMap_Kyr(benchmark::State& state)
     state.counters["map"] = FormLinkageApp->DefectMap->DefectData().Count();
     state.counters["peak_growth_mb"] = memory.megabytes();
 }
-KYR_BENCHMARK(BM_KrfStoreAndMap_Kyr)->Unit(benchmark::kMillisecond)->Iterations(3);
+KYR_BENCHMARK(BM_KrfStoreAndMap_Kyr)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same file read with library calls alone and its defects stored by
 // the engine's own API, as directly as it goes: a table of the defect
 // table's fields with its key, the old rows deleted, one prepared insert
-// bound and reset per defect in one transaction, the same secondary indexes
-// made once the rows are in, and the rows selected back in key order into a
-// list (the map). The insert was once run through Qt SQL's binding, a
+// bound and reset per defect in one transaction, the index the list is
+// shown in (by ID) made once the rows are in, and the rows selected back in
+// key order into a list (the map). As our read, it leaves the indexes of
+// the other columns to the first sort by each (BM_DefectSort's first_ms). The insert was once run through Qt SQL's binding, a
 // slower pair than the engine's API our path now uses.
 static void BM_KrfStoreAndMap_Lib(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString file = krfWorld().file;
+    const QString file = krfWorld(state).file;
     const PeakGrowth memory;
     const QByteArray path = QDir(dir.path()).filePath(QStringLiteral("Plain.db")).toUtf8();
     sqlite3* db = nullptr;
@@ -316,11 +329,8 @@ static void BM_KrfStoreAndMap_Lib(benchmark::State& state)
     run("CREATE TABLE d (ID INT NOT NULL, PosiX FLOAT NOT NULL, PosiY FLOAT NOT NULL, PosiZ FLOAT NOT NULL, "
         "SizeX FLOAT NOT NULL, SizeY FLOAT NOT NULL, Class VARCHAR(5) NOT NULL, Image BLOB, ExtImgA BLOB, "
         "ExtImgB BLOB, ExtImgC BLOB, PRIMARY KEY (ID))");
-    // The secondary indexes the defect table has.
-    static const char* const kIndexes[] = { "CREATE INDEX iID ON d (ID)", "CREATE INDEX iPosiX ON d (PosiX)",
-        "CREATE INDEX iPosiY ON d (PosiY)", "CREATE INDEX iPosiZ ON d (PosiZ)",
-        "CREATE INDEX iSizeX ON d (SizeX DESC)", "CREATE INDEX iSizeY ON d (SizeY DESC)",
-        "CREATE INDEX iClass ON d (Class)" };
+    // The secondary index of the order the list is shown in.
+    static const char* const kIndexes[] = { "CREATE INDEX iID ON d (ID)" };
     struct Shown {
         int id;
         double x, y, sizeX, sizeY;
@@ -367,18 +377,102 @@ static void BM_KrfStoreAndMap_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(map.data());
     }
     sqlite3_close(db);
-    if (map.size() != static_cast<size_t>(defectCount()))
+    if (map.size() != static_cast<size_t>(defectCount(state)))
         state.SkipWithError("not every defect was stored");
     state.counters["peak_growth_mb"] = memory.megabytes();
 }
-KYR_BENCHMARK(BM_KrfStoreAndMap_Lib)->Unit(benchmark::kMillisecond)->Iterations(3);
+KYR_BENCHMARK(BM_KrfStoreAndMap_Lib)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+namespace
+{
+// The columns a sort goes through in turn: each click gives a new order.
+const char* const kSortColumns[] = { "PosiX", "SizeX", "Class", "PosiY", "SizeY", "ID" };
+
+// The linkage window holding the file of the case's size, read afresh
+// (its columns' indexes are made by the first sort by each).
+bool loadForSort(benchmark::State& state)
+{
+    linkageWorld();
+    const QString file = krfWorld(state).file;
+    if (!FormLinkageApp->ReadDefectFile(file)) {
+        state.SkipWithError("the file was not read");
+        return false;
+    }
+    return true;
+}
+
+// One sort by each column, so that every column's index is made.
+void sortByEachColumn()
+{
+    for (const char* column : kSortColumns)
+        FormLinkageApp->DBGridDefectDataTitleClick(QString::fromLatin1(column));
+}
+} // namespace
+
+// A click on a column title of the defect grid: the list in that column's
+// order, the first row current and the grid showing it. The first sort of a
+// column after a read also makes that column's index (a read leaves it to
+// be made when first needed): that first click is the counter first_ms, the
+// timed clicks sort by columns whose indexes are made.
+static void BM_DefectSort_Kyr(benchmark::State& state)
+{
+    if (!loadForSort(state))
+        return;
+    {
+        QElapsedTimer first;
+        first.start();
+        FormLinkageApp->DBGridDefectDataTitleClick(QString::fromLatin1(kSortColumns[0]));
+        state.counters["first_ms"] = static_cast<double>(first.nsecsElapsed()) / 1e6;
+        sortByEachColumn();
+    }
+    size_t k = 0;
+    for (auto _ : state) {
+        FormLinkageApp->DBGridDefectDataTitleClick(QString::fromLatin1(kSortColumns[k++ % std::size(kSortColumns)]));
+        benchmark::DoNotOptimize(FormLinkageApp->TableDefectData->RecNo());
+    }
+    state.counters["rows"] = FormLinkageApp->TableDefectData->RecordCount();
+    FormLinkageApp->DBGridDefectDataTitleClick(QStringLiteral("ID"));
+}
+KYR_BENCHMARK(BM_DefectSort_Kyr)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// Its pair: the same table file's records read in the column's order
+// through the engine's own API, by the table's index of that column, their
+// row numbers kept in a list.
+static void BM_DefectSort_Lib(benchmark::State& state)
+{
+    if (!loadForSort(state))
+        return;
+    sortByEachColumn();
+    const QByteArray path = FormLinkageApp->TableDefectData->FilePath().toUtf8();
+    sqlite3* db = nullptr;
+    (void)sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // The page cache the table layer runs with.
+    (void)sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    std::vector<sqlite3_int64> rows;
+    size_t k = 0;
+    for (auto _ : state) {
+        const std::string column = kSortColumns[k++ % std::size(kSortColumns)];
+        const bool descending = column == "SizeX" || column == "SizeY";
+        const std::string sql = "SELECT rowid FROM DefectData ORDER BY " + column + (descending ? " DESC" : "");
+        sqlite3_stmt* sel = nullptr;
+        (void)sqlite3_prepare_v2(db, sql.c_str(), -1, &sel, nullptr);
+        rows.clear();
+        while (sqlite3_step(sel) == SQLITE_ROW)
+            rows.push_back(sqlite3_column_int64(sel, 0));
+        sqlite3_finalize(sel);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = static_cast<double>(rows.size());
+}
+KYR_BENCHMARK(BM_DefectSort_Lib)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     const int result = RunBenchmarksWithRatios(argc, argv);
     delete g_linkage;
-    delete g_krf;
+    g_krf.clear();
     return result;
 }
 

@@ -12,8 +12,10 @@
 #include "bench/harness/RatioReporter.h"
 #include "bench/harness/BenchPrograms.h"
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -34,10 +36,11 @@ QString KyrProgram()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../root/bin/kyr"));
 }
 
-// The shipped default data, found from the build folder inside the repository.
+// The shipped default data of the source folder the build was configured
+// from (the build folder may lie anywhere).
 QString DefaultData()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../data"));
+    return QDir(QStringLiteral(KYR_SOURCE_DIR)).filePath(QStringLiteral("data"));
 }
 
 void CopyTree(const QString& from, const QString& to)
@@ -149,6 +152,76 @@ static void BM_KyrStartToLoginDoor(benchmark::State& state)
     state.counters["process_start_ms"] = spawnTotal / n;
 }
 KYR_BENCHMARK(BM_KyrStartToLoginDoor)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The start with a field-emission gun log of 10,000, 100,000 and 1,000,000
+// rows (a gun in use for years logs a row every few seconds), all within the
+// days before the log is archived, beside the start on the shipped data
+// measured in the same run, one start of each in turn: the counter ratio is
+// the grown start over the shipped one (paired_ms), which the log must not
+// move (it is read when its window shows it).
+static void BM_KyrStartWithGunLog(benchmark::State& state)
+{
+    QTemporaryDir shipped;
+    CopyTree(DefaultData(), shipped.path());
+    QTemporaryDir grown;
+    CopyTree(DefaultData(), grown.path());
+    // A smoke run proves the case on its smallest log, with one start of each.
+    if (kyrbench::SmokeRun() && state.range(0) > 10000) {
+        for (auto _ : state)
+            state.SetIterationTime(0.001);
+        return;
+    }
+    const int rows = kyrbench::SmokeRun() ? 100 : static_cast<int>(state.range(0));
+    {
+        QFile log(QDir(grown.path()).filePath(QStringLiteral("Data/TFELog.txt")));
+        if (!log.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the gun log");
+            return;
+        }
+        // Three days of rows, the last a minute ago.
+        const QDateTime last = QDateTime::currentDateTime().addSecs(-60);
+        const double step = 3.0 * 24 * 3600 / rows;
+        QByteArray text;
+        for (int i = 0; i < rows; ++i) {
+            const QDateTime when = last.addSecs(-static_cast<qint64>((rows - 1 - i) * step));
+            text += when.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")).toLatin1()
+                + ",5.000,2.250,3.500,450.000,2.900,42.000,5.000,2.250,3.500,450.000,1.500\r\n";
+            if (text.size() > (1 << 22)) {
+                log.write(text);
+                text.clear();
+            }
+        }
+        log.write(text);
+    }
+    // The first start of each root makes its settings files and tables.
+    if (!kyrbench::SmokeRun() && (TimeKyrStartup(shipped.path()).ms < 0 || TimeKyrStartup(grown.path()).ms < 0)) {
+        state.SkipWithError("kyr did not open its login door");
+        return;
+    }
+    double pairedTotal = 0.0;
+    double grownTotal = 0.0;
+    for (auto _ : state) {
+        const KyrStartup plain = TimeKyrStartup(shipped.path());
+        const KyrStartup kyr = TimeKyrStartup(grown.path());
+        if (kyr.ms < 0 || plain.ms < 0) {
+            state.SkipWithError("kyr did not open its login door");
+            return;
+        }
+        state.SetIterationTime(kyr.ms / 1000.0);
+        pairedTotal += plain.ms;
+        grownTotal += kyr.ms;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["paired_ms"] = pairedTotal / n;
+    state.counters["ratio"] = pairedTotal > 0.0 ? grownTotal / pairedTotal : 0.0;
+}
+KYR_BENCHMARK(BM_KyrStartWithGunLog)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kyrbench::SmokeRun() ? 1 : 5);
 
 int BenchMain(int argc, char** argv)
 {

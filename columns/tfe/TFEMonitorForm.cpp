@@ -227,6 +227,14 @@ void TFormTFEMonitor::FormShow(QObject*)
 {
     if (isMinimized())
         showNormal();
+    // The live log is read when the window first shows it, not at the
+    // start: a gun's log grows with its age. The samples taken meanwhile
+    // are rows of it.
+    if (!StoredView && LiveLoadPending) {
+        LiveLoadPending = false;
+        LoadLogFile(log_->LogPath());
+        RadioGroup_GraghRangeClick(RadioGroup_GraghRange);
+    }
 }
 
 void TFormTFEMonitor::FormDestroy(QObject*)
@@ -247,7 +255,7 @@ void TFormTFEMonitor::StartMonitor(int IntervalMs)
     Timer_MainProcess->setEnabled(false);
     SetLogInterval(IntervalMs);
     if (!StoredView) {
-        if (LiveLoadPending) {
+        if (LiveLoadPending && isVisible()) {
             LiveLoadPending = false;
             LoadLogFile(log_->LogPath());
         }

@@ -81,7 +81,7 @@ public:
     // Width of the time axis in minutes.
     int RangeMinutes = 60;
     TTFELogSample Sample;
-    // The live log is drawn into the chart at the first start.
+    // The live log is drawn into the chart when the window first shows it.
     bool LiveLoadPending = true;
     // The archive check has run in this run of the program.
     bool RotationChecked = false;

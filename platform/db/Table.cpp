@@ -460,6 +460,52 @@ void Table::Impl::computeOrder()
         order.push_back(OrderKey { f, (ix.Options & ixDescending) != 0, (ix.Options & ixCaseInsensitive) != 0 });
 }
 
+bool Table::Impl::givesOrder(const TIndexDef& index) const
+{
+    const QStringList keys = index.Fields.split(';', Qt::SkipEmptyParts);
+    if (order.empty() || keys.size() != static_cast<qsizetype>(order.size()))
+        return false;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int f = fieldIndex(keys[static_cast<qsizetype>(k)].trimmed());
+        if (f < 0 || def(f).Name != order[k].field || ((index.Options & ixDescending) != 0) != order[k].descending
+            || ((index.Options & ixCaseInsensitive) != 0) != order[k].caseInsensitive)
+            return false;
+    }
+    return true;
+}
+
+void Table::Impl::makeOrderIndex()
+{
+    if (pending.empty() || order.empty() || readOnly || bulk)
+        return;
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (!givesOrder(it->def))
+            continue;
+        const kyrdb::PendingIndex p = *it;
+        try {
+            QString sql = p.sql;
+            static const QRegularExpression head(
+                QStringLiteral("^\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s+(IF\\s+NOT\\s+EXISTS\\s+)?"),
+                QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = head.match(sql);
+            if (!m.hasMatch())
+                throw EDatabaseError(qualifiedName() + ": the pending index " + p.sqlName + " is no index");
+            sql = m.captured(0).left(m.capturedStart(2) >= 0 ? m.capturedStart(2) : m.capturedEnd(0))
+                + QStringLiteral("IF NOT EXISTS ") + sql.mid(m.capturedEnd(0));
+            kyrdb::InSingleWrite(db, connection, [&] {
+                Exec(db, sql);
+                Exec(db, QStringLiteral("DELETE FROM %1 WHERE name = :n").arg(QString::fromLatin1(kyrdb::kPendingIndexTable)),
+                    { { "n", p.sqlName } });
+            });
+            pending.erase(it);
+        } catch (const std::exception& e) {
+            qCInfo(lcTable) << qualifiedName() << "reads its order without the index" << p.sqlName << "for now:"
+                            << e.what();
+        }
+        return;
+    }
+}
+
 QString Table::Impl::orderClause() const
 {
     QStringList keys;
@@ -535,6 +581,7 @@ void Table::Impl::rebuild(int64_t keepRow, bool unlessCurrent)
     if (!unlessCurrent || (filtered && !filterText.trimmed().isEmpty()) || !orderCurrent()) {
         // Taken before the reading: a commit in between makes the order look
         // stale, never the other way round.
+        makeOrderIndex();
         orderVersion = connection ? dataVersion() : -1;
         orderChanges = connection ? connection->changes : 0;
         QVariantMap binds;
@@ -1045,6 +1092,7 @@ void Table::Impl::openStructure()
     kyrdb::Structure s = kyrdb::ReadStructure(db, sqlName);
     fieldDefs = std::move(s.fields);
     indexDefs = std::move(s.indexes);
+    pending = std::move(s.pending);
     for (const TFieldDef& f : fieldDefs.defs) {
         if (f.DataType == TFieldType::ftUnknown)
             throw EDBEngineError(EDBEngineError::Kind::NotATable,

@@ -337,14 +337,16 @@ public:
     void AppendRecord(const QVariantList& values);
     void InsertRecord(const QVariantList& values) { AppendRecord(values); }
     // Many records appended at once (see TableBulkAppend), inside an open
-    // batch: the table's own indexes are set aside until EndBulkAppend makes
-    // them again from all the records in one pass, each record goes in
+    // batch: the table's own indexes are set aside, each record goes in
     // through one prepared insert without being placed in the order, and
-    // the order is read once at the end, on the last record appended. A
-    // value that breaks a unique index raises at the latest at the end; the
-    // batch's rollback then brings the indexes back with the records. In
-    // between nothing else may use the table. Tables with an
-    // auto-increment field are refused.
+    // the order is read once at the end, on the last record appended.
+    // EndBulkAppend makes the unique indexes and the current order's again
+    // from all the records in one pass; the others wait, listed in the file,
+    // until an order first needs one (see README.md). A value that breaks a
+    // unique index raises at the latest at the end; the batch's rollback
+    // then brings the indexes back with the records. In between nothing
+    // else may use the table. Tables with an auto-increment field are
+    // refused.
     void BeginBulkAppend();
     void BulkAppend(const QVariantList& values);
     void EndBulkAppend();
@@ -451,9 +453,9 @@ private:
 };
 
 // Appends many records inside an open batch (Table::BeginBulkAppend): Finish
-// makes the indexes again and reads the order. Left unfinished (an error on
-// the way), the indexes are made again all the same, so that even a batch
-// that is committed after all keeps them.
+// makes the indexes again (or lists them as waiting) and reads the order.
+// Left unfinished (an error on the way), that is done all the same, so that
+// even a batch that is committed after all keeps them.
 class TableBulkAppend
 {
 public:

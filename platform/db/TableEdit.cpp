@@ -425,6 +425,8 @@ void Table::Rollback()
     if (d->state == TDataSetState::dsEdit || d->state == TDataSetState::dsInsert)
         Cancel();
     kyrdb::RollbackBatch(d->db);
+    // The list of indexes waiting to be made is the file's as it was.
+    d->pending = kyrdb::ReadStructure(d->db, d->sqlName).pending;
     d->rebuild(d->currentRow());
 }
 
@@ -499,6 +501,7 @@ void Table::BeginBulkAppend()
     d->bulkSql = QString("INSERT INTO " + d->quotedTable + " (" + cols + ") VALUES (" + params + ")").toUtf8();
     d->finalizeBulkStatement();
     d->bulkIndexes = makes;
+    d->bulkIndexNames = names;
     d->bulkLastRow = -1;
     d->bulk = true;
 }
@@ -685,10 +688,44 @@ void Table::Impl::endBulk()
     bulkValues.clear();
     bulkText.clear();
     const QStringList makes = std::exchange(bulkIndexes, {});
+    const QStringList names = std::exchange(bulkIndexNames, {});
+    // Made now: the unique indexes, which refuse a record that breaks them,
+    // and the index of the current order, which is read next. The others
+    // wait in the file's list until an order first needs them: making every
+    // index of a table of a million records costs several times what
+    // storing them does, and most are never asked for.
+    const QString pendingTable = QString::fromLatin1(kyrdb::kPendingIndexTable);
+    std::vector<kyrdb::PendingIndex> later;
     kyrdb::InSingleWrite(db, connection, [&] {
-        for (const QString& sql : makes)
-            Exec(db, sql);
+        for (qsizetype i = 0; i < makes.size(); ++i) {
+            const QString& sql = makes[i];
+            const QString name = names.value(i);
+            static const QRegularExpression unique(
+                QStringLiteral("^\\s*CREATE\\s+UNIQUE\\s"), QRegularExpression::CaseInsensitiveOption);
+            const int def = name.startsWith(QLatin1String("ix_")) ? indexDefs.IndexOf(name.mid(3)) : -1;
+            if (def < 0 || unique.match(sql).hasMatch() || givesOrder(indexDefs[def])) {
+                Exec(db, sql);
+                continue;
+            }
+            if (later.empty())
+                Exec(db, "CREATE TABLE IF NOT EXISTS " + pendingTable
+                        + " (name TEXT PRIMARY KEY, tbl TEXT NOT NULL, sql TEXT NOT NULL, fields TEXT NOT NULL, "
+                          "options INTEGER NOT NULL)");
+            const TIndexDef& ix = indexDefs[def];
+            Exec(db,
+                "INSERT OR REPLACE INTO " + pendingTable
+                    + " (name, tbl, sql, fields, options) VALUES (:n, :t, :s, :f, :o)",
+                { { "n", name }, { "t", sqlName }, { "s", sql }, { "f", ix.Fields },
+                    { "o", static_cast<qlonglong>(ix.Options) } });
+            later.push_back(kyrdb::PendingIndex { name, sql, ix });
+        }
     });
+    for (kyrdb::PendingIndex& p : later) {
+        const auto known = std::find_if(pending.begin(), pending.end(),
+            [&p](const kyrdb::PendingIndex& k) { return k.sqlName.compare(p.sqlName, Qt::CaseInsensitive) == 0; });
+        if (known == pending.end())
+            pending.push_back(std::move(p));
+    }
 }
 
 void Table::EndBulkAppend()

@@ -51,9 +51,21 @@ int BindStored(sqlite3_stmt* statement, int parameter, const QVariant& value);
 // The same into `out`, reusing what it holds where it can.
 void ReadColumn(sqlite3_stmt* statement, int column, TFieldType type, QVariant& out);
 
+// A secondary index that a bulk append left to be made when an order first
+// needs it (see Table::BeginBulkAppend): listed in the file's table of
+// pending indexes, so that every table object on the file knows it.
+struct PendingIndex {
+    QString sqlName; // the index's name in the file
+    QString sql; // the statement that makes it
+    TIndexDef def; // as the table lists it
+};
+// The file's table of pending indexes.
+inline constexpr char kPendingIndexTable[] = "kyr_pending_index";
+
 struct Structure {
     TFieldDefs fields;
-    TIndexDefs indexes;
+    TIndexDefs indexes; // the pending ones too
+    std::vector<PendingIndex> pending;
 };
 // Reads fields and indexes of the table `sqlName` through db.
 [[nodiscard]] Structure ReadStructure(const QSqlDatabase& db, const QString& sqlName);
@@ -208,6 +220,9 @@ struct Table::Impl {
     QByteArray bulkSql;
     sqlite3_stmt* bulkStatement = nullptr;
     QStringList bulkIndexes;
+    QStringList bulkIndexNames; // the names of bulkIndexes' indexes, in their order
+    // The indexes of this table that wait to be made (see PendingIndex).
+    std::vector<kyrdb::PendingIndex> pending;
     int64_t bulkLastRow = -1;
     // The values of the record being bound: text and blobs are bound
     // without a copy and must live until the insert has run.
@@ -227,6 +242,12 @@ struct Table::Impl {
     [[nodiscard]] QString selectList(bool includeBlobs) const;
 
     void computeOrder();
+    // Makes a pending index that gives the current order, so the order is
+    // read by it; an index that cannot be made now (a read-only table, the
+    // file busy) stays pending and the order is sorted without it.
+    void makeOrderIndex();
+    // Whether the index gives the order: its fields with their directions.
+    [[nodiscard]] bool givesOrder(const TIndexDef& index) const;
     [[nodiscard]] QString whereClause(QVariantMap& binds) const;
     [[nodiscard]] QString orderClause() const;
     // Reads the order from the file and moves to keepRow (or stays at the

@@ -463,6 +463,24 @@ Structure ReadStructure(const QSqlDatabase& db, const QString& sqlName)
         }
         s.indexes.defs.push_back(TIndexDef { indexNames[i].mid(3), names.join(';'), options });
     }
+    // The indexes a bulk append left to be made: listed as the table's own.
+    QSqlQuery has = Exec(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :n"),
+        { { "n", QString::fromLatin1(kPendingIndexTable) } });
+    if (has.next()) {
+        QSqlQuery q = Exec(db,
+            QStringLiteral("SELECT name, sql, fields, options FROM %1 WHERE tbl = :t COLLATE NOCASE ORDER BY rowid")
+                .arg(QString::fromLatin1(kPendingIndexTable)),
+            { { "t", sqlName } });
+        while (q.next()) {
+            const QString name = q.value(0).toString();
+            if (!name.startsWith(QLatin1String("ix_")) || indexNames.contains(name, Qt::CaseInsensitive))
+                continue; // made since, or not one of the table's named indexes
+            CheckFieldName(name);
+            const TIndexDef def { name.mid(3), q.value(2).toString(), static_cast<TIndexOptions>(q.value(3).toUInt()) };
+            s.indexes.defs.push_back(def);
+            s.pending.push_back(PendingIndex { name, q.value(1).toString(), def });
+        }
+    }
     return s;
 }
 

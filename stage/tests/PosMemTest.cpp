@@ -4,12 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtEndian>
 
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/vcl/StdCtrls.h"
 #include "stage/PmemPanel.h"
 #include "stage/PosMemTable.h"
 #include "stage/posmem.h"
@@ -176,8 +181,11 @@ TEST_F(PosMemWindowTest, AShortTableIsReadAsFarAsItGoesWithAMessage)
     EXPECT_EQ(form->Entries[0]->comment(), QStringLiteral("one"));
     ASSERT_EQ(testenv::dialogs().requests.size(), 1u);
     EXPECT_TRUE(testenv::dialogs().requests[0].text.contains(QStringLiteral("lists 2 positions but holds only 1")));
-    // A missing thumbnail becomes the placeholder, saved under its name.
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("a.bmp")));
+    // A missing thumbnail is drawn as the placeholder; no file is made for it.
+    ASSERT_TRUE(form->Entries[0]->Built());
+    EXPECT_TRUE(form->Entries[0]->Picture.isNull());
+    EXPECT_FALSE(form->Entries[0]->Image->pixmap().isNull());
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("a.bmp")));
 }
 
 TEST_F(PosMemWindowTest, ThumbnailNamesOutsideTheFolderAreNeitherWrittenNorDeleted)
@@ -238,6 +246,56 @@ TEST_F(PosMemWindowTest, TextsThatAreNoUtf8AreWrittenBackByteForByte)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(back.mid(4 + 536 * i + 257, 257), file.mid(4 + 536 * i + 257, 257)) << "comment " << i;
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << "nothing was replaced";
+}
+
+TEST_F(PosMemWindowTest, AListOfThousandsBuildsOnlyTheTilesInViewAndOpeningWritesNoFile)
+{
+    constexpr int kPositions = 3000;
+    QByteArray bytes = count(kPositions);
+    for (int i = 0; i < kPositions; ++i)
+        bytes += fixtureRecord(QStringLiteral("p%1.bmp").arg(i).toLatin1().constData(), "c", { i, 0, 0, 0, 0 });
+    writeTable(bytes);
+    // Thumbnails of the first and the last position; the others have none.
+    QImage picture(200, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    for (int i : { 0, kPositions - 1 })
+        ASSERT_TRUE(picture.save(folder + QStringLiteral("p%1.bmp").arg(i), "BMP"));
+    const QStringList before = QDir(folder).entryList(QDir::Files, QDir::Name);
+    const QByteArray tableBefore = table();
+
+    form->resize(650, 500);
+    form->LoadFolder(folder);
+    form->Show();
+    ProcessMessages();
+
+    ASSERT_EQ(form->Entries.size(), static_cast<size_t>(kPositions));
+    const auto built = [this] {
+        return std::count_if(form->Entries.begin(), form->Entries.end(), [](const Tposmem* e) { return e->Built(); });
+    };
+    EXPECT_GT(built(), 0);
+    EXPECT_LT(built(), 100) << "only the tiles in view are made";
+    EXPECT_LT(form->findChildren<TEdit*>(QStringLiteral("CommentEdit")).size(), 100);
+    ASSERT_TRUE(form->Entries[0]->Built());
+    EXPECT_FALSE(form->Entries[0]->Picture.isNull()) << "a tile in view shows its thumbnail";
+    EXPECT_TRUE(form->Entries[0]->isVisible());
+    EXPECT_TRUE(form->Entries[1]->Built());
+    EXPECT_TRUE(form->Entries[1]->Picture.isNull()) << "no thumbnail: the placeholder is drawn";
+    EXPECT_FALSE(form->Entries[1]->Image->pixmap().isNull());
+    EXPECT_FALSE(form->Entries[kPositions - 1]->Built());
+    EXPECT_FALSE(form->Entries[kPositions - 1]->isVisible());
+    EXPECT_EQ(form->Entries[kPositions - 1]->comment(), QStringLiteral("c"));
+
+    // Scrolled to the end, the last tiles are made with their thumbnails.
+    form->ScrollBox->verticalScrollBar()->setValue(form->ScrollBox->verticalScrollBar()->maximum());
+    ProcessMessages();
+    ASSERT_TRUE(form->Entries[kPositions - 1]->Built());
+    EXPECT_FALSE(form->Entries[kPositions - 1]->Picture.isNull());
+    EXPECT_TRUE(form->Entries[kPositions - 1]->isVisible());
+    EXPECT_LT(built(), 200);
+
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), before) << "opening wrote a file";
+    EXPECT_EQ(table(), tableBefore);
+    form->hide();
 }
 
 TEST_F(PosMemWindowTest, TwoHundredPixelTilesInSixHundredFiftyPixelsGoThreeToARow)

@@ -1,8 +1,15 @@
 #include "foundation/link/InstrumentLink.h"
 #include "transfer/vacuum/FormVacuumLog.h"
 
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include <QAbstractTableModel>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -49,28 +56,96 @@ std::vector<TextField> logFields()
 
 } // namespace
 
-// The month's records for the grid, read when the window shows them.
+// The month's lines for the grid, read when the window shows them. The
+// lines are kept as the file holds them and split into fields only when the
+// grid asks for a cell, so a month of half a million entries opens as fast
+// as its bytes are read. A later reading of the same file takes only what
+// was appended since; a file replaced, shortened or of another month is read
+// whole.
 class VacuumLogModel : public QAbstractTableModel
 {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setRecords(std::vector<QStringList> records)
+    // Brings the grid to the file's present content; false (the grid
+    // emptied) when the file cannot be read.
+    bool read(const TextTable& table)
+    {
+        const QString path = table.FilePath();
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly)) {
+            clear();
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(in.handle(), &st) != 0) {
+            clear();
+            return false;
+        }
+        const bool same = path == path_ && static_cast<uint64_t>(st.st_dev) == device_
+            && static_cast<uint64_t>(st.st_ino) == inode_ && st.st_size >= bytes_.size();
+        if (!same) {
+            beginResetModel();
+            bytes_ = in.readAll();
+            starts_.clear();
+            path_ = path;
+            // A parser of its own: the window's table object is replaced at
+            // a new month while the grid may still show the old one.
+            parser_ = std::make_unique<TextTable>(path, table.Fields());
+            device_ = static_cast<uint64_t>(st.st_dev);
+            inode_ = static_cast<uint64_t>(st.st_ino);
+            splitFrom(0);
+            endResetModel();
+            return in.error() == QFileDevice::NoError;
+        }
+        if (st.st_size == bytes_.size())
+            return true;
+        if (!in.seek(bytes_.size())) {
+            clear();
+            return false;
+        }
+        const QByteArray tail = in.readAll();
+        if (tail.isEmpty())
+            return true;
+        const int before = rowCount();
+        // A last line without its end (a write under way or one an
+        // interruption left open) is read again with what follows it.
+        const bool lastOpen = !bytes_.isEmpty() && !bytes_.endsWith('\n');
+        qsizetype from = bytes_.size();
+        if (lastOpen) {
+            from = starts_.back();
+            starts_.pop_back();
+        }
+        bytes_ += tail;
+        splitFrom(from);
+        const int after = rowCount();
+        const int firstNew = lastOpen ? before - 1 : before;
+        if (lastOpen && firstNew < after)
+            emit dataChanged(index(firstNew, 0), index(firstNew, columnCount() - 1));
+        if (after > before) {
+            beginInsertRows({}, before, after - 1);
+            endInsertRows();
+        }
+        return true;
+    }
+    void clear()
     {
         beginResetModel();
-        rows = std::move(records);
+        bytes_.clear();
+        starts_.clear();
+        path_.clear();
         endResetModel();
     }
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+        return parent.isValid() ? 0 : static_cast<int>(starts_.size());
     }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || role != Qt::DisplayRole)
             return {};
-        return rows[static_cast<size_t>(index.row())].value(index.column());
+        return record(index.row()).value(index.column());
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -79,14 +154,52 @@ public:
         static const char* const names[] = { "DateTime", "LogType", "LogMessage", "LogData", "TypeCode" };
         return section >= 0 && section < 5 ? QString::fromLatin1(names[section]) : QVariant();
     }
-    [[nodiscard]] int32_t typeCodeOf(int row) const
+    [[nodiscard]] int32_t typeCodeOf(int row) const { return StrToIntDef(record(row).value(kTypeCodeColumn), 0); }
+    // The fields of one line; none for a row outside the grid.
+    [[nodiscard]] QStringList record(int row) const
     {
-        return row >= 0 && row < static_cast<int>(rows.size())
-            ? StrToIntDef(rows[static_cast<size_t>(row)].value(kTypeCodeColumn), 0)
-            : 0;
+        if (!parser_ || row < 0 || row >= rowCount())
+            return {};
+        const auto r = static_cast<size_t>(row);
+        const qsizetype begin = starts_[r];
+        qsizetype end = r + 1 < starts_.size() ? starts_[r + 1] - 1 : bytes_.size();
+        if (end > begin && bytes_.at(end - 1) == '\n')
+            --end;
+        // The cells of one row are asked for one after the other: the row
+        // split last serves them all.
+        if (row != cachedRow_) {
+            cached_ = parser_->ParseLine(QByteArray::fromRawData(bytes_.constData() + begin, end - begin));
+            cachedRow_ = row;
+        }
+        return cached_;
     }
 
-    std::vector<QStringList> rows;
+private:
+    // Notes the start of every line from `from` on, as the table's reading
+    // counts its records: each '\n' ends one, and text after the last is one more.
+    void splitFrom(qsizetype from)
+    {
+        cachedRow_ = -1;
+        const char* data = bytes_.constData();
+        const qsizetype size = bytes_.size();
+        qsizetype at = from;
+        while (at < size) {
+            starts_.push_back(at);
+            const void* nl = std::memchr(data + at, '\n', static_cast<size_t>(size - at));
+            if (!nl)
+                break;
+            at = static_cast<const char*>(nl) - data + 1;
+        }
+    }
+
+    std::unique_ptr<TextTable> parser_;
+    QByteArray bytes_;
+    std::vector<qsizetype> starts_;
+    QString path_;
+    uint64_t device_ = 0;
+    uint64_t inode_ = 0;
+    mutable int cachedRow_ = -1;
+    mutable QStringList cached_;
 };
 
 namespace
@@ -307,22 +420,24 @@ TFormVacuumLog::CellColors TFormVacuumLog::DBGridVacLogDrawColumnCell(int32_t ty
     }
 }
 
-const std::vector<QStringList>& TFormVacuumLog::GridRecords() const
+int TFormVacuumLog::GridRecordCount() const
 {
-    return model_->rows;
+    return model_->rowCount();
+}
+
+QStringList TFormVacuumLog::GridRecord(int row) const
+{
+    return model_->record(row);
 }
 
 void TFormVacuumLog::refreshGrid()
 {
-    std::vector<QStringList> records;
     if (TableVacLog && TableVacLog->Exists()) {
-        try {
-            records = TableVacLog->ReadRecords();
-        } catch (const Exception& e) {
-            qCWarning(lcVacuumLog) << "cannot read the vacuum log:" << e.Message();
-        }
+        if (!model_->read(*TableVacLog))
+            qCWarning(lcVacuumLog) << "cannot read the vacuum log" << TableVacLog->FilePath();
+    } else {
+        model_->clear();
     }
-    model_->setRecords(std::move(records));
-    if (!model_->rows.empty())
+    if (model_->rowCount() > 0)
         DBGridVacLog->scrollToBottom();
 }

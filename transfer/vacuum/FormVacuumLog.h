@@ -3,11 +3,13 @@
 // the common data location, with the chamber pressure every minute and the
 // events and alarms other windows append (valve changes, loading, power,
 // processing, the vacuum alert, the operation log's alarms). The window shows
-// the current month's entries in a grid coloured by kind.
+// the current month's entries in a grid coloured by kind. The grid keeps the
+// month's lines as read and splits a line into its fields only when it is
+// drawn; an entry added while it shows is read from where the last reading
+// ended, never the month again.
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include <QDateTime>
 #include <QString>
@@ -63,8 +65,10 @@ public:
     };
     [[nodiscard]] static CellColors DBGridVacLogDrawColumnCell(int32_t typeCode, bool selected);
 
-    // The entries the grid shows (the month's records as last read).
-    [[nodiscard]] const std::vector<QStringList>& GridRecords() const;
+    // The entries the grid shows (the month's records as last read): how
+    // many, and one as the texts of its fields.
+    [[nodiscard]] int GridRecordCount() const;
+    [[nodiscard]] QStringList GridRecord(int row) const;
 
     std::unique_ptr<TextTable> TableVacLog;
     QTableView* DBGridVacLog;

@@ -185,6 +185,8 @@ TEST_F(TfeMonitorFormTest, TheFirstStartDrawsTheLiveLogAndAnOldLayoutLoadsWithTh
     TFormTFEMonitor& f = create();
     EXPECT_EQ(f.SampleCount(), 0u);
     f.StartMonitor(10000);
+    EXPECT_EQ(f.SampleCount(), 0u) << "the log is read when the window shows it, not at the start";
+    f.Show();
     EXPECT_EQ(f.SampleCount(), 60u);
     QLineSeries* vac = f.Series(TFormTFEMonitor::kVac);
     ASSERT_EQ(vac->count(), 60);

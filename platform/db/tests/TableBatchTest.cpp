@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <functional>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -927,5 +928,94 @@ TEST(TableBulkAppend, ARollbackOrACloseLeavesTheTableAsItWas)
         batch.Commit();
     }
     EXPECT_EQ(countSeenElsewhere(), 2);
+    // The indexes the key's order does not need wait until an order needs them.
+    EXPECT_EQ(t.IndexDefs().Count(), 3);
+    for (const char* order : { "Name", "ClassSize", "" })
+        t.SetIndexName(QString::fromLatin1(order));
     EXPECT_EQ(IndexStatements(), indexes);
+}
+
+// After a bulk append the unique indexes and the current order's are made;
+// the others are listed in the file and made by the first table object on
+// it whose order needs one, which then reads that order by it. A table
+// opened read-only reads such an order without making the index.
+TEST(TableBulkAppend, IndexesNoOrderNeedsYetAreMadeWhenAnOrderFirstDoes)
+{
+    createList();
+    const QStringList indexes = IndexStatements();
+    ASSERT_EQ(indexes.size(), 2);
+    Table t(listPath());
+    t.Open();
+    t.SetIndexName("Name");
+    {
+        TableBatch batch(t);
+        TableBulkAppend rows(t);
+        for (int no = 1; no <= 300; ++no)
+            rows.Append({ no, QStringLiteral("n%1").arg(1000 - no), no % 5, (no * 7) % 11 * 0.5 });
+        rows.Finish();
+        batch.Commit();
+    }
+    const QStringList made = IndexStatements();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made[0].contains(QStringLiteral("ix_Name"))) << made[0].toStdString();
+
+    // What the order by class and size must be.
+    std::vector<std::tuple<int, double, int>> expected;
+    for (int no = 1; no <= 300; ++no)
+        expected.emplace_back(no % 5, (no * 7) % 11 * 0.5, no);
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        if (std::get<0>(a) != std::get<0>(b))
+            return std::get<0>(a) > std::get<0>(b);
+        if (std::get<1>(a) != std::get<1>(b))
+            return std::get<1>(a) > std::get<1>(b);
+        return std::get<2>(a) < std::get<2>(b); // as stored: the records went in by number
+    });
+    QList<int> byClassSize;
+    for (const auto& e : expected)
+        byClassSize << std::get<2>(e);
+
+    {
+        Table readOnly(listPath());
+        readOnly.SetReadOnly(true);
+        readOnly.Open();
+        ASSERT_GE(readOnly.IndexDefs().IndexOf("ClassSize"), 0) << "a waiting index is listed as the table's";
+        readOnly.SetIndexName("ClassSize");
+        EXPECT_EQ(TableNumbers(readOnly), byClassSize);
+        EXPECT_EQ(IndexStatements().size(), 1) << "a read-only table makes no index";
+    }
+    Table other(listPath());
+    other.Open();
+    EXPECT_EQ(other.IndexDefs().Count(), 3);
+    other.SetIndexName("ClassSize");
+    EXPECT_EQ(TableNumbers(other), byClassSize);
+    EXPECT_EQ(IndexStatements(), indexes);
+    // Made once: the first object's own order needs nothing more.
+    t.SetIndexName("ClassSize");
+    EXPECT_EQ(TableNumbers(t), byClassSize);
+    other.Close();
+    other.Open();
+    EXPECT_EQ(other.IndexDefs().Count(), 3);
+    EXPECT_EQ(IndexStatements(), indexes);
+}
+
+// A batch rolled back after a bulk append leaves the indexes waiting as
+// they were: none when all were made.
+TEST(TableBulkAppend, ARollbackTakesBackTheIndexesLeftWaiting)
+{
+    createList();
+    const QStringList indexes = IndexStatements();
+    Table t(listPath());
+    t.Open();
+    {
+        TableBatch batch(t);
+        TableBulkAppend rows(t);
+        rows.Append({ 1, "one", 1, 1.0 });
+        rows.Finish();
+    }
+    EXPECT_EQ(IndexStatements(), indexes);
+    Table other(listPath());
+    other.Open();
+    other.SetIndexName("ClassSize");
+    EXPECT_EQ(IndexStatements(), indexes);
+    EXPECT_EQ(other.IndexDefs().Count(), 3);
 }

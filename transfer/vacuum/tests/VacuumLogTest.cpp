@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTableView>
 
 #include "platform/db/TextTable.h"
 #include "transfer/vacuum/FormVacuumLog.h"
@@ -82,7 +83,7 @@ TEST_F(VacuumLogTest, ANewMonthClosesTheOpenTableAndStartsItsOwnLeavingTheOldOne
     ASSERT_EQ(december.size(), 1u);
     EXPECT_EQ(december[0].value(1), QStringLiteral("Alarm"));
     EXPECT_EQ(FormVacuumLog->TableVacLog->FilePath(), pathOf(QStringLiteral("VacuumLog200612.txt")));
-    EXPECT_EQ(FormVacuumLog->GridRecords().size(), 1u) << "the grid shows the new month";
+    EXPECT_EQ(FormVacuumLog->GridRecordCount(), 1) << "the grid shows the new month";
 }
 
 TEST_F(VacuumLogTest, ATableThatCannotBeOpenedIsSetAsideWithItsEntriesAndANewOneTakesTheEntry)
@@ -147,6 +148,76 @@ TEST_F(VacuumLogTest, ItemAndDetailAreCutToTheirFieldWidths)
     EXPECT_EQ(r[0].value(2).size(), 48);
     EXPECT_EQ(r[0].value(3).size(), 128);
     EXPECT_EQ(r[0].value(4), QStringLiteral("9"));
+}
+
+TEST_F(VacuumLogTest, WhileShownTheGridTakesEachNewEntryWithoutReadingTheMonthAgain)
+{
+    const QString path = pathOf(QStringLiteral("VacuumLog200611.txt"));
+    ASSERT_TRUE(FormVacuumLog->AddEvent(QStringLiteral("Gas Valve"), QStringLiteral("Open")));
+    FormVacuumLog->Show();
+    ASSERT_EQ(FormVacuumLog->GridRecordCount(), 1);
+    EXPECT_EQ(FormVacuumLog->GridRecord(0).value(3), QStringLiteral("Open"));
+
+    // The first entry changed in place, to the same length: had the month
+    // been read again, the grid would show the change.
+    QByteArray month = testenv::readFile(path);
+    const qsizetype at = month.indexOf("\"Open\"");
+    ASSERT_GE(at, 0);
+    month.replace(at, 6, "\"Shut\"");
+    testenv::writeFile(QDir(testenv::root()).relativeFilePath(path), month);
+    ASSERT_EQ(QFileInfo(path).size(), month.size());
+    // Another writer's entry, then the window's own.
+    {
+        const auto other = TFormVacuumLog::MakeTable(QStringLiteral("VacuumLog200611.txt"));
+        other->Open();
+        other->AppendRecord({ "2006/11/30-23:59:00", "Event", "Load Lock", "Evac", 2 });
+        other->Close();
+    }
+    ASSERT_TRUE(FormVacuumLog->AddAlarm(QStringLiteral("Vacuum Alert!"), QStringLiteral("Fall of Vacuum Pressure")));
+
+    ASSERT_EQ(FormVacuumLog->GridRecordCount(), 3);
+    EXPECT_EQ(FormVacuumLog->GridRecord(0).value(3), QStringLiteral("Open")) << "the month was read again";
+    EXPECT_EQ(FormVacuumLog->GridRecord(1),
+        (QStringList { "2006/11/30-23:59:00", "Event", "Load Lock", "Evac", "2" }));
+    EXPECT_EQ(FormVacuumLog->GridRecord(2).value(1), QStringLiteral("Alarm"));
+    EXPECT_EQ(FormVacuumLog->DBGridVacLog->model()->rowCount(), 3);
+    EXPECT_EQ(FormVacuumLog->DBGridVacLog->model()->index(2, 2).data().toString(), QStringLiteral("Vacuum Alert!"));
+}
+
+TEST_F(VacuumLogTest, AMonthReplacedOrShortenedBehindTheShownGridIsReadWhole)
+{
+    const QString path = pathOf(QStringLiteral("VacuumLog200611.txt"));
+    for (const char* detail : { "Open", "Close", "Open" })
+        ASSERT_TRUE(FormVacuumLog->AddEvent(QStringLiteral("Gas Valve"), QLatin1String(detail)));
+    FormVacuumLog->Show();
+    ASSERT_EQ(FormVacuumLog->GridRecordCount(), 3);
+    // Replaced by a file of one entry (a restored copy, say).
+    const QByteArray one = testenv::readFile(path).left(testenv::readFile(path).indexOf('\n') + 1);
+    FormVacuumLog->TableVacLog->Close();
+    ASSERT_TRUE(QFile::remove(path));
+    testenv::writeFile(QDir(testenv::root()).relativeFilePath(path), one);
+    ASSERT_TRUE(FormVacuumLog->AddEvent(QStringLiteral("Gas Valve"), QStringLiteral("Close")));
+    ASSERT_EQ(FormVacuumLog->GridRecordCount(), 2);
+    EXPECT_EQ(FormVacuumLog->GridRecord(0).value(3), QStringLiteral("Open"));
+    EXPECT_EQ(FormVacuumLog->GridRecord(1).value(3), QStringLiteral("Close"));
+}
+
+TEST_F(VacuumLogTest, ALineLeftOpenIsShownAndCompletedByTheNextEntry)
+{
+    const QString path = pathOf(QStringLiteral("VacuumLog200611.txt"));
+    ASSERT_TRUE(FormVacuumLog->AddEvent(QStringLiteral("Gas Valve"), QStringLiteral("Open")));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("\"2006/11/30-23:59:00\",\"Event\",\"Half");
+    }
+    FormVacuumLog->Show();
+    ASSERT_EQ(FormVacuumLog->GridRecordCount(), 2);
+    EXPECT_EQ(FormVacuumLog->GridRecord(1).value(2), QStringLiteral("Half"));
+    ASSERT_TRUE(FormVacuumLog->AddEvent(QStringLiteral("Gas Valve"), QStringLiteral("Close")));
+    EXPECT_EQ(FormVacuumLog->GridRecordCount(), 3);
+    EXPECT_EQ(FormVacuumLog->GridRecord(2).value(3), QStringLiteral("Close"));
+    EXPECT_EQ(FormVacuumLog->GridRecordCount(), static_cast<int>(records(QStringLiteral("VacuumLog200611.txt")).size()));
 }
 
 } // namespace
