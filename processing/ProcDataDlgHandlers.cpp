@@ -541,8 +541,10 @@ void TKYRPropertyDlg_ProcessData::MSEMClick(QObject* Sender)
 
 void TKYRPropertyDlg_ProcessData::Label_ScanModeEtchClick(QObject*)
 {
-    if (userLevel() >= 3 && ScanModeSetDlg)
+    if (userLevel() >= 3 && ScanModeSetDlg) {
+        ScanModeSetDlg->ShowPagesForLevel(userLevel());
         ShowInFront(ScanModeSetDlg);
+    }
 }
 
 void TKYRPropertyDlg_ProcessData::KyrBtn_AdDetailClick(QObject*)
