@@ -538,6 +538,8 @@ public:
     void CalcAreaScanCount(int index);
     [[nodiscard]] double CalcAreaTime(int index, int32_t scans, bool compute);
     [[nodiscard]] int32_t CalcStepCount(int index) const;
+    // The time (us) of one SEM monitoring image of the monitor review.
+    [[nodiscard]] double MonitorImageTime() const;
     // Every area again; the sum of their times (us).
     double CalcTotalTime();
     void UpdateTotalTime();

@@ -195,6 +195,16 @@ int32_t AddDummyCount(const TAreaTimeInputs& in, double dwell)
     return dwell >= 1.0 ? roundHalfEven(in.AddDummyTime / dwell) : 0;
 }
 
+double MonitorImageTime(uint8_t density, bool fast, double speedDwell, int32_t frames)
+{
+    const double factor = density == 1 ? 4.0 : density == 2 ? 16.0 : 1.0;
+    const double dwell = fast ? 0.1 : speedDwell;
+    double time = dwell < 1.0 ? 160000.0 * factor : dwell * 1000.0 * 1000.0 * factor;
+    if (fast)
+        time = (time + 20000.0) * frames;
+    return time;
+}
+
 double FrameTime(const TAreaTimeInputs& in, bool fast, double nx, double ny, double d)
 {
     const double q = d * 1000.0 / 12.5;

@@ -160,6 +160,7 @@ TAreaTimeInputs TFactoryForm::AreaTimeInputs(const TKYRProcData& area) const
     }
     in.ProbeCurrent = factoryformscan::probeCurrent(area.Param);
     in.DispPitch = ProcArea->ImageScale();
+    in.MonitorImageTime = MonitorImageTime();
     if (ScanModeSetDlg) {
         in.SectionMode = ScanModeSetDlg->CkBox_SectionMode->Checked();
         in.SectionHeight = ScanModeSetDlg->SpinEdit_SectionHeight->Value();
@@ -198,6 +199,16 @@ double TFactoryForm::CalcAreaTime(int index, int32_t scans, bool compute)
     const double time = areatime::AreaTime(area, scans, compute, AreaTimeInputs(area), &over);
     factoryformscan::reportDwellOver(*this, over);
     return time;
+}
+
+double TFactoryForm::MonitorImageTime() const
+{
+    if (!FormMSEMImage)
+        return 0.0;
+    const TSliceImagingParam& r = FormMSEMImage->Param;
+    const TScanCtrl* sem = ScreenManager ? ScreenManager->GetEbScanCtrl() : nullptr;
+    return areatime::MonitorImageTime(
+        r.ScanDensity, r.UseFrameAccum, sem ? sem->GetSpeedDwell(r.ScanSpeed) : 0.0, r.FrameAccumCount);
 }
 
 int32_t TFactoryForm::CalcStepCount(int index) const

@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAction>
+#include <QGroupBox>
 #include <QImage>
 
+#include "columns/sem/SEMOpTableForm.h"
+#include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "foundation/controls/RZNEdit.h"
 #include "screens/ImageInfo.h"
 #include "screens/ProcBitmap.h"
@@ -525,4 +534,36 @@ TEST_F(FactoryViewTest, DeleteAllWhileTheProgramPropertiesAreOpenDeletesNothing)
     EXPECT_FALSE(generator.KyrBtnIntervalExecSwitch->Down());
     delete KYRPropertyDlg_ProgProperty;
     KYRPropertyDlg_ProgProperty = nullptr;
+}
+
+// The monitor review's image time: x1/x4/x16 of 160 ms below 1 us a point,
+// else the speed's dwell a point of a million; with frame accumulation each
+// frame at 0.1 us and 20 ms more.
+TEST_F(FactoryViewTest, AMonitoringImageLastsWhatTheMonitorReviewsScanTakes)
+{
+    CreateForm(FormMSEMImage);
+    TSliceImagingParam& r = FormMSEMImage->Param;
+    TScanCtrl& sem = *sm().GetEbScanCtrl();
+    struct Case {
+        uint8_t density;
+        bool accumulate;
+        double speedDwell;
+        int32_t frames;
+        double expected;
+    };
+    for (const Case& c : { Case { 0, false, 0.5, 10, 160000.0 }, Case { 1, false, 0.5, 10, 640000.0 },
+             Case { 2, false, 2.0, 10, 32000000.0 }, Case { 7, false, 2.0, 10, 2000000.0 },
+             Case { 1, true, 2.0, 10, (640000.0 + 20000.0) * 10 } }) {
+        r.ScanDensity = c.density;
+        r.UseFrameAccum = c.accumulate;
+        r.FrameAccumCount = c.frames;
+        sem.SetSpeedDwell(r.ScanSpeed, c.speedDwell);
+        EXPECT_DOUBLE_EQ(view().MonitorImageTime(), c.expected) << int(c.density) << c.accumulate;
+    }
+    // A beam-size slice that monitors adds one such image to each step.
+    TKYRProcData& a = pixelArea(300, 300, 339, 319);
+    a.Param.ScanMethod = 6;
+    a.Param.MonitorSemOn = true;
+    EXPECT_GT(view().AreaTimeInputs(a).MonitorImageTime, 0.0);
+    EXPECT_DOUBLE_EQ(view().AreaTimeInputs(a).MonitorImageTime, view().MonitorImageTime());
 }
