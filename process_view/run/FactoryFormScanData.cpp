@@ -48,6 +48,9 @@ TScanCtrl* beamCtrl(const TProcParam& p)
 
 double probeCurrent(const TProcParam& p)
 {
+    // The electron beam's current is its condition's row of the SEM optics.
+    if (p.BeamType == 1)
+        return TKYRPropertyDlg_ProcessData::SemProbeCurrent(p.ScanCondName);
     const TScanCtrl* c = beamCtrl(p);
     if (!c)
         return 1.0;

@@ -567,3 +567,22 @@ TEST_F(FactoryViewTest, AMonitoringImageLastsWhatTheMonitorReviewsScanTakes)
     EXPECT_GT(view().AreaTimeInputs(a).MonitorImageTime, 0.0);
     EXPECT_DOUBLE_EQ(view().AreaTimeInputs(a).MonitorImageTime, view().MonitorImageTime());
 }
+
+// An area milled with the electron beam takes its current from its
+// condition's row of the SEM optics table, not from an ion aperture.
+TEST_F(FactoryViewTest, AnElectronBeamAreasDoseComesFromItsConditionsSemOpticsRow)
+{
+    auto table = std::make_unique<TFormSEMOpTable>();
+    FormSEMOpTable = table.get();
+    const TScanCtrl& sem = *sm().GetEbScanCtrl();
+    const QString name = sem.GetConditionNames().value(1);
+    ASSERT_FALSE(name.isEmpty());
+    TSEMOpticsRecord* row = FormSEMOpTable->ConditionRecord(sem.GetConditionIndexByName(name));
+    ASSERT_NE(row, nullptr);
+    row->IP = 321.5;
+    TKYRProcData& a = pixelArea(300, 300, 339, 319);
+    a.Param.BeamType = 1;
+    a.Param.ScanCondName = name;
+    EXPECT_DOUBLE_EQ(view().AreaTimeInputs(a).ProbeCurrent, 321.5);
+    FormSEMOpTable = nullptr;
+}
