@@ -509,6 +509,10 @@ public:
     void UpdateProcCount(bool select);
     void SetProcEditMode(bool on);
     void EndAreaDrawing(QObject* sender);
+    // The view's side of the edit lock: the drag line or the area control on
+    // top, the memo's scratch pad and dialog, the area spin and the main
+    // window's mouse-action choice.
+    void ApplyEditMode(bool on);
     void SPB_ETCHClick(QObject* Sender);
     void SPB_DEPOClick(QObject* Sender);
     void SPB_SLOPEClick(QObject* Sender);

@@ -10,11 +10,13 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FileDialogs.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
@@ -26,6 +28,8 @@
 #include "processing/ProgramPropertyDlg.h"
 #include "processing/SkeletonProcManagerForm.h"
 #include "screens/KYRDragLine.h"
+#include "screens/annotation/KYRPropertyDlg_Scratch.h"
+#include "screens/annotation/KYRScratchPad.h"
 #include "screens/manager/ScreenManager.h"
 
 namespace factoryformareas
@@ -96,36 +100,47 @@ void TFactoryForm::SetProcEditMode(bool on)
     if (on == SPB_EditOnOff->Down())
         return;
     SPB_EditOnOff->setDown(on);
+    ApplyEditMode(on);
+    SpinEdit_ProcessID->setEnabled(on);
+}
+
+void TFactoryForm::ApplyEditMode(bool on)
+{
     AreaEditorOpen = on;
     ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, !on);
+    // The memo's pad and dialog give way to the areas while they are edited.
+    const bool memo = ScreenManager && (ScreenManager->GetMouseActionOfForm(this) & 0x7f) == 5;
     if (on) {
         DragLine->hide();
+        if (memo && KYRPropertyDlg_Scratch && KYRPropertyDlg_Scratch->isVisible())
+            KYRPropertyDlg_Scratch->Close();
         ProcArea->raise();
-        SpinEdit_ProcessID->setEnabled(true);
     } else {
         ProcArea->DeselectAll();
         DragLine->show();
-        DragLine->raise();
-        SpinEdit_ProcessID->setEnabled(false);
+        if (memo && FScratchPad) {
+            if (KYRPropertyDlg_Scratch)
+                ShowInFront(KYRPropertyDlg_Scratch);
+            FScratchPad->raise();
+        } else {
+            DragLine->raise();
+        }
     }
+    EnableMainMouseAction(!on);
 }
 
 void TFactoryForm::SPB_EditOnOffClick(QObject*)
 {
-    AreaEditorOpen = SPB_EditOnOff->Down();
-    ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, !AreaEditorOpen);
-    if (AreaEditorOpen) {
+    const bool on = SPB_EditOnOff->Down();
+    if (on) {
         // Areas are edited on the picture as it now stands.
         FollowImageScale();
-        DragLine->hide();
-        ProcArea->raise();
+        ApplyEditMode(true);
         SpinEdit_ProcessID->setEnabled(ProcArea->KYRProc()->Count() > 0);
         return;
     }
     EndAreaDrawing(SPB_EditOnOff);
-    ProcArea->DeselectAll();
-    DragLine->show();
-    DragLine->raise();
+    ApplyEditMode(false);
     SpinEdit_ProcessID->setEnabled(false);
     UpdateProcCount(false);
 }

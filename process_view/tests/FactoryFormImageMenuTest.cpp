@@ -165,3 +165,33 @@ TEST_F(FactoryImageMenuTest, StretchModeSettingShowsOperatorsOnlyTheStretchAndDe
         d.Close();
     }
 }
+
+// Unlocking the areas takes the mouse-action choice from the main window and
+// the memo's dialog away; locking them gives both back.
+TEST_F(FactoryImageMenuTest, TheEditLockTakesTheMouseActionAndTheMemoAwayWhileAreasAreEdited)
+{
+    CreateForm(KYRPropertyDlg_Scratch);
+    view().show();
+    TRadioGroup* action = Form_KyrMain->RdGroup_MouseAction;
+    ASSERT_NE(action, nullptr);
+    sm().SetMouseActionOfForm(&view(), 5);
+    KYRPropertyDlg_Scratch->show();
+    ASSERT_TRUE(action->isEnabled());
+
+    ASSERT_TRUE(userinput::Click(view().SPB_EditOnOff));
+    EXPECT_TRUE(view().SPB_EditOnOff->Down());
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_FALSE(KYRPropertyDlg_Scratch->isVisible());
+
+    ASSERT_TRUE(userinput::Click(view().SPB_EditOnOff));
+    EXPECT_FALSE(view().SPB_EditOnOff->Down());
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_TRUE(KYRPropertyDlg_Scratch->isVisible());
+
+    // Creating an area unlocks them as well.
+    view().SetProcEditMode(true);
+    EXPECT_FALSE(action->isEnabled());
+    view().SetProcEditMode(false);
+    EXPECT_TRUE(action->isEnabled());
+    KYRPropertyDlg_Scratch->hide();
+}
