@@ -81,8 +81,10 @@ void TFactoryForm::UpdateProcCount(bool select)
     const int count = ProcArea->KYRProc()->Count();
     if (count != SpinEdit_ProcessID->MaxValue()) {
         SpinEdit_ProcessID->setMaxValue(count);
+        // The SEM pans over areas and over the argon gun's spot or scan.
+        const bool panning = count > 0 || (KyrBtn_ArSpot && KyrBtn_ArSpot->Down()) || (KyrBtn_ArScan && KyrBtn_ArScan->Down());
         if (ScreenManager)
-            ScreenManager->SemCenteringMode = count > 0 ? 1 : 0;
+            ScreenManager->SemCenteringMode = panning ? 1 : 0;
     }
     const int value = select ? ProcArea->CurrentIndex + 1 : 0;
     if (SpinEdit_ProcessID->Value() != value)

@@ -195,3 +195,21 @@ TEST_F(FactoryImageMenuTest, TheEditLockTakesTheMouseActionAndTheMemoAwayWhileAr
     EXPECT_TRUE(action->isEnabled());
     KYRPropertyDlg_Scratch->hide();
 }
+
+// The SEM pans over the argon gun's spot even without areas.
+TEST_F(FactoryImageMenuTest, TheSemPansOverAreasAndOverTheArgonGunsSpotOrScan)
+{
+    addArea();
+    view().UpdateProcCount(true);
+    EXPECT_EQ(sm().SemCenteringMode, 1);
+    view().ProcArea->Clear();
+    view().KyrBtn_ArSpot->setDown(true);
+    view().UpdateProcCount(false);
+    EXPECT_EQ(sm().SemCenteringMode, 1);
+    view().KyrBtn_ArSpot->setDown(false);
+    view().ProcArea->KYRProc()->Add();
+    view().UpdateProcCount(false);
+    view().ProcArea->Clear();
+    view().UpdateProcCount(false);
+    EXPECT_EQ(sm().SemCenteringMode, 0);
+}
