@@ -331,7 +331,9 @@ void TFactoryForm::Create3DSlices(QObject* button)
 
 bool TFactoryForm::deletionRefused() const
 {
-    const bool open = (KYRPropertyDlg_ProgProperty && KYRPropertyDlg_ProgProperty->isVisible());
+    // Either editor holds an area of the list: none is deleted under it.
+    const bool open = (KYRPropertyDlg_ProgProperty && KYRPropertyDlg_ProgProperty->isVisible())
+        || (KYRPropertyDlg_ProcessData && KYRPropertyDlg_ProcessData->isVisible());
     if (open)
         ShowMessage(QStringLiteral("Can not Delete Process Data"));
     return open;

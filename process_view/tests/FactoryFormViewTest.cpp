@@ -586,3 +586,27 @@ TEST_F(FactoryViewTest, AnElectronBeamAreasDoseComesFromItsConditionsSemOpticsRo
     EXPECT_DOUBLE_EQ(view().AreaTimeInputs(a).ProbeCurrent, 321.5);
     FormSEMOpTable = nullptr;
 }
+
+// The process-data dialog edits one of the areas: neither Delete button
+// takes any area away while it is open.
+TEST_F(FactoryViewTest, TheDeleteButtonsDeleteNothingWhileTheProcessDataDialogIsOpen)
+{
+    for (int i = 0; i < 3; ++i)
+        pixelArea(10 + 30 * i, 10, 30 + 30 * i, 30);
+    view().ProcArea->DeselectAll();
+    view().ProcArea->SelectArea(1);
+    view().show();
+    CreateForm(KYRPropertyDlg_ProcessData);
+    KYRPropertyDlg_ProcessData->show();
+    // Beside the view, where it covers none of its buttons.
+    KYRPropertyDlg_ProcessData->move(view().frameGeometry().right() + 20, 0);
+    for (TKyrBtn* button : { view().KyrBtn_Delete, view().KyrBtn_DeleteAll }) {
+        testenv::dialogs().clear();
+        ASSERT_TRUE(userinput::Click(button)) << button->objectName().toStdString();
+        EXPECT_EQ(areas(), 3) << button->objectName().toStdString();
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Can not Delete Process Data" });
+    }
+    KYRPropertyDlg_ProcessData->hide();
+    ASSERT_TRUE(userinput::Click(view().KyrBtn_Delete));
+    EXPECT_EQ(areas(), 2);
+}
