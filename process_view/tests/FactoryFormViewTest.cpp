@@ -610,3 +610,54 @@ TEST_F(FactoryViewTest, TheDeleteButtonsDeleteNothingWhileTheProcessDataDialogIs
     ASSERT_TRUE(userinput::Click(view().KyrBtn_Delete));
     EXPECT_EQ(areas(), 2);
 }
+
+// What the view offers follows the installed options and the ion columns,
+// as its creation finds them.
+TEST_F(FactoryViewTest, TheMonitoringSemArgonAndColumnControlsFollowTheOptionsAndTheColumns)
+{
+    TOption option(home);
+    KyrOption = &option;
+    struct Case {
+        bool monitoringSem;
+        bool argon;
+        bool secondFib;
+        bool firstFib;
+    };
+    for (const Case& c : { Case { true, false, false, false }, Case { false, true, false, false },
+             Case { true, true, true, false }, Case { false, false, false, true } }) {
+        option.SetOption(QStringLiteral("Monitoring SEM"), c.monitoringSem);
+        option.SetOption(QStringLiteral("Ar Ion Gun"), c.argon);
+        debugsettings::Values v = debugsettings::Live();
+        v.secondFIB = c.secondFib;
+        v.firstFIB = c.firstFib;
+        debugsettings::SetLive(v);
+        delete FactoryForm;
+        FactoryForm = nullptr;
+        CreateForm(FactoryForm);
+        TFactoryForm& f = view();
+        const std::string what = std::to_string(c.monitoringSem) + std::to_string(c.argon) + std::to_string(c.secondFib)
+            + std::to_string(c.firstFib);
+        EXPECT_EQ(f.RdButton_SEMSelect->Checked(), c.monitoringSem) << what;
+        EXPECT_EQ(f.RdButton_SIMSelect->Checked(), !c.monitoringSem) << what;
+        for (QWidget* w : std::initializer_list<QWidget*> { f.RdButton_SEMSelect, f.RdButton_SIMSelect, f.SPB_SEMMagdown,
+                 f.SPB_SEMMagUp, f.Label_SEMMag, f.KyrBtnDispPara })
+            EXPECT_EQ(!w->isHidden(), c.monitoringSem) << what << " " << w->objectName().toStdString();
+        EXPECT_EQ(f.Menu_ArIonController->isVisible(), c.argon) << what;
+        EXPECT_EQ(f.Menu_ArIonStatus->isVisible(), c.argon) << what;
+        for (QWidget* w : std::initializer_list<QWidget*> { f.KyrLabel_GasGun, f.CbBox_GasSelect, f.SPB_GGUp,
+                 f.SPB_GGDown, f.SPB_Back, f.SPB_Review })
+            EXPECT_EQ(w->isHidden(), c.secondFib) << what << " " << w->objectName().toStdString();
+        EXPECT_EQ(f.Menu_Degas->isVisible(), !c.secondFib) << what;
+        EXPECT_EQ(f.Menu_HardMonitor->isVisible(), !c.secondFib) << what;
+        EXPECT_EQ(f.SPB_DEPO->isEnabled(), !c.secondFib) << what;
+        for (QWidget* w : std::initializer_list<QWidget*> { f.KyrBtn_ReviewOpen, f.RadioGroup_SEMDivNum })
+            EXPECT_EQ(w->isHidden(), c.secondFib || c.firstFib) << what << " " << w->objectName().toStdString();
+    }
+    debugsettings::Values v = debugsettings::Live();
+    v.secondFIB = v.firstFIB = false;
+    debugsettings::SetLive(v);
+    delete FactoryForm;
+    FactoryForm = nullptr;
+    KyrOption = nullptr;
+    CreateForm(FactoryForm);
+}
