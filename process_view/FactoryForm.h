@@ -39,6 +39,7 @@ class TNumEdit;
 class TOpenDialog;
 class TPanel;
 class TRadioButton;
+class TGroupBox;
 class TRadioGroup;
 class TSpinEdit;
 class TUpDown;
@@ -652,6 +653,7 @@ public:
     TKyrBtn* SPB_SEMMagdown = nullptr;
     TKyrBtn* SPB_SEMMagUp = nullptr;
     TRadioGroup* RadioGroup_SEMDivNum = nullptr;
+    TGroupBox* GroupBoxThicknessCtrl = nullptr; // "Thickness Ctrl."
     TCheckBox* CheckBoxThicknessCtrl = nullptr;
     TKyrBtn* KyrBtnOpenThicknessChart = nullptr;
     TTimer* TimerMonitoring = nullptr;

@@ -661,3 +661,13 @@ TEST_F(FactoryViewTest, TheMonitoringSemArgonAndColumnControlsFollowTheOptionsAn
     KyrOption = nullptr;
     CreateForm(FactoryForm);
 }
+
+// After a login the thickness control's group is there to be used.
+TEST_F(FactoryViewTest, TheThicknessControlGroupIsShownAfterALogin)
+{
+    auto* group = view().findChild<QGroupBox*>(QStringLiteral("GroupBoxThicknessCtrl"));
+    ASSERT_NE(group, nullptr);
+    group->hide();
+    view().ApplyUserFolder();
+    EXPECT_FALSE(group->isHidden());
+}
