@@ -39,6 +39,7 @@ class TNumEdit;
 class TOpenDialog;
 class TPanel;
 class TRadioButton;
+class TGroupBox;
 class TRadioGroup;
 class TSpinEdit;
 class TUpDown;
@@ -509,6 +510,10 @@ public:
     void UpdateProcCount(bool select);
     void SetProcEditMode(bool on);
     void EndAreaDrawing(QObject* sender);
+    // The view's side of the edit lock: the drag line or the area control on
+    // top, the memo's scratch pad and dialog, the area spin and the main
+    // window's mouse-action choice.
+    void ApplyEditMode(bool on);
     void SPB_ETCHClick(QObject* Sender);
     void SPB_DEPOClick(QObject* Sender);
     void SPB_SLOPEClick(QObject* Sender);
@@ -538,6 +543,8 @@ public:
     void CalcAreaScanCount(int index);
     [[nodiscard]] double CalcAreaTime(int index, int32_t scans, bool compute);
     [[nodiscard]] int32_t CalcStepCount(int index) const;
+    // The time (us) of one SEM monitoring image of the monitor review.
+    [[nodiscard]] double MonitorImageTime() const;
     // Every area again; the sum of their times (us).
     double CalcTotalTime();
     void UpdateTotalTime();
@@ -646,6 +653,7 @@ public:
     TKyrBtn* SPB_SEMMagdown = nullptr;
     TKyrBtn* SPB_SEMMagUp = nullptr;
     TRadioGroup* RadioGroup_SEMDivNum = nullptr;
+    TGroupBox* GroupBoxThicknessCtrl = nullptr; // "Thickness Ctrl."
     TCheckBox* CheckBoxThicknessCtrl = nullptr;
     TKyrBtn* KyrBtnOpenThicknessChart = nullptr;
     TTimer* TimerMonitoring = nullptr;

@@ -10,11 +10,13 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
+#include "foundation/windows/MainStripScan.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FileDialogs.h"
+#include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
@@ -26,6 +28,8 @@
 #include "processing/ProgramPropertyDlg.h"
 #include "processing/SkeletonProcManagerForm.h"
 #include "screens/KYRDragLine.h"
+#include "screens/annotation/KYRPropertyDlg_Scratch.h"
+#include "screens/annotation/KYRScratchPad.h"
 #include "screens/manager/ScreenManager.h"
 
 namespace factoryformareas
@@ -77,8 +81,10 @@ void TFactoryForm::UpdateProcCount(bool select)
     const int count = ProcArea->KYRProc()->Count();
     if (count != SpinEdit_ProcessID->MaxValue()) {
         SpinEdit_ProcessID->setMaxValue(count);
+        // The SEM pans over areas and over the argon gun's spot or scan.
+        const bool panning = count > 0 || (KyrBtn_ArSpot && KyrBtn_ArSpot->Down()) || (KyrBtn_ArScan && KyrBtn_ArScan->Down());
         if (ScreenManager)
-            ScreenManager->SemCenteringMode = count > 0 ? 1 : 0;
+            ScreenManager->SemCenteringMode = panning ? 1 : 0;
     }
     const int value = select ? ProcArea->CurrentIndex + 1 : 0;
     if (SpinEdit_ProcessID->Value() != value)
@@ -96,36 +102,47 @@ void TFactoryForm::SetProcEditMode(bool on)
     if (on == SPB_EditOnOff->Down())
         return;
     SPB_EditOnOff->setDown(on);
+    ApplyEditMode(on);
+    SpinEdit_ProcessID->setEnabled(on);
+}
+
+void TFactoryForm::ApplyEditMode(bool on)
+{
     AreaEditorOpen = on;
     ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, !on);
+    // The memo's pad and dialog give way to the areas while they are edited.
+    const bool memo = ScreenManager && (ScreenManager->GetMouseActionOfForm(this) & 0x7f) == 5;
     if (on) {
         DragLine->hide();
+        if (memo && KYRPropertyDlg_Scratch && KYRPropertyDlg_Scratch->isVisible())
+            KYRPropertyDlg_Scratch->Close();
         ProcArea->raise();
-        SpinEdit_ProcessID->setEnabled(true);
     } else {
         ProcArea->DeselectAll();
         DragLine->show();
-        DragLine->raise();
-        SpinEdit_ProcessID->setEnabled(false);
+        if (memo && FScratchPad) {
+            if (KYRPropertyDlg_Scratch)
+                ShowInFront(KYRPropertyDlg_Scratch);
+            FScratchPad->raise();
+        } else {
+            DragLine->raise();
+        }
     }
+    EnableMainMouseAction(!on);
 }
 
 void TFactoryForm::SPB_EditOnOffClick(QObject*)
 {
-    AreaEditorOpen = SPB_EditOnOff->Down();
-    ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, !AreaEditorOpen);
-    if (AreaEditorOpen) {
+    const bool on = SPB_EditOnOff->Down();
+    if (on) {
         // Areas are edited on the picture as it now stands.
         FollowImageScale();
-        DragLine->hide();
-        ProcArea->raise();
+        ApplyEditMode(true);
         SpinEdit_ProcessID->setEnabled(ProcArea->KYRProc()->Count() > 0);
         return;
     }
     EndAreaDrawing(SPB_EditOnOff);
-    ProcArea->DeselectAll();
-    DragLine->show();
-    DragLine->raise();
+    ApplyEditMode(false);
     SpinEdit_ProcessID->setEnabled(false);
     UpdateProcCount(false);
 }
@@ -314,7 +331,9 @@ void TFactoryForm::Create3DSlices(QObject* button)
 
 bool TFactoryForm::deletionRefused() const
 {
-    const bool open = (KYRPropertyDlg_ProgProperty && KYRPropertyDlg_ProgProperty->isVisible());
+    // Either editor holds an area of the list: none is deleted under it.
+    const bool open = (KYRPropertyDlg_ProgProperty && KYRPropertyDlg_ProgProperty->isVisible())
+        || (KYRPropertyDlg_ProcessData && KYRPropertyDlg_ProcessData->isVisible());
     if (open)
         ShowMessage(QStringLiteral("Can not Delete Process Data"));
     return open;

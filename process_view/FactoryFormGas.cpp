@@ -87,7 +87,11 @@ void TFactoryForm::RefreshGasSelection()
         return;
     }
     if (down) {
-        // On the multi-gas system the nozzle carries the gas of the active line.
+        // On the multi-gas system the nozzle carries the gas of the active
+        // line. A nozzle of its own (a manual gas, ports 1 and 2) and a
+        // four-channel system's (port 5) carry the gas that is down: taking
+        // the multi-gas control's gas for them, as the first design did,
+        // would open another gas than the one at the sample.
         TGasGunData* chosen = down;
         if (TMGSCtrl* m = mgs()) {
             const uint8_t line = m->GetActiveLine();

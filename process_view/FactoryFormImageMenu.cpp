@@ -240,10 +240,7 @@ void TFactoryForm::ShowStretchSetting()
 {
     if (!ScanModeSetDlg)
         return;
-    // Operators of levels 1 and 2 see the stretch without the service pages.
-    const bool service = factoryformimagemenu::userLevel() >= 3;
-    ScanModeSetDlg->TabSheet_ScanDebug->setTabVisible(service);
-    ScanModeSetDlg->TabSheet_BlankingSetting->setTabVisible(service);
+    ScanModeSetDlg->ShowPagesForLevel(factoryformimagemenu::userLevel());
     ScanModeSetDlg->PageControl_ScanMode->setActivePage(ScanModeSetDlg->TabSheet_StretchSetting);
     ShowInFront(ScanModeSetDlg);
 }

@@ -307,6 +307,7 @@ void TFactoryForm::ApplyUserFolder()
     chosen->setChecked(true);
     if (chosen->OnClick)
         chosen->OnClick(chosen);
+    GroupBoxThicknessCtrl->setVisible(true);
     const uint8_t level = KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
     SPB_TRIM->setEnabled(level >= 3);
     SPB_TRIM->setCaption(level >= 3 ? QStringLiteral("ADVANCE") + QString(20, QLatin1Char(' ')) : QString());

@@ -171,6 +171,11 @@ public:
     [[nodiscard]] bool IsDepoConditionUsable(int index);
     // The probe current (pA) of a condition of the area's beam.
     [[nodiscard]] double ProbeCurrentOf(const QString& condName) const;
+    // The probe current (pA) of the electron beam's condition of this name
+    // (an unknown name takes the list's default): its row of the A-type
+    // column's data when the fitted SEM is of type 3, else of the SEM optics
+    // table; 0 without them. The processing view's dose per scan takes it too.
+    [[nodiscard]] static double SemProbeCurrent(const QString& condName);
 
     // --- handlers ---
     void CondNameChange(TProcDataPage page);

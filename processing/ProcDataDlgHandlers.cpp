@@ -109,23 +109,27 @@ void TKYRPropertyDlg_ProcessData::deriveDependent(TProcDataPage page)
         deriveDose(page);
 }
 
+double TKYRPropertyDlg_ProcessData::SemProbeCurrent(const QString& condName)
+{
+    const TScanCtrl* eb = ScreenManager ? ScreenManager->GetEbScanCtrl() : nullptr;
+    if (!eb)
+        return 0.0;
+    const int index = eb->GetConditionIndexByName(condName);
+    if (KyrCom && KyrCom->GetSemType() == 3) {
+        const TZSEMData* z = FormZSemAdj ? FormZSemAdj->ZSEMData.get() : nullptr;
+        const TZSEMBeamCond* cond = z ? z->Condition(index) : nullptr;
+        return cond ? cond->IP : 0.0;
+    }
+    const TSEMOpticsRecord* cond = FormSEMOpTable ? FormSEMOpTable->ConditionRecord(index) : nullptr;
+    return cond ? cond->IP : 0.0;
+}
+
 double TKYRPropertyDlg_ProcessData::ProbeCurrentOf(const QString& condName) const
 {
     if (!ScreenManager)
         return 0.0;
-    if (Param.BeamType == 1) {
-        const TScanCtrl* eb = ScreenManager->GetEbScanCtrl();
-        if (!eb)
-            return 0.0;
-        const int index = eb->GetConditionIndexByName(condName);
-        if (KyrCom && KyrCom->GetSemType() == 3) {
-            const TZSEMData* z = FormZSemAdj ? FormZSemAdj->ZSEMData.get() : nullptr;
-            const TZSEMBeamCond* cond = z ? z->Condition(index) : nullptr;
-            return cond ? cond->IP : 0.0;
-        }
-        const TSEMOpticsRecord* cond = FormSEMOpTable ? FormSEMOpTable->ConditionRecord(index) : nullptr;
-        return cond ? cond->IP : 0.0;
-    }
+    if (Param.BeamType == 1)
+        return SemProbeCurrent(condName);
     const TScanCtrl* fib = ScreenManager->GetFibScanCtrl();
     const TScanData* c = fib ? fib->GetConditionByName(condName) : nullptr;
     return c ? c->GetProbeCurrent() : 0.0;
@@ -541,8 +545,10 @@ void TKYRPropertyDlg_ProcessData::MSEMClick(QObject* Sender)
 
 void TKYRPropertyDlg_ProcessData::Label_ScanModeEtchClick(QObject*)
 {
-    if (userLevel() >= 3 && ScanModeSetDlg)
+    if (userLevel() >= 3 && ScanModeSetDlg) {
+        ScanModeSetDlg->ShowPagesForLevel(userLevel());
         ShowInFront(ScanModeSetDlg);
+    }
 }
 
 void TKYRPropertyDlg_ProcessData::KyrBtn_AdDetailClick(QObject*)

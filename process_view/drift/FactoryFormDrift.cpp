@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAction>
 #include <QDir>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -83,6 +85,31 @@ void TFactoryForm::FormCreate()
     FProcState = 0;
     FStartMode = 0;
     FAbortCode = 0;
+    // The monitoring SEM's beam choice, zoom and properties exist only with
+    // its option, which then images with the SEM.
+    const bool monitoringSem = KyrOption && KyrOption->IsOption(QStringLiteral("Monitoring SEM"));
+    RdButton_SEMSelect->setChecked(monitoringSem);
+    RdButton_SIMSelect->setChecked(!monitoringSem);
+    for (QWidget* w : std::initializer_list<QWidget*> { RdButton_SEMSelect, RdButton_SIMSelect, SPB_SEMMagdown,
+             SPB_SEMMagUp, Label_SEMMag, KyrBtnDispPara })
+        w->setVisible(monitoringSem);
+    const bool argon = KyrOption && KyrOption->IsOption(QStringLiteral("Ar Ion Gun"));
+    Menu_ArIonController->setVisible(argon);
+    Menu_ArIonStatus->setVisible(argon);
+    // The tilted second column has no gas injector, review tilt or hardware
+    // monitor of this view; the upright one no monitor review thumbnails.
+    if (IsSecondFIB()) {
+        for (QWidget* w : std::initializer_list<QWidget*> { KyrLabel_GasGun, CbBox_GasSelect, SPB_GGUp, SPB_GGDown,
+                 SPB_Back, SPB_Review, KyrBtn_ReviewOpen, RadioGroup_SEMDivNum })
+            w->setVisible(false);
+        Menu_Degas->setVisible(false);
+        Menu_HardMonitor->setVisible(false);
+        SPB_DEPO->setEnabled(false);
+    }
+    if (IsFirstFIB()) {
+        KyrBtn_ReviewOpen->setVisible(false);
+        RadioGroup_SEMDivNum->setVisible(false);
+    }
     Timer_ProcessMonit->setInterval(200);
     FMonitoringInterval = 30;
 }

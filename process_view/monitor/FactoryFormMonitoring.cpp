@@ -95,7 +95,8 @@ void TFactoryForm::createMonitoringControls()
     Label_MonitoringInterval = label(mode, "Label_MonitoringInterval", QStringLiteral("sec"), QPoint(80, 38));
     Label_MonitoringInterval->setEnabled(false);
     auto* thickness = new TGroupBox(QStringLiteral("Thickness Ctrl."), Panel_MSEMCtrl);
-    thickness->setObjectName(QStringLiteral("GroupBox_ThicknessCtrl"));
+    thickness->setObjectName(QStringLiteral("GroupBoxThicknessCtrl"));
+    GroupBoxThicknessCtrl = thickness;
     thickness->setGeometry(130, 26, 76, 50);
     CheckBoxThicknessCtrl = new TCheckBox(QStringLiteral("Enable"), thickness);
     CheckBoxThicknessCtrl->setObjectName(QStringLiteral("CheckBoxThicknessCtrl"));

@@ -195,6 +195,16 @@ int32_t AddDummyCount(const TAreaTimeInputs& in, double dwell)
     return dwell >= 1.0 ? roundHalfEven(in.AddDummyTime / dwell) : 0;
 }
 
+double MonitorImageTime(uint8_t density, bool fast, double speedDwell, int32_t frames)
+{
+    const double factor = density == 1 ? 4.0 : density == 2 ? 16.0 : 1.0;
+    const double dwell = fast ? 0.1 : speedDwell;
+    double time = dwell < 1.0 ? 160000.0 * factor : dwell * 1000.0 * 1000.0 * factor;
+    if (fast)
+        time = (time + 20000.0) * frames;
+    return time;
+}
+
 double FrameTime(const TAreaTimeInputs& in, bool fast, double nx, double ny, double d)
 {
     const double q = d * 1000.0 / 12.5;
@@ -493,7 +503,8 @@ double ScanTime(TKYRProcData& a, int32_t s, bool compute, const TAreaTimeInputs&
                 break;
             }
         time = steppedTime(k, target, slice, in, fast, dummy, d, 0.0, ck, last);
-        time -= double(ck - s) * last.Width * last.Height * p.Dwell;
+        // The scans past s of the last step are taken back point by point.
+        time -= double(ck - s) * last.NX * last.NY * p.Dwell;
     } else if (slopeLike(a) && p.ScanMethod == 2) {
         const double whole = wholeDwell();
         for (int32_t i = 1; i <= s; ++i) {
@@ -502,11 +513,11 @@ double ScanTime(TKYRProcData& a, int32_t s, bool compute, const TAreaTimeInputs&
         }
     } else if (slopeLike(a)) {
         time = steppedTime(evenSteps, evenTarget, grow, in, fast, dummy, d, 0.0, ck, last);
-        time -= double(ck - s) * last.Width * last.Height * d;
+        time -= double(ck - s) * last.NX * last.NY * d;
     } else if (p.ScanMethod == 1 || p.ScanMethod == 6) {
         const double monitor = p.ScanMethod == 6 && p.MonitorSemOn ? in.MonitorImageTime : 0.0;
         time = steppedTime(evenSteps, evenTarget, slice, in, fast, dummy, d, monitor, ck, last);
-        time -= double(ck - s) * last.Width * last.Height * p.Dwell;
+        time -= double(ck - s) * last.NX * last.NY * p.Dwell;
     } else if (p.ScanMethod == 2) {
         const double dd = AddDwell(wholeDwell());
         for (int32_t i = 1; i <= s; ++i) {

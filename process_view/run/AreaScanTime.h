@@ -63,6 +63,10 @@ void LineBlankingToWaits(double timeUs, int32_t bWait, int32_t sWait, int32_t& b
 // Dummy points of a line in the accumulating mode (0 below 1 us).
 [[nodiscard]] int32_t AddDummyCount(const TAreaTimeInputs& in, double dwell);
 
+// One SEM monitoring image (us) at the review's scan density (0 x1, 1 x4,
+// 2 x16), its speed's dwell (us) and, with frame accumulation (the fast
+// mode, 0.1 us a point), its frame count.
+[[nodiscard]] double MonitorImageTime(uint8_t density, bool fast, double speedDwell, int32_t frames);
 // One frame of nx points and ny lines at the realised dwell d.
 [[nodiscard]] double FrameTime(const TAreaTimeInputs& in, bool fast, double nx, double ny, double d);
 // Scan points of the area's scan window per line and lines.

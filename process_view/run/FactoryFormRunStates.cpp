@@ -305,6 +305,8 @@ bool RunTick::run(int state)
                 go(kErrorStop);
             return true;
         }
+        if (TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr)
+            ion->RemoveHighCurrentOLShift();
         go(kPatternRefresh + 1);
         return true;
     case kPatternRefresh + 1:

@@ -48,6 +48,9 @@ TScanCtrl* beamCtrl(const TProcParam& p)
 
 double probeCurrent(const TProcParam& p)
 {
+    // The electron beam's current is its condition's row of the SEM optics.
+    if (p.BeamType == 1)
+        return TKYRPropertyDlg_ProcessData::SemProbeCurrent(p.ScanCondName);
     const TScanCtrl* c = beamCtrl(p);
     if (!c)
         return 1.0;
@@ -160,6 +163,7 @@ TAreaTimeInputs TFactoryForm::AreaTimeInputs(const TKYRProcData& area) const
     }
     in.ProbeCurrent = factoryformscan::probeCurrent(area.Param);
     in.DispPitch = ProcArea->ImageScale();
+    in.MonitorImageTime = MonitorImageTime();
     if (ScanModeSetDlg) {
         in.SectionMode = ScanModeSetDlg->CkBox_SectionMode->Checked();
         in.SectionHeight = ScanModeSetDlg->SpinEdit_SectionHeight->Value();
@@ -198,6 +202,16 @@ double TFactoryForm::CalcAreaTime(int index, int32_t scans, bool compute)
     const double time = areatime::AreaTime(area, scans, compute, AreaTimeInputs(area), &over);
     factoryformscan::reportDwellOver(*this, over);
     return time;
+}
+
+double TFactoryForm::MonitorImageTime() const
+{
+    if (!FormMSEMImage)
+        return 0.0;
+    const TSliceImagingParam& r = FormMSEMImage->Param;
+    const TScanCtrl* sem = ScreenManager ? ScreenManager->GetEbScanCtrl() : nullptr;
+    return areatime::MonitorImageTime(
+        r.ScanDensity, r.UseFrameAccum, sem ? sem->GetSpeedDwell(r.ScanSpeed) : 0.0, r.FrameAccumCount);
 }
 
 int32_t TFactoryForm::CalcStepCount(int index) const

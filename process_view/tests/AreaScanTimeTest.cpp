@@ -239,3 +239,27 @@ TEST(AreaScanTime, AMergedGroupTakesEachMembersShareAtTheLeadersRatio)
     // Half the leader's scans: 5 of its frames and round(4 x 0.5) = 2 of the member's.
     EXPECT_NEAR(areatime::AreaTime(lead, 5, true, in), 7 * frame, 1e-9);
 }
+
+// A slicing cut over its scan window, two pixels a point: the scans past
+// s in the last step are taken back at the step's points, not its pixels.
+TEST(AreaScanTime, TheScansPastTheAskedOnesComeOffAtTheLastStepsPoints)
+{
+    TKYRProc proc;
+    TKYRProcData& a = placeArea(proc, 100, 200, 40, 20);
+    a.ScanPitchX = a.ScanPitchY = 2 * kStep;
+    a.Param.ScanMode = 1;
+    a.Param.ScanMethod = 1;
+    a.Param.StepCount = 4;
+    a.Param.Dwell = 1.0;
+    a.SetTotalCount(10);
+    const TAreaTimeInputs in = boardInputs();
+    const areatime::TDacScale dac { 0, in.DacPerPixelX, in.DacPerPixelY };
+    const areatime::TStepRect r1 = areatime::SliceRect(a, 1, 4, 0.0, dac);
+    const areatime::TStepRect r2 = areatime::SliceRect(a, 2, 4, 0.0, dac);
+    ASSERT_NE(r2.NX * r2.NY, r2.Width * r2.Height);
+    const double d = areatime::AddDwell(1.0);
+    // Four scans: step 1 ends at round(2.5) = 2 scans, step 2 at 5, one too many.
+    const double expected = 2 * areatime::FrameTime(in, false, r1.NX, r1.NY, d) + 550000.0
+        + 3 * areatime::FrameTime(in, false, r2.NX, r2.NY, d) + 550000.0 - 1.0 * r2.NX * r2.NY * 1.0;
+    EXPECT_NEAR(areatime::ScanTime(a, 4, true, in), expected, 1e-6);
+}

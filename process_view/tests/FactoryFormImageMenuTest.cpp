@@ -8,13 +8,18 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/ProcDataDlg.h"
+#include "screens/KYRDragLine.h"
+#include "screens/annotation/KYRPropertyDlg_Scratch.h"
+#include "screens/scanmode/ScanModeSetDlg.h"
 #include "shell/main/KyrMainForm.h"
 
 namespace factoryformimagemenutest
@@ -133,4 +138,78 @@ TEST_F(FactoryImageMenuTest, AnAreaProgramOfAnMpsFileIsStoredAsTypeFour)
         EXPECT_EQ(read.ProgType, stored) << int(type);
         EXPECT_EQ(read.Areas.size(), 1u);
     }
+}
+
+TEST_F(FactoryImageMenuTest, StretchModeSettingShowsOperatorsOnlyTheStretchAndDebugPages)
+{
+    CreateForm(ScanModeSetDlg);
+    KyrSysInfo->LoggedIn = true;
+    view().show();
+    struct Case {
+        int level;
+        bool servicePages;
+    };
+    for (const Case& c : { Case { 1, false }, Case { 3, true }, Case { 2, false } }) {
+        KyrSysInfo->UserLevel = static_cast<uint8_t>(c.level);
+        ASSERT_TRUE(userinput::ContextMenuAt(view().DragLine, view().DragLine->rect().center()));
+        QMenu* menu = userinput::ShownMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(userinput::ClickMenuItem(menu, QStringLiteral("Stretch Mode Setting")));
+        TScanModeSetDlg& d = *ScanModeSetDlg;
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.PageControl_ScanMode->ActivePage(), d.TabSheet_StretchSetting);
+        EXPECT_TRUE(d.TabSheet_StretchSetting->TabVisible()) << c.level;
+        EXPECT_TRUE(d.TabSheet_ScanDebug->TabVisible()) << c.level;
+        for (TTabSheet* page : { d.TabSheet_OverlapSet, d.TabSheet_SectionDisp, d.TabSheet_BlankingSetting })
+            EXPECT_EQ(page->TabVisible(), c.servicePages) << c.level << " " << page->TabCaption().toStdString();
+        d.Close();
+    }
+}
+
+// Unlocking the areas takes the mouse-action choice from the main window and
+// the memo's dialog away; locking them gives both back.
+TEST_F(FactoryImageMenuTest, TheEditLockTakesTheMouseActionAndTheMemoAwayWhileAreasAreEdited)
+{
+    CreateForm(KYRPropertyDlg_Scratch);
+    view().show();
+    TRadioGroup* action = Form_KyrMain->RdGroup_MouseAction;
+    ASSERT_NE(action, nullptr);
+    sm().SetMouseActionOfForm(&view(), 5);
+    KYRPropertyDlg_Scratch->show();
+    ASSERT_TRUE(action->isEnabled());
+
+    ASSERT_TRUE(userinput::Click(view().SPB_EditOnOff));
+    EXPECT_TRUE(view().SPB_EditOnOff->Down());
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_FALSE(KYRPropertyDlg_Scratch->isVisible());
+
+    ASSERT_TRUE(userinput::Click(view().SPB_EditOnOff));
+    EXPECT_FALSE(view().SPB_EditOnOff->Down());
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_TRUE(KYRPropertyDlg_Scratch->isVisible());
+
+    // Creating an area unlocks them as well.
+    view().SetProcEditMode(true);
+    EXPECT_FALSE(action->isEnabled());
+    view().SetProcEditMode(false);
+    EXPECT_TRUE(action->isEnabled());
+    KYRPropertyDlg_Scratch->hide();
+}
+
+// The SEM pans over the argon gun's spot even without areas.
+TEST_F(FactoryImageMenuTest, TheSemPansOverAreasAndOverTheArgonGunsSpotOrScan)
+{
+    addArea();
+    view().UpdateProcCount(true);
+    EXPECT_EQ(sm().SemCenteringMode, 1);
+    view().ProcArea->Clear();
+    view().KyrBtn_ArSpot->setDown(true);
+    view().UpdateProcCount(false);
+    EXPECT_EQ(sm().SemCenteringMode, 1);
+    view().KyrBtn_ArSpot->setDown(false);
+    view().ProcArea->KYRProc()->Add();
+    view().UpdateProcCount(false);
+    view().ProcArea->Clear();
+    view().UpdateProcCount(false);
+    EXPECT_EQ(sm().SemCenteringMode, 0);
 }

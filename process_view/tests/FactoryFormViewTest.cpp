@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAction>
+#include <QGroupBox>
 #include <QImage>
 
+#include "columns/sem/SEMOpTableForm.h"
+#include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "foundation/controls/RZNEdit.h"
 #include "screens/ImageInfo.h"
 #include "screens/ProcBitmap.h"
@@ -525,4 +534,140 @@ TEST_F(FactoryViewTest, DeleteAllWhileTheProgramPropertiesAreOpenDeletesNothing)
     EXPECT_FALSE(generator.KyrBtnIntervalExecSwitch->Down());
     delete KYRPropertyDlg_ProgProperty;
     KYRPropertyDlg_ProgProperty = nullptr;
+}
+
+// The monitor review's image time: x1/x4/x16 of 160 ms below 1 us a point,
+// else the speed's dwell a point of a million; with frame accumulation each
+// frame at 0.1 us and 20 ms more.
+TEST_F(FactoryViewTest, AMonitoringImageLastsWhatTheMonitorReviewsScanTakes)
+{
+    CreateForm(FormMSEMImage);
+    TSliceImagingParam& r = FormMSEMImage->Param;
+    TScanCtrl& sem = *sm().GetEbScanCtrl();
+    struct Case {
+        uint8_t density;
+        bool accumulate;
+        double speedDwell;
+        int32_t frames;
+        double expected;
+    };
+    for (const Case& c : { Case { 0, false, 0.5, 10, 160000.0 }, Case { 1, false, 0.5, 10, 640000.0 },
+             Case { 2, false, 2.0, 10, 32000000.0 }, Case { 7, false, 2.0, 10, 2000000.0 },
+             Case { 1, true, 2.0, 10, (640000.0 + 20000.0) * 10 } }) {
+        r.ScanDensity = c.density;
+        r.UseFrameAccum = c.accumulate;
+        r.FrameAccumCount = c.frames;
+        sem.SetSpeedDwell(r.ScanSpeed, c.speedDwell);
+        EXPECT_DOUBLE_EQ(view().MonitorImageTime(), c.expected) << int(c.density) << c.accumulate;
+    }
+    // A beam-size slice that monitors adds one such image to each step.
+    TKYRProcData& a = pixelArea(300, 300, 339, 319);
+    a.Param.ScanMethod = 6;
+    a.Param.MonitorSemOn = true;
+    EXPECT_GT(view().AreaTimeInputs(a).MonitorImageTime, 0.0);
+    EXPECT_DOUBLE_EQ(view().AreaTimeInputs(a).MonitorImageTime, view().MonitorImageTime());
+}
+
+// An area milled with the electron beam takes its current from its
+// condition's row of the SEM optics table, not from an ion aperture.
+TEST_F(FactoryViewTest, AnElectronBeamAreasDoseComesFromItsConditionsSemOpticsRow)
+{
+    auto table = std::make_unique<TFormSEMOpTable>();
+    FormSEMOpTable = table.get();
+    const TScanCtrl& sem = *sm().GetEbScanCtrl();
+    const QString name = sem.GetConditionNames().value(1);
+    ASSERT_FALSE(name.isEmpty());
+    TSEMOpticsRecord* row = FormSEMOpTable->ConditionRecord(sem.GetConditionIndexByName(name));
+    ASSERT_NE(row, nullptr);
+    row->IP = 321.5;
+    TKYRProcData& a = pixelArea(300, 300, 339, 319);
+    a.Param.BeamType = 1;
+    a.Param.ScanCondName = name;
+    EXPECT_DOUBLE_EQ(view().AreaTimeInputs(a).ProbeCurrent, 321.5);
+    FormSEMOpTable = nullptr;
+}
+
+// The process-data dialog edits one of the areas: neither Delete button
+// takes any area away while it is open.
+TEST_F(FactoryViewTest, TheDeleteButtonsDeleteNothingWhileTheProcessDataDialogIsOpen)
+{
+    for (int i = 0; i < 3; ++i)
+        pixelArea(10 + 30 * i, 10, 30 + 30 * i, 30);
+    view().ProcArea->DeselectAll();
+    view().ProcArea->SelectArea(1);
+    view().show();
+    CreateForm(KYRPropertyDlg_ProcessData);
+    KYRPropertyDlg_ProcessData->show();
+    // Beside the view, where it covers none of its buttons.
+    KYRPropertyDlg_ProcessData->move(view().frameGeometry().right() + 20, 0);
+    for (TKyrBtn* button : { view().KyrBtn_Delete, view().KyrBtn_DeleteAll }) {
+        testenv::dialogs().clear();
+        ASSERT_TRUE(userinput::Click(button)) << button->objectName().toStdString();
+        EXPECT_EQ(areas(), 3) << button->objectName().toStdString();
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Can not Delete Process Data" });
+    }
+    KYRPropertyDlg_ProcessData->hide();
+    ASSERT_TRUE(userinput::Click(view().KyrBtn_Delete));
+    EXPECT_EQ(areas(), 2);
+}
+
+// What the view offers follows the installed options and the ion columns,
+// as its creation finds them.
+TEST_F(FactoryViewTest, TheMonitoringSemArgonAndColumnControlsFollowTheOptionsAndTheColumns)
+{
+    TOption option(home);
+    KyrOption = &option;
+    struct Case {
+        bool monitoringSem;
+        bool argon;
+        bool secondFib;
+        bool firstFib;
+    };
+    for (const Case& c : { Case { true, false, false, false }, Case { false, true, false, false },
+             Case { true, true, true, false }, Case { false, false, false, true } }) {
+        option.SetOption(QStringLiteral("Monitoring SEM"), c.monitoringSem);
+        option.SetOption(QStringLiteral("Ar Ion Gun"), c.argon);
+        debugsettings::Values v = debugsettings::Live();
+        v.secondFIB = c.secondFib;
+        v.firstFIB = c.firstFib;
+        debugsettings::SetLive(v);
+        delete FactoryForm;
+        FactoryForm = nullptr;
+        CreateForm(FactoryForm);
+        TFactoryForm& f = view();
+        const std::string what = std::to_string(c.monitoringSem) + std::to_string(c.argon) + std::to_string(c.secondFib)
+            + std::to_string(c.firstFib);
+        EXPECT_EQ(f.RdButton_SEMSelect->Checked(), c.monitoringSem) << what;
+        EXPECT_EQ(f.RdButton_SIMSelect->Checked(), !c.monitoringSem) << what;
+        for (QWidget* w : std::initializer_list<QWidget*> { f.RdButton_SEMSelect, f.RdButton_SIMSelect, f.SPB_SEMMagdown,
+                 f.SPB_SEMMagUp, f.Label_SEMMag, f.KyrBtnDispPara })
+            EXPECT_EQ(!w->isHidden(), c.monitoringSem) << what << " " << w->objectName().toStdString();
+        EXPECT_EQ(f.Menu_ArIonController->isVisible(), c.argon) << what;
+        EXPECT_EQ(f.Menu_ArIonStatus->isVisible(), c.argon) << what;
+        for (QWidget* w : std::initializer_list<QWidget*> { f.KyrLabel_GasGun, f.CbBox_GasSelect, f.SPB_GGUp,
+                 f.SPB_GGDown, f.SPB_Back, f.SPB_Review })
+            EXPECT_EQ(w->isHidden(), c.secondFib) << what << " " << w->objectName().toStdString();
+        EXPECT_EQ(f.Menu_Degas->isVisible(), !c.secondFib) << what;
+        EXPECT_EQ(f.Menu_HardMonitor->isVisible(), !c.secondFib) << what;
+        EXPECT_EQ(f.SPB_DEPO->isEnabled(), !c.secondFib) << what;
+        for (QWidget* w : std::initializer_list<QWidget*> { f.KyrBtn_ReviewOpen, f.RadioGroup_SEMDivNum })
+            EXPECT_EQ(w->isHidden(), c.secondFib || c.firstFib) << what << " " << w->objectName().toStdString();
+    }
+    debugsettings::Values v = debugsettings::Live();
+    v.secondFIB = v.firstFIB = false;
+    debugsettings::SetLive(v);
+    delete FactoryForm;
+    FactoryForm = nullptr;
+    KyrOption = nullptr;
+    CreateForm(FactoryForm);
+}
+
+// After a login the thickness control's group is there to be used.
+TEST_F(FactoryViewTest, TheThicknessControlGroupIsShownAfterALogin)
+{
+    auto* group = view().findChild<QGroupBox*>(QStringLiteral("GroupBoxThicknessCtrl"));
+    ASSERT_NE(group, nullptr);
+    group->hide();
+    view().ApplyUserFolder();
+    EXPECT_FALSE(group->isHidden());
 }

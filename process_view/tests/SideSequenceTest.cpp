@@ -21,6 +21,7 @@
 #include "process_view/tests/FactoryViewFixture.h"
 #include "processing/SkeletonProcManagerForm.h"
 #include "screens/KYRDispInfo.h"
+#include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ViewTables.h"
 
 namespace sidesequencetest
@@ -305,4 +306,33 @@ TEST_F(SideSequenceTest, APatternRefreshWhoseEndTestHoldsEndsTheArea)
     // With the virtual frame grabber no image is taken.
     setGenesis(1);
     EXPECT_EQ(view().SideSequenceTick(23), 16);
+}
+
+// With the gas closed, the pattern refresh takes the high-current lens
+// shift back before it captures its image.
+TEST_F(SideSequenceTest, APatternRefreshTakesTheHighCurrentLensShiftBackOnceTheGasIsClosed)
+{
+    MainteParameters mainte;
+    TScanCtrl& fib = *sm().GetFibScanCtrl();
+    fib.CurrentIndex = 2;
+    ASSERT_NE(fib.GetCurrentCondition(), nullptr);
+    TScanData& condition = *fib.GetCurrentCondition();
+    MainteForm->SelectApTable(condition.GetAccIndex());
+    Table& t = *MainteForm->Table_ApData;
+    if (t.Locate(QStringLiteral("AP-No"), condition.GetApTableNo()))
+        t.Edit();
+    else
+        t.Append();
+    t.FieldByName(QStringLiteral("AP-No")).SetValue(condition.GetApTableNo());
+    t.FieldByName(QStringLiteral("ProbeCurrent")).SetValue(20000.0);
+    t.Post();
+    ASSERT_GE(condition.GetProbeCurrent(), 10000.0);
+    fib.DefocusProc = true;
+    fib.ApplyHighCurrentOLShift();
+    ASSERT_TRUE(condition.OLShifted);
+    view().FCurGas = nullptr;
+    SetTag(view().Timer_ProcessMonit, 20);
+    view().Timer_ProcessMonitTimer(view().Timer_ProcessMonit);
+    EXPECT_EQ(GetTag(view().Timer_ProcessMonit), 21);
+    EXPECT_FALSE(condition.OLShifted);
 }

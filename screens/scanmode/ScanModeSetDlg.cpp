@@ -158,6 +158,15 @@ void TScanModeSetDlg::FormShow(QObject*)
     incYStretch_ = SpinEdit_ScanIncYStretch->Value();
 }
 
+void TScanModeSetDlg::ShowPagesForLevel(int level)
+{
+    const bool all = level != 1 && level != 2;
+    for (TTabSheet* page : { TabSheet_OverlapSet, TabSheet_SectionDisp, TabSheet_BlankingSetting })
+        page->setTabVisible(all);
+    TabSheet_StretchSetting->setTabVisible(true);
+    TabSheet_ScanDebug->setTabVisible(true);
+}
+
 void TScanModeSetDlg::OKBtnClick(QObject*)
 {
     Close();

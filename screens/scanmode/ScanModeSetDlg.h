@@ -69,6 +69,9 @@ public:
 
     void KyrBtn_ConvBMPOneClick(QObject* Sender);
     void KyrBtn_ConvBMPAllClick(QObject* Sender);
+    // The pages a user of this level sees, set at every opening: operators
+    // (levels 1 and 2) only "Stretch Setting" and "Debug", the others all.
+    void ShowPagesForLevel(int level);
     // Converts the bitmap file with the shrink and dwell of area k (from 0).
     void ConvertAreaBitmap(int k);
     // "BinBitmapTmp.bmp" in the common data location.
