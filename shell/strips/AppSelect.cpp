@@ -34,6 +34,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/view/ImageMainForm.h"
+#include "screens/view/PictureWindowFit.h"
 #include "linkage/window/LinkageForm.h"
 #include "measure/MeasureMainForm.h"
 #include "shell/main/KyrMainForm.h"
@@ -451,23 +452,24 @@ void placeWindow(QWidget* window, std::optional<int> left)
 }
 
 // A large view takes the width of its screen's picture window. Narrower than
-// its picture, it shows the picture's middle: the picture stays pixel for
-// pixel, so every mouse action on it keeps its place.
+// its design, it shows its whole picture scaled to that width, and every mouse
+// action on it goes through the scale, so that it keeps its size in the
+// picture's pixels.
 void fitPictureWindow(QWidget* window, int width)
 {
-    constexpr int kDesignWidth = 1024;
     if (window->width() == width)
         return;
+    // The window's design is square, as its picture is.
+    const int height = width;
     ReleaseMoveLock(window);
     if (window == ViewFormSub) {
         ViewFormSub->FLockSize = false;
-        window->resize(width, window->height());
+        window->resize(width, height);
         ViewFormSub->FLockSize = true;
     } else {
-        window->setFixedSize(width, window->height());
+        window->setFixedSize(width, height);
     }
-    if (auto* base = window->findChild<QWidget*>(QStringLiteral("ViewBasePanel1"), Qt::FindDirectChildrenOnly))
-        base->move(std::min(0, (width - kDesignWidth) / 2), base->y());
+    picturefit::ScaleTo(window, width);
 }
 
 // On one monitor too narrow for both strips, a window a selection shows

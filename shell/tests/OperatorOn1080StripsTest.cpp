@@ -191,7 +191,8 @@ TEST_F(OperatorDayOn1080, TheRightStripsStartupOpensOnItsSideAndASecondLoginFind
     }
     // The right strip's picture is back beside it, not over the start-up screen.
     EXPECT_TRUE(ViewFormSub->isVisible());
-    EXPECT_EQ(placeOf(ViewFormSub), QRect(960, 0, 704, 1024));
+    // The whole picture, scaled to the strip's room.
+    EXPECT_EQ(placeOf(ViewFormSub), QRect(960, 0, 704, 704));
     EXPECT_TRUE(noMessageShown());
 }
 
