@@ -22,6 +22,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/PageControl.h"
+#include "platform/vcl/RoomFit.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "screens/ImageInfo.h"
@@ -408,6 +409,25 @@ void PlaceAndLock(QWidget* window, const QRect& geometry, bool& moveLocked, bool
     storeAndLock(lock, window);
 }
 
+void FitToStripRoom(QWidget* window)
+{
+    const QList<QRect> monitors = Monitors();
+    const std::optional<QRect> room = NarrowStripRoom(monitors);
+    if (!window || !room || window == ViewForm || window == ViewFormSub)
+        return;
+    // A locked window would be put back to its size: it is fitted unlocked
+    // and locked again at its new size.
+    MoveLock* lock = lockOf(window);
+    const bool locked = lock && *lock->moveLocked;
+    if (lock)
+        lock->setLocked(false);
+    // The room holds the window's frame as well, where the window has one.
+    const QSize frame = window->frameGeometry().size() - window->size();
+    FitWindowToRoom(window, QSize(PictureWindowWidth(monitors), room->height()) - frame);
+    if (locked)
+        storeAndLock(lock, window);
+}
+
 bool IsMoveLocked(const QWidget* window)
 {
     const MoveLock* lock = lockOf(window);
@@ -479,12 +499,15 @@ void keepInRoom(int screen, uint8_t index, QWidget* window)
 {
     const QList<QRect> monitors = Monitors();
     const std::optional<QRect> room = NarrowStripRoom(monitors);
-    if (!window || !room || room->contains(QRect(window->pos(), window->size())))
+    if (!window || !room)
+        return;
+    FitToStripRoom(window);
+    if (room->contains(window->frameGeometry()))
         return;
     PlaceRequest r;
     r.screen = screen;
     r.index = index;
-    r.width = window->width();
+    r.width = window->frameGeometry().width();
     placeWindow(window, PlacedLeft(monitors, r));
 }
 
@@ -535,8 +558,10 @@ void PlaceAndSelect(TScreenTools& tools, int screen, uint8_t index, QObject* sen
     QWidget* window = AppWindowOf(screen, index);
     if (window && (window == ViewForm || window == ViewFormSub))
         fitPictureWindow(window, PictureWindowWidth(monitors));
+    else
+        FitToStripRoom(window);
     if (window)
-        r.width = window->width();
+        r.width = window->frameGeometry().width();
     placeWindow(window, PlacedLeft(monitors, r));
     SelectApplication(tools, screen, index);
     // One wide screen holds the windows of both strips side by side, and a
