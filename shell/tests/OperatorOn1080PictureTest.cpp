@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -17,8 +18,12 @@
 
 #include "platform/testing/TestEnv.h"
 #include "platform/testing/UserInput.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/PictureScale.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
+#include "screens/ImageInfo.h"
+#include "screens/KYRDispInfo.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/view/ImageMainForm.h"
@@ -98,6 +103,39 @@ TEST_F(OperatorDayOn1080, EachPictureIsShownWholeAndAFeatureAtItsEdgeIsSeenOnThe
         startLive(s);
     }
     shot(QStringLiteral("pic-1-both-pictures-whole"));
+
+    // The left strip's micron bar, optics and title over its picture: each
+    // laid out for the size the picture is shown at, wholly inside it.
+    ASSERT_TRUE(userinput::ClickTab(Form_KyrMain->PageCtrl_MultiOp, QStringLiteral("Status")));
+    for (const char* box : { "CkBox_MicronBar", "CkBox_Optics", "CkBox_Title" })
+        click(Form_KyrMain, box);
+    (void)freshFrame(1);
+    TKYRDispInfo* overlay = strip(1).AppDispInfo;
+    ASSERT_NE(overlay, nullptr);
+    const QImage drawn = overlay->grab().toImage();
+    const TKYRDispInfo::Layout& l = overlay->LastLayout();
+    EXPECT_GT(l.barWidth, 0);
+    EXPECT_GE(l.barLeft, 0);
+    EXPECT_LE(l.barLeft + l.barWidth, overlay->width());
+    const QFontMetrics fm(TKYRDispInfo::InfoFont(overlay->rect()));
+    ASSERT_EQ(l.opticsLines.size(), 4);
+    for (const QString& line : l.opticsLines) {
+        EXPECT_GE(l.opticsOrigin.x(), 0) << line.toStdString();
+        EXPECT_LE(l.opticsOrigin.x() + fm.horizontalAdvance(line), overlay->width()) << line.toStdString();
+    }
+    for (const QPoint& row : l.topLeftRows)
+        EXPECT_GE(row.x(), 0);
+    // The bar measures the picture: its micrometres over its shown pixels
+    // are the picture's width over the width it is shown at.
+    const TImageInfo* info = overlay->ImageInfo;
+    ASSERT_NE(info, nullptr);
+    // The field of view ("F.O.V.") is the picture's, not the shown width's.
+    EXPECT_EQ(info->PixelV, PictureSizeOf(&scanControl(1)).width());
+    EXPECT_NEAR(info->GetDispWidth(), info->GetDispPitch() * scanControl(1).Image().width(), 1e-6);
+    const double umPerShownPixel = info->GetDispWidth() / overlay->width();
+    EXPECT_NEAR(l.barWidth * umPerShownPixel, l.barLengthUm, 2 * umPerShownPixel);
+    EXPECT_FALSE(drawn.isNull());
+    shot(QStringLiteral("pic-1b-micron-bar-optics-and-title"));
 }
 
 TEST_F(OperatorDayOn1080, ABoxDrawnNearTheProcessingPicturesEdgeIsMilledThereAtItsDrawnSize)
