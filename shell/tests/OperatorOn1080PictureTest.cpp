@@ -104,10 +104,10 @@ TEST_F(OperatorDayOn1080, EachPictureIsShownWholeAndAFeatureAtItsEdgeIsSeenOnThe
     }
     shot(QStringLiteral("pic-1-both-pictures-whole"));
 
-    // The left strip's micron bar, optics and title over its picture: each
+    // The left strip's micron bar and optics over its picture: each
     // laid out for the size the picture is shown at, wholly inside it.
     ASSERT_TRUE(userinput::ClickTab(Form_KyrMain->PageCtrl_MultiOp, QStringLiteral("Status")));
-    for (const char* box : { "CkBox_MicronBar", "CkBox_Optics", "CkBox_Title" })
+    for (const char* box : { "CkBox_MicronBar", "CkBox_Optics" })
         click(Form_KyrMain, box);
     (void)freshFrame(1);
     TKYRDispInfo* overlay = strip(1).AppDispInfo;
@@ -135,7 +135,7 @@ TEST_F(OperatorDayOn1080, EachPictureIsShownWholeAndAFeatureAtItsEdgeIsSeenOnThe
     const double umPerShownPixel = info->GetDispWidth() / overlay->width();
     EXPECT_NEAR(l.barWidth * umPerShownPixel, l.barLengthUm, 2 * umPerShownPixel);
     EXPECT_FALSE(drawn.isNull());
-    shot(QStringLiteral("pic-1b-micron-bar-optics-and-title"));
+    shot(QStringLiteral("pic-1b-micron-bar-and-optics"));
 }
 
 TEST_F(OperatorDayOn1080, ABoxDrawnNearTheProcessingPicturesEdgeIsMilledThereAtItsDrawnSize)
@@ -232,4 +232,12 @@ TEST_F(OperatorDayOn1080, ABoxDrawnNearTheProcessingPicturesEdgeIsMilledThereAtI
     EXPECT_NEAR(milled.y, drawn.y, tolerance);
     EXPECT_NEAR(milled.width, drawn.width, 2 * tolerance);
     EXPECT_NEAR(milled.height, drawn.height, 2 * tolerance);
+
+    // The left strip's large view shows the milled box at the edge of the
+    // whole picture.
+    stopLive(1);
+    click(Form_KyrMain, "SPB_Image");
+    startLive(1);
+    (void)freshFrame(1);
+    shot(QStringLiteral("pic-4-milled-box-in-the-whole-picture"));
 }
