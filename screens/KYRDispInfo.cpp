@@ -8,6 +8,7 @@
 #include "foundation/windows/StripControls.h"
 #include "platform/base/MicroSign.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/ImageInfo.h"
 
 namespace
@@ -301,12 +302,15 @@ QRect TKYRDispInfo::DrawGrid(QPainter& p, const QRect& r) const
         break;
     }
     if (step > 0) {
+        // The step counts the picture's pixels, wherever they are shown.
+        const PictureScale scale = PictureScaleOf(this);
         centre();
-        for (int d = step; d < cx; d += step) {
-            hline(cy + d);
-            hline(cy - d);
-            vline(cx + d);
-            vline(cx - d);
+        for (int d = step; scale.lengthToShown(d) < cx; d += step) {
+            const int s = scale.lengthToShown(d);
+            hline(cy + s);
+            hline(cy - s);
+            vline(cx + s);
+            vline(cx - s);
         }
         return drawn;
     }
@@ -623,8 +627,11 @@ void TKYRDispInfo::Paint(QPainter& p)
         DrawGrid(p, own);
     if (dispCrossMark_)
         DrawCrossMark(p, own);
+    // The bar measures the picture as shown: its pixels are the picture's
+    // scaled to the overlay (platform/vcl/PictureScale.h).
+    const PictureScale scale = PictureScaleOf(this);
     if (dispMicronBar_ && ImageInfo)
-        DrawMicronBar(p, QRect(0, 0, ImageInfo->PixelV, ImageInfo->PixelH));
+        DrawMicronBar(p, scale.toShown(QRect(0, 0, ImageInfo->PixelV, ImageInfo->PixelH)));
     if (dispCoordinate_)
         DrawCoordinate(p, own);
     if (dispTitle_)
@@ -637,10 +644,11 @@ void TKYRDispInfo::Paint(QPainter& p)
         DrawOptics(p, own);
     for (const PendingCross& c : pendingCrosses_) {
         SolidPen(p, c.color, 2);
-        const int x = width() / 2 + c.dx;
-        const int y = height() / 2 - c.dy;
-        p.drawLine(x - c.half, y, x + c.half, y);
-        p.drawLine(x, y - c.half, x, y + c.half);
+        const int x = width() / 2 + scale.lengthToShown(c.dx);
+        const int y = height() / 2 - scale.lengthToShown(c.dy);
+        const int half = scale.lengthToShown(c.half);
+        p.drawLine(x - half, y, x + half, y);
+        p.drawLine(x, y - half, x, y + half);
     }
     pendingCrosses_.clear();
 }

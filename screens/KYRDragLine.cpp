@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/ImageInfo.h"
 
 TKYRDragLine::TKYRDragLine(QWidget* owner)
@@ -78,6 +79,16 @@ void TKYRDragLine::SetLineShown(bool on)
     Repaint();
 }
 
+int TKYRDragLine::PictureWidth() const
+{
+    return PictureSizeOf(this).width();
+}
+
+int TKYRDragLine::PictureHeight() const
+{
+    return PictureSizeOf(this).height();
+}
+
 double TKYRDragLine::GetPitch() const
 {
     return ImageInfo ? ImageInfo->GetDispPitch() : 1.0;
@@ -110,7 +121,7 @@ bool TKYRDragLine::VerticalForCorrection() const
 
 void TKYRDragLine::GetStartOffsetUm(double& x, double& y) const
 {
-    cal_->PointOffsetUm(start_, width(), height(), RotationForCorrection(), TiltForCorrection(), GetPitch(),
+    cal_->PointOffsetUm(start_, PictureWidth(), PictureHeight(), RotationForCorrection(), TiltForCorrection(), GetPitch(),
         VerticalForCorrection(), x, y);
 }
 
@@ -184,8 +195,8 @@ bool TKYRDragLine::GetAlignMark(int index, double& x, double& y) const
 
 void TKYRDragLine::ComputeResults()
 {
-    const int w = width();
-    const int h = height();
+    const int w = PictureWidth();
+    const int h = PictureHeight();
     const double rot = RotationForCorrection();
     const double tilt = TiltForCorrection();
     const double pitch = GetPitch();
@@ -260,12 +271,13 @@ int PointsToPixels(int points)
 QRect TKYRDragLine::LengthLabelRect(const QSize& size) const
 {
     constexpr int kGap = 12;
-    int x = end_.x() + kGap;
-    int y = end_.y() + kGap;
+    const QPoint end = PictureScaleOf(this).toShown(end_);
+    int x = end.x() + kGap;
+    int y = end.y() + kGap;
     if (x + size.width() > width())
-        x = end_.x() - kGap - size.width();
+        x = end.x() - kGap - size.width();
     if (y + size.height() > height())
-        y = end_.y() - kGap - size.height();
+        y = end.y() - kGap - size.height();
     return QRect(QPoint(qMax(0, x), qMax(0, y)), size);
 }
 
@@ -285,14 +297,18 @@ void TKYRDragLine::DrawPointMark(QPainter& p, QPoint at)
 
 void TKYRDragLine::Paint(QPainter& p)
 {
+    // Drawn in the overlay's own pixels at the places the picture's pixels are shown.
     const int w = width();
     const int h = height();
+    const PictureScale scale = PictureScaleOf(this);
+    const auto shown = [&scale](QPoint picture) { return scale.toShown(picture); };
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     if (showSecondCursor_) {
         p.setPen(QPen(QColor(255, 255, 0), 1, Qt::SolidLine));
-        p.drawLine(secondCursor_.x(), 0, secondCursor_.x(), h - 1);
-        p.drawLine(0, secondCursor_.y(), w - 1, secondCursor_.y());
+        const QPoint c = shown(secondCursor_);
+        p.drawLine(c.x(), 0, c.x(), h - 1);
+        p.drawLine(0, c.y(), w - 1, c.y());
     }
 
     if (showAlignMarks_ && alignCount_ > 0) {
@@ -304,8 +320,10 @@ void TKYRDragLine::Paint(QPainter& p)
         f.setPixelSize(PointsToPixels(9));
         p.setFont(f);
         for (int i = 0; i < alignCount_ && i < 4; ++i) {
-            const int x = static_cast<int>(Round(alignX_[static_cast<size_t>(i)]));
-            const int y = static_cast<int>(Round(alignY_[static_cast<size_t>(i)]));
+            const QPoint at = shown(QPoint(static_cast<int>(Round(alignX_[static_cast<size_t>(i)])),
+                static_cast<int>(Round(alignY_[static_cast<size_t>(i)]))));
+            const int x = at.x();
+            const int y = at.y();
             p.drawLine(x - 7, y - 7, x + 8, y + 8);
             p.drawLine(x + 7, y - 7, x - 8, y + 8);
             p.drawText(QPoint(x + 9, y - 2 + p.fontMetrics().ascent()), QString::number(i + 1));
@@ -318,13 +336,15 @@ void TKYRDragLine::Paint(QPainter& p)
         p.setPen(QPen(r.Color, 1, Qt::SolidLine));
         p.setBrush(Qt::NoBrush);
         // The frame lies inside the rectangle, right and bottom exclusive.
+        const QRect frame = scale.toShown(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
         if (r.Right > r.Left && r.Bottom > r.Top)
-            p.drawRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1);
+            p.drawRect(frame.left(), frame.top(), frame.width() - 1, frame.height() - 1);
         if (!r.Caption.isEmpty()) {
             QFont f(QStringLiteral("Arial"));
             f.setPixelSize(PointsToPixels(9));
             p.setFont(f);
-            p.drawText(QPoint(r.Right + 2, r.Bottom + 2 + p.fontMetrics().ascent()), r.Caption);
+            p.drawText(QPoint(frame.left() + frame.width() + 2, frame.top() + frame.height() + 2 + p.fontMetrics().ascent()),
+                r.Caption);
         }
     }
 
@@ -334,7 +354,7 @@ void TKYRDragLine::Paint(QPainter& p)
         case TActionStyle::maDrag:
             p.setPen(QPen(dropColor_, penWidth_, Qt::SolidLine));
             if (last_.x() >= 0 && bigEnough) {
-                p.drawLine(start_, end_);
+                p.drawLine(shown(start_), shown(end_));
                 if (lengthDisp_ && GetPitch() > 0) {
                     QFont f = p.font();
                     f.setPixelSize(PointsToPixels(15));
@@ -354,17 +374,19 @@ void TKYRDragLine::Paint(QPainter& p)
             p.setPen(QPen(dropColor_, penWidth_, Qt::SolidLine));
             p.setBrush(Qt::NoBrush);
             if (last_.x() >= 0 && dragging_ && bigEnough) {
-                const QPoint pts[4] = { start_, QPoint(end_.x(), start_.y()), end_, QPoint(start_.x(), end_.y()) };
+                const QPoint s = shown(start_);
+                const QPoint e = shown(end_);
+                const QPoint pts[4] = { s, QPoint(e.x(), s.y()), e, QPoint(s.x(), e.y()) };
                 p.drawPolygon(pts, 4);
             }
             break;
         case TActionStyle::maSinglePoint:
         case TActionStyle::maDoublePoint:
-            DrawPointMark(p, start_);
+            DrawPointMark(p, shown(start_));
             break;
         }
     } else if (pendingPointMark_) {
-        DrawPointMark(p, start_);
+        DrawPointMark(p, shown(start_));
     }
     pendingPointMark_ = false;
 }
@@ -377,19 +399,19 @@ void TKYRDragLine::paintEvent(QPaintEvent*)
 
 void TKYRDragLine::mousePressEvent(QMouseEvent* e)
 {
-    const QPoint pos = e->position().toPoint();
+    const QPoint pos = PictureScaleOf(this).toPicture(e->position().toPoint());
     MouseDown(e->button(), e->modifiers(), pos.x(), pos.y());
 }
 
 void TKYRDragLine::mouseMoveEvent(QMouseEvent* e)
 {
-    const QPoint pos = e->position().toPoint();
+    const QPoint pos = PictureScaleOf(this).toPicture(e->position().toPoint());
     MouseMove(e->modifiers(), pos.x(), pos.y());
 }
 
 void TKYRDragLine::mouseReleaseEvent(QMouseEvent* e)
 {
-    const QPoint pos = e->position().toPoint();
+    const QPoint pos = PictureScaleOf(this).toPicture(e->position().toPoint());
     MouseUp(e->button(), e->modifiers(), pos.x(), pos.y());
 }
 

@@ -68,17 +68,23 @@ public:
     // release this line never sees.
     void CancelDrag() { dragging_ = false; }
 
-    // Start and end relative to the overlay centre, right and up positive.
-    [[nodiscard]] int GetStartDX() const { return start_.x() - width() / 2; }
-    [[nodiscard]] int GetStartDY() const { return height() / 2 - start_.y(); }
-    [[nodiscard]] int GetEndDX() const { return end_.x() - width() / 2; }
-    [[nodiscard]] int GetEndDY() const { return height() / 2 - end_.y(); }
+    // Every position of the line is a pixel of the picture the overlay lies
+    // over, whatever size that picture is shown at (platform/vcl/PictureScale.h):
+    // the mouse events are mapped through the scale before the operations.
+    [[nodiscard]] int PictureWidth() const;
+    [[nodiscard]] int PictureHeight() const;
+
+    // Start and end relative to the picture's centre, right and up positive.
+    [[nodiscard]] int GetStartDX() const { return start_.x() - PictureWidth() / 2; }
+    [[nodiscard]] int GetStartDY() const { return PictureHeight() / 2 - start_.y(); }
+    [[nodiscard]] int GetEndDX() const { return end_.x() - PictureWidth() / 2; }
+    [[nodiscard]] int GetEndDY() const { return PictureHeight() / 2 - end_.y(); }
     void GetStartOffsetUm(double& x, double& y) const;
     [[nodiscard]] double GetPitch() const;
 
     // Point styles only: moves the point mark.
     void SetPoint(int x, int y);
-    void CenterPoint() { SetPoint(width() / 2, height() / 2); }
+    void CenterPoint() { SetPoint(PictureWidth() / 2, PictureHeight() / 2); }
 
     // Second cursor: a full-size cross-hair.
     void SetSecondCursorX(int x);
@@ -116,8 +122,9 @@ public:
     void Paint(QPainter& p);
     // The length text as the overlay shows it.
     [[nodiscard]] QString LengthText() const;
-    // Where a length label of that size is drawn: below and right of the
-    // line's end, flipped to the other side where it would leave the control.
+    // Where a length label of that size is drawn, in the overlay's own
+    // pixels: below and right of the line's end as shown, flipped to the
+    // other side where it would leave the control.
     [[nodiscard]] QRect LengthLabelRect(const QSize& size) const;
 
     // The column angles the tilt correction counts from: the stage tilt at

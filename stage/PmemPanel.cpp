@@ -29,6 +29,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/ImageInfo.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/eds/EDSMessage.h"
@@ -425,8 +426,8 @@ void TPmForm::BtnRegisterClick(QObject*)
     int w = 0, h = 0;
     if (ScreenManager)
         if (TAxScanForm* scan = ScreenManager->GetScanControl(SelectedScreen == stMain ? 1 : 0)) {
-            w = scan->width();
-            h = scan->height();
+            w = PictureSizeOf(scan).width();
+            h = PictureSizeOf(scan).height();
         }
     (void)RegisterPosition(SelectedScreen, 0, 0, w, h);
     BtnRegister->show();

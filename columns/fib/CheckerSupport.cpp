@@ -15,6 +15,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/KYRDragLine.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -92,10 +93,11 @@ uint8_t ListCondition(const TComboBox* list, uint8_t fallback)
 bool ActiveFrame(ScanFrame& f)
 {
     const TAxScanForm* scan = ScreenManager ? ScreenManager->GetActiveScanControl() : nullptr;
-    if (!scan || scan->width() <= 0 || scan->height() <= 0)
+    const QSize picture = PictureSizeOf(scan);
+    if (!scan || picture.isEmpty())
         return false;
-    f.W = scan->width();
-    f.H = scan->height();
+    f.W = picture.width();
+    f.H = picture.height();
     f.Sx = ScreenManager->DacStepX;
     f.Sy = ScreenManager->DacStepY;
     // The DAC position of the first pixel of a 1000-pixel frame.

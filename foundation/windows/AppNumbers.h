@@ -35,6 +35,13 @@ void PlaceAndLock(QWidget* window, std::optional<int> left);
 void PlaceAndLock(QWidget* window, const QRect& geometry, bool& moveLocked, bool& sizeLocked);
 void ReleaseMoveLock(QWidget* window);
 [[nodiscard]] bool IsMoveLocked(const QWidget* window);
+// On one monitor too narrow for both strips, an application window other
+// than the large views is kept to one strip's room (the width of a picture
+// window, the monitor's height) so that it never covers the other strip's
+// picture: what does not fit is reached through a scroll area
+// (platform/vcl/RoomFit.h). Elsewhere nothing changes. A locked window stays
+// locked, at its new size.
+void FitToStripRoom(QWidget* window);
 
 // The position-change flags a window that keeps the two lock flags itself
 // adds when it is asked to move or resize: no move while moveLocked, no

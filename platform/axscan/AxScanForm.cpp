@@ -11,6 +11,7 @@
 #include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"
 #include "platform/imaging/ImageLibrary.h"
+#include "platform/vcl/PictureScale.h"
 
 TAxScanForm::TAxScanForm(QWidget* parent)
     : QWidget(parent)
@@ -215,10 +216,16 @@ void TAxScanForm::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    // Direct drawing shows the image pixel for pixel, centred; otherwise it fills the control.
+    // Direct drawing shows the image pixel for pixel, centred in the
+    // picture; otherwise it fills the control. A control that shows its
+    // picture scaled (platform/vcl/PictureScale.h) scales the image with it.
     QRect target = rect();
-    if (DdrawMode && !image_.isNull())
-        target = QRect(QPoint((width() - image_.width()) / 2, (height() - image_.height()) / 2), image_.size());
+    if (DdrawMode && !image_.isNull()) {
+        const PictureScale scale = PictureScaleOf(this);
+        const QSize picture = scale.picture();
+        target = scale.toShown(QRect(
+            QPoint((picture.width() - image_.width()) / 2, (picture.height() - image_.height()) / 2), image_.size()));
+    }
     if (!image_.isNull())
         p.drawImage(target, image_);
     if (!overlay_.isNull()) {

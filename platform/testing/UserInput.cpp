@@ -13,6 +13,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -36,8 +40,72 @@ QString describe(QWidget* w)
     return path;
 }
 
+// A click on a scroll bar's groove beside its handle, toward the end given
+// (+1 the far end): the bar moves a page, as the operator's click moves it.
+void clickScrollBarPage(QScrollBar* bar, int toward)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.upsideDown = bar->invertedAppearance();
+    if (bar->orientation() == Qt::Horizontal)
+        opt.state |= QStyle::State_Horizontal;
+    const QRect page = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt,
+        toward > 0 ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage, bar);
+    if (page.isEmpty())
+        return;
+    const QPoint at = page.center();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), bar->mapToGlobal(QPointF(at)), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), bar->mapToGlobal(QPointF(at)), Qt::LeftButton,
+        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &release);
+    ProcessMessages();
+}
+
+// A control on a scrolled page that lies out of view there is brought into
+// view as the operator brings it: clicks on the scroll bars beside their
+// handles, until the point shows or the page moves no further.
+void scrollIntoView(QWidget* w, QPoint at)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(p);
+        if (!area || !area->isAncestorOf(w))
+            continue;
+        QWidget* viewport = area->viewport();
+        for (int turn = 0; turn < 100; ++turn) {
+            const QPoint inView = w->mapTo(viewport, at);
+            const QRect r = viewport->rect();
+            QScrollBar* bar = nullptr;
+            int toward = 0;
+            if (inView.x() < r.left() || inView.x() > r.right()) {
+                bar = area->horizontalScrollBar();
+                toward = inView.x() < r.left() ? -1 : 1;
+            } else if (inView.y() < r.top() || inView.y() > r.bottom()) {
+                bar = area->verticalScrollBar();
+                toward = inView.y() < r.top() ? -1 : 1;
+            }
+            if (!bar || !bar->isVisible())
+                break;
+            const int before = bar->value();
+            clickScrollBarPage(bar, toward);
+            if (bar->value() == before)
+                break;
+        }
+    }
+}
+
 // Where a press at this point of w goes, checked as the operator would see
-// it: the widget is shown, enabled and not covered there.
+// it: the widget is shown, enabled and not covered there (on a scrolled page,
+// once scrolled into view).
 QWidget* reachable(QWidget* w, QPoint at)
 {
     if (!w) {
@@ -52,6 +120,7 @@ QWidget* reachable(QWidget* w, QPoint at)
         ADD_FAILURE() << describe(w).toStdString() << " is disabled";
         return nullptr;
     }
+    scrollIntoView(w, at);
     QWidget* hit = WidgetAt(w, at);
     if (hit != w && !w->isAncestorOf(hit)) {
         ADD_FAILURE() << describe(w).toStdString() << " is covered by " << describe(hit).toStdString();

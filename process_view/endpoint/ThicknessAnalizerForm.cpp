@@ -34,6 +34,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/FileDialogs.h"
+#include "platform/vcl/PictureScale.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/endpoint/ThicknessRecipeForm.h"
 #include "screens/ImageInfo.h"
@@ -99,10 +100,12 @@ std::array<QRect, 3>& keptRects()
     return rects;
 }
 
+// The frames stand where the secondary view shows the picture; their
+// rectangles are kept in the picture's pixels (platform/vcl/PictureScale.h).
 QRect frameRect(int i)
 {
     if (TReferenceFrame* f = frames()[static_cast<size_t>(i)])
-        return f->geometry();
+        return PictureScaleOf(f->parentWidget()).toPicture(f->geometry());
     return keptRects()[static_cast<size_t>(i)];
 }
 
@@ -110,7 +113,7 @@ void setFrameRect(int i, const QRect& r)
 {
     keptRects()[static_cast<size_t>(i)] = r;
     if (TReferenceFrame* f = frames()[static_cast<size_t>(i)])
-        f->setGeometry(r);
+        f->setGeometry(PictureScaleOf(f->parentWidget()).toShown(r));
 }
 
 TAxScanForm* viewScanControl()
@@ -558,8 +561,9 @@ void TFormThicknessAnalizer::AdjustPosition(uint8_t screen, uint8_t mode)
         } else if (mode == 1) {
             int ox = 0, oy = 0;
             if (ViewFormSub && ViewFormSub->AxGenA1_org) {
-                ox = (ViewFormSub->AxGenA1_org->width() - w) / 2;
-                oy = (ViewFormSub->AxGenA1_org->height() - h) / 2;
+                const QSize picture = PictureSizeOf(ViewFormSub->AxGenA1_org);
+                ox = (picture.width() - w) / 2;
+                oy = (picture.height() - h) / 2;
             }
             const double dx = x - t.x() - t.width() / 2.0 + 1.0 + ox;
             const double dy = y - t.y() - t.height() / 2.0 + 1.0 + oy;

@@ -9,6 +9,7 @@
 
 #include "foundation/windows/MainStrip.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/PictureScale.h"
 
 namespace
 {
@@ -338,12 +339,12 @@ void TScratchCtrl::Clear()
 
 int TScratchCtrl::PadWidth() const
 {
-    return Pad ? Pad->width() : 0;
+    return Pad ? PictureSizeOf(Pad).width() : 0;
 }
 
 int TScratchCtrl::PadHeight() const
 {
-    return Pad ? Pad->height() : 0;
+    return Pad ? PictureSizeOf(Pad).height() : 0;
 }
 
 const QByteArray& TScratchCtrl::SaveToStream()

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "platform/vcl/PictureScale.h"
 #include "screens/annotation/KYRScratchPad.h"
 
 namespace
@@ -95,14 +96,20 @@ void TScratchPad::SetActionStyle(TActionStyle s)
     Repaint();
 }
 
+// Item points are the picture's pixels; the pad may show the picture scaled
+// (platform/vcl/PictureScale.h), so the two maps go through the scale.
 QPoint TScratchPad::ItemToScreen(QPoint item) const
 {
-    return QPoint(width() / 2 + item.x(), height() / 2 - item.y());
+    const PictureScale scale = PictureScaleOf(this);
+    return QPoint(width() / 2 + static_cast<int>(std::lround(item.x() * scale.factorX())),
+        height() / 2 - static_cast<int>(std::lround(item.y() * scale.factorY())));
 }
 
 QPoint TScratchPad::ScreenToItem(QPoint pixel) const
 {
-    return QPoint(pixel.x() - width() / 2, height() / 2 - pixel.y());
+    const PictureScale scale = PictureScaleOf(this);
+    return QPoint(static_cast<int>(std::lround((pixel.x() - width() / 2) / scale.factorX())),
+        static_cast<int>(std::lround((height() / 2 - pixel.y()) / scale.factorY())));
 }
 
 std::vector<std::pair<QPoint, QPoint>> TScratchPad::ArrowSegments(QPoint start, QPoint end, uint8_t arrows, int size)

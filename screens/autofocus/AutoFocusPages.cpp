@@ -10,6 +10,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/manager/ScreenManager.h"
 
 namespace
@@ -270,7 +271,7 @@ void TAutoFocusPages::ButtonReadClick()
     if (!scan)
         return;
     const QRect a = ScreenManager->GetScanAreaRect(1);
-    ReadReducedArea(Params, scan->width(), a.left(), a.top(), a.right(), a.bottom());
+    ReadReducedArea(Params, PictureSizeOf(scan).width(), a.left(), a.top(), a.right(), a.bottom());
     ShowParams();
 }
 

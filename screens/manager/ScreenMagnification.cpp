@@ -21,6 +21,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
@@ -329,11 +330,13 @@ void TScreenManager::ApplyScanArea(int screen, const QRect& area, bool restart)
     r->ScanArea = { area.left(), area.top(), area.right(), area.bottom() };
     r->DacStartX = DacCentreX + area.left() * r->DacStepX;
     r->DacStartY = DacCentreY + area.top() * r->DacStepY;
-    const int w = r->ScanCtrl ? r->ScanCtrl->width() : 500;
-    const int h = r->ScanCtrl ? r->ScanCtrl->height() : 500;
+    const int w = r->ScanCtrl ? PictureSizeOf(r->ScanCtrl).width() : 500;
+    const int h = r->ScanCtrl ? PictureSizeOf(r->ScanCtrl).height() : 500;
     if (QWidget* frame = screen == 0 ? ReduceAreaFrame0 : ReduceAreaFrame1) {
-        frame->setGeometry(area.left() + w / 2 - 1, area.top() + h / 2 - 1, area.right() - area.left() + 3,
+        // The area is in the picture's pixels; the frame marks it where the picture is shown.
+        const QRect picture(area.left() + w / 2 - 1, area.top() + h / 2 - 1, area.right() - area.left() + 3,
             area.bottom() - area.top() + 3);
+        frame->setGeometry(r->ScanCtrl ? PictureScaleOf(r->ScanCtrl).toShown(picture) : picture);
     }
     if (restart && r->EyeButton && r->EyeButton->Down())
         StartScanOfForm(r->ImageForm, 1);

@@ -20,6 +20,7 @@
 #include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/view/DragActions.h"
 #include "screens/view/ViewFormParts.h"
 #include "screens/FormUnSharp.h"
@@ -393,7 +394,8 @@ void TViewFormSub::DragLineMouseDown(Qt::MouseButton button, Qt::KeyboardModifie
     if (!FormDoubleCursorManager || !FormDoubleCursorManager->AlignMode())
         return;
     (void)FDragLine->AddAlignMark(x, y);
-    const QPoint at(x, y);
+    // The frames stand where the picture is shown; the line's points are the picture's.
+    const QPoint at = PictureScaleOf(FDragLine).toShown(QPoint(x, y));
     QPoint p = toFrame(FDragLine, at, FMonitFrame);
     MonitFrameMouseDown(button, p.x(), p.y());
     p = toFrame(FDragLine, at, FRefFrame);
@@ -413,7 +415,7 @@ void TViewFormSub::DragLineMouseMove(Qt::KeyboardModifiers, int x, int y)
         const int py = static_cast<int>(Round(ry));
         ProcessViewSetCursors(px, py);
     }
-    const QPoint at(x, y);
+    const QPoint at = PictureScaleOf(FDragLine).toShown(QPoint(x, y));
     FDragLine->unsetCursor();
     for (TReferenceFrame* f : { FMonitFrame, FRefFrame, FTemplateFrame }) {
         if (!f->Selected)
@@ -446,7 +448,7 @@ void TViewFormSub::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
         case kMeasure:
             if (userLevel() == 3) {
                 if (TAxScanForm* c = scanControl()) {
-                    const int h = c->width() / 2;
+                    const int h = PictureSizeOf(c).width() / 2;
                     MeasuredLength = c->MeasureLine(sdx + h, h - sdy, edx + h, h - edy, FDragLine->GetPitch());
                 }
             }

@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include "foundation/windows/StripControls.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
 
@@ -386,4 +388,37 @@ TEST(DispInfo, TheMicronBarAndTheFieldOfViewShowTheMicroSignInTheirOwnFace)
     // The face the texts are drawn in has the sign, so it is never a box.
     for (int width : { 400, 1000, 2000 })
         EXPECT_TRUE(QFontMetrics(TKYRDispInfo::InfoFont(QRect(0, 0, width, width))).inFont(QChar(0x00B5))) << width;
+}
+
+// The large view on a screen of 1920 x 1080 shows its picture of 1000
+// pixels at 688: the overlay lays its texts and bar out for the size shown,
+// and the bar measures the picture as shown.
+TEST(DispInfo, OnAPictureShownScaledTheTextsAndTheBarFitAndTheBarKeepsItsMicrometres)
+{
+    TImageInfo info = FilledInfo(); // 1000 x 1000 pixels
+    info.Pitch = 2.4;
+    TKYRDispInfo d;
+    d.ImageInfo = &info;
+    d.resize(688, 688);
+    SetShownPictureSize(&d, QSize(1000, 1000));
+    for (TDispSwitch s : { TDispSwitch::MicronBar, TDispSwitch::Optics, TDispSwitch::Title, TDispSwitch::UserName,
+             TDispSwitch::DateTime, TDispSwitch::Coordinate })
+        d.SetDispSwitch(s, true);
+    const QImage shown = Render(d, Blank(688, 688));
+    const auto& l = d.LastLayout();
+    // A quarter of the shown width, in the picture's micrometres.
+    const double umPerShownPixel = info.GetDispPitch() * 1000 / 688;
+    EXPECT_NEAR(l.barWidth * umPerShownPixel, l.barLengthUm, umPerShownPixel);
+    EXPECT_LE(l.barLeft + l.barWidth, 688);
+    EXPECT_GE(l.barLeft, 0);
+    QFont font = TKYRDispInfo::InfoFont(QRect(0, 0, 688, 688));
+    const QFontMetrics fm(font);
+    ASSERT_EQ(l.opticsLines.size(), 4);
+    for (const QString& line : l.opticsLines) {
+        EXPECT_GE(l.opticsOrigin.x(), 0) << line.toStdString();
+        EXPECT_LE(l.opticsOrigin.x() + fm.horizontalAdvance(line), 688) << line.toStdString();
+    }
+    for (const QPoint& row : l.topLeftRows)
+        EXPECT_GE(row.x(), 0);
+    EXPECT_TRUE(QRect(0, 0, 688, 688).contains(Ink(shown)));
 }

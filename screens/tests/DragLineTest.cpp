@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/vcl/PictureScale.h"
 #include "screens/CalSection.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDragLine.h"
@@ -209,4 +212,44 @@ TEST(CalSection, RotationTurnsTheOffsetAboutTheCentre)
     cal.PointOffsetUm({ 600, 500 }, 1000, 1000, 90.0, 0.0, 1.0, true, x, y);
     EXPECT_NEAR(x, 0.0, 1e-9);
     EXPECT_NEAR(y, 100.0, 1e-9);
+}
+
+namespace
+{
+void sendMouse(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButtons held)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&w, &e);
+}
+} // namespace
+
+// A picture of 1000 pixels shown at 688 (the large view on a screen of
+// 1920 x 1080): the mouse's pixels are mapped to the picture's, so a drag
+// measures the picture, not the screen.
+TEST_F(DragLineFixture, ADragOnAPictureShownScaledMeasuresThePicturesOwnPixels)
+{
+    line.resize(688, 688);
+    SetShownPictureSize(&line, QSize(1000, 1000));
+    const struct {
+        QPoint from, to;
+        QPoint pictureFrom, pictureTo;
+    } cases[] = {
+        { { 172, 344 }, { 516, 344 }, { 250, 500 }, { 750, 500 } },
+        { { 0, 0 }, { 687, 687 }, { 0, 0 }, { 999, 999 } },
+        { { 344, 100 }, { 344, 600 }, { 500, 146 }, { 500, 872 } },
+    };
+    for (const auto& c : cases) {
+        sendMouse(line, QEvent::MouseButtonPress, c.from, Qt::LeftButton);
+        sendMouse(line, QEvent::MouseMove, c.to, Qt::LeftButton);
+        sendMouse(line, QEvent::MouseButtonRelease, c.to, Qt::NoButton);
+        EXPECT_EQ(line.StartPoint(), c.pictureFrom);
+        EXPECT_EQ(line.EndPoint(), c.pictureTo);
+        EXPECT_DOUBLE_EQ(line.SurfaceLength,
+            std::hypot(c.pictureTo.x() - c.pictureFrom.x(), c.pictureTo.y() - c.pictureFrom.y()));
+        EXPECT_EQ(line.GetStartDX(), c.pictureFrom.x() - 500);
+        EXPECT_EQ(line.GetStartDY(), 500 - c.pictureFrom.y());
+    }
+    // The line's end is labelled where it is shown, inside the overlay.
+    EXPECT_TRUE(line.rect().contains(line.LengthLabelRect(QSize(100, 20))));
 }

@@ -20,6 +20,7 @@
 #include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/view/DragActions.h"
 #include "screens/view/ViewFormParts.h"
 #include "screens/FormUnSharp.h"
@@ -310,7 +311,7 @@ void TViewForm::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, i
     case kMeasure:
         if (userLevel() == 3) {
             if (TAxScanForm* c = ScanControl()) {
-                const int h = c->width() / 2;
+                const int h = PictureSizeOf(c).width() / 2;
                 MeasuredLength = c->MeasureLine(sdx + h, h - sdy, edx + h, h - edy, DragLine->GetPitch());
             }
         }

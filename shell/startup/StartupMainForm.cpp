@@ -630,6 +630,10 @@ void TStartupForm::FormCreate(QObject*)
     } else {
         PanelRQ5->setVisible(false);
     }
+
+    // 13. On one monitor too narrow for both strips the window keeps to one
+    // strip's room, beside the other strip's picture.
+    appsel::FitToStripRoom(this);
 }
 
 void TStartupForm::placeSampleGroup(TGroupBox* group)
@@ -745,6 +749,8 @@ void TStartupForm::bootFailed(const QString& message)
 
 void TStartupForm::FormShow(QObject*)
 {
+    // Shown, the window has its frame, which its strip's room holds as well.
+    appsel::FitToStripRoom(this);
     const uint8_t type = GetMachineType();
     if ((type == 4 || type == 5) && GetHardState() == kHardReal) {
         if (FormRobotControllerForRorze)

@@ -22,6 +22,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/PageControl.h"
+#include "platform/vcl/RoomFit.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "screens/ImageInfo.h"
@@ -34,6 +35,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/view/ImageMainForm.h"
+#include "screens/view/PictureWindowFit.h"
 #include "linkage/window/LinkageForm.h"
 #include "measure/MeasureMainForm.h"
 #include "shell/main/KyrMainForm.h"
@@ -407,6 +409,25 @@ void PlaceAndLock(QWidget* window, const QRect& geometry, bool& moveLocked, bool
     storeAndLock(lock, window);
 }
 
+void FitToStripRoom(QWidget* window)
+{
+    const QList<QRect> monitors = Monitors();
+    const std::optional<QRect> room = NarrowStripRoom(monitors);
+    if (!window || !room || window == ViewForm || window == ViewFormSub)
+        return;
+    // A locked window would be put back to its size: it is fitted unlocked
+    // and locked again at its new size.
+    MoveLock* lock = lockOf(window);
+    const bool locked = lock && *lock->moveLocked;
+    if (lock)
+        lock->setLocked(false);
+    // The room holds the window's frame as well, where the window has one.
+    const QSize frame = window->frameGeometry().size() - window->size();
+    FitWindowToRoom(window, QSize(PictureWindowWidth(monitors), room->height()) - frame);
+    if (locked)
+        storeAndLock(lock, window);
+}
+
 bool IsMoveLocked(const QWidget* window)
 {
     const MoveLock* lock = lockOf(window);
@@ -451,23 +472,24 @@ void placeWindow(QWidget* window, std::optional<int> left)
 }
 
 // A large view takes the width of its screen's picture window. Narrower than
-// its picture, it shows the picture's middle: the picture stays pixel for
-// pixel, so every mouse action on it keeps its place.
+// its design, it shows its whole picture scaled to that width, and every mouse
+// action on it goes through the scale, so that it keeps its size in the
+// picture's pixels.
 void fitPictureWindow(QWidget* window, int width)
 {
-    constexpr int kDesignWidth = 1024;
     if (window->width() == width)
         return;
+    // The window's design is square, as its picture is.
+    const int height = width;
     ReleaseMoveLock(window);
     if (window == ViewFormSub) {
         ViewFormSub->FLockSize = false;
-        window->resize(width, window->height());
+        window->resize(width, height);
         ViewFormSub->FLockSize = true;
     } else {
-        window->setFixedSize(width, window->height());
+        window->setFixedSize(width, height);
     }
-    if (auto* base = window->findChild<QWidget*>(QStringLiteral("ViewBasePanel1"), Qt::FindDirectChildrenOnly))
-        base->move(std::min(0, (width - kDesignWidth) / 2), base->y());
+    picturefit::ScaleTo(window, width);
 }
 
 // On one monitor too narrow for both strips, a window a selection shows
@@ -477,12 +499,15 @@ void keepInRoom(int screen, uint8_t index, QWidget* window)
 {
     const QList<QRect> monitors = Monitors();
     const std::optional<QRect> room = NarrowStripRoom(monitors);
-    if (!window || !room || room->contains(QRect(window->pos(), window->size())))
+    if (!window || !room)
+        return;
+    FitToStripRoom(window);
+    if (room->contains(window->frameGeometry()))
         return;
     PlaceRequest r;
     r.screen = screen;
     r.index = index;
-    r.width = window->width();
+    r.width = window->frameGeometry().width();
     placeWindow(window, PlacedLeft(monitors, r));
 }
 
@@ -533,8 +558,10 @@ void PlaceAndSelect(TScreenTools& tools, int screen, uint8_t index, QObject* sen
     QWidget* window = AppWindowOf(screen, index);
     if (window && (window == ViewForm || window == ViewFormSub))
         fitPictureWindow(window, PictureWindowWidth(monitors));
+    else
+        FitToStripRoom(window);
     if (window)
-        r.width = window->width();
+        r.width = window->frameGeometry().width();
     placeWindow(window, PlacedLeft(monitors, r));
     SelectApplication(tools, screen, index);
     // One wide screen holds the windows of both strips side by side, and a

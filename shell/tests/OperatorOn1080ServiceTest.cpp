@@ -74,14 +74,24 @@ TEST_F(OperatorDayOn1080, AServiceEngineerLooksThroughServiceAndEveryMaintenance
     const auto before = settingsFiles();
     testenv::dialogs().clear();
 
+    // Each keeps to the left strip's room, beside the right strip's picture.
+    const auto besideTheRightPicture = [](const QWidget* w) {
+        const QRect right = Form_KyrMainSub->AppForm ? Form_KyrMainSub->AppForm->frameGeometry() : QRect();
+        return QRect(0, 0, 1920, 1080).contains(w->frameGeometry()) && !w->frameGeometry().intersects(right)
+            && !w->frameGeometry().intersects(Form_KyrMainSub->frameGeometry());
+    };
     click(Form_KyrMain, "SPB_Service");
     WaitWithMessages(3000);
     EXPECT_TRUE(Form_Service->isVisible());
+    EXPECT_TRUE(besideTheRightPicture(Form_Service));
+    shot(QStringLiteral("pic-s1-service-chosen"));
 
     click(Form_KyrMain, "SPB_Mainte");
     WaitWithMessages(1000);
     TMainteForm& mainte = *MainteForm;
     ASSERT_TRUE(mainte.isVisible());
+    EXPECT_TRUE(besideTheRightPicture(&mainte));
+    shot(QStringLiteral("pic-s2-maintenance-chosen"));
     TPageControl& pages = *mainte.PageMainte;
     int visited = 0;
     for (int i = 0; i < pages.PageCount(); ++i) {

@@ -170,7 +170,9 @@ TEST_F(OperatorDayOn1080, TheRightStripsStartupOpensOnItsSideAndASecondLoginFind
     // the start-up screen beside the right strip, clear of the left one.
     click(Form_KyrMain, "SPB_Image");
     click(Form_KyrMainSub, "SPB_StartupSp");
-    EXPECT_EQ(placeOf(&start), QRect(1920 - 256 - 1024, 0, 1024, 1024));
+    // It keeps to the right strip's room, clear of the left strip's picture.
+    EXPECT_TRUE(QRect(960, 0, 704, 1080).contains(start.frameGeometry())) << start.frameGeometry().x();
+    EXPECT_FALSE(start.frameGeometry().intersects(ViewForm->frameGeometry()));
     EXPECT_FALSE(placeOf(&start).intersects(placeOf(Form_KyrMain)));
     EXPECT_FALSE(placeOf(&start).intersects(placeOf(Form_KyrMainSub)));
     shot(QStringLiteral("1080-04-right-strip-startup"));
@@ -182,7 +184,7 @@ TEST_F(OperatorDayOn1080, TheRightStripsStartupOpensOnItsSideAndASecondLoginFind
     // The start-up screen stands beside the left strip, nothing over it, and
     // its panels are as usable as at the first login.
     ASSERT_TRUE(Form_KyrMain->SPB_StartupSp->Down());
-    EXPECT_EQ(placeOf(&start), QRect(256, 0, 1024, 1024));
+    EXPECT_TRUE(QRect(256, 0, 704, 1080).contains(start.frameGeometry())) << start.frameGeometry().width();
     EXPECT_TRUE(withinReach(start.BtnLogin, raised));
     EXPECT_TRUE(withinReach(start.GroupBoxHV, raised));
     for (QWidget* w : panels) {
@@ -191,7 +193,8 @@ TEST_F(OperatorDayOn1080, TheRightStripsStartupOpensOnItsSideAndASecondLoginFind
     }
     // The right strip's picture is back beside it, not over the start-up screen.
     EXPECT_TRUE(ViewFormSub->isVisible());
-    EXPECT_EQ(placeOf(ViewFormSub), QRect(960, 0, 704, 1024));
+    // The whole picture, scaled to the strip's room.
+    EXPECT_EQ(placeOf(ViewFormSub), QRect(960, 0, 704, 704));
     EXPECT_TRUE(noMessageShown());
 }
 
@@ -202,11 +205,12 @@ TEST_F(OperatorDayOn1080, EachApplicationChosenOnTheLeftStripHidesTheOneItReplac
         const char* button;
         const char* picture;
     } choices[] = {
-        { "SPB_StartupSp", "o1080-a1-startup-chosen" },
-        { "SPB_Factory", "o1080-a2-process-view-chosen" },
-        { "SPB_Measure", "o1080-a3-measure-view-chosen" },
-        { "SPB_Linkage", "o1080-a4-linkage-chosen" },
-        { "SPB_Image", "o1080-a5-large-view-chosen" },
+        { "SPB_StartupSp", "pic-a1-startup-chosen" },
+        { "SPB_Factory", "pic-a2-process-view-chosen" },
+        { "SPB_Measure", "pic-a3-measure-view-chosen" },
+        { "SPB_Linkage", "pic-a4-linkage-chosen" },
+        { "SPB_Mainte", "pic-a5-maintenance-chosen" },
+        { "SPB_Image", "pic-a6-large-view-chosen" },
     };
     for (const auto& choice : choices) {
         SCOPED_TRACE(choice.button);
@@ -220,6 +224,19 @@ TEST_F(OperatorDayOn1080, EachApplicationChosenOnTheLeftStripHidesTheOneItReplac
                 continue;
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
         }
+        // The choice keeps to the left strip's room: the right strip's
+        // picture stays wholly in view beside it.
+        QWidget* chosen = strip(1).AppForm;
+        ASSERT_NE(chosen, nullptr);
+        QWidget* otherPicture = strip(0).AppForm;
+        ASSERT_EQ(otherPicture, static_cast<QWidget*>(ViewFormSub));
+        EXPECT_TRUE(screenOf1080().contains(chosen->frameGeometry()));
+        EXPECT_TRUE(screenOf1080().contains(otherPicture->frameGeometry()));
+        EXPECT_FALSE(chosen->frameGeometry().intersects(otherPicture->frameGeometry()))
+            << chosen->objectName().toStdString() << " at " << chosen->frameGeometry().x() << ","
+            << chosen->frameGeometry().width() << " covers the right strip's picture at "
+            << otherPicture->frameGeometry().x() << "," << otherPicture->frameGeometry().width();
+        EXPECT_FALSE(chosen->frameGeometry().intersects(Form_KyrMainSub->frameGeometry()));
         shot(QString::fromLatin1(choice.picture));
     }
     EXPECT_EQ(strip(1).AppForm, static_cast<QWidget*>(ViewForm));

@@ -23,6 +23,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/PictureScale.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
@@ -73,8 +74,10 @@ void TScreenTools::UpdateImageInfo()
     const uint8_t kind = ScreenManager->GetBeamKind(screen);
 
     if (control) {
-        info.PixelV = control->width();
-        info.PixelH = control->height();
+        // The picture's pixels, whatever size it is shown at.
+        const QSize picture = PictureSizeOf(control);
+        info.PixelV = picture.width();
+        info.PixelH = picture.height();
     }
     const int magIndex = traits.pitchFromMagBox && CbBox_Mag ? CbBox_Mag->ItemIndex()
                                                              : ScreenManager->GetMagIndex(screen);

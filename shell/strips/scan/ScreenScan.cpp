@@ -25,6 +25,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/PictureScale.h"
 #include "process_view/FactoryForm.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -507,8 +508,8 @@ void StartScreen(TScreenTools& tools, int screen, bool restart)
         TScanCtrl* beam = sm->GetScanCtrlOfKind(kind);
         const uint8_t speed = rec->ScanSpeed;
         StartInput in;
-        in.width = c ? c->width() : 0;
-        in.height = c ? c->height() : 0;
+        in.width = c ? PictureSizeOf(c).width() : 0;
+        in.height = c ? PictureSizeOf(c).height() : 0;
         in.dacStepX = sm->DacStepX;
         in.dacStepY = sm->DacStepY;
         in.dacCentreX = sm->DacCentreX;

@@ -498,7 +498,10 @@ TEST_F(SidePanelTest, ItsStartupGoesWhereItsRuleSaysAndARunsProcessViewStaysInFr
         int left;
         // The start-up window then lies over part of screen 1's process view.
         bool overProcessView;
-    } cases[] = { { twoMonitors, 256, false }, { oneOf2560, 1280, false }, { oneMonitor, 1920 - 256 - 1024, true } };
+    } cases[] = { { twoMonitors, 256, false }, { oneOf2560, 1280, false },
+        // On one monitor too narrow for both strips each window keeps to its
+        // strip's room, clear of the other strip's.
+        { oneMonitor, 1920 - 256 - 704, false } };
     TSpeedButton start;
     start.setGroupIndex(1);
     start.setAllowAllUp(true);
@@ -550,7 +553,8 @@ TEST_F(SidePanelTest, OnAMonitorTooNarrowForBothStripsAWindowShownWithoutPlacing
     AppWindow linkage("FormLinkageApp");
     linkage.move(0, 0);
     panel().SelectApplication(appsel::kLinkage);
-    EXPECT_EQ(linkage.pos(), QPoint(1920 - 256 - 1024, 0));
+    EXPECT_EQ(linkage.pos(), QPoint(1920 - 256 - 704, 0));
+    EXPECT_LE(linkage.frameGeometry().width(), 704);
 }
 
 TEST_F(SidePanelTest, TheStartupWindowsControlAreaIsUsableAgainOnceScreenZeroLeavesItOrScreenOneTakesIt)
