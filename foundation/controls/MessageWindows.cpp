@@ -369,6 +369,9 @@ void TFormMessage::FormShow(QObject*)
 {
     if (!PlaceBy)
         return;
+    // Up and left of the read-data button's own corner on the screen: the
+    // button's Left and Top taken once more as client coordinates would add
+    // its offset twice and put the note away from the button.
     const QPoint at = PlaceBy->mapToGlobal(QPoint(0, 0)) - QPoint(100, 100);
     move(at);
 }

@@ -19,6 +19,9 @@ namespace aptables
 
 // Opens the selected table on the table of that voltage.
 void SelectApTable(uint8_t accIndex);
+// Shows an acceleration index in the first panel of the window's status bar
+// (the ion condition change does so in debug mode 1).
+void ShowAccIndexInStatusBar(uint8_t accIndex);
 // The selected table; nullptr until one is selected or without the window.
 [[nodiscard]] Table* SelectedApTable();
 

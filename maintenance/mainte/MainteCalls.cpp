@@ -14,6 +14,7 @@
 #include "foundation/controls/PressAndClick.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/db/Table.h"
+#include "platform/vcl/ComCtrls.h"
 #include "screens/KYRDragLine.h"
 #include "platform/vcl/ButtonState.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -513,6 +514,15 @@ void SelectApTable(uint8_t accIndex)
 {
     if (window())
         window()->SelectApTable(accIndex);
+}
+
+void ShowAccIndexInStatusBar(uint8_t accIndex)
+{
+    TStatusBar* bar = window() ? window()->StatusBar_Mainte : nullptr;
+    if (!bar || bar->Panels().empty())
+        return;
+    bar->Panels()[0].Text = QString::number(accIndex);
+    bar->update();
 }
 
 Table* SelectedApTable()

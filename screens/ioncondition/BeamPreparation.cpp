@@ -4,10 +4,10 @@
 // valve is refused while a gas injector that does not tolerate the SEM is
 // active or while the chamber pressure is too high.
 //
-// The ion-gun valve is opened only when no message said that the beam
-// cannot be prepared (emission off, the source busy, the power off): opening
-// the gun onto a source that is not ready serves nothing and hides the
-// missing condition behind a valve that looks ready.
+// The messages inform and wait; they do not stop the preparation: the
+// ion-gun valve is opened after any of them, so that a source that was busy
+// or still coming up serves the scan as soon as it is ready. The result
+// still tells the caller whether a message said the beam is not ready.
 
 #include <QLoggingCategory>
 
@@ -142,7 +142,7 @@ bool TScanCtrl::PrepareColumn(uint8_t beam)
             ready = false;
         }
         ready = powerChecked() && ready;
-        if (ready && !KyrCom->IsIGValveOpen()) {
+        if (!KyrCom->IsIGValveOpen()) {
             KyrCom->OpenIGValve(true);
             ShowTimedMessage(QStringLiteral("Please Wait.  Now V1 Open."), kV1MessageS);
         }

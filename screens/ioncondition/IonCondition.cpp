@@ -214,7 +214,7 @@ bool TScanCtrl::ApplyCondition(uint8_t index)
 void TScanCtrl::SetAccIndex(uint8_t accIndex)
 {
     if (GetDebugMode() == 1)
-        qCInfo(lcIonCondition) << "acceleration index" << accIndex;
+        aptables::ShowAccIndexInStatusBar(accIndex);
     if (accIndex == mainAccIndex()) {
         if (Form_OverlayMessage)
             Form_OverlayMessage->AccWaitTime = 0;

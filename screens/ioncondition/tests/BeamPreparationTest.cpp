@@ -96,7 +96,7 @@ protected:
 
 } // namespace
 
-TEST_F(BeamPreparationTest, TheIonGunValveOpensOnlyWhenNoMessageSaidTheBeamCannotBePrepared)
+TEST_F(BeamPreparationTest, TheIonGunValveOpensAfterAnyMessageThatTheBeamIsNotReady)
 {
     struct Case {
         const char* name;
@@ -110,10 +110,11 @@ TEST_F(BeamPreparationTest, TheIonGunValveOpensOnlyWhenNoMessageSaidTheBeamCanno
     const Case cases[] = {
         { "beam on, power on, valve closed", Source::On, true, false, { kV1Open }, true, true },
         { "beam on, valve already open", Source::On, true, true, {}, false, true },
-        { "emission off", Source::Off, true, false, { kIonEmissionOff }, false, false },
-        { "source busy", Source::Busy, true, false, { kIonBusy }, false, false },
-        { "power off", Source::On, false, false, { kPowerOff }, false, false },
-        { "emission and power off", Source::Off, false, false, { kIonEmissionOff, kPowerOff }, false, false },
+        { "emission off", Source::Off, true, false, { kIonEmissionOff, kV1Open }, true, false },
+        { "source busy", Source::Busy, true, false, { kIonBusy, kV1Open }, true, false },
+        { "power off", Source::On, false, false, { kPowerOff, kV1Open }, true, false },
+        { "emission and power off", Source::Off, false, false, { kIonEmissionOff, kPowerOff, kV1Open }, true, false },
+        { "emission off, valve already open", Source::Off, true, true, { kIonEmissionOff }, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,6 +175,43 @@ TEST_F(BeamPreparationTest, TheEyeButtonsStartShowsTheIonStatusItReadInTheMainWi
 
     const int code = StartupIonColumn()->IntProperty(TActiveIonCtrlX::kStatusCodeProperty);
     EXPECT_EQ(Form_KyrMain->SLabel_IonNow->Caption(), IonStatusCaption(code));
+    scan.StopScanning();
+    r->ScanCtrl = nullptr;
+    r->ImageForm = nullptr;
+    panel.AppForm = nullptr;
+    panel.AppScanControl = nullptr;
+}
+
+// The eye button on a source that is still busy: the operator is told, and
+// the gun valve opens so that the scan shows the beam once the source is ready.
+TEST_F(BeamPreparationTest, TheEyeButtonOnABusySourceTellsTheOperatorAndOpensTheGunValve)
+{
+    debugsettings::Values v = debugsettings::Live();
+    v.genesis = 0;
+    debugsettings::SetLive(v);
+    power->setDown(true);
+    source(Source::Busy);
+    sim().setValveState(kIgValve, 0);
+    QWidget host;
+    TAxScanForm scan;
+    host.setGeometry(300, 0, 1000, 1000);
+    scan.resize(1000, 1000);
+    TForm_KyrMainSub& panel = *Form_KyrMainSub;
+    panel.StartupFinished = true;
+    panel.AppForm = &host;
+    panel.AppScanControl = &scan;
+    panel.AppIndex = 3;
+    TScreenCtrl* r = sm().RecordOf(0);
+    r->ImageForm = &host;
+    r->ScanCtrl = &scan;
+    r->BeamKind = beamkind::Fib;
+    sim().clearCalls();
+    timedMessages.clear();
+
+    userinput::SendClick(panel.SPB_Eye);
+
+    EXPECT_EQ(timedMessages, (QStringList { kIonBusy, kV1Open }));
+    EXPECT_TRUE(igValveOpened());
     scan.StopScanning();
     r->ScanCtrl = nullptr;
     r->ImageForm = nullptr;

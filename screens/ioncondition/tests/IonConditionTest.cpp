@@ -1,9 +1,11 @@
 #include "columns/fib/FibAdjForm.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "columns/sem/JSEMData.h"
+#include "foundation/config/DebugSettings.h"
 #include "process_view/FactoryForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/service/ServiceMain.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/testing/UserInput.h"
 #include "platform/vcl/PageControl.h"
@@ -97,6 +99,35 @@ TEST_F(IonConditionTest, TheStripsConditionButtonStartsTheSlowUpRecordingBeforeT
     Form_KyrMain->AppIndex = 0;
     delete Form_Service;
     Form_Service = nullptr;
+}
+
+// In debug mode 1 the maintenance window's status bar shows each new
+// acceleration index of a condition the operator picks on the strip.
+TEST_F(IonConditionTest, InDebugModeOneTheMaintenanceStatusBarShowsTheNewAccelerationIndex)
+{
+    columnAt(2);
+    fib().CurrentIndex = 1;
+    fib().GetCondition(3)->AccVolt = 10;
+    fib().GetCondition(4)->AccVolt = 10;
+    beamswitch::EnableIonConditions(Form_KyrMain, *Form_KyrMain);
+    TStatusPanel& panel = MainteForm->StatusBar_Mainte->Panels().at(0);
+    panel.Text = QStringLiteral("-");
+    debugsettings::Values v = debugsettings::Live();
+    const int32_t kept = v.debugMode;
+    v.debugMode = 0;
+    debugsettings::SetLive(v);
+    userinput::SendClick(Form_KyrMain->IonConditionButton(3));
+    ASSERT_EQ(Form_KyrMain->AccIndex, 1);
+    EXPECT_EQ(panel.Text, QStringLiteral("-"));
+
+    v.debugMode = 1;
+    debugsettings::SetLive(v);
+    userinput::SendClick(Form_KyrMain->IonConditionButton(2));
+    ASSERT_EQ(Form_KyrMain->AccIndex, 5);
+    EXPECT_EQ(MainteForm->StatusBar_Mainte->Panels().at(0).Text, QStringLiteral("5"));
+
+    v.debugMode = kept;
+    debugsettings::SetLive(v);
 }
 
 // Whoever selects the condition (here as the processing view does, without

@@ -485,6 +485,10 @@ void StartScreen(TScreenTools& tools, int screen, bool restart)
         const bool processView = tools.AppIndex == kAppProcessView && FactoryForm;
         if (processView) {
             FactoryForm->ScanConditionIndex = kind == beamkind::Fib ? fib->CurrentIndex : kNoConditionIndex;
+            // The areas are drawn at the pitch the picture is scanned at: a
+            // magnification changed while another application was shown
+            // reaches them here (not while processing runs).
+            FactoryForm->FollowImageScale();
             offsetX = FactoryForm->ScanOffsetX;
             offsetY = FactoryForm->ScanOffsetY;
         }

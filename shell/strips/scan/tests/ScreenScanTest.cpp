@@ -4,7 +4,10 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/instrument/SockServers.h"
+#include "platform/testing/UserInput.h"
 #include "process_view/FactoryForm.h"
+#include "processing/KYRProcArea.h"
+#include "screens/ImageInfo.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "shell/strips/scan/ScreenScan.h"
@@ -418,4 +421,34 @@ TEST_F(ScreenScanTest, TheSubScreenPausedForADriftCorrectionScansAgainAfterIt)
         scan0.StopScanning();
         pressEye(0, false);
     }
+}
+
+// The process view's areas follow the pitch its picture is scanned at when
+// the operator starts the scan, unless processing runs.
+TEST_F(ScreenScanTest, TheEyeStartsTheProcessViewAtThePitchOfItsPicture)
+{
+    TImageInfo image;
+    image.Pitch = 0.04;
+    image.ZoomRatio = 1.0;
+    Form_KyrMainSub->AppImageInfo = &image;
+    Form_KyrMainSub->AppIndex = 2;
+    FactoryForm->setGeometry(300, 0, 1000, 1000); // on screen 0's monitor
+    ASSERT_EQ(FactoryForm->ImageInfo(), &image);
+    const double before = FactoryForm->ProcArea->ImageScale();
+
+    userinput::SendClick(Form_KyrMainSub->SPB_Eye);
+
+    ASSERT_TRUE(Form_KyrMainSub->SPB_Eye->Down());
+    ASSERT_NE(image.GetDispPitch(), before);
+    EXPECT_DOUBLE_EQ(FactoryForm->ProcArea->ImageScale(), image.GetDispPitch());
+
+    // While processing runs the areas keep the scale they are processed at.
+    userinput::SendClick(Form_KyrMainSub->SPB_Eye);
+    FactoryForm->ProcArea->SetImageScale(before);
+    FactoryForm->SPB_Start->setDown(true);
+    Form_KyrMainSub->StartScreenScan(true);
+    EXPECT_DOUBLE_EQ(FactoryForm->ProcArea->ImageScale(), before);
+    FactoryForm->SPB_Start->setDown(false);
+    Form_KyrMainSub->AppIndex = 3;
+    Form_KyrMainSub->AppImageInfo = nullptr;
 }
