@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -12,6 +13,7 @@
 namespace
 {
 constexpr const char* kDesignSize = "kyrRoomDesignSize";
+constexpr const char* kRightFirst = "kyrRoomRightFirst";
 const QString kScrollName = QStringLiteral("RoomScroll");
 const QString kPageName = QStringLiteral("RoomPage");
 
@@ -26,15 +28,27 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(false);
         window->installEventFilter(this);
+        // Only the operator's own scrolling ends the side shown first.
+        connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this] { scrolledByHand_ = true; });
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        if (!scrolledByHand_ && parentWidget()->property(kRightFirst).toBool())
+            horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == parent() && event->type() == QEvent::Resize)
             setGeometry(parentWidget()->rect());
         return QScrollArea::eventFilter(watched, event);
     }
+
+private:
+    bool scrolledByHand_ = false;
 };
 
 RoomScroll* scrollOf(QWidget* window)
@@ -71,6 +85,15 @@ QSize DesignSizeOf(const QWidget* window)
 {
     const QVariant v = window ? window->property(kDesignSize) : QVariant();
     return v.isValid() ? v.toSize() : (window ? window->size() : QSize());
+}
+
+void ShowRightSideFirst(QWidget* window)
+{
+    if (!window)
+        return;
+    window->setProperty(kRightFirst, true);
+    if (RoomScroll* scroll = scrollOf(window))
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
 }
 
 void FitWindowToRoom(QWidget* window, QSize room)

@@ -17,3 +17,6 @@ class QWidget;
 void FitWindowToRoom(QWidget* window, QSize room);
 // The window's design size (its size before it was first fitted).
 [[nodiscard]] QSize DesignSizeOf(const QWidget* window);
+// A window whose controls of first use stand at its right: a room narrower
+// than its design shows that side until the operator scrolls.
+void ShowRightSideFirst(QWidget* window);

@@ -40,6 +40,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/RoomFit.h"
 #include "platform/vcl/StdCtrls.h"
 #include "foundation/controls/LocaleFont.h"
 #include "screens/manager/Monitors.h"
@@ -632,7 +633,10 @@ void TStartupForm::FormCreate(QObject*)
     }
 
     // 13. On one monitor too narrow for both strips the window keeps to one
-    // strip's room, beside the other strip's picture.
+    // strip's room, beside the other strip's picture. Its commands of the
+    // day's start (login, power, beams, sample) stand at its right, so a
+    // room too narrow for it shows that side first.
+    ShowRightSideFirst(this);
     appsel::FitToStripRoom(this);
 }
 

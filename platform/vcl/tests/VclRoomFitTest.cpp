@@ -75,3 +75,25 @@ TEST(RoomFit, AControlTheWindowTookOnSinceMovesOntoThePage)
     EXPECT_EQ(later->parentWidget(), d.farRight->parentWidget());
     EXPECT_EQ(later->geometry(), QRect(900, 100, 80, 30));
 }
+
+TEST(RoomFit, AWindowWhoseFirstControlsStandAtItsRightShowsThatSideUntilTheOperatorScrolls)
+{
+    DesignWindow d;
+    ShowRightSideFirst(&d.window);
+    FitWindowToRoom(&d.window, kStripRoomOn1080);
+    auto* scroll = d.window.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto shown = [&] {
+        const QRect inWindow(d.farRight->mapTo(&d.window, QPoint(0, 0)), d.farRight->size());
+        return scroll->viewport()->geometry().contains(inWindow);
+    };
+    EXPECT_TRUE(shown()) << "the right side is shown first";
+    // Refitted (a frame added, a show), it keeps that side.
+    FitWindowToRoom(&d.window, kStripRoomOn1080 - QSize(10, 30));
+    EXPECT_TRUE(shown());
+    // Once the operator scrolls, a refit leaves the place chosen.
+    scroll->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    FitWindowToRoom(&d.window, kStripRoomOn1080 - QSize(20, 30));
+    EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+    EXPECT_FALSE(shown());
+}
