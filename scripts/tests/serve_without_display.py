@@ -12,7 +12,11 @@ signals  With a stand-in for the program (fake_kyr.py) on a real Xvnc: how
          --password-file, behind the password), and that one request reaches
          the program once: SIGINT to the run's process group (a terminal's
          Ctrl-C) and a request to the run command's pid alone each arrive
-         once, and the second request ends it.
+         once, and the second request ends it. Then the program itself:
+         the ion beam switched on through a VNC client as an operator
+         does, and one SIGINT to the process group turns it off (in the
+         ion source and in the operation log) and ends the run in order,
+         leaving nothing.
 clients  The program itself, started once, first run in a terminal: the
          password is asked for and kept (mode 600, never printed or echoed);
          then as clients: a VNC client with the password finds the Login
@@ -236,16 +240,145 @@ def check_signals(build):
             told = " then ".join(f"{s.name} to the {'group' if g else 'pid'}" for s, g in sequence)
             print(f"{'opened with --listen 0.0.0.0' if opened else 'on loopback'}: {told}: received once "
                   "each; nothing left")
+    check_stop_with_ion_beam_on(build)
+
+
+def crop(screen, width, x, y, w, h):
+    return b"".join(screen[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3] for r in range(h))
+
+
+def rows_changed(screen, before, width):
+    """How many of the screen's rows differ from those of the screen before."""
+    stride = width * 3
+    return sum(screen[at:at + stride] != before[at:at + stride] for at in range(0, len(screen), stride))
+
+
+def wait_for_screen(vnc, condition, what, bound=k.SETTLE_S):
+    """The first screen that satisfies the condition, with what it gave."""
+    deadline = time.monotonic() + bound
+    while True:
+        screen = vnc.screen()
+        found = condition(screen)
+        if found:
+            return screen, found
+        if time.monotonic() > deadline:
+            fail_with_screen(vnc, screen, f"the screen never showed {what}")
+        time.sleep(0.3)
+
+
+def wait_until_steady(vnc, rect, unlike, what, hold_s=2.5, bound=k.START_S):
+    """Waits until the screen's rectangle differs from `unlike` and has not
+    changed for hold_s."""
+    deadline = time.monotonic() + bound
+    last, since = None, None
+    while True:
+        screen = vnc.screen()
+        now = crop(screen, vnc.width, *rect)
+        if now != last:
+            last, since = now, time.monotonic()
+        elif now != unlike and time.monotonic() - since >= hold_s:
+            return screen
+        if time.monotonic() > deadline:
+            fail_with_screen(vnc, screen, f"the screen never showed {what}")
+        time.sleep(0.2)
+
+
+def fail_with_screen(vnc, screen, message):
+    kept = os.path.join(tempfile.gettempdir(), f"kyr-serve-screen-{os.getpid()}.png")
+    k.png_write(kept, vnc.width, vnc.height, screen)
+    k.fail(f"{message} (the screen: {kept})")
+
+
+def operation_log(root):
+    for folder, _, files in os.walk(root):
+        if "OperationLog.txt" in files:
+            with open(os.path.join(folder, "OperationLog.txt"), encoding="utf-8", errors="replace") as f:
+                return f.read()
+    return ""
+
+
+def check_stop_with_ion_beam_on(build):
+    """The program itself, the ion beam switched on as an operator does it
+    through a VNC viewer (Login, a password, Power ON, FIB Start), then one
+    SIGINT to the run's process group, as a terminal's Ctrl-C: the program
+    takes the exit's safe answer, the beam goes off in the ion source and the
+    operation log says a stop signal turned it off, the run ends in order and
+    leaves nothing."""
+    pw, ph, picture, places = login_button_picture(build, tempfile.mkdtemp(prefix="kyr-button-"))
+    with k.Run(build) as run:
+        run.start()
+        run.wait_for_door()
+        display = run.display_number()
+        with k.VncClient(run.vnc_port, run.password) as vnc:
+            width = vnc.width
+            start, where = wait_for_screen(vnc, lambda s: k.find_picture(s, width, vnc.height, picture, pw, ph),
+                                           "the Login button")
+
+            def place(name):
+                x, y, w, h = places[name]
+                return where[0] + x, where[1] + y, w, h
+
+            def centre(rect):
+                return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
+
+            power, beam = place("BtnPowerOn"), place("KyrBtnBeamOn")
+            covered = crop(start, width, *power)
+            vnc.click(where[0] + pw // 2, where[1] + ph // 2)
+            # The password prompt is a window of its own over the screen.
+            wait_for_screen(vnc, lambda s: rows_changed(s, start, width) > 150, "the password prompt")
+            # An empty user table admits any password; the prompt's password
+            # field has the focus and Enter is its OK.
+            for c in "operator":
+                vnc.key(ord(c))
+            vnc.key(0xFF0D)
+            # Logged in: the cover over the power and beam buttons is gone.
+            shown, _ = wait_for_screen(vnc, lambda s: crop(s, width, *power) != covered,
+                                       "the Power ON button after the login")
+            up = crop(shown, width, *power)
+            vnc.click(*centre(power))
+            # Power ON blinks (a second lit, a fifth dark) while the supplies
+            # come up behind a modal note, which takes every click: FIB Start
+            # is pressed once the button has stood still, pressed, for longer
+            # than a blink.
+            wait_until_steady(vnc, power, up, "Power ON pressed and steady")
+            vnc.click(*centre(beam))
+            # The source comes up through its stages in some seconds.
+            try:
+                run.wait_for_text("ion beam ON")
+            except AssertionError as e:
+                fail_with_screen(vnc, vnc.screen(), f"{e} after FIB Start; it printed:\n{run.printed()[-2000:]}")
+        on_at = len(run.printed())
+        status = run.stop(signal.SIGINT, to_group=True)
+        printed = run.printed()
+        log = operation_log(run.root)
+        if status != 0 or printed.count("stop signal") != 1:
+            k.fail(f"one SIGINT to the process group with the ion beam on ended the run with {status}, the "
+                   f"program saying {printed.count('stop signal')} stop signals:\n{printed[-3000:]}")
+        if "ion beam OFF" not in printed[on_at:]:
+            k.fail(f"the ion source did not report its beam off after the stop:\n{printed[on_at:]}")
+        if "kyr: the program ends with the ion beam OFF and the electron beam OFF" not in printed:
+            k.fail(f"the program did not end with both beams off:\n{printed[on_at:]}")
+        if "Exit : the ion beam turned OFF by a stop signal" not in log or "Enforced Exit" in log:
+            k.fail(f"the operation log does not say that a stop signal turned the ion beam off:\n{log[-2000:]}")
+        run.assert_nothing_left(display)
+    print("the ion beam on through VNC, then one SIGINT to the process group: the beam off in the source and "
+          "in the operation log, an orderly end, nothing of the run left")
 
 
 # ---- clients
 
 def login_button_picture(build, folder):
+    """The Login button's picture (width, height, RGB bytes) and the places
+    of the Power ON and FIB Start buttons from its top-left corner:
+    name -> (x, y, width, height)."""
     path = os.path.join(folder, "login-button.png")
+    places_path = os.path.join(folder, "places.txt")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", KYR_ROOT=os.path.join(folder, "helper-root"), TMPDIR=folder)
-    subprocess.run([os.path.join(build, "shell_startup_tests"), "--kyr-helper=login_button_picture", path],
-                   env=env, check=True, timeout=k.START_S, stdout=subprocess.DEVNULL)
-    return k.png_read_rgb(path)
+    subprocess.run([os.path.join(build, "shell_startup_tests"), "--kyr-helper=login_button_picture", path,
+                    places_path], env=env, check=True, timeout=k.START_S, stdout=subprocess.DEVNULL)
+    with open(places_path) as f:
+        places = {line.split()[0]: tuple(int(v) for v in line.split()[1:5]) for line in f if line.strip()}
+    return (*k.png_read_rgb(path), places)
 
 
 def set_password_at_terminal(run, master):
@@ -265,7 +398,7 @@ def set_password_at_terminal(run, master):
 
 
 def check_clients(build, keep):
-    pw, ph, picture = login_button_picture(build, tempfile.mkdtemp(prefix="kyr-button-"))
+    pw, ph, picture, _ = login_button_picture(build, tempfile.mkdtemp(prefix="kyr-button-"))
     with k.Run(build, make_password_file=False) as run:
         master, slave = pty.openpty()
         run.start(stdin=slave)
