@@ -23,7 +23,8 @@ clients  The program itself, started once, first run in a terminal: the
          button and reads the known pixel at its true value in two channel
          orders; a wrong password is refused; nothing of the run listens but
          on loopback; headless Chromium logs in on noVNC's page with the
-         password and reads the same pixel; one SIGINT to the process group
+         password, the page asking for lossless Tight (no JPEG quality
+         level), and reads the same pixel exactly; one SIGINT to the process group
          ends the run with nothing left.
 --keep DIR keeps the screens as DIR/screen.png and DIR/web-page.png.
 Only the standard library is used (scripts/tests/kyr_run.py).
@@ -55,8 +56,6 @@ import kyr_run as k  # noqa: E402
 # red.
 LAMP_DX, LAMP_DY = -488, 772
 LAMP_BLUE = (0, 0, 255)
-# What JPEG's colour conversion may change a channel by on the web page.
-JPEG_STEP = 2
 # Two channel orders a client may ask for at 32 bits a pixel.
 CHANNEL_ORDERS = {"red high (16, 8, 0)": (16, 8, 0), "blue high (0, 8, 16)": (0, 8, 16)}
 
@@ -470,23 +469,42 @@ def check_clients(build, keep):
         with urllib.request.urlopen(address, timeout=30) as r:
             if r.status != 200 or b"noVNC" not in r.read():
                 k.fail("the web page is not noVNC's")
-        browser = k.Chromium(f"{address}?autoconnect=1&resize=off", run.work, 2560, 1440)
+        browser = k.Chromium(f"{address}?resize=off", run.work, 2560, 1440)
         try:
+            # noVNC asks for Tight encoding with a JPEG quality level (6, its
+            # default; the page offers 0 to 9, none of them lossless), and
+            # TigerVNC then sends many-coloured areas as JPEG, whose colour
+            # conversion moves a channel by a step or two (pure blue arrives
+            # as 0, 0, 254) until a lossless refresh, which it sends only as
+            # its estimate of the bandwidth allows. A client that sends no
+            # quality level gets Tight without JPEG, which is lossless: the
+            # page is told to leave the quality level out of the encodings
+            # it asks for, then connects.
+            browser.wait_for("document.readyState === 'complete' && !!document.getElementById('noVNC_connect_button')",
+                             "noVNC's page")
+            browser.evaluate(
+                "(async () => { const base = new URL('.', location.href);"
+                " const { default: RFB } = await import(new URL('core/rfb.js', base).href);"
+                " const { encodings } = await import(new URL('core/encodings.js', base).href);"
+                " const send = RFB.messages.clientEncodings;"
+                " RFB.messages.clientEncodings = (sock, asked) => send(sock, asked.filter("
+                "   e => e < encodings.pseudoEncodingQualityLevel0 || e > encodings.pseudoEncodingQualityLevel9));"
+                " return true; })()")
+            browser.evaluate("document.getElementById('noVNC_connect_button').click()")
             browser.wait_for("(() => { const d = document.getElementById('noVNC_credentials_dlg');"
                              " return !!d && d.classList.contains('noVNC_open'); })()", "the password prompt")
             browser.evaluate("document.getElementById('noVNC_password_input').focus()")
             browser.call("Input.insertText", text=run.password)
             browser.evaluate("document.getElementById('noVNC_credentials_button').click()")
-            # noVNC asks for Tight encoding with JPEG (quality 6, its default),
-            # and TigerVNC sends such an area as JPEG: its colour conversion
-            # rounds a channel by a step or two (pure blue arrives as 0, 0,
-            # 254). The page's pixel is its true value within JPEG_STEP a
-            # channel; red and blue swapped would show 255, 0, 0.
+            # Exactly its true value; red and blue swapped would show 255, 0, 0.
             read = ("(() => { const c = document.querySelector('#noVNC_container canvas');"
                     f" if (!c || c.width <= {lamp[0]} || c.height <= {lamp[1]}) return null;"
                     f" return [...c.getContext('2d').getImageData({lamp[0]}, {lamp[1]}, 1, 1).data]; }})()")
-            near = " && ".join(f"Math.abs(p[{i}] - {v}) <= {JPEG_STEP}" for i, v in enumerate(LAMP_BLUE))
-            browser.wait_for(f"(p => !!p && {near})({read})", f"the gate valve lamp blue {LAMP_BLUE} at {lamp}")
+            exact = " && ".join(f"p[{i}] === {v}" for i, v in enumerate(LAMP_BLUE))
+            try:
+                browser.wait_for(f"(p => !!p && {exact})({read})", f"the gate valve lamp blue {LAMP_BLUE} at {lamp}")
+            except AssertionError as e:
+                k.fail(f"{e}; it shows {browser.evaluate(read)}")
             web_pixel = tuple(browser.evaluate(read)[:3])
             if keep:
                 with open(os.path.join(keep, "web-page.png"), "wb") as f:
