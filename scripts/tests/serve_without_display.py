@@ -493,8 +493,16 @@ def check_clients(build, keep):
             browser.evaluate("document.getElementById('noVNC_connect_button').click()")
             browser.wait_for("(() => { const d = document.getElementById('noVNC_credentials_dlg');"
                              " return !!d && d.classList.contains('noVNC_open'); })()", "the password prompt")
-            browser.evaluate("document.getElementById('noVNC_password_input').focus()")
-            browser.call("Input.insertText", text=run.password)
+            # Typed into the focused field; on a busy machine the focus may
+            # come late, so what the field holds is checked before OK.
+            typed = f"document.getElementById('noVNC_password_input').value === {run.password!r}"
+            deadline = time.monotonic() + k.SETTLE_S
+            while not browser.evaluate(typed):
+                if time.monotonic() > deadline:
+                    k.fail("the password could not be typed into noVNC's prompt")
+                browser.evaluate("(() => { const f = document.getElementById('noVNC_password_input');"
+                                 " f.value = ''; f.focus(); })()")
+                browser.call("Input.insertText", text=run.password)
             browser.evaluate("document.getElementById('noVNC_credentials_button').click()")
             # Exactly its true value; red and blue swapped would show 255, 0, 0.
             read = ("(() => { const c = document.querySelector('#noVNC_container canvas');"
@@ -502,9 +510,11 @@ def check_clients(build, keep):
                     f" return [...c.getContext('2d').getImageData({lamp[0]}, {lamp[1]}, 1, 1).data]; }})()")
             exact = " && ".join(f"p[{i}] === {v}" for i, v in enumerate(LAMP_BLUE))
             try:
-                browser.wait_for(f"(p => !!p && {exact})({read})", f"the gate valve lamp blue {LAMP_BLUE} at {lamp}")
+                browser.wait_for(f"(p => !!p && {exact})({read})", f"the gate valve lamp blue {LAMP_BLUE} at {lamp}",
+                                 bound=k.START_S)
             except AssertionError as e:
-                k.fail(f"{e}; it shows {browser.evaluate(read)}")
+                status = browser.evaluate("document.getElementById('noVNC_status').textContent")
+                k.fail(f"{e}; it shows {browser.evaluate(read)}, noVNC's status {status!r}")
             web_pixel = tuple(browser.evaluate(read)[:3])
             if keep:
                 with open(os.path.join(keep, "web-page.png"), "wb") as f:
