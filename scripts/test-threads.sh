@@ -33,7 +33,10 @@ export QT_QPA_PLATFORM=offscreen
 # races reported wholly inside Qt are left to the suppressions file.
 # The FTP tests start their server from a process that already runs
 # threads; the child execs at once, which the sanitizer need not refuse.
-export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 die_after_fork=0 suppressions=$here/scripts/tsan-suppressions.txt"
+# Calls from Qt's own uninstrumented code into the C library (its copies,
+# allocations and frees of what it queues between threads) are not checked:
+# the order Qt keeps around them is invisible.
+export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 die_after_fork=0 ignore_noninstrumented_modules=1 suppressions=$here/scripts/tsan-suppressions.txt"
 regex="^($(IFS='|'; echo "${folders[*]}"))\$"
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 1800 -R "$regex" "$@"

@@ -2,6 +2,7 @@
 // the splash against the simulated instrument, then the start-up screen and
 // the message loop until the main window closes.
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "platform/base/SettingsCheck.h"
 #include "platform/base/StopSignals.h"
 #include "platform/can/CanBinding.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/instrument/OleError.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
@@ -263,6 +265,14 @@ int main(int argc, char** argv)
     // A stop that came while the main form was being shown ends here.
     const int result = StopRequested() ? 0 : QApplication::exec();
     Form_KyrMain->removeEventFilter(&closeWatch);
+    // What the exit left the instrument with, for whoever watches the
+    // output: the ion source's state and the electron beam's acceleration.
+    if (StartupForm && StartupForm->ActiveIonCtrlX1) {
+        const bool electronOn = std::abs(SimInstrument::instance().realConstant(7, 7).value_or(0.0)) > 0.0;
+        std::printf("kyr: the program ends with the ion beam %s and the electron beam %s\n",
+            StartupForm->ActiveIonCtrlX1->BeamON() ? "ON" : "OFF", electronOn ? "ON" : "OFF");
+        std::fflush(stdout);
+    }
     // Every worker stopped and joined, then the CAN link, then the windows
     // (shell/startup/ExitSequence.h).
     EndRun();

@@ -334,6 +334,10 @@ void TActiveIonCtrlX::follow()
             warned_ = false;
         if (source_.beamOn() && !beamWasOn_ && OnSetOS9Req)
             OnSetOS9Req(kRequestCLVoltage, kCLShare * source_.accKV());
+        // Whoever watches the program's output (a remote run, a log) sees
+        // the beam come on and go off.
+        if (source_.beamOn() != beamWasOn_)
+            qCInfo(lcIonCtrl) << (source_.beamOn() ? "ion beam ON" : "ion beam OFF");
         beamWasOn_ = source_.beamOn();
         for (int id : kButtonIds) {
             const ButtonState now = buttonState(id);

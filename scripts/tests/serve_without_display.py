@@ -12,14 +12,19 @@ signals  With a stand-in for the program (fake_kyr.py) on a real Xvnc: how
          --password-file, behind the password), and that one request reaches
          the program once: SIGINT to the run's process group (a terminal's
          Ctrl-C) and a request to the run command's pid alone each arrive
-         once, and the second request ends it.
+         once, and the second request ends it. Then the program itself:
+         the ion beam switched on through a VNC client as an operator
+         does, and one SIGINT to the process group turns it off (in the
+         ion source and in the operation log) and ends the run in order,
+         leaving nothing.
 clients  The program itself, started once, first run in a terminal: the
          password is asked for and kept (mode 600, never printed or echoed);
          then as clients: a VNC client with the password finds the Login
          button and reads the known pixel at its true value in two channel
          orders; a wrong password is refused; nothing of the run listens but
          on loopback; headless Chromium logs in on noVNC's page with the
-         password and reads the same pixel; one SIGINT to the process group
+         password, the page asking for lossless Tight (no JPEG quality
+         level), and reads the same pixel exactly; one SIGINT to the process group
          ends the run with nothing left.
 --keep DIR keeps the screens as DIR/screen.png and DIR/web-page.png.
 Only the standard library is used (scripts/tests/kyr_run.py).
@@ -51,8 +56,6 @@ import kyr_run as k  # noqa: E402
 # red.
 LAMP_DX, LAMP_DY = -488, 772
 LAMP_BLUE = (0, 0, 255)
-# What JPEG's colour conversion may change a channel by on the web page.
-JPEG_STEP = 2
 # Two channel orders a client may ask for at 32 bits a pixel.
 CHANNEL_ORDERS = {"red high (16, 8, 0)": (16, 8, 0), "blue high (0, 8, 16)": (0, 8, 16)}
 
@@ -236,16 +239,145 @@ def check_signals(build):
             told = " then ".join(f"{s.name} to the {'group' if g else 'pid'}" for s, g in sequence)
             print(f"{'opened with --listen 0.0.0.0' if opened else 'on loopback'}: {told}: received once "
                   "each; nothing left")
+    check_stop_with_ion_beam_on(build)
+
+
+def crop(screen, width, x, y, w, h):
+    return b"".join(screen[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3] for r in range(h))
+
+
+def rows_changed(screen, before, width):
+    """How many of the screen's rows differ from those of the screen before."""
+    stride = width * 3
+    return sum(screen[at:at + stride] != before[at:at + stride] for at in range(0, len(screen), stride))
+
+
+def wait_for_screen(vnc, condition, what, bound=k.SETTLE_S):
+    """The first screen that satisfies the condition, with what it gave."""
+    deadline = time.monotonic() + bound
+    while True:
+        screen = vnc.screen()
+        found = condition(screen)
+        if found:
+            return screen, found
+        if time.monotonic() > deadline:
+            fail_with_screen(vnc, screen, f"the screen never showed {what}")
+        time.sleep(0.3)
+
+
+def wait_until_steady(vnc, rect, unlike, what, hold_s=2.5, bound=k.START_S):
+    """Waits until the screen's rectangle differs from `unlike` and has not
+    changed for hold_s."""
+    deadline = time.monotonic() + bound
+    last, since = None, None
+    while True:
+        screen = vnc.screen()
+        now = crop(screen, vnc.width, *rect)
+        if now != last:
+            last, since = now, time.monotonic()
+        elif now != unlike and time.monotonic() - since >= hold_s:
+            return screen
+        if time.monotonic() > deadline:
+            fail_with_screen(vnc, screen, f"the screen never showed {what}")
+        time.sleep(0.2)
+
+
+def fail_with_screen(vnc, screen, message):
+    kept = os.path.join(tempfile.gettempdir(), f"kyr-serve-screen-{os.getpid()}.png")
+    k.png_write(kept, vnc.width, vnc.height, screen)
+    k.fail(f"{message} (the screen: {kept})")
+
+
+def operation_log(root):
+    for folder, _, files in os.walk(root):
+        if "OperationLog.txt" in files:
+            with open(os.path.join(folder, "OperationLog.txt"), encoding="utf-8", errors="replace") as f:
+                return f.read()
+    return ""
+
+
+def check_stop_with_ion_beam_on(build):
+    """The program itself, the ion beam switched on as an operator does it
+    through a VNC viewer (Login, a password, Power ON, FIB Start), then one
+    SIGINT to the run's process group, as a terminal's Ctrl-C: the program
+    takes the exit's safe answer, the beam goes off in the ion source and the
+    operation log says a stop signal turned it off, the run ends in order and
+    leaves nothing."""
+    pw, ph, picture, places = login_button_picture(build, tempfile.mkdtemp(prefix="kyr-button-"))
+    with k.Run(build) as run:
+        run.start()
+        run.wait_for_door()
+        display = run.display_number()
+        with k.VncClient(run.vnc_port, run.password) as vnc:
+            width = vnc.width
+            start, where = wait_for_screen(vnc, lambda s: k.find_picture(s, width, vnc.height, picture, pw, ph),
+                                           "the Login button")
+
+            def place(name):
+                x, y, w, h = places[name]
+                return where[0] + x, where[1] + y, w, h
+
+            def centre(rect):
+                return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
+
+            power, beam = place("BtnPowerOn"), place("KyrBtnBeamOn")
+            covered = crop(start, width, *power)
+            vnc.click(where[0] + pw // 2, where[1] + ph // 2)
+            # The password prompt is a window of its own over the screen.
+            wait_for_screen(vnc, lambda s: rows_changed(s, start, width) > 150, "the password prompt")
+            # An empty user table admits any password; the prompt's password
+            # field has the focus and Enter is its OK.
+            for c in "operator":
+                vnc.key(ord(c))
+            vnc.key(0xFF0D)
+            # Logged in: the cover over the power and beam buttons is gone.
+            shown, _ = wait_for_screen(vnc, lambda s: crop(s, width, *power) != covered,
+                                       "the Power ON button after the login")
+            up = crop(shown, width, *power)
+            vnc.click(*centre(power))
+            # Power ON blinks (a second lit, a fifth dark) while the supplies
+            # come up behind a modal note, which takes every click: FIB Start
+            # is pressed once the button has stood still, pressed, for longer
+            # than a blink.
+            wait_until_steady(vnc, power, up, "Power ON pressed and steady")
+            vnc.click(*centre(beam))
+            # The source comes up through its stages in some seconds.
+            try:
+                run.wait_for_text("ion beam ON")
+            except AssertionError as e:
+                fail_with_screen(vnc, vnc.screen(), f"{e} after FIB Start; it printed:\n{run.printed()[-2000:]}")
+        on_at = len(run.printed())
+        status = run.stop(signal.SIGINT, to_group=True)
+        printed = run.printed()
+        log = operation_log(run.root)
+        if status != 0 or printed.count("stop signal") != 1:
+            k.fail(f"one SIGINT to the process group with the ion beam on ended the run with {status}, the "
+                   f"program saying {printed.count('stop signal')} stop signals:\n{printed[-3000:]}")
+        if "ion beam OFF" not in printed[on_at:]:
+            k.fail(f"the ion source did not report its beam off after the stop:\n{printed[on_at:]}")
+        if "kyr: the program ends with the ion beam OFF and the electron beam OFF" not in printed:
+            k.fail(f"the program did not end with both beams off:\n{printed[on_at:]}")
+        if "Exit : the ion beam turned OFF by a stop signal" not in log or "Enforced Exit" in log:
+            k.fail(f"the operation log does not say that a stop signal turned the ion beam off:\n{log[-2000:]}")
+        run.assert_nothing_left(display)
+    print("the ion beam on through VNC, then one SIGINT to the process group: the beam off in the source and "
+          "in the operation log, an orderly end, nothing of the run left")
 
 
 # ---- clients
 
 def login_button_picture(build, folder):
+    """The Login button's picture (width, height, RGB bytes) and the places
+    of the Power ON and FIB Start buttons from its top-left corner:
+    name -> (x, y, width, height)."""
     path = os.path.join(folder, "login-button.png")
+    places_path = os.path.join(folder, "places.txt")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", KYR_ROOT=os.path.join(folder, "helper-root"), TMPDIR=folder)
-    subprocess.run([os.path.join(build, "shell_startup_tests"), "--kyr-helper=login_button_picture", path],
-                   env=env, check=True, timeout=k.START_S, stdout=subprocess.DEVNULL)
-    return k.png_read_rgb(path)
+    subprocess.run([os.path.join(build, "shell_startup_tests"), "--kyr-helper=login_button_picture", path,
+                    places_path], env=env, check=True, timeout=k.START_S, stdout=subprocess.DEVNULL)
+    with open(places_path) as f:
+        places = {line.split()[0]: tuple(int(v) for v in line.split()[1:5]) for line in f if line.strip()}
+    return (*k.png_read_rgb(path), places)
 
 
 def set_password_at_terminal(run, master):
@@ -265,7 +397,7 @@ def set_password_at_terminal(run, master):
 
 
 def check_clients(build, keep):
-    pw, ph, picture = login_button_picture(build, tempfile.mkdtemp(prefix="kyr-button-"))
+    pw, ph, picture, _ = login_button_picture(build, tempfile.mkdtemp(prefix="kyr-button-"))
     with k.Run(build, make_password_file=False) as run:
         master, slave = pty.openpty()
         run.start(stdin=slave)
@@ -337,23 +469,52 @@ def check_clients(build, keep):
         with urllib.request.urlopen(address, timeout=30) as r:
             if r.status != 200 or b"noVNC" not in r.read():
                 k.fail("the web page is not noVNC's")
-        browser = k.Chromium(f"{address}?autoconnect=1&resize=off", run.work, 2560, 1440)
+        browser = k.Chromium(f"{address}?resize=off", run.work, 2560, 1440)
         try:
+            # noVNC asks for Tight encoding with a JPEG quality level (6, its
+            # default; the page offers 0 to 9, none of them lossless), and
+            # TigerVNC then sends many-coloured areas as JPEG, whose colour
+            # conversion moves a channel by a step or two (pure blue arrives
+            # as 0, 0, 254) until a lossless refresh, which it sends only as
+            # its estimate of the bandwidth allows. A client that sends no
+            # quality level gets Tight without JPEG, which is lossless: the
+            # page is told to leave the quality level out of the encodings
+            # it asks for, then connects.
+            browser.wait_for("document.readyState === 'complete' && !!document.getElementById('noVNC_connect_button')",
+                             "noVNC's page")
+            browser.evaluate(
+                "(async () => { const base = new URL('.', location.href);"
+                " const { default: RFB } = await import(new URL('core/rfb.js', base).href);"
+                " const { encodings } = await import(new URL('core/encodings.js', base).href);"
+                " const send = RFB.messages.clientEncodings;"
+                " RFB.messages.clientEncodings = (sock, asked) => send(sock, asked.filter("
+                "   e => e < encodings.pseudoEncodingQualityLevel0 || e > encodings.pseudoEncodingQualityLevel9));"
+                " return true; })()")
+            browser.evaluate("document.getElementById('noVNC_connect_button').click()")
             browser.wait_for("(() => { const d = document.getElementById('noVNC_credentials_dlg');"
                              " return !!d && d.classList.contains('noVNC_open'); })()", "the password prompt")
-            browser.evaluate("document.getElementById('noVNC_password_input').focus()")
-            browser.call("Input.insertText", text=run.password)
+            # Typed into the focused field; on a busy machine the focus may
+            # come late, so what the field holds is checked before OK.
+            typed = f"document.getElementById('noVNC_password_input').value === {run.password!r}"
+            deadline = time.monotonic() + k.SETTLE_S
+            while not browser.evaluate(typed):
+                if time.monotonic() > deadline:
+                    k.fail("the password could not be typed into noVNC's prompt")
+                browser.evaluate("(() => { const f = document.getElementById('noVNC_password_input');"
+                                 " f.value = ''; f.focus(); })()")
+                browser.call("Input.insertText", text=run.password)
             browser.evaluate("document.getElementById('noVNC_credentials_button').click()")
-            # noVNC asks for Tight encoding with JPEG (quality 6, its default),
-            # and TigerVNC sends such an area as JPEG: its colour conversion
-            # rounds a channel by a step or two (pure blue arrives as 0, 0,
-            # 254). The page's pixel is its true value within JPEG_STEP a
-            # channel; red and blue swapped would show 255, 0, 0.
+            # Exactly its true value; red and blue swapped would show 255, 0, 0.
             read = ("(() => { const c = document.querySelector('#noVNC_container canvas');"
                     f" if (!c || c.width <= {lamp[0]} || c.height <= {lamp[1]}) return null;"
                     f" return [...c.getContext('2d').getImageData({lamp[0]}, {lamp[1]}, 1, 1).data]; }})()")
-            near = " && ".join(f"Math.abs(p[{i}] - {v}) <= {JPEG_STEP}" for i, v in enumerate(LAMP_BLUE))
-            browser.wait_for(f"(p => !!p && {near})({read})", f"the gate valve lamp blue {LAMP_BLUE} at {lamp}")
+            exact = " && ".join(f"p[{i}] === {v}" for i, v in enumerate(LAMP_BLUE))
+            try:
+                browser.wait_for(f"(p => !!p && {exact})({read})", f"the gate valve lamp blue {LAMP_BLUE} at {lamp}",
+                                 bound=k.START_S)
+            except AssertionError as e:
+                status = browser.evaluate("document.getElementById('noVNC_status').textContent")
+                k.fail(f"{e}; it shows {browser.evaluate(read)}, noVNC's status {status!r}")
             web_pixel = tuple(browser.evaluate(read)[:3])
             if keep:
                 with open(os.path.join(keep, "web-page.png"), "wb") as f:

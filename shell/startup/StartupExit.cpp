@@ -108,7 +108,9 @@ void TStartupForm::SwitchBeamsOffForStop()
 {
     QStringList turnedOff;
     QString stayedOn;
-    if (ActiveIonCtrlX1->BeamON()) {
+    // A beam still coming up counts as on: its start is stopped, or it would
+    // come on behind the exit.
+    if (ActiveIonCtrlX1->BeamON() || ActiveIonCtrlX1->Source().beamStarting()) {
         if (SwitchIonBeamOff())
             turnedOff << QStringLiteral("the ion beam");
         else
@@ -136,7 +138,7 @@ bool TStartupForm::SwitchIonBeamOff()
 {
     constexpr int64_t kBeamOffWaitMs = 30000;
     constexpr int kBeamOffPollMs = 200;
-    if (!ActiveIonCtrlX1->BeamON())
+    if (!ActiveIonCtrlX1->BeamON() && !ActiveIonCtrlX1->Source().beamStarting())
         return true;
     KyrBtnBeamOn->setDown(false);
     KyrBtnBeamOnClick(KyrBtnBeamOn);

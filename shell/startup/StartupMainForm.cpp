@@ -601,21 +601,7 @@ void TStartupForm::FormCreate(QObject*)
     // columns it stands beside it.
     if (monitoringSem && IsSecondFIB())
         GroupBox_2ndFIB->setLeft(GroupBox_SEM->geometry().right() + 9);
-    if (monitoringSem) {
-        KyrBtnBeamOn->setCaption(QStringLiteral("FIB Start"));
-        KyrBtnBeamOn->setTop(24);
-        // Three rows where there were two: the button ends above the list.
-        KyrBtnBeamOn->setHeight(kBeamOnHeightWithSem);
-        Cb30k->setTop(56);
-        KyrBtn_SEMStart->setTop(92);
-        KyrBtn_SEMStart->setVisible(true);
-    } else {
-        KyrBtn_SEMStart->setVisible(false);
-        KyrBtnBeamOn->setCaption(QStringLiteral("Start"));
-        KyrBtnBeamOn->setTop(40);
-        KyrBtnBeamOn->setHeight(kBeamOnHeight);
-        Cb30k->setTop(92);
-    }
+    ArrangeBeamButtons(monitoringSem);
 
     // 11. Newer ion-column controllers have the second beam group.
     const bool secondGroup
@@ -638,6 +624,25 @@ void TStartupForm::FormCreate(QObject*)
     // room too narrow for it shows that side first.
     ShowRightSideFirst(this);
     appsel::FitToStripRoom(this);
+}
+
+void TStartupForm::ArrangeBeamButtons(bool monitoringSem)
+{
+    if (monitoringSem) {
+        KyrBtnBeamOn->setCaption(QStringLiteral("FIB Start"));
+        KyrBtnBeamOn->setTop(24);
+        // Three rows where there were two: the button ends above the list.
+        KyrBtnBeamOn->setHeight(kBeamOnHeightWithSem);
+        Cb30k->setTop(56);
+        KyrBtn_SEMStart->setTop(92);
+        KyrBtn_SEMStart->setVisible(true);
+    } else {
+        KyrBtn_SEMStart->setVisible(false);
+        KyrBtnBeamOn->setCaption(QStringLiteral("Start"));
+        KyrBtnBeamOn->setTop(40);
+        KyrBtnBeamOn->setHeight(kBeamOnHeight);
+        Cb30k->setTop(92);
+    }
 }
 
 void TStartupForm::placeSampleGroup(TGroupBox* group)

@@ -214,6 +214,9 @@ public:
 
     // Connects and places the components by the machine type.
     void ArrangeScreen();
+    // The beam group's buttons with the monitoring SEM's start button among
+    // them, or without it.
+    void ArrangeBeamButtons(bool monitoringSem);
 
 
 protected:

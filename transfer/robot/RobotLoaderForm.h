@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <QString>
 #include <QThread>
@@ -171,11 +172,19 @@ protected:
 
 private:
     void runSteps();
+    // Runs the call OnGui handed over, on the GUI thread.
+    Q_INVOKABLE void runGuiCall();
+    // Orders with the GUI thread what the run hands over (a call of OnGui and
+    // what it changed, the run's end for whoever joined it) under a lock the
+    // thread sanitizer sees; Qt orders the same inside its own library.
+    void handOver() const;
     TRobotLoaderControl* form_;
     TKyrBtn* button_ = nullptr;
     TLabel* label_ = nullptr;
     mutable std::mutex textMutex_;
     QString stepText_;
+    mutable std::mutex handOverMutex_;
+    std::function<void()> guiCall_;
 };
 
 class TRobotLoaderControl : public TForm

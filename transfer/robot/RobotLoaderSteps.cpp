@@ -85,7 +85,13 @@ TRunSequenceThread::TRunSequenceThread(TRobotLoaderControl* form)
 TRunSequenceThread::~TRunSequenceThread()
 {
     Terminate();
+    handOver();
     delete Sequencer;
+}
+
+void TRunSequenceThread::handOver() const
+{
+    const std::lock_guard lock(handOverMutex_);
 }
 
 void TRunSequenceThread::OnGui(const std::function<void()>& f)
@@ -94,7 +100,28 @@ void TRunSequenceThread::OnGui(const std::function<void()>& f)
         f();
         return;
     }
-    QMetaObject::invokeMethod(form_, f, Qt::BlockingQueuedConnection);
+    // The call goes by name and the function under the hand-over lock, so
+    // that the call and what it changes pass through the lock, not only
+    // through Qt's queue.
+    {
+        const std::lock_guard lock(handOverMutex_);
+        guiCall_ = f;
+    }
+    QMetaObject::invokeMethod(this, "runGuiCall", Qt::BlockingQueuedConnection);
+    const std::lock_guard lock(handOverMutex_);
+    guiCall_ = nullptr;
+}
+
+void TRunSequenceThread::runGuiCall()
+{
+    std::function<void()> call;
+    {
+        const std::lock_guard lock(handOverMutex_);
+        call = guiCall_;
+    }
+    if (call)
+        call();
+    handOver();
 }
 
 QString TRunSequenceThread::StepText() const
@@ -139,6 +166,7 @@ bool TRunSequenceThread::JoinThread(int boundMs)
             return false;
         }
     }
+    handOver();
     return true;
 }
 
@@ -178,6 +206,8 @@ void TRunSequenceThread::run()
             b->Click();
         });
     }
+    // The run's last word, for whoever joins the thread.
+    handOver();
 }
 
 void TRunSequenceThread::runSteps()
@@ -230,7 +260,8 @@ TCommonLoaderSequence::TCommonLoaderSequence(TRobotLoaderControl* form, TRunSequ
 
 TKyrCom& TCommonLoaderSequence::com()
 {
-    if (thread_ && thread_->Link && thread_ == QThread::currentThread())
+    // Only the run's own thread may read its link.
+    if (thread_ && thread_ == QThread::currentThread() && thread_->Link)
         return *thread_->Link;
     return *KyrCom;
 }

@@ -1,4 +1,5 @@
-// The end of the run with a worker of each kind still running: the exit
+// The end of the run with a worker of each kind still running (gas, source,
+// robot loader, scan): the exit
 // stops and joins it before it frees any window or gives up the A-type
 // column's CAN link, and a worker's copy of the link keeps the link alive
 // whatever the GUI thread closes.
@@ -16,16 +17,19 @@
 
 #include "columns/can/ACanLink.h"
 #include "columns/can/ZSEMCanIF.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/can/CanBinding.h"
 #include "platform/can/SimCanDriver.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "shell/startup/ExitSequence.h"
 #include "shell/tests/OperatorDayFixture.h"
 #include "transfer/gas/FormMGSCtrl.h"
 #include "transfer/gas/mgs/MGSThreads.h"
+#include "transfer/robot/RobotLoaderForm.h"
 
 namespace
 {
@@ -202,4 +206,43 @@ TEST_F(ExitScan, TheExitEndsEveryScanBeforeItFreesAWindow)
     EndRun();
 
     EXPECT_EQ(scanningAtFirstFree, 0);
+}
+
+// A load sequence of the robot loader under way at the exit, paused between
+// its steps as the step mode leaves it: its thread has ended, its own
+// instrument link given back, before the first window goes.
+class ExitRobotLoader : public OperatorDay
+{
+};
+
+TEST_F(ExitRobotLoader, TheExitEndsARunningLoadSequenceBeforeItFreesAWindow)
+{
+    ASSERT_NE(RobotLoaderControl, nullptr);
+    TRobotLoaderControl& robot = *RobotLoaderControl;
+    robot.ChkStepExec->setChecked(true);
+    robot.ChkStepExecClick();
+    robot.SelectSlot(0);
+    robot.StartLoad();
+    TRunSequenceThread* thread = robot.LoadThread;
+    ASSERT_TRUE(robot.BtnLoad->Down());
+    ASSERT_TRUE(thread->isRunning());
+    auto seen = std::make_shared<ProbeSeen>();
+    QObject::connect(
+        thread, &QThread::finished, thread,
+        [seen, thread] {
+            seen->freedAtStop = g_freedWindows.load();
+            seen->linkClosedWhileRunning = thread->Link != nullptr;
+            seen->ended = true;
+        },
+        Qt::DirectConnection);
+    g_freedWindows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QObject::connect(w, &QObject::destroyed, [] { ++g_freedWindows; });
+
+    EndRun();
+
+    EXPECT_TRUE(seen->ended.load()) << "the load sequence is left running";
+    EXPECT_EQ(seen->freedAtStop.load(), 0) << "windows were freed while it ran";
+    EXPECT_FALSE(seen->linkClosedWhileRunning.load()) << "its instrument link outlived the run";
+    EXPECT_GT(g_freedWindows.load(), 0);
 }

@@ -135,6 +135,35 @@ TEST_F(StartupExitTest, AStopTurnsTheIonBeamOffAndTheLogSaysAStopSignalDidIt)
     EXPECT_FALSE(logSays(QStringLiteral("Enforced Exit")));
 }
 
+// A stop while the ion beam is still coming up (its emission warming up, or
+// its last stage under way) stops the start: the beam never comes on behind
+// the exit, and the log says a stop signal turned it off.
+TEST_F(StartupExitTest, AStopWhileTheIonBeamComesUpStopsItsStart)
+{
+    for (const int64_t afterMs : { 500, 6000 }) {
+        TActiveIonCtrlX& ion = *form().ActiveIonCtrlX1;
+        if (!ion.Online()) {
+            ion.ipAddress = QStringLiteral("127.0.0.1");
+            ion.StartControl();
+        }
+        KyrCom->IonGunPowerOn();
+        // From a source wholly off: emission, high voltage, then the beam.
+        ion.setBeamON(false);
+        WaitWithMessages(5000);
+        ion.setBeamON(true);
+        WaitWithMessages(afterMs);
+        ASSERT_FALSE(ion.BeamON()) << afterMs;
+        ASSERT_TRUE(ion.Source().beamStarting()) << afterMs;
+        QFile::remove(OperationLogPath());
+
+        form().SwitchBeamsOffForStop();
+        WaitWithMessages(15000);
+        EXPECT_FALSE(ion.BeamON()) << afterMs;
+        EXPECT_FALSE(ion.Source().beamStarting()) << afterMs;
+        EXPECT_TRUE(logSays(QStringLiteral("Exit : the ion beam turned OFF by a stop signal"))) << afterMs;
+    }
+}
+
 TEST_F(StartupExitTest, ExitStopsTheRunningAlignmentAndAutomaticProcessing)
 {
     CreateForm(FormLinkageApp);

@@ -73,6 +73,12 @@ TMGSThread::~TMGSThread()
         if (!wait(QDeadlineTimer(kDestroyJoinMs)))
             qCCritical(lcMGSThread) << "a multi-gas worker did not end in time";
     }
+    Joined();
+}
+
+void TMGSThread::Joined() const
+{
+    const std::lock_guard lock(endMutex_);
 }
 
 void TMGSThread::run()
@@ -86,6 +92,7 @@ void TMGSThread::run()
     // The link belongs to this thread; it goes with the body.
     Link = nullptr;
     OwnLink.reset();
+    Joined();
 }
 
 void TMGSThread::OpenLink()
@@ -179,6 +186,7 @@ void TMGSThreadHandle::Start(std::unique_ptr<TMGSThread> thread, QObject* receiv
                 return;
             std::unique_ptr<TMGSThread> done = std::move(thread_);
             done->wait();
+            done->Joined();
             if (done->OnTerminate)
                 done->OnTerminate();
         },
@@ -200,6 +208,7 @@ bool TMGSThreadHandle::StopAndJoin(int ms)
     QObject::disconnect(completion_);
     thread_->Terminate();
     if (thread_->wait(QDeadlineTimer(ms))) {
+        thread_->Joined();
         thread_.reset();
         return true;
     }

@@ -76,6 +76,10 @@ public:
     // The step texts shown so far.
     [[nodiscard]] QStringList Steps() const;
     [[nodiscard]] const TMGSThreadContext& Context() const { return Ctx; }
+    // Called by whoever joined the worker: what the body did passes to the
+    // joiner under a lock the thread sanitizer sees (Qt's wait orders it
+    // inside its own library).
+    void Joined() const;
 
 protected:
     void run() final;
@@ -112,6 +116,7 @@ private:
     std::atomic<bool> stop_ { false };
     mutable std::mutex stepsMutex_;
     QStringList steps_;
+    mutable std::mutex endMutex_;
 };
 
 // The owner's reference to a running worker.
