@@ -17,7 +17,8 @@ class RecipeGridColours : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    // marked(row): the window marks the row. current(): the grid's current row.
+    // marked(row): the window marks the row. current(): the grid's current
+    // row; without it no row is painted as the current one.
     RecipeGridColours(QObject* parent, std::function<bool(int)> marked, std::function<int()> current);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The text and back colour of a row (back invalid: the grid's own).
