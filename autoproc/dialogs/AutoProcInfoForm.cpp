@@ -2,10 +2,13 @@
 
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/SideStrip.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/manager/Monitors.h"
 
 TFormAutoProcInfo* FormAutoProcInfo = nullptr;
 
@@ -68,9 +71,39 @@ TFormAutoProcInfo::~TFormAutoProcInfo()
 
 void TFormAutoProcInfo::FormShow(QObject*)
 {
-    move(0, 0);
+    placeAtTop();
     bind(FormAutoProc ? FormAutoProc->DataSourceAutoProcRecipe : nullptr);
     RefreshAdjustValues();
+}
+
+void TFormAutoProcInfo::Show()
+{
+    show();
+    placeAtTop();
+    raise();
+}
+
+QPoint TFormAutoProcInfo::PlaceBeside(const QRect& monitor, const QList<QRect>& strips)
+{
+    const QPoint corner = monitor.topLeft();
+    for (const QRect& strip : strips)
+        if (strip.isValid() && strip.contains(corner))
+            return QPoint(strip.right() + 1, corner.y());
+    return corner;
+}
+
+// The screen's top left corner is where a strip window stands on most
+// layouts (the side panel with two monitors, the main strip on one monitor
+// narrower than two strips): a strip there covered that strip's title, and
+// the picture window beside the strip covered its batch and slot labels.
+void TFormAutoProcInfo::placeAtTop()
+{
+    QList<QRect> strips;
+    for (QWidget* strip : { MainStripWindow(), SideStripWindow() })
+        if (strip && strip->isVisible())
+            strips << strip->frameGeometry();
+    const QList<QRect> monitors = Monitors();
+    move(PlaceBeside(monitors.isEmpty() ? QRect(0, 0, 1280, 1024) : monitors.first(), strips));
 }
 
 void TFormAutoProcInfo::FormHide(QObject*)

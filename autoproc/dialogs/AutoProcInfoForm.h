@@ -3,6 +3,10 @@
 // current recipe's matching adjustment and the batch and slot the run is
 // filed under. It follows the auto execution window's recipe record.
 
+#include <QList>
+#include <QPoint>
+#include <QRect>
+
 #include "platform/vcl/Forms.h"
 
 class TKyrLabel;
@@ -28,6 +32,14 @@ public:
 
     void FormShow(QObject* Sender) override;
     void FormHide(QObject* Sender) override;
+    // Shows the strip at its place in front of the windows shown, also when
+    // it was shown already and lies under them; it is never made active, so
+    // the window the operator works in keeps the keyboard.
+    void Show();
+    // Along the top of monitor 0, from the right edge of a strip window that
+    // stands at the monitor's top left corner (from the corner itself when
+    // none does), so that no strip's title lies under it.
+    [[nodiscard]] static QPoint PlaceBeside(const QRect& monitor, const QList<QRect>& strips);
 
     // The batch and slot labels, written by the wafer-information entry and
     // emptied by a run's start.
@@ -37,6 +49,7 @@ public:
     void RefreshAdjustValues();
 
 private:
+    void placeAtTop();
     void bind(TableModel* source);
     void unbind();
     TableModel* source_ = nullptr;

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 
+#include "autoproc/dialogs/AutoProcInfoForm.h"
+#include "foundation/controls/KyrLabel.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/testing/UserInput.h"
 #include "platform/vcl/StdCtrls.h"
+#include "shell/strips/KyrMainFormSub.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/tests/OperatorDayFixture.h"
@@ -117,5 +120,31 @@ TEST_F(OperatorWindows, EachApplicationWindowShowsTheBeamsOpticsFromItsFirstShow
         ASSERT_NE(sem.AppImageInfo, nullptr) << button;
         EXPECT_DOUBLE_EQ(sem.AppImageInfo->Acc, acc) << button;
         EXPECT_DOUBLE_EQ(sem.AppImageInfo->Width / sem.AppImageInfo->PixelV, width) << button;
+    }
+}
+
+// The automatic-processing information strip, shown by the Auto Execution
+// button, runs along the top of the screen beside the strip standing at its
+// left edge: no strip's title lies under it, and nothing lies over its
+// batch and slot labels.
+TEST_F(OperatorWindows, TheInformationStripLeavesTheStripsTitlesAndShowsItsBatchAndSlot)
+{
+    loginAsServiceEngineer();
+    click(Form_KyrMain, "SPB_AutoProc");
+    WaitWithMessages(1000);
+    ASSERT_NE(FormAutoProcInfo, nullptr);
+    TFormAutoProcInfo& bar = *FormAutoProcInfo;
+    ASSERT_TRUE(bar.isVisible());
+    bar.SetIdentifiers(QStringLiteral("LOT-0042"), QStringLiteral("7"));
+    shot(QStringLiteral("small-01-information-strip"), { &bar });
+    EXPECT_EQ(bar.y(), 0) << "along the top of the screen";
+    for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+        ASSERT_TRUE(strip->isVisible());
+        EXPECT_FALSE(bar.frameGeometry().intersects(strip->frameGeometry())) << strip->objectName().toStdString();
+    }
+    for (QWidget* label : std::initializer_list<QWidget*> { bar.LabelAdjustCaption, bar.LabelLotCaption,
+             bar.KyrLabelLotID, bar.LabelSlotCaption, bar.KyrLabelSlotID }) {
+        const QPoint centre = label->rect().center();
+        EXPECT_EQ(userinput::WidgetAt(label, centre), label) << label->objectName().toStdString() << " is covered";
     }
 }

@@ -278,3 +278,28 @@ TEST_F(AutoProcSmallDialogs, DieShiftPassesFileEachRunUnderTheDayAndTimeWithTheP
 }
 
 } // namespace
+
+// The strip runs along the top of monitor 0: from its corner, or from the
+// right edge of the strip window standing at that corner.
+TEST(AutoProcInfoStrip, StandsAtTheScreensTopLeftOrBesideTheStripStandingThere)
+{
+    const QRect monitor(0, 0, 1920, 1080);
+    const struct {
+        const char* name;
+        QRect monitor;
+        QList<QRect> strips;
+        QPoint at;
+    } cases[] = {
+        { "no strip", monitor, {}, QPoint(0, 0) },
+        { "the main strip at the left edge of one 1920 monitor", monitor,
+            { QRect(0, 0, 256, 1024), QRect(1664, 0, 256, 1024) }, QPoint(256, 0) },
+        { "the side panel at the left edge of two monitors", QRect(0, 0, 1280, 1024),
+            { QRect(2304, 0, 256, 1024), QRect(0, 0, 256, 1024) }, QPoint(256, 0) },
+        { "strips away from the corner", QRect(0, 0, 2560, 1440),
+            { QRect(1024, 0, 256, 1024), QRect(2304, 0, 256, 1024) }, QPoint(0, 0) },
+        { "a monitor not at the origin", QRect(-1280, 0, 1280, 1024), { QRect(-1280, 0, 256, 1024) },
+            QPoint(-1024, 0) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TFormAutoProcInfo::PlaceBeside(c.monitor, c.strips), c.at) << c.name;
+}
