@@ -36,7 +36,8 @@ private:
 namespace recipeui
 {
 TKyrBtn* Button(QWidget* parent, const char* name, const char* caption, QRect r, const char* hint = nullptr);
-// A read-only grid over a table model, one row selected by a click, no row header.
+// A read-only grid over a table model, one row selected by a click, no row
+// header; its columns fit their titles and values whenever a table is bound.
 QTableView* Grid(QWidget* parent, const char* name, QRect r, TableModel* model);
 template <class T> T* Place(T* w, const char* name, QRect r)
 {

@@ -21,6 +21,7 @@
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/testing/UserInput.h"
 #include "platform/vcl/Buttons.h"
@@ -197,6 +198,23 @@ TEST_F(AutoProcWindow, OnTheTextPageARecordLooksSelectedExactlyWhenItIsChosen)
     ASSERT_TRUE(userinput::Click(plan().findChild<QWidget*>(QStringLiteral("KyrBtnNext4"))));
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
     EXPECT_NE(page(), "TabSheetProcSelection");
+    plan().hide();
+}
+
+// The process selection's text page with a registered record: every column
+// title ("ImageSize(um)" last) and value shows whole.
+TEST_F(AutoProcWindow, TheTextPagesColumnsShowTheirTitlesAndValuesWhole)
+{
+    addProcRecord(1, 12.345678, -98.765432, 3.25, { { QStringLiteral("ImgSize"), 1234.5 } });
+    showNew();
+    plan().show();
+    plan().GoPage(plan().TabSheetProcSelection);
+    ASSERT_TRUE(userinput::ClickTab(plan().PageControlProcView, QStringLiteral("Text Data")));
+    QApplication::processEvents();
+    ASSERT_EQ(plan().DBGridProcTemplate->model()->rowCount(), 1);
+    for (const LayoutFinding& f : CheckWindowLayout(&plan()))
+        EXPECT_FALSE(f.where.contains(QLatin1String("DBGridProcTemplate"))) << qPrintable(f.key()) << ": "
+                                                                            << qPrintable(f.detail);
     plan().hide();
 }
 
