@@ -1,5 +1,7 @@
 #include "autoproc/dialogs/AutoProcInfoForm.h"
 
+#include <algorithm>
+
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/windows/MainStrip.h"
@@ -83,8 +85,14 @@ void TFormAutoProcInfo::Show()
     raise();
 }
 
-QPoint TFormAutoProcInfo::PlaceBeside(const QRect& monitor, const QList<QRect>& strips)
+QPoint TFormAutoProcInfo::PlaceBeside(const QRect& monitor, const QList<QRect>& strips, int height)
 {
+    int below = monitor.top();
+    for (const QRect& strip : strips)
+        if (strip.isValid() && strip.intersects(monitor))
+            below = std::max(below, strip.bottom() + 1);
+    if (below > monitor.top() && monitor.bottom() + 1 - below >= height)
+        return QPoint(monitor.left(), below);
     const QPoint corner = monitor.topLeft();
     for (const QRect& strip : strips)
         if (strip.isValid() && strip.contains(corner))
@@ -95,7 +103,8 @@ QPoint TFormAutoProcInfo::PlaceBeside(const QRect& monitor, const QList<QRect>& 
 // The screen's top left corner is where a strip window stands on most
 // layouts (the side panel with two monitors, the main strip on one monitor
 // narrower than two strips): a strip there covered that strip's title, and
-// the picture window beside the strip covered its batch and slot labels.
+// the picture window beside the strip covered its batch and slot labels;
+// beside the strip it covers the top of the application window there.
 void TFormAutoProcInfo::placeAtTop()
 {
     QList<QRect> strips;
@@ -103,7 +112,7 @@ void TFormAutoProcInfo::placeAtTop()
         if (strip && strip->isVisible())
             strips << strip->frameGeometry();
     const QList<QRect> monitors = Monitors();
-    move(PlaceBeside(monitors.isEmpty() ? QRect(0, 0, 1280, 1024) : monitors.first(), strips));
+    move(PlaceBeside(monitors.isEmpty() ? QRect(0, 0, 1280, 1024) : monitors.first(), strips, height()));
 }
 
 void TFormAutoProcInfo::FormHide(QObject*)

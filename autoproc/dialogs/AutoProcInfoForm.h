@@ -36,10 +36,13 @@ public:
     // it was shown already and lies under them; it is never made active, so
     // the window the operator works in keeps the keyboard.
     void Show();
-    // Along the top of monitor 0, from the right edge of a strip window that
-    // stands at the monitor's top left corner (from the corner itself when
+    // Where a strip of this height stands on monitor 0 so that it covers no
+    // strip window nor the application windows beside them: at the left of
+    // the room the monitor leaves under the strips when it is tall enough;
+    // otherwise along the monitor's top, from the right edge of a strip
+    // window standing at its top left corner (from the corner itself when
     // none does), so that no strip's title lies under it.
-    [[nodiscard]] static QPoint PlaceBeside(const QRect& monitor, const QList<QRect>& strips);
+    [[nodiscard]] static QPoint PlaceBeside(const QRect& monitor, const QList<QRect>& strips, int height);
 
     // The batch and slot labels, written by the wafer-information entry and
     // emptied by a run's start.

@@ -124,10 +124,10 @@ TEST_F(OperatorWindows, EachApplicationWindowShowsTheBeamsOpticsFromItsFirstShow
 }
 
 // The automatic-processing information strip, shown by the Auto Execution
-// button, runs along the top of the screen beside the strip standing at its
-// left edge: no strip's title lies under it, and nothing lies over its
+// button, stands in the room the screen leaves under the strips: it covers
+// no strip's title and no window's controls, and nothing lies over its
 // batch and slot labels.
-TEST_F(OperatorWindows, TheInformationStripLeavesTheStripsTitlesAndShowsItsBatchAndSlot)
+TEST_F(OperatorWindows, TheInformationStripCoversNoWindowAndShowsItsBatchAndSlot)
 {
     loginAsServiceEngineer();
     click(Form_KyrMain, "SPB_AutoProc");
@@ -137,10 +137,11 @@ TEST_F(OperatorWindows, TheInformationStripLeavesTheStripsTitlesAndShowsItsBatch
     ASSERT_TRUE(bar.isVisible());
     bar.SetIdentifiers(QStringLiteral("LOT-0042"), QStringLiteral("7"));
     shot(QStringLiteral("small-01-information-strip"), { &bar });
-    EXPECT_EQ(bar.y(), 0) << "along the top of the screen";
-    for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
-        ASSERT_TRUE(strip->isVisible());
-        EXPECT_FALSE(bar.frameGeometry().intersects(strip->frameGeometry())) << strip->objectName().toStdString();
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(bar.frameGeometry()));
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &bar || !other->isVisible())
+            continue;
+        EXPECT_FALSE(bar.frameGeometry().intersects(other->frameGeometry())) << other->objectName().toStdString();
     }
     for (QWidget* label : std::initializer_list<QWidget*> { bar.LabelAdjustCaption, bar.LabelLotCaption,
              bar.KyrLabelLotID, bar.LabelSlotCaption, bar.KyrLabelSlotID }) {
