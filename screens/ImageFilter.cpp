@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <QImage>
@@ -27,10 +28,16 @@ cv::Mat Bytes(const QImage& img, QImage& keep)
         static_cast<size_t>(keep.bytesPerLine()));
 }
 
-// A w × h bitmap of the source's kind (grey, or indexed with its colours).
+// A w × h bitmap of the source's kind (grey, or indexed with its colours),
+// every byte zero: the filters write only the w pixels of a line, and a
+// picture file takes the line's padding too, which would otherwise carry
+// whatever the memory held before.
 QImage Blank(int w, int h, const QImage& source)
 {
     QImage out(w, h, source.format() == QImage::Format_Indexed8 ? QImage::Format_Indexed8 : QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out;
+    std::memset(out.bits(), 0, static_cast<size_t>(out.sizeInBytes()));
     if (out.format() == QImage::Format_Indexed8)
         out.setColorTable(source.colorTable());
     return out;

@@ -1,11 +1,16 @@
 #include "autoproc/dialogs/AutoProcInfoForm.h"
 
+#include <algorithm>
+
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/windows/MainStrip.h"
+#include "foundation/windows/SideStrip.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/manager/Monitors.h"
 
 TFormAutoProcInfo* FormAutoProcInfo = nullptr;
 
@@ -68,9 +73,46 @@ TFormAutoProcInfo::~TFormAutoProcInfo()
 
 void TFormAutoProcInfo::FormShow(QObject*)
 {
-    move(0, 0);
+    placeAtTop();
     bind(FormAutoProc ? FormAutoProc->DataSourceAutoProcRecipe : nullptr);
     RefreshAdjustValues();
+}
+
+void TFormAutoProcInfo::Show()
+{
+    show();
+    placeAtTop();
+    raise();
+}
+
+QPoint TFormAutoProcInfo::PlaceBeside(const QRect& monitor, const QList<QRect>& strips, int height)
+{
+    int below = monitor.top();
+    for (const QRect& strip : strips)
+        if (strip.isValid() && strip.intersects(monitor))
+            below = std::max(below, strip.bottom() + 1);
+    if (below > monitor.top() && monitor.bottom() + 1 - below >= height)
+        return QPoint(monitor.left(), below);
+    const QPoint corner = monitor.topLeft();
+    for (const QRect& strip : strips)
+        if (strip.isValid() && strip.contains(corner))
+            return QPoint(strip.right() + 1, corner.y());
+    return corner;
+}
+
+// The screen's top left corner is where a strip window stands on most
+// layouts (the side panel with two monitors, the main strip on one monitor
+// narrower than two strips): a strip there covered that strip's title, and
+// the picture window beside the strip covered its batch and slot labels;
+// beside the strip it covers the top of the application window there.
+void TFormAutoProcInfo::placeAtTop()
+{
+    QList<QRect> strips;
+    for (QWidget* strip : { MainStripWindow(), SideStripWindow() })
+        if (strip && strip->isVisible())
+            strips << strip->frameGeometry();
+    const QList<QRect> monitors = Monitors();
+    move(PlaceBeside(monitors.isEmpty() ? QRect(0, 0, 1280, 1024) : monitors.first(), strips, height()));
 }
 
 void TFormAutoProcInfo::FormHide(QObject*)

@@ -3,6 +3,10 @@
 // current recipe's matching adjustment and the batch and slot the run is
 // filed under. It follows the auto execution window's recipe record.
 
+#include <QList>
+#include <QPoint>
+#include <QRect>
+
 #include "platform/vcl/Forms.h"
 
 class TKyrLabel;
@@ -28,6 +32,17 @@ public:
 
     void FormShow(QObject* Sender) override;
     void FormHide(QObject* Sender) override;
+    // Shows the strip at its place in front of the windows shown, also when
+    // it was shown already and lies under them; it is never made active, so
+    // the window the operator works in keeps the keyboard.
+    void Show();
+    // Where a strip of this height stands on monitor 0 so that it covers no
+    // strip window nor the application windows beside them: at the left of
+    // the room the monitor leaves under the strips when it is tall enough;
+    // otherwise along the monitor's top, from the right edge of a strip
+    // window standing at its top left corner (from the corner itself when
+    // none does), so that no strip's title lies under it.
+    [[nodiscard]] static QPoint PlaceBeside(const QRect& monitor, const QList<QRect>& strips, int height);
 
     // The batch and slot labels, written by the wafer-information entry and
     // emptied by a run's start.
@@ -37,6 +52,7 @@ public:
     void RefreshAdjustValues();
 
 private:
+    void placeAtTop();
     void bind(TableModel* source);
     void unbind();
     TableModel* source_ = nullptr;

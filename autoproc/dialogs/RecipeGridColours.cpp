@@ -55,6 +55,11 @@ QTableView* Grid(QWidget* parent, const char* name, QRect r, TableModel* model)
     g->horizontalHeader()->setStretchLastSection(true);
     // An empty table shows grey.
     g->setStyleSheet(QStringLiteral("QTableView { background: silver; }"));
+    // Each table bound gives the columns their default width again, which
+    // cuts longer titles ("ImageSize(um)"): every column takes its widest
+    // title or value, the last one the rest of the grid.
+    if (model)
+        QObject::connect(model, &QAbstractItemModel::modelReset, g, [g] { g->resizeColumnsToContents(); });
     return g;
 }
 } // namespace recipeui

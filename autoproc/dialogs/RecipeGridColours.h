@@ -17,7 +17,8 @@ class RecipeGridColours : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    // marked(row): the window marks the row. current(): the grid's current row.
+    // marked(row): the window marks the row. current(): the grid's current
+    // row; without it no row is painted as the current one.
     RecipeGridColours(QObject* parent, std::function<bool(int)> marked, std::function<int()> current);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The text and back colour of a row (back invalid: the grid's own).
@@ -35,7 +36,8 @@ private:
 namespace recipeui
 {
 TKyrBtn* Button(QWidget* parent, const char* name, const char* caption, QRect r, const char* hint = nullptr);
-// A read-only grid over a table model, one row selected by a click, no row header.
+// A read-only grid over a table model, one row selected by a click, no row
+// header; its columns fit their titles and values whenever a table is bound.
 QTableView* Grid(QWidget* parent, const char* name, QRect r, TableModel* model);
 template <class T> T* Place(T* w, const char* name, QRect r)
 {

@@ -310,10 +310,15 @@ TFormProcPlanning::TFormProcPlanning(QWidget* parent)
         procModel_->SetTitle(QStringLiteral("StgZ"), QStringLiteral("Z(mm)"));
         procModel_->SetTitle(QStringLiteral("ImgSize"), QStringLiteral("ImageSize(um)"));
         DBGridProcTemplate = recipeui::Grid(TabSheetProcText, "DBGridProcTemplate", QRect(4, 4, 620, 316), procModel_);
+        // The records chosen are the only rows shown selected: the grid's own
+        // current row (the last record when the page shows) is not painted as
+        // a selection, or Next would say "None Selecting Process Data" under
+        // a row that looks chosen, and a click that clears a choice would
+        // leave the row looking as before.
         procColours_ = new RecipeGridColours(
             this,
             [this](int row) { return row >= 0 && static_cast<size_t>(row) < ProcSelected.size() && ProcSelected[static_cast<size_t>(row)]; },
-            [this] { return procModel_->CurrentRow(); });
+            nullptr);
         DBGridProcTemplate->setItemDelegate(procColours_);
         connect(DBGridProcTemplate, &QTableView::pressed, this, [this](const QModelIndex& i) { ProcRecordClick(i.row(), false); });
         KyrBtnNewProcData->OnClick = [this](QObject* s) { KyrBtnNewProcDataClick(s); };

@@ -2,6 +2,9 @@
 // status line, a click on a point, the point's files, review images and the
 // 8-bit resize.
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -531,6 +534,12 @@ void TFormAutoProc::ResizeBitmap(QImage& destination, const QImage& source)
         mil.ResizeImage(4, in.data(), out.data(), sw, sh, dw, dh);
     }
     MilAppRelease();
-    for (int y = 0; y < dh; ++y)
-        std::copy_n(out.begin() + static_cast<ptrdiff_t>(y) * dw, dw, destination.scanLine(y));
+    // The line's padding is cleared too: a picture file takes it with the
+    // pixels, and the caller's fresh bitmap leaves it as the memory was.
+    const ptrdiff_t line = destination.bytesPerLine();
+    for (int y = 0; y < dh; ++y) {
+        uint8_t* to = destination.scanLine(y);
+        std::copy_n(out.begin() + static_cast<ptrdiff_t>(y) * dw, dw, to);
+        std::fill(to + dw, to + line, uint8_t { 0 });
+    }
 }

@@ -2,6 +2,8 @@
 // and the selection lists filled with the instrument's voltages, apertures
 // and magnifications.
 
+#include <algorithm>
+
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/InstalledOptions.h"
@@ -58,6 +60,20 @@ void axisGrid(TStringGrid* g, std::initializer_list<const char*> rows)
     g->setColWidths(0, 128);
     for (int c = 1; c <= 5; ++c)
         g->setColWidths(c, 80);
+}
+
+// A grid as wide and as tall as its cells and their lines, so that every
+// column shows whole without scrolling.
+void wholeGrid(TStringGrid* g)
+{
+    const int line = g->showGrid() ? 1 : 0;
+    int width = 2 * g->frameWidth();
+    for (int c = 0; c < g->ColCount(); ++c)
+        width += g->ColWidths(c) + line;
+    int height = 2 * g->frameWidth();
+    for (int r = 0; r < g->RowCount(); ++r)
+        height += g->RowHeights(r) + line;
+    g->resize(std::max(width, g->width()), std::max(height, g->height()));
 }
 
 TScanCtrl* fib()
@@ -161,6 +177,13 @@ void TMainteForm::SetupStageGrids()
     axisGrid(hr, { "  Lower Limit  ", "  Upper Limit  " });
     ShowHRHolderLimits();
     axisGrid(StringGridMultiStageLimit, { "  Lower Limit  ", "  Upper Limit  " });
+    // The limits of the holder chosen in the list: its five axes shown whole,
+    // as the HR holder's grid shows them, not a scroll away. So wide, it
+    // stands above the list and the title edit, its right edge on theirs.
+    wholeGrid(StringGridMultiStageLimit);
+    if (DBGridMultiStageLimit && EditMultiStageLimit)
+        StringGridMultiStageLimit->move(EditMultiStageLimit->geometry().right() + 1 - StringGridMultiStageLimit->width(),
+            DBGridMultiStageLimit->y() - StringGridMultiStageLimit->height() - 6);
 }
 
 void TMainteForm::ShowHRHolderLimits()

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -25,6 +26,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTreeView>
 
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/CaptionLines.h"
@@ -363,6 +365,95 @@ private:
                 QStringLiteral("%1 texts cut, e.g. %2").arg(bad).arg(samples.join(QStringLiteral(", "))));
     }
 
+    // The width the item painter asks to draw an item's text (and its icon)
+    // unelided, as the view lays the item out.
+    static int ItemWidth(const QAbstractItemView* view, const QModelIndex& index)
+    {
+        return view->sizeHintForIndex(index).width();
+    }
+
+    // A list of columns (a file list's details): each column title and each
+    // shown item's text at its column's width.
+    void checkTree(const QTreeView* view)
+    {
+        const QAbstractItemModel* model = view->model();
+        if (!model)
+            return;
+        QStringList samples;
+        int bad = 0;
+        const QHeaderView* header = view->header();
+        if (header && header->isVisibleTo(window_)) {
+            const int headerMargin = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            const QFontMetrics fm(header->font());
+            for (int c = 0; c < model->columnCount(view->rootIndex()); ++c) {
+                const QString text = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                if (header->isSectionHidden(c) || text.trimmed().isEmpty())
+                    continue;
+                // The sort arrow takes room beside the title of the sorted column.
+                const int arrow = header->isSortIndicatorShown() && header->sortIndicatorSection() == c
+                    ? view->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header)
+                    : 0;
+                if (fm.horizontalAdvance(text) + arrow > header->sectionSize(c) - headerMargin && ++bad <= 3)
+                    samples << QStringLiteral("title \"%1\" needs %2, column %3 has %4")
+                                   .arg(text)
+                                   .arg(fm.horizontalAdvance(text) + arrow)
+                                   .arg(c)
+                                   .arg(header->sectionSize(c) - headerMargin);
+            }
+        }
+        const QModelIndex root = view->rootIndex();
+        const int rows = std::min(model->rowCount(root), options_.maxGridRows);
+        const int indent = view->rootIsDecorated() ? view->indentation() : 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < model->columnCount(root); ++c) {
+                if (view->isColumnHidden(c) || view->isRowHidden(r, root))
+                    continue;
+                const QModelIndex index = model->index(r, c, root);
+                if (index.data(Qt::DisplayRole).toString().trimmed().isEmpty())
+                    continue;
+                const int needed = ItemWidth(view, index) + (c == 0 ? indent : 0);
+                if (needed > view->columnWidth(c) && ++bad <= 3)
+                    samples << QStringLiteral("item %1,%2 \"%3\" needs %4, has %5")
+                                   .arg(c)
+                                   .arg(r)
+                                   .arg(index.data(Qt::DisplayRole).toString())
+                                   .arg(needed)
+                                   .arg(view->columnWidth(c));
+            }
+        if (bad > 0)
+            add(view, QStringLiteral("text"),
+                QStringLiteral("%1 texts cut, e.g. %2").arg(bad).arg(samples.join(QStringLiteral(", "))));
+    }
+
+    // A plain list (a file dialog's places): each item's text within the
+    // list's visible width.
+    void checkList(const QListView* view)
+    {
+        const QAbstractItemModel* model = view->model();
+        if (!model || view->viewMode() != QListView::ListMode)
+            return;
+        QStringList samples;
+        int bad = 0;
+        const int room = view->viewport()->width();
+        const QModelIndex root = view->rootIndex();
+        const int rows = std::min(model->rowCount(root), options_.maxGridRows);
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex index = model->index(r, view->modelColumn(), root);
+            if (view->isRowHidden(r) || index.data(Qt::DisplayRole).toString().trimmed().isEmpty())
+                continue;
+            const int needed = ItemWidth(view, index);
+            if (needed > room && ++bad <= 3)
+                samples << QStringLiteral("item %1 \"%2\" needs %3, has %4")
+                               .arg(r)
+                               .arg(index.data(Qt::DisplayRole).toString())
+                               .arg(needed)
+                               .arg(room);
+        }
+        if (bad > 0)
+            add(view, QStringLiteral("text"),
+                QStringLiteral("%1 texts cut, e.g. %2").arg(bad).arg(samples.join(QStringLiteral(", "))));
+    }
+
     void checkControl(const QWidget* w)
     {
         if (auto* l = qobject_cast<const QLabel*>(w))
@@ -371,6 +462,10 @@ private:
             checkButton(b);
         else if (auto* v = qobject_cast<const QTableView*>(w))
             checkGrid(v);
+        else if (auto* t = qobject_cast<const QTreeView*>(w))
+            checkTree(t);
+        else if (auto* list = qobject_cast<const QListView*>(w))
+            checkList(list);
         else if (qobject_cast<const TPanel*>(w))
             textFits(w, GetCaption(w), w->width() - 4, w->height(), w->font());
         if (auto* g = qobject_cast<const QGroupBox*>(w)) {

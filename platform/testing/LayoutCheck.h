@@ -3,7 +3,8 @@
 // it, and reports what an operator could not read or reach at the fonts the
 // window draws with: a text wider or taller than its control (captions,
 // labels, buttons, radio items, check boxes, group titles, tabs, column
-// titles, grid cells at their column's width), two visible sibling controls
+// titles, grid cells at their column's width, the items of a list of columns
+// such as a file list and of a plain list), two visible sibling controls
 // that overlap (a group box or frame and a control it holds excepted), a
 // control that lies outside its parent's visible area, a tab bar whose tabs
 // cannot all be reached, and a window larger than a 1920 x 1080 screen.

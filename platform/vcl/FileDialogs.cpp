@@ -1,10 +1,18 @@
 #include "platform/vcl/FileDialogs.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QListView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
 
 #include "platform/base/Dialogs.h"
 
@@ -23,6 +31,44 @@ QStringList NameFilters(const QString& filter)
         out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return out;
+}
+
+// Qt's own dialog sizes its list's columns and its places for a larger
+// default font than the windows' and cuts the dates, the types and the
+// places' names. Once a folder's entries are known each column takes the
+// width of its widest text, the places list the width of its longest name,
+// and the dialog grows, within its screen, to show them side by side.
+void FitFileDialogTexts(QFileDialog* dialog)
+{
+    auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* split = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (!list || !list->model())
+        return;
+    int columns = 0;
+    for (int c = 0; c < list->header()->count(); ++c) {
+        if (list->isColumnHidden(c))
+            continue;
+        list->resizeColumnToContents(c);
+        columns += list->columnWidth(c);
+    }
+    int placesWidth = 0;
+    if (places && places->model()) {
+        for (int r = 0; r < places->model()->rowCount(); ++r)
+            placesWidth = std::max(placesWidth, places->sizeHintForIndex(places->model()->index(r, 0)).width());
+        placesWidth += 2 * places->frameWidth() + places->verticalScrollBar()->sizeHint().width();
+    }
+    const int listRoom = columns + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
+    const int shown = split ? split->width() : list->width();
+    const int wanted = placesWidth + listRoom + (split ? split->handleWidth() : 0);
+    if (wanted > shown) {
+        int width = dialog->width() + wanted - shown;
+        if (const QScreen* screen = dialog->screen())
+            width = std::min(width, screen->availableGeometry().width());
+        dialog->resize(width, dialog->height());
+    }
+    if (split && places)
+        split->setSizes({ placesWidth, std::max(listRoom, split->width() - placesWidth) });
 }
 
 } // namespace
@@ -44,6 +90,9 @@ bool TFileDialogBase::Execute(QWidget* parent)
     prepare(*dialog);
     if (!FileName.isEmpty())
         dialog->selectFile(FileName);
+    if (auto* files = dialog->findChild<QFileSystemModel*>())
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, dialog.get(),
+            [d = dialog.get()] { FitFileDialogTexts(d); });
     QObject::connect(dialog.get(), &QDialog::accepted, dialog.get(), [d = dialog.get()] { EndModal(d, mrOk); });
     QObject::connect(dialog.get(), &QDialog::rejected, dialog.get(), [d = dialog.get()] { EndModal(d, mrCancel); });
     if (ShowModal(dialog.get()) != mrOk)

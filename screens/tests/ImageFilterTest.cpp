@@ -1,3 +1,4 @@
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -273,4 +274,40 @@ TEST(MilManage, OrderedRectSortsTheCorners)
     EXPECT_EQ(r.right(), 50);
     EXPECT_EQ(r.top(), 10);
     EXPECT_EQ(r.bottom(), 30);
+}
+
+// A picture file takes each line's padding with its pixels, so a filtered
+// region must not carry whatever the memory held before. A block of the
+// result's size full of 0xAB is freed first: the allocator hands it to the
+// next picture of that size.
+TEST(ImageFilter, AFilteredRegionHasNoStaleBytesInItsLinePadding)
+{
+    const QImage source = Pattern(64, 48);
+    const int32_t box[9] = { 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    const int32_t sharpen[9] = { 0, -1, 0, -1, 8, -1, 0, -1, 0 };
+    struct Case {
+        const char* name;
+        const int32_t* kernel;
+        int n;
+        bool surround;
+    };
+    const Case cases[] = { { "box mean", box, 3, false }, { "weighted kernel", sharpen, 3, false },
+        { "surround mean", nullptr, 5, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QImage junk(30, 21, QImage::Format_Grayscale8);
+            std::memset(junk.bits(), 0xAB, static_cast<size_t>(junk.sizeInBytes()));
+        }
+        QImage dest;
+        if (c.surround)
+            SurroundMeanRegion(source, 5, 7, dest, nullptr, c.n, 30, 21);
+        else
+            ConvolveRegion(source, 5, 7, dest, c.kernel, c.n, 30, 21);
+        ASSERT_EQ(dest.size(), QSize(30, 21));
+        ASSERT_GT(dest.bytesPerLine(), 30) << "a width whose lines are padded";
+        for (int y = 0; y < dest.height(); ++y)
+            for (qsizetype x = dest.width(); x < dest.bytesPerLine(); ++x)
+                ASSERT_EQ(dest.constScanLine(y)[x], 0) << "line " << y << " byte " << x;
+    }
 }

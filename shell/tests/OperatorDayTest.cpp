@@ -712,10 +712,13 @@ TEST_F(OperatorDay, TheAutoExecutionButtonDocksItsWindowByTheProcessingImageWith
     ASSERT_TRUE(FormAutoProc && FormAutoProc->isVisible());
     EXPECT_TRUE(FormAutoProc->IsDocked());
     ASSERT_TRUE(FactoryForm && FactoryForm->isVisible());
-    // The strip along the top of the screen shows with it, and goes with it.
+    // The strip along the top of the screen shows with it, and goes with it;
+    // it stands beside the side panel at the screen's left edge, not over
+    // its title.
     ASSERT_NE(FormAutoProcInfo, nullptr);
     EXPECT_TRUE(FormAutoProcInfo->isVisible());
-    EXPECT_EQ(FormAutoProcInfo->pos(), QPoint(0, 0));
+    EXPECT_EQ(FormAutoProcInfo->pos(), QPoint(Form_KyrMainSub->frameGeometry().right() + 1, 0));
+    EXPECT_FALSE(FormAutoProcInfo->frameGeometry().intersects(Form_KyrMainSub->frameGeometry()));
 
     // New, for a recipe: the planning wizard opens on a recipe of its own;
     // a second press takes that recipe away again and closes the wizard.

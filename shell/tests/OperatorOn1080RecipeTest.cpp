@@ -116,6 +116,11 @@ TEST_F(OperatorRecipeOn1080, ARecipeMadeAfterReadingTheSecondWaferLeavesItsDefec
     wizardNext();
     ASSERT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetProcSelection);
     registerProcDataInWizard();
+    // The record chosen shows chosen on the text page too, its titles whole.
+    ASSERT_TRUE(userinput::ClickTab(plan.PageControlProcView, QStringLiteral("Text Data")));
+    shot(QStringLiteral("small-02-wizard-text-data-chosen"), { &plan });
+    ASSERT_FALSE(plan.ProcSelected.empty());
+    EXPECT_TRUE(plan.ProcSelected.back());
     for (int i = 0; i < 4 && plan.PageControlPlanning->ActivePage() != plan.TabSheetConfirm; ++i)
         wizardNext();
     ASSERT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetConfirm);

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 
+#include "autoproc/dialogs/AutoProcInfoForm.h"
+#include "foundation/controls/KyrLabel.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/testing/UserInput.h"
 #include "platform/vcl/StdCtrls.h"
+#include "shell/strips/KyrMainFormSub.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/tests/OperatorDayFixture.h"
@@ -117,5 +120,32 @@ TEST_F(OperatorWindows, EachApplicationWindowShowsTheBeamsOpticsFromItsFirstShow
         ASSERT_NE(sem.AppImageInfo, nullptr) << button;
         EXPECT_DOUBLE_EQ(sem.AppImageInfo->Acc, acc) << button;
         EXPECT_DOUBLE_EQ(sem.AppImageInfo->Width / sem.AppImageInfo->PixelV, width) << button;
+    }
+}
+
+// The automatic-processing information strip, shown by the Auto Execution
+// button, stands in the room the screen leaves under the strips: it covers
+// no strip's title and no window's controls, and nothing lies over its
+// batch and slot labels.
+TEST_F(OperatorWindows, TheInformationStripCoversNoWindowAndShowsItsBatchAndSlot)
+{
+    loginAsServiceEngineer();
+    click(Form_KyrMain, "SPB_AutoProc");
+    WaitWithMessages(1000);
+    ASSERT_NE(FormAutoProcInfo, nullptr);
+    TFormAutoProcInfo& bar = *FormAutoProcInfo;
+    ASSERT_TRUE(bar.isVisible());
+    bar.SetIdentifiers(QStringLiteral("LOT-0042"), QStringLiteral("7"));
+    shot(QStringLiteral("small-01-information-strip"), { &bar });
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(bar.frameGeometry()));
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &bar || !other->isVisible())
+            continue;
+        EXPECT_FALSE(bar.frameGeometry().intersects(other->frameGeometry())) << other->objectName().toStdString();
+    }
+    for (QWidget* label : std::initializer_list<QWidget*> { bar.LabelAdjustCaption, bar.LabelLotCaption,
+             bar.KyrLabelLotID, bar.LabelSlotCaption, bar.KyrLabelSlotID }) {
+        const QPoint centre = label->rect().center();
+        EXPECT_EQ(userinput::WidgetAt(label, centre), label) << label->objectName().toStdString() << " is covered";
     }
 }

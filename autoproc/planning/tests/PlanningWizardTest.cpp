@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
+#include <QTableView>
 
 #include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "autoproc/dialogs/RecipeGridColours.h"
@@ -20,9 +21,12 @@
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -133,7 +137,7 @@ TEST_F(AutoProcWindow, ProcessSelectionIsSingleForStepRepeatAndSeveralForEachPos
     EXPECT_EQ(plan().ProcSelected, (std::vector<bool> { false, true, false })) << "Step Repeat";
     w().processingDataTable()->SetRecNo(1);
     EXPECT_EQ(plan().ProcColours()->ColoursOf(1).back, QColor(Qt::green)) << "chosen: black on lime";
-    EXPECT_EQ(plan().ProcColours()->ColoursOf(0).back, QColor(Qt::darkBlue)) << "the grid's row: white on navy";
+    EXPECT_FALSE(plan().ProcColours()->ColoursOf(0).back.isValid()) << "the grid's current row is not chosen";
     EXPECT_FALSE(plan().ProcColours()->ColoursOf(2).back.isValid());
     EXPECT_EQ(plan().PanelProc[1]->Color(), clLime);
     EXPECT_EQ(plan().PanelProc[0]->Color(), clSilver);
@@ -158,6 +162,60 @@ TEST_F(AutoProcWindow, NoProcessDataChosenAsksAndNoGoesToTheConfirmationWithOneB
     EXPECT_EQ(page(), "TabSheetConfirm");
     EXPECT_EQ(field("StepCntX"), "1");
     EXPECT_EQ(field("StepCntY"), "1");
+}
+
+// The operator on the "Text Data" page of the process selection: the only
+// record is not shown selected until it is clicked, Next then goes on
+// without asking, and a second click shows it unselected again.
+TEST_F(AutoProcWindow, OnTheTextPageARecordLooksSelectedExactlyWhenItIsChosen)
+{
+    addProcRecord(1, 0, 0, 0);
+    showNew();
+    plan().RadioButtonTem->setChecked(true);
+    plan().show();
+    plan().GoPage(plan().TabSheetProcSelection);
+    ASSERT_TRUE(userinput::ClickTab(plan().PageControlProcView, QStringLiteral("Text Data")));
+    QTableView& grid = *plan().DBGridProcTemplate;
+    const QPoint cell = grid.visualRect(grid.model()->index(0, 1)).center();
+    const auto shown = [&] {
+        QApplication::processEvents();
+        return grid.viewport()->grab().toImage().pixelColor(cell.x() + 20, cell.y());
+    };
+    const QColor navy = ColorToQColor(clNavy);
+    const QColor lime = ColorToQColor(clLime);
+    EXPECT_NE(shown(), navy) << "the grid's current row looks like a choice";
+    EXPECT_NE(shown(), lime);
+
+    ASSERT_TRUE(userinput::ClickAt(grid.viewport(), cell));
+    EXPECT_EQ(plan().ProcSelected, std::vector<bool> { true });
+    EXPECT_EQ(shown(), lime) << "the record chosen shows it";
+    ASSERT_TRUE(userinput::ClickAt(grid.viewport(), cell));
+    EXPECT_EQ(plan().ProcSelected, std::vector<bool> { false });
+    EXPECT_NE(shown(), lime);
+    EXPECT_NE(shown(), navy);
+
+    ASSERT_TRUE(userinput::ClickAt(grid.viewport(), cell));
+    ASSERT_TRUE(userinput::Click(plan().findChild<QWidget*>(QStringLiteral("KyrBtnNext4"))));
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+    EXPECT_NE(page(), "TabSheetProcSelection");
+    plan().hide();
+}
+
+// The process selection's text page with a registered record: every column
+// title ("ImageSize(um)" last) and value shows whole.
+TEST_F(AutoProcWindow, TheTextPagesColumnsShowTheirTitlesAndValuesWhole)
+{
+    addProcRecord(1, 12.345678, -98.765432, 3.25, { { QStringLiteral("ImgSize"), 1234.5 } });
+    showNew();
+    plan().show();
+    plan().GoPage(plan().TabSheetProcSelection);
+    ASSERT_TRUE(userinput::ClickTab(plan().PageControlProcView, QStringLiteral("Text Data")));
+    QApplication::processEvents();
+    ASSERT_EQ(plan().DBGridProcTemplate->model()->rowCount(), 1);
+    for (const LayoutFinding& f : CheckWindowLayout(&plan()))
+        EXPECT_FALSE(f.where.contains(QLatin1String("DBGridProcTemplate"))) << qPrintable(f.key()) << ": "
+                                                                            << qPrintable(f.detail);
+    plan().hide();
 }
 
 TEST_F(AutoProcWindow, TheRecipePropertyPageForcesFibBelowLevelThreeAndRepairsTheMatchingType)

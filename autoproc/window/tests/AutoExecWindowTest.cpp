@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -580,6 +582,26 @@ TEST(AutoExecResize, AnEightBitPictureFillsTheDestinationBilinearly)
     }
     EXPECT_GT(dst.scanLine(0)[3], 30);
     EXPECT_LT(dst.scanLine(0)[3], 170);
+}
+
+// The matching template is saved from the resized picture, padding and all:
+// the destination's line padding is cleared, not left as the memory was.
+TEST(AutoExecResize, TheDestinationsLinePaddingIsCleared)
+{
+    QImage src(13, 9, QImage::Format_Grayscale8);
+    src.fill(90);
+    QImage dst(5, 3, QImage::Format_Grayscale8);
+    ASSERT_GT(dst.bytesPerLine(), 5);
+    for (int y = 0; y < dst.height(); ++y)
+        std::fill(dst.scanLine(y), dst.scanLine(y) + dst.bytesPerLine(), uchar { 0xAB });
+    TFormAutoProc::ResizeBitmap(dst, src);
+    for (int y = 0; y < dst.height(); ++y) {
+        SCOPED_TRACE(y);
+        for (int x = 0; x < dst.width(); ++x)
+            EXPECT_EQ(dst.constScanLine(y)[x], 90);
+        for (qsizetype x = dst.width(); x < dst.bytesPerLine(); ++x)
+            EXPECT_EQ(dst.constScanLine(y)[x], 0) << "padding byte " << x;
+    }
 }
 
 TEST_F(AutoProcWindow, SavingReviewImagesWithoutAChosenRecipeOnlyWarns)

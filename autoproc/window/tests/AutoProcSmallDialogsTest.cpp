@@ -278,3 +278,32 @@ TEST_F(AutoProcSmallDialogs, DieShiftPassesFileEachRunUnderTheDayAndTimeWithTheP
 }
 
 } // namespace
+
+// The strip stands under the strips where the monitor leaves room for it,
+// else along the top of monitor 0: from its corner, or from the right edge
+// of the strip window standing at that corner.
+TEST(AutoProcInfoStrip, StandsUnderTheStripsOrAtTheTopBesideTheStripStandingAtTheCorner)
+{
+    const struct {
+        const char* name;
+        QRect monitor;
+        QList<QRect> strips;
+        QPoint at;
+    } cases[] = {
+        { "no strip", QRect(0, 0, 1280, 1024), {}, QPoint(0, 0) },
+        { "one 1920 x 1080 monitor: the room under the strips", QRect(0, 0, 1920, 1080),
+            { QRect(0, 0, 260, 1024), QRect(1660, 0, 260, 1024) }, QPoint(0, 1024) },
+        { "one 2560 x 1440 monitor: the room under the strips", QRect(0, 0, 2560, 1440),
+            { QRect(1024, 0, 260, 1024), QRect(2300, 0, 260, 1024) }, QPoint(0, 1024) },
+        { "two 1280 x 1024 monitors: beside the side panel", QRect(0, 0, 1280, 1024),
+            { QRect(2300, 0, 260, 1024), QRect(0, 0, 260, 1024) }, QPoint(260, 0) },
+        { "too little room under the strips", QRect(0, 0, 1280, 1040), { QRect(0, 0, 260, 1024) },
+            QPoint(260, 0) },
+        { "strips away from the corner of a monitor as tall as they are", QRect(0, 0, 2560, 1024),
+            { QRect(1024, 0, 256, 1024), QRect(2304, 0, 256, 1024) }, QPoint(0, 0) },
+        { "a monitor not at the origin", QRect(-1280, 0, 1280, 1024), { QRect(-1280, 0, 256, 1024) },
+            QPoint(-1024, 0) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TFormAutoProcInfo::PlaceBeside(c.monitor, c.strips, 23), c.at) << c.name;
+}

@@ -400,6 +400,29 @@ TEST(MainteAccIndex, PositionsInTheAccelerationLists)
     }
 }
 
+// The Holder Setting page's two limit grids, the HR holder's and the one
+// of the holder chosen in the list, show their five axes whole: no column
+// lies a scroll away, no row under the grid's edge.
+TEST_F(MainteWindow, TheHolderLimitGridsShowEveryAxisWhole)
+{
+    make();
+    for (const char* name : { "StringGridHRHolder", "StringGridMultiStageLimit" }) {
+        SCOPED_TRACE(name);
+        auto* g = MainteForm->ControlAs<TStringGrid>(name);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->ColCount(), 6);
+        const int line = g->showGrid() ? 1 : 0;
+        int width = 0;
+        for (int c = 0; c < g->ColCount(); ++c)
+            width += g->ColWidths(c) + line;
+        int height = 0;
+        for (int r = 0; r < g->RowCount(); ++r)
+            height += g->RowHeights(r) + line;
+        EXPECT_LE(width, g->width() - 2 * g->frameWidth());
+        EXPECT_LE(height, g->height() - 2 * g->frameWidth());
+    }
+}
+
 TEST_F(MainteWindow, GridTitlesAndTheHRHolderLimitsTheStageApplies)
 {
     // Without "HolderData.ini" each machine type gets its holder limits.

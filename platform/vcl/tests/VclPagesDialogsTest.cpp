@@ -2,13 +2,26 @@
 
 #include <stdexcept>
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QFontDialog>
 #include <QTabBar>
+#include <QThread>
+#include <QTreeView>
 
 #include "platform/base/Dialogs.h"
+#include "platform/testing/LayoutCheck.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/CommonDialogs.h"
+#include "platform/vcl/FileDialogs.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 
@@ -112,4 +125,72 @@ TEST(VclFont, HeightsAndPointSizesConvertAtNinetySixDotsPerInch)
     QFont points(QStringLiteral("Arial"));
     points.setPointSize(9);
     EXPECT_EQ(TFont::FromQFont(points).Height, -12);
+}
+
+// The open dialog lists a folder's files with their sizes, types and dates,
+// beside the places: at the windows' font every text shows whole.
+TEST(VclFileDialogs, TheFileListsDatesTypesAndThePlacesShowWhole)
+{
+    const QString folder = QDir(testenv::root()).filePath(QStringLiteral("Pictures"));
+    ASSERT_TRUE(QDir().mkpath(QDir(folder).filePath(QStringLiteral("Older pictures"))));
+    for (const char* name : { "Wafer 7 after milling.bmp", "notes.txt" }) {
+        QFile f(QDir(folder).filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    // The program's fonts, as its first window sets them.
+    UseFormFontSizes();
+    // Qt's dialog takes its columns and its places' width from what the last
+    // one left in the user's settings: here narrower than their texts, as a
+    // dialog of another font leaves them.
+    QSettings kept(QSettings::UserScope, QStringLiteral("QtProject"));
+    kept.beginGroup(QStringLiteral("FileDialog"));
+    const QVariant header = kept.value(QStringLiteral("treeViewHeader"));
+    const QVariant sidebar = kept.value(QStringLiteral("sidebarWidth"));
+    {
+        QFileDialog narrow;
+        narrow.setOption(QFileDialog::DontUseNativeDialog);
+        auto* columns = narrow.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(columns, nullptr);
+        for (int c = 0; c < 4; ++c)
+            columns->setColumnWidth(c, 40);
+        kept.setValue(QStringLiteral("treeViewHeader"), columns->header()->saveState());
+        kept.setValue(QStringLiteral("sidebarWidth"), 40);
+        kept.sync();
+    }
+    const auto restore = qScopeGuard([&] {
+        kept.setValue(QStringLiteral("treeViewHeader"), header);
+        kept.setValue(QStringLiteral("sidebarWidth"), sidebar);
+    });
+    TOpenDialog dialog;
+    dialog.Name = QStringLiteral("OpenDialogTest");
+    dialog.Filter = QStringLiteral("Bitmap(*.bmp)|*.bmp|All(*.*)|*.*");
+    dialog.FilterIndex = 2;
+    dialog.InitialDir = folder;
+    std::vector<LayoutFinding> findings;
+    int rows = 0;
+    testenv::dialogs().onModal = [&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        d->show();
+        auto* list = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        // The folder is read on a thread of Qt's; a bound far above what it takes.
+        QElapsedTimer waited;
+        waited.start();
+        while (list && list->model()->rowCount(list->rootIndex()) < 3 && waited.elapsed() < 30000) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        rows = list ? list->model()->rowCount(list->rootIndex()) : 0;
+        for (const LayoutFinding& f : CheckWindowLayout(d))
+            if (f.kind == QLatin1String("text"))
+                findings.push_back(f);
+        d->hide();
+        return int(mrCancel);
+    };
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(rows, 3);
+    for (const LayoutFinding& f : findings)
+        ADD_FAILURE() << qPrintable(f.key()) << ": " << qPrintable(f.detail);
 }
