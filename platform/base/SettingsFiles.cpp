@@ -50,8 +50,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "KYRScanData_EB.ini" },
     { "KYRScanData_FIB.ini" },
     { "KYRScanData_OM.ini" },
-    { "KYRTFEData.INI" },
-    { "KYRTFETime.INI" },
     { "KYRZTFEData.INI" },
     { "KYRZTFETime.INI" },
     { "LastAPData.ini" },
