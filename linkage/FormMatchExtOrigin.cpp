@@ -5,6 +5,7 @@
 
 #include "linkage/cad/ExtSession.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"

@@ -357,7 +357,7 @@ void TMeasureForm::WireHandlers()
     });
     connect(MenuImportImage, &QAction::triggered, this, [this] { MenuImportImageClick(); });
     for (const auto& [item, which] : DispInfoItems()) {
-        connect(item, &QAction::triggered, this, [item, which] {
+        connect(item, &QAction::triggered, this, [item = item, which = which] {
             // The main window's switch rules: its click handler applies it to every screen.
             if (StripHasDispSwitch(1, which)) {
                 SetStripDispSwitch(1, which, !StripDispSwitchOn(1, which));

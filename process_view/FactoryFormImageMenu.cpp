@@ -130,7 +130,7 @@ void TFactoryForm::createImageAreaMenu()
              std::tuple { "MenuMemo", "Memo", TDispSwitch::Memo } }) {
         QAction* a = item(DisplayInformation, name, QString::fromLatin1(caption), {}, true);
         disconnect(a, &QAction::triggered, this, nullptr);
-        connect(a, &QAction::triggered, this, [which] {
+        connect(a, &QAction::triggered, this, [which = which] {
             // The main window's switch governs the overlay of every image window.
             if (StripHasDispSwitch(1, which))
                 SetStripDispSwitch(1, which, !StripDispSwitchOn(1, which));

@@ -4,6 +4,11 @@ docs/ and the folders' README.md files name in backticks exists; no table
 repeats a row; README.md stays short.
 
   python3 scripts/check-docs.py        check (CI); prints what is wrong
+  python3 scripts/check-docs.py --settings-doc build/root/bin/kyr [--write]
+                                        also compare docs/SETTINGS.md with
+                                        what the program prints from its
+                                        settings declarations (--write: make
+                                        the page so)
 
 What counts:
 - A backticked token that looks like a repository path (it has a "/" or a
@@ -196,8 +201,32 @@ def check(files):
     return faults
 
 
+def settings_doc(program, write):
+    """docs/SETTINGS.md is what `kyr --settings-doc` prints from the settings
+    declarations; a difference is a fault (or, with write, is written)."""
+    printed = subprocess.run([program, "--settings-doc"], capture_output=True, text=True, check=True).stdout
+    path = os.path.join(ROOT, "docs", "SETTINGS.md")
+    try:
+        with open(path, encoding="utf-8") as fh:
+            kept = fh.read()
+    except OSError:
+        kept = ""
+    if kept == printed:
+        return []
+    if write:
+        with open(path, "w", encoding="utf-8") as fh:
+            fh.write(printed)
+        return []
+    return [f"docs/SETTINGS.md differs from what `{os.path.basename(program)} --settings-doc` prints from the "
+            "settings declarations: run scripts/check-docs.py --settings-doc <program> --write"]
+
+
 def main():
-    faults = check(git_files())
+    args = sys.argv[1:]
+    faults = []
+    if "--settings-doc" in args:
+        faults += settings_doc(args[args.index("--settings-doc") + 1], "--write" in args)
+    faults += check(git_files())
     for f in faults:
         print(f)
     print(f"docs check: {len(faults)} fault(s)")

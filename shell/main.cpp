@@ -31,6 +31,8 @@
 #include "platform/base/KyrApplication.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SettingsCheck.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/StopSignals.h"
 #include "platform/can/CanBinding.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
@@ -105,6 +107,12 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--set-service-password") == 0) {
         QCoreApplication core(argc, argv);
         return RunSetServicePasswordCommand(stdin, stderr);
+    }
+    // The settings files' page of the docs, written from their declarations.
+    if (argc == 2 && std::strcmp(argv[1], "--settings-doc") == 0) {
+        QCoreApplication core(argc, argv);
+        std::fputs(settings::SettingsDocument().toUtf8().constData(), stdout);
+        return 0;
     }
     // Building the windows allocates some 60 MiB in small pieces: the heap
     // grows once for all of it, on huge pages where the kernel gives them,
@@ -212,6 +220,9 @@ int main(int argc, char** argv)
         instance.Release();
         return 1;
     }
+    // A settings value refused later, as a window reads it, is named in the
+    // operation log as well.
+    SetSettingRefusalSink([](const QString& line) { AppendOperationLog(line); });
 
     if (!CreateApplicationWindowsOrTell()) {
         FreeForms();

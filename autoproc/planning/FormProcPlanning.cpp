@@ -29,6 +29,7 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/LinkageWindow.h"
+#include "foundation/windows/MeasureWindows.h"
 #include "foundation/windows/ProcessView.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"

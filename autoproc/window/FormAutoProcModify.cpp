@@ -153,7 +153,7 @@ void TFormAutoProc::buildPointMenu()
         { MonitoringProperty, &TFormAutoProc::MonitoringPropertyClick },
     };
     for (const auto& [action, handler] : handlers)
-        connect(action, &QAction::triggered, this, [this, action, handler] { (this->*handler)(action); });
+        connect(action, &QAction::triggered, this, [this, action = action, handler = handler] { (this->*handler)(action); });
     DBGridPlanSeq->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridPlanSeq, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenuProcDataPopup(PopupMenuProcData);

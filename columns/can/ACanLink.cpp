@@ -4,6 +4,7 @@
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/can/CanBinding.h"
 #include "platform/can/SimCanDriver.h"
 #include "platform/can/SocketCanDriver.h"
@@ -20,8 +21,7 @@ TCanBackend CanBackendFor(bool aTypeColumn, uint8_t hardState)
 QString ConfiguredCanInterface(const QString& homePath)
 {
     const IniFile ini(DebugSettingsFile(homePath));
-    const QString name = ini.ReadString(QString::fromLatin1(kCanSection), QString::fromLatin1(kCanInterfaceKey),
-        QString::fromLatin1(kCanDefaultInterface));
+    const QString name = ReadTextSetting(ini, QString::fromLatin1(kCanSection), QString::fromLatin1(kCanInterfaceKey));
     return name.isEmpty() ? QString::fromLatin1(kCanDefaultInterface) : name;
 }
 

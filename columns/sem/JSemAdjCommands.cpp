@@ -504,7 +504,7 @@ void TFormJSemAdj::CheckBox_SEDK_UseMouseUp(QObject* Sender)
     };
     for (const auto& [box, detector] : detectors)
         if (box == Sender && KyrCom)
-            Guarded([&] { KyrCom->SetSedKUse(detector, box->Checked()); });
+            Guarded([box = box, detector = detector] { KyrCom->SetSedKUse(detector, box->Checked()); });
 }
 
 void TFormJSemAdj::NumEdit_BrightnessGainKeyPress(QObject*, char& Key)

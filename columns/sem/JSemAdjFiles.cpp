@@ -75,7 +75,7 @@ void TFormJSemAdj::buildFileCommands()
     };
     for (const auto& [name, handler] : buttons)
         if (auto* b = findChild<TKyrBtn*>(QLatin1String(name)))
-            b->OnClick = [this, handler](QObject* s) { (this->*handler)(s); };
+            b->OnClick = [this, handler = handler](QObject* s) { (this->*handler)(s); };
 }
 
 void TFormJSemAdj::showOpticsFileName()

@@ -9,6 +9,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 
 namespace
@@ -16,20 +18,66 @@ namespace
 const QString kParameter = QStringLiteral("__PARAMETER");
 const QString kTime = QStringLiteral("__TIME_INFOMATION");
 
+// The fields the parameter keys fill (defaults in kTfeParameterFile).
 struct ParameterKey {
     const char* key;
-    const char* def;
     double TTFEData::*field;
 };
 const ParameterKey kParameters[] = {
-    { "MAKER_FIL_A", "2.4", &TTFEData::MakerFilA },
-    { "MAKER_SUP_V", "300.0", &TTFEData::MakerSupV },
-    { "MAKER_EXT_V", "3.2", &TTFEData::MakerExtV },
-    { "TARGET_FIL_A", "2.4", &TTFEData::TargetFilA },
-    { "TARGET_SUP_V", "300.0", &TTFEData::TargetSupV },
-    { "TARGET_EXT_V", "3.2", &TTFEData::TargetExtV },
-    { "TARGET_ACC_V", "5.0", &TTFEData::TargetAccV },
+    { "MAKER_FIL_A", &TTFEData::MakerFilA },
+    { "MAKER_SUP_V", &TTFEData::MakerSupV },
+    { "MAKER_EXT_V", &TTFEData::MakerExtV },
+    { "TARGET_FIL_A", &TTFEData::TargetFilA },
+    { "TARGET_SUP_V", &TTFEData::TargetSupV },
+    { "TARGET_EXT_V", &TTFEData::TargetExtV },
+    { "TARGET_ACC_V", &TTFEData::TargetAccV },
 };
+
+constexpr settings::Key TfeParameter(const char* key, const char* def, const char* unit)
+{
+    return { "__PARAMETER", key, settings::Type::Float, def, settings::kAnyNumber.min, settings::kAnyNumber.max, unit,
+        false, "" };
+}
+constexpr settings::Key TfeTime(const char* key, settings::Type type, const char* def, const char* unit, bool shipped)
+{
+    return { "__TIME_INFOMATION", key, type, def, settings::kAnyNumber.min, settings::kAnyNumber.max, unit, shipped,
+        "" };
+}
+
+// The source's operating points: the maker's and the site's.
+const settings::File kTfeParameterFile {
+    "KYRTFEData.INI",
+    "TTFEData",
+    false,
+    {
+        TfeParameter("MAKER_FIL_A", "2.4", "A"),
+        TfeParameter("MAKER_SUP_V", "300.0", "V"),
+        TfeParameter("MAKER_EXT_V", "3.2", "kV"),
+        TfeParameter("TARGET_FIL_A", "2.4", "A"),
+        TfeParameter("TARGET_SUP_V", "300.0", "V"),
+        TfeParameter("TARGET_EXT_V", "3.2", "kV"),
+        TfeParameter("TARGET_ACC_V", "5.0", "kV"),
+    },
+};
+const settings::Declare kDeclareTfeParameterFile(kTfeParameterFile);
+
+// The tip's emission times (date-time numbers: days since 30 December 1899)
+// and its record.
+const settings::File kTfeTimeFile {
+    "KYRTFETime.INI",
+    "TTFEData",
+    false,
+    {
+        TfeTime("START_TIME", settings::Type::Float, "0.0", "", false),
+        TfeTime("STOP_TIME", settings::Type::Float, "0.0", "", false),
+        TfeTime("TOTAL_TIME", settings::Type::Float, "0.0", "days", false),
+        TfeTime("TFE_STARTED", settings::Type::Bool, "0", "", true),
+        TfeTime("TFE_START_RUNNING", settings::Type::Bool, "0", "", false),
+        TfeTime("TFE_NUMBER", settings::Type::Text, "", "", false),
+        TfeTime("TFE_EXCHANGE", settings::Type::Text, "", "", false),
+    },
+};
+const settings::Declare kDeclareTfeTimeFile(kTfeTimeFile);
 
 void writeChecked(bool ok, const QString& file)
 {
@@ -60,15 +108,13 @@ double TTFEData::NowNumber()
 
 namespace
 {
-// A number of a source file; a text that is no number refuses the whole file,
-// naming the file and the key.
-double tfeNumber(const IniFile& ini, const QString& file, const QString& section, const QString& key,
-    const QString& def)
+// A value of a source file; a value its declaration refuses refuses the
+// whole file, in the refusal's wording that names file and key.
+SettingValue tfeValue(const IniFile& ini, const settings::File& file, const QString& section, const char* key)
 {
-    const QString text = ini.ReadString(section, key, def);
-    double v = 0.0;
-    if (!TryStrToFloat(text, v) || !std::isfinite(v))
-        throw EConvertError(QStringLiteral("%1: \"%2\" is not a number: \"%3\".").arg(file, key, text));
+    SettingValue v = ReadSetting(ini, file, section, QLatin1String(key));
+    if (v.refused)
+        throw EConvertError(v.refusal);
     return v;
 }
 } // namespace
@@ -80,13 +126,15 @@ void TTFEData::Load()
     const IniFile parameters(parameterFile());
     double read[std::size(kParameters)];
     for (size_t i = 0; i < std::size(kParameters); ++i)
-        read[i] = tfeNumber(parameters, parameterFile(), kParameter, QLatin1String(kParameters[i].key),
-            QLatin1String(kParameters[i].def));
+        read[i] = tfeValue(parameters, kTfeParameterFile, kParameter, kParameters[i].key).number;
     const IniFile times(timeFile());
-    const QString zero = QStringLiteral("0.0");
-    const double start = tfeNumber(times, timeFile(), kTime, QStringLiteral("START_TIME"), zero);
-    const double stop = tfeNumber(times, timeFile(), kTime, QStringLiteral("STOP_TIME"), zero);
-    const double total = tfeNumber(times, timeFile(), kTime, QStringLiteral("TOTAL_TIME"), zero);
+    const double start = tfeValue(times, kTfeTimeFile, kTime, "START_TIME").number;
+    const double stop = tfeValue(times, kTfeTimeFile, kTime, "STOP_TIME").number;
+    const double total = tfeValue(times, kTfeTimeFile, kTime, "TOTAL_TIME").number;
+    const bool started = tfeValue(times, kTfeTimeFile, kTime, "TFE_STARTED").on;
+    const bool startRunning = tfeValue(times, kTfeTimeFile, kTime, "TFE_START_RUNNING").on;
+    const QString number = tfeValue(times, kTfeTimeFile, kTime, "TFE_NUMBER").text;
+    const QString exchange = tfeValue(times, kTfeTimeFile, kTime, "TFE_EXCHANGE").text;
 
     for (size_t i = 0; i < std::size(kParameters); ++i)
         this->*kParameters[i].field = read[i];
@@ -95,10 +143,10 @@ void TTFEData::Load()
     StartTime = start < 0.1 ? NowNumber() : start;
     StopTime = stop < 0.1 ? NowNumber() : stop;
     TotalTime = total;
-    Started = times.ReadBool(kTime, QStringLiteral("TFE_STARTED"), false);
-    StartRunning = times.ReadBool(kTime, QStringLiteral("TFE_START_RUNNING"), false);
-    TfeNumber = times.ReadString(kTime, QStringLiteral("TFE_NUMBER"), QString());
-    TfeExchange = times.ReadString(kTime, QStringLiteral("TFE_EXCHANGE"), QString());
+    Started = started;
+    StartRunning = startRunning;
+    TfeNumber = number;
+    TfeExchange = exchange;
 }
 
 void TTFEData::SaveParameter()

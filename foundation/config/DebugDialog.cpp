@@ -16,6 +16,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/instrument/OleError.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
@@ -269,10 +270,10 @@ void TDebugDialog::LoadSettings()
     const QString s = QString::fromLatin1(kDebugSection);
     showing_ = true;
     MatchingRadioGroup->setItemIndex(debugsettings::Live().patternMatch);
-    CheckBoxDDraw->setChecked(ini.ReadBool(s, QStringLiteral("DDrawEnabled"), false));
-    EditRedKey->setText(ini.ReadString(s, QStringLiteral("DDrawRed"), QStringLiteral("182")));
-    EditGreenKey->setText(ini.ReadString(s, QStringLiteral("DDrawGreen"), QStringLiteral("255")));
-    EditBlueKey->setText(ini.ReadString(s, QStringLiteral("DDrawBlue"), QStringLiteral("255")));
+    CheckBoxDDraw->setChecked(ReadBoolSetting(ini, s, QStringLiteral("DDrawEnabled")));
+    EditRedKey->setText(ReadTextSetting(ini, s, QStringLiteral("DDrawRed")));
+    EditGreenKey->setText(ReadTextSetting(ini, s, QStringLiteral("DDrawGreen")));
+    EditBlueKey->setText(ReadTextSetting(ini, s, QStringLiteral("DDrawBlue")));
     showing_ = false;
     Confirmed = debugsettings::Live();
     FormActivate(this);

@@ -5,9 +5,56 @@
 #include "foundation/link/MainLink.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 
 namespace
 {
+
+// An 8-bit value of the system configuration.
+constexpr settings::Key DebugByte(const char* key, const char* def)
+{
+    return { kDebugSection, key, settings::Type::Integer, def, 0, 255, "", true, "" };
+}
+constexpr settings::Key DebugFlag(const char* key)
+{
+    return { kDebugSection, key, settings::Type::Bool, "0", 0, 1, "", true, "" };
+}
+
+const settings::File kDebugFile {
+    "KYRDebug.INI",
+    "LoadDebugSettings",
+    false,
+    {
+        DebugByte("MachineType", "0"),
+        DebugByte("HardState", "1"),
+        DebugByte("ScanBoard", "0"),
+        DebugByte("Genesis", "1"),
+        DebugByte("Language", "0"),
+        DebugByte("BoardType", "0"),
+        { kDebugSection, "DebugMode", settings::Type::Integer, "0", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max, "", true, "" },
+        DebugByte("PatternMatch", "0"),
+        // The direct drawing's switch and colour key, read by the window alone.
+        { kDebugSection, "DDrawEnabled", settings::Type::Bool, "0", 0, 1, "", true, "TDebugDialog" },
+        { kDebugSection, "DDrawRed", settings::Type::Text, "182", 0, 0, "", true, "TDebugDialog" },
+        { kDebugSection, "DDrawGreen", settings::Type::Text, "255", 0, 0, "", true, "TDebugDialog" },
+        { kDebugSection, "DDrawBlue", settings::Type::Text, "255", 0, 0, "", true, "TDebugDialog" },
+        DebugFlag("ScanEmulation"),
+        DebugFlag("SECOND_FIB"),
+        DebugFlag("FIRST_FIB"),
+        DebugFlag("SYSTEM_ION_TRON"),
+        DebugFlag("SYSTEM_STAGE_TRON"),
+        DebugFlag("SYSTEM_VACUUM_TRON"),
+        DebugFlag("SYSTEM_HARD3_TRON"),
+        // The Tron ion-column controller's address, read when the start-up
+        // window builds the main link on real hardware.
+        { "ION TRON", "IpAddress", settings::Type::Text, "192.168.0.20", 0, 0, "", false, "TStartupForm" },
+        // The SocketCAN interface of the A-type column on real hardware.
+        { "CAN", "Interface", settings::Type::Text, "can0", 0, 0, "", false, "ConfiguredCanInterface" },
+    },
+};
+const settings::Declare kDeclareDebugFile(kDebugFile);
 
 // One atomic per value: worker threads read them while the GUI thread may
 // change one, and a torn read must not happen.
@@ -49,22 +96,26 @@ Values Read(const QString& homePath)
 {
     const IniFile ini(DebugSettingsFile(homePath));
     const QString s = QString::fromLatin1(kDebugSection);
+    const auto byte = [&ini, &s](const char* key) {
+        return static_cast<uint8_t>(ReadIntegerSetting(ini, kDebugFile, s, QLatin1String(key)));
+    };
+    const auto flag = [&ini, &s](const char* key) { return ReadBoolSetting(ini, kDebugFile, s, QLatin1String(key)); };
     Values v;
-    v.machineType = static_cast<uint8_t>(ini.ReadInteger(s, "MachineType", 0));
-    v.hardState = static_cast<uint8_t>(ini.ReadInteger(s, "HardState", 1));
-    v.scanBoard = static_cast<uint8_t>(ini.ReadInteger(s, "ScanBoard", 0));
-    v.genesis = static_cast<uint8_t>(ini.ReadInteger(s, "Genesis", 1));
-    v.language = static_cast<uint8_t>(ini.ReadInteger(s, "Language", 0));
-    v.boardType = static_cast<uint8_t>(ini.ReadInteger(s, "BoardType", 0));
-    v.debugMode = ini.ReadInteger(s, "DebugMode", 0);
-    v.patternMatch = static_cast<uint8_t>(ini.ReadInteger(s, "PatternMatch", 0));
-    v.scanEmulation = ini.ReadBool(s, "ScanEmulation", false);
-    v.secondFIB = ini.ReadBool(s, "SECOND_FIB", false);
-    v.firstFIB = ini.ReadBool(s, "FIRST_FIB", false);
-    v.ionTron = ini.ReadBool(s, "SYSTEM_ION_TRON", false);
-    v.stageTron = ini.ReadBool(s, "SYSTEM_STAGE_TRON", false);
-    v.vacuumTron = ini.ReadBool(s, "SYSTEM_VACUUM_TRON", false);
-    v.hard3Tron = ini.ReadBool(s, "SYSTEM_HARD3_TRON", false);
+    v.machineType = byte("MachineType");
+    v.hardState = byte("HardState");
+    v.scanBoard = byte("ScanBoard");
+    v.genesis = byte("Genesis");
+    v.language = byte("Language");
+    v.boardType = byte("BoardType");
+    v.debugMode = ReadIntegerSetting(ini, kDebugFile, s, QStringLiteral("DebugMode"));
+    v.patternMatch = byte("PatternMatch");
+    v.scanEmulation = flag("ScanEmulation");
+    v.secondFIB = flag("SECOND_FIB");
+    v.firstFIB = flag("FIRST_FIB");
+    v.ionTron = flag("SYSTEM_ION_TRON");
+    v.stageTron = flag("SYSTEM_STAGE_TRON");
+    v.vacuumTron = flag("SYSTEM_VACUUM_TRON");
+    v.hard3Tron = flag("SYSTEM_HARD3_TRON");
     return v;
 }
 

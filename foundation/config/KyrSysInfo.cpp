@@ -20,6 +20,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Database.h"
 
@@ -40,6 +42,41 @@ namespace
 constexpr const char* kSysInfo = "SYS_INFO";
 constexpr const char* kAppInfo = "APP_INFO";
 constexpr const char* kUserLevelSwitch = "Process Data/Program Data Edit";
+
+constexpr settings::Key SysInfoFolder(const char* key, const char* def)
+{
+    return { kSysInfo, key, settings::Type::Text, def, 0, 0, "", false, "" };
+}
+constexpr settings::Key SysInfoReal(const char* key, const char* def)
+{
+    return { kAppInfo, key, settings::Type::Float, def, settings::kAnyNumber.min, settings::kAnyNumber.max, "", false,
+        "" };
+}
+
+// The folders are written when missing with the folders of this start (the
+// program folder, its sibling "Data"); the defaults here are what a read
+// gives when a key is missing all the same.
+const settings::File kSysInfoFile {
+    "KyrSysInfo.ini",
+    "TKyrSysInfo",
+    false,
+    {
+        SysInfoFolder("KyrExecPath", "C:\\Kyr\\Exec"),
+        SysInfoFolder("KyrDataPath", "C:\\Kyr\\Data"),
+        SysInfoFolder("KyrHomePath", "C:\\Kyr\\Data"),
+        { kAppInfo, "ImageTable", settings::Type::Text, "ImageTable.db", 0, 0, "", false, "" },
+        SysInfoReal("AlignAngle", "0"),
+        SysInfoReal("EGunEmiOffset", "2.5"),
+        SysInfoReal("OffsetX", "0"),
+        SysInfoReal("OffsetY", "0"),
+        SysInfoReal("OffsetZ", "0"),
+        SysInfoReal("OffsetR", "0"),
+        // 0 BMP, 2 JPEG.
+        { kAppInfo, "StoreImageType", settings::Type::Integer, "2", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max, "", false, "" },
+    },
+};
+const settings::Declare kDeclareSysInfoFile(kSysInfoFile);
 
 // A stored folder as this machine names it: a relative one lies under the
 // root (never under the process's working folder).
@@ -146,25 +183,27 @@ void TKyrSysInfo::LoadPaths()
     // An empty path would otherwise become the process's working folder: the
     // settings, tables and hardware configuration would be looked for there.
     // It counts as unset, as if the key had been missing at the start.
-    auto folder = [&](const char* key, const QString& readDefault, const QString& unset) {
-        const QString value = ini_->ReadString(kSysInfo, key, readDefault).trimmed();
+    auto folder = [&](const char* key, const QString& unset) {
+        const QString value = ReadTextSetting(*ini_, kSysInfoFile, QLatin1String(kSysInfo), QLatin1String(key)).trimmed();
         if (value.isEmpty()) {
             qCWarning(lcSysInfo) << key << "is empty in" << ini_->FileName() << "; using" << unset;
             return unset;
         }
         return nativeFolder(value);
     };
-    ExecPath = folder("KyrExecPath", QStringLiteral("C:\\Kyr\\Exec"), startFolder_);
-    DataPath = folder("KyrDataPath", QStringLiteral("C:\\Kyr\\Data"), defaultData_);
-    HomePath = folder("KyrHomePath", QStringLiteral("C:\\Kyr\\Data"), defaultData_);
-    ImageTable = storedFile(ini_->ReadString(kAppInfo, "ImageTable", QStringLiteral("ImageTable.db")));
-    AlignAngle = ini_->ReadFloat(kAppInfo, "AlignAngle", 0);
-    EGunEmiOffset = ini_->ReadFloat(kAppInfo, "EGunEmiOffset", 2.5);
-    OffsetX = ini_->ReadFloat(kAppInfo, "OffsetX", 0);
-    OffsetY = ini_->ReadFloat(kAppInfo, "OffsetY", 0);
-    OffsetZ = ini_->ReadFloat(kAppInfo, "OffsetZ", 0);
-    OffsetR = ini_->ReadFloat(kAppInfo, "OffsetR", 0);
-    StoreImageType = ini_->ReadInteger(kAppInfo, "StoreImageType", 2);
+    ExecPath = folder("KyrExecPath", startFolder_);
+    DataPath = folder("KyrDataPath", defaultData_);
+    HomePath = folder("KyrHomePath", defaultData_);
+    const QString app = QLatin1String(kAppInfo);
+    const auto real = [&](const char* key) { return ReadFloatSetting(*ini_, kSysInfoFile, app, QLatin1String(key)); };
+    ImageTable = storedFile(ReadTextSetting(*ini_, kSysInfoFile, app, QStringLiteral("ImageTable")));
+    AlignAngle = real("AlignAngle");
+    EGunEmiOffset = real("EGunEmiOffset");
+    OffsetX = real("OffsetX");
+    OffsetY = real("OffsetY");
+    OffsetZ = real("OffsetZ");
+    OffsetR = real("OffsetR");
+    StoreImageType = ReadIntegerSetting(*ini_, kSysInfoFile, app, QStringLiteral("StoreImageType"));
     setEnv("KyrExecPath", ExecPath);
     setEnv("KyrDataPath", DataPath);
     setEnv("KyrHomePath", HomePath);

@@ -15,6 +15,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/windows/AutoProcWindow.h"
 #include "foundation/windows/MainStripScan.h"
 #include "linkage/align/AlignSequence.h"

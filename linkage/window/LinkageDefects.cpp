@@ -10,6 +10,7 @@
 #include "linkage/EditClassCode.h"
 #include "linkage/LDFConvertForm.h"
 #include "linkage/KrfEditor.h"
+#include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/window/DBImage.h"

@@ -21,6 +21,7 @@
 #include "linkage/EditClassCode.h"
 #include "linkage/FormEditAlignPoints.h"
 #include "linkage/FormMoveByWaferCoordinates.h"
+#include "linkage/KrfEditor.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"

@@ -24,6 +24,7 @@
 #include "linkage/KrfEditor.h"
 #include "linkage/LDFConvertForm.h"
 #include "foundation/controls/KYRGauge.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/window/LinkageForm.h"

@@ -19,6 +19,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "stage/StageZSettings.h"
 #include "screens/semcond/SemButtons.h"
 #include "transfer/gas/FormMGSCtrl.h"

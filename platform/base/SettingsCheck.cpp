@@ -15,7 +15,9 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
 #include "platform/base/SettingsFiles.h"
+#include "platform/base/SettingsReader.h"
 
 Q_LOGGING_CATEGORY(lcSettingsCheck, "kyr.settings")
 
@@ -124,32 +126,50 @@ QByteArray ReadableLines(const QByteArray& all, int* keys)
     return out;
 }
 
-// The keys of the shipped copy that the file lacks, by section in the
-// shipped order.
-Sections MissingKeys(const IniFile& file, const IniFile& shipped, int* count)
+// The keys the file lacks that its shipped copy holds, by section in the
+// shipped order. A declared file takes the keys its declaration marks as
+// shipped, each with the shipped copy's value (its declared default where the
+// copy lacks it); a file read by hand takes every key of its shipped copy.
+Sections MissingKeys(const IniFile& file, const IniFile& shipped, const settings::File* declared, int* count)
 {
     Sections missing;
     *count = 0;
+    const auto add = [&missing, count](const QString& section, const QString& key, const QString& value) {
+        auto at = std::find_if(missing.begin(), missing.end(),
+            [&section](const auto& s) { return s.first.compare(section, Qt::CaseInsensitive) == 0; });
+        if (at == missing.end())
+            at = missing.insert(missing.end(), { section, {} });
+        at->second.emplace_back(key, value);
+        ++*count;
+    };
+    if (declared) {
+        for (const settings::Key& key : declared->keys) {
+            const QString section = QString::fromUtf8(key.section);
+            const QString name = QString::fromUtf8(key.key);
+            if (!key.shipped || name == QLatin1String("*") || file.ValueExists(section, name))
+                continue;
+            const QString def = QString::fromUtf8(key.def);
+            add(section, name, shipped.ValueExists(section, name) ? shipped.ReadString(section, name, def) : def);
+        }
+        return missing;
+    }
     for (const QString& section : shipped.ReadSections()) {
-        std::vector<std::pair<QString, QString>> keys;
         for (const QString& key : shipped.ReadSection(section)) {
             if (!file.ValueExists(section, key))
-                keys.emplace_back(key, shipped.ReadString(section, key, QString()));
+                add(section, key, shipped.ReadString(section, key, QString()));
         }
-        *count += static_cast<int>(keys.size());
-        if (!keys.empty())
-            missing.emplace_back(section, std::move(keys));
     }
     return missing;
 }
 
 // Writes into the file the keys its shipped copy holds and it lacks, each
 // named in the log; false (with the reason) when the file cannot take them.
-bool TakeMissingKeys(const QString& path, const QString& shipped, const SettingsCheckLog& log, QString* error)
+bool TakeMissingKeys(const QString& path, const QString& shipped, const QString& listed, const SettingsCheckLog& log,
+    QString* error)
 {
     IniFile file(path);
     int count = 0;
-    const Sections missing = MissingKeys(file, IniFile(shipped), &count);
+    const Sections missing = MissingKeys(file, IniFile(shipped), settings::FindDeclaredFile(listed), &count);
     if (missing.empty())
         return true;
     if (!file.WriteSections(missing)) {
@@ -217,7 +237,7 @@ bool MoveAsideKeepingWhatReads(const DamagedSettingsFile& d, const SettingsCheck
     QString error;
     bool made = true;
     if (keys > 0 || !shipped.isEmpty())
-        made = WriteWhole(d.path, readable, &error) && (shipped.isEmpty() || TakeMissingKeys(d.path, shipped, log, &error));
+        made = WriteWhole(d.path, readable, &error) && (shipped.isEmpty() || TakeMissingKeys(d.path, shipped, d.listed, log, &error));
     if (!made) {
         MessageDlg(QStringLiteral("The settings file %1 cannot be made again from what of it could be read (%2); the "
                                   "damaged file is kept as %3. The program stops.")
@@ -259,8 +279,31 @@ void TakeShippedValues(const QStringList& folders, const SettingsCheckLog& log)
         if (shipped.isEmpty() || !IniFile(file.path).Damage().isEmpty())
             continue;
         QString error;
-        if (!TakeMissingKeys(file.path, shipped, log, &error))
+        if (!TakeMissingKeys(file.path, shipped, QLatin1String(file.entry->name), log, &error))
             qCWarning(lcSettingsCheck) << "settings file" << file.path << error;
+    }
+}
+
+// Every key a declared file holds is read through its declaration, so that a
+// value outside its range is named in the operation log at the start, before
+// a window uses the default in its place.
+void LogRefusedValues(const QStringList& folders, const SettingsCheckLog& log)
+{
+    for (const ListedFile& listed : ListedFilesIn(folders)) {
+        const settings::File* declared = settings::FindDeclaredFile(QLatin1String(listed.entry->name));
+        if (!declared)
+            continue;
+        IniFile file(listed.path);
+        file.HoldOneReading();
+        for (const QString& section : file.ReadSections()) {
+            for (const QString& key : file.ReadSection(section)) {
+                if (!settings::FindKey(*declared, section, key))
+                    continue;
+                const SettingValue value = ReadSetting(file, *declared, section, key);
+                if (value.refused && log)
+                    log(value.refusal);
+            }
+        }
     }
 }
 
@@ -350,5 +393,6 @@ bool CheckSettingsFilesAtStart(const SettingsCheckLog& log)
         }
     }
     TakeShippedValues(folders, log);
+    LogRefusedValues(folders, log);
     return true;
 }

@@ -18,7 +18,11 @@
 // takes the shipped value, never the program's widest own one; a file the
 // program cannot run without that is missing is made from its shipped copy.
 // Each value so taken is written to the file and named, with its file and
-// key, in a line for the operation log.
+// key, in a line for the operation log. For a declared file
+// (SettingsDeclarations.h) the keys so taken are those its declaration marks
+// as shipped, and each key it holds is read through its declaration: a value
+// outside its range gets a line for the operation log in the refusal's one
+// wording (SettingsReader.h).
 
 #include <functional>
 #include <vector>

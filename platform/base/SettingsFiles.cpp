@@ -1,17 +1,23 @@
 #include "platform/base/SettingsFiles.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
 
 namespace
 {
 
-// In the order of their names. A file a recipe, a program or a user keeps in
-// a folder of its own is no settings file of this list: its loader refuses it
-// by name when it is damaged.
-const std::vector<SettingsFileEntry> kSettingsFiles = {
+// The settings files whose owners still read their keys by hand, without a
+// declaration (SettingsDeclarations.h), in the order of their names; a file
+// leaves this list when its owner declares it, so the list only shrinks. A
+// file a recipe, a program or a user keeps in a folder of its own is no
+// settings file of this list: its loader refuses it by name when it is
+// damaged.
+const std::vector<SettingsFileEntry> kReadByHand = {
     { "AccessCtrl.ini" },
     { "AlignZmapTable.ini" },
     { "AutoFocus2.ini" },
@@ -22,7 +28,6 @@ const std::vector<SettingsFileEntry> kSettingsFiles = {
     { "CrossSectionSearchPara.ini" },
     { "DataBmp2Vec.ini" },
     { "ExtSession.ini" },
-    { "FIBSystem.INI" },
     { "GMFparam.ini" },
     { "HolderData.ini" },
     { "KnightsWindowInfo.ini" },
@@ -34,7 +39,6 @@ const std::vector<SettingsFileEntry> kSettingsFiles = {
     { "KYRACBData1.ini" },
     { "KYRApInitial.INI", true },
     { "KyrArIon.ini" },
-    { "KYRDebug.INI" },
     { "KYRDefaultProcData.INI" },
     { "KyrDispInfo.ini" },
     { "KYRInitData.INI" },
@@ -46,9 +50,6 @@ const std::vector<SettingsFileEntry> kSettingsFiles = {
     { "KYRScanData_EB.ini" },
     { "KYRScanData_FIB.ini" },
     { "KYRScanData_OM.ini" },
-    { "KyrSysInfo.ini" },
-    { "KYRTFEData.INI" },
-    { "KYRTFETime.INI" },
     { "KYRZTFEData.INI" },
     { "KYRZTFETime.INI" },
     { "LastAPData.ini" },
@@ -59,7 +60,6 @@ const std::vector<SettingsFileEntry> kSettingsFiles = {
     { "MONITOR_CTRL.INI" },
     { "MonitoringSEMData.INI" },
     { "Mpara.ini" },
-    { "Option.ini" },
     { "OS9Ftp.ini" },
     { "PopViewPara.ini" },
     { "PreScanProperty.ini" },
@@ -70,7 +70,6 @@ const std::vector<SettingsFileEntry> kSettingsFiles = {
     { "SDC_Parameter.ini" },
     { "SEMBeamCond.ini" },
     { "SerialPort.ini" },
-    { "SimInstrument.ini" },
     { "StageCorrection.ini" },
     { "StageLimit.ini" },
     { "SystemBkup.ini" },
@@ -82,17 +81,39 @@ const std::vector<SettingsFileEntry> kSettingsFiles = {
     { "VacAlertParaFile.ini" },
 };
 
+std::vector<SettingsFileEntry> AllSettingsFiles()
+{
+    std::vector<SettingsFileEntry> all;
+    for (const settings::File* file : settings::DeclaredFiles())
+        all.push_back({ file->name, file->required });
+    for (const SettingsFileEntry& entry : kReadByHand) {
+        if (!settings::FindDeclaredFile(QLatin1String(entry.name)))
+            all.push_back(entry);
+    }
+    std::sort(all.begin(), all.end(), [](const SettingsFileEntry& a, const SettingsFileEntry& b) {
+        return QLatin1String(a.name).compare(QLatin1String(b.name), Qt::CaseInsensitive) < 0;
+    });
+    return all;
+}
+
 } // namespace
 
 const std::vector<SettingsFileEntry>& SettingsFileList()
 {
-    return kSettingsFiles;
+    // The declarations register while the program loads, before anyone asks.
+    static const std::vector<SettingsFileEntry> all = AllSettingsFiles();
+    return all;
+}
+
+const std::vector<SettingsFileEntry>& SettingsFilesReadByHand()
+{
+    return kReadByHand;
 }
 
 const SettingsFileEntry* FindSettingsFile(const QString& name)
 {
     const QString wanted = QDir::fromNativeSeparators(name);
-    for (const SettingsFileEntry& entry : kSettingsFiles) {
+    for (const SettingsFileEntry& entry : SettingsFileList()) {
         if (wanted.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
             return &entry;
     }

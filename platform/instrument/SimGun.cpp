@@ -21,6 +21,8 @@
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/instrument/SimState.h"
 
 struct SimGun {
@@ -56,6 +58,24 @@ constexpr double kRestingGunVacuum = 2.5e-7;
 const QString kMemorySection = QStringLiteral("FieldEmissionGun");
 const std::array<QString, 3> kMemoryKeys { QStringLiteral("FilamentA"), QStringLiteral("SuppressorV"),
     QStringLiteral("ExtractorKV") };
+// The set-points the gun's controller keeps, as the supplies last had them.
+constexpr settings::Key SimGunSetPoint(const char* key, const char* unit)
+{
+    return { "FieldEmissionGun", key, settings::Type::Float, "0", settings::kAnyNumber.min, settings::kAnyNumber.max,
+        unit, true, "" };
+}
+const settings::File kSimGunMemoryFile {
+    "SimInstrument.ini",
+    "SimInstrument",
+    false,
+    {
+        SimGunSetPoint("FilamentA", "A"),
+        SimGunSetPoint("SuppressorV", "V"),
+        SimGunSetPoint("ExtractorKV", "kV"),
+    },
+};
+const settings::Declare kDeclareSimGunMemoryFile(kSimGunMemoryFile);
+
 // A tip that has emitted for months is fully conditioned.
 constexpr double kRunningSeconds = 1.0e7;
 
@@ -68,8 +88,7 @@ void powerOnFromMemory(SimGun& g)
         return;
     g.memory = path;
     for (size_t i = 0; i < g.set.size(); ++i) {
-        const double v = memory.ReadFloat(kMemorySection, kMemoryKeys[i], 0.0);
-        g.set[i] = std::isfinite(v) ? v : 0.0;
+        g.set[i] = ReadFloatSetting(memory, kSimGunMemoryFile, kMemorySection, kMemoryKeys[i]);
         g.readBack[i] = g.set[i];
     }
     g.emittingSeconds = kRunningSeconds;

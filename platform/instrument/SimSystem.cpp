@@ -1,6 +1,8 @@
 // The system server and the ion server of the simulated instrument.
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/instrument/SimState.h"
 
 namespace {
@@ -231,9 +233,26 @@ std::shared_ptr<ISockUnknown> simMakeIonServer(SimInstrument& sim, int client)
     return std::make_shared<SimIonServer>(sim, client);
 }
 
+namespace
+{
+
+// The ion column's optics settings: the widest beam shift, which the service
+// window's FIB optics page sets to 20 or 60 um for the next start.
+const settings::File kFibSystemFile {
+    "FIBSystem.INI",
+    "SimInstrument",
+    false,
+    {
+        { "OPTICS", "MAX_BEAMSHIFT", settings::Type::Integer, "20", 20, 60, "um", true, "" },
+    },
+};
+const settings::Declare kDeclareFibSystemFile(kFibSystemFile);
+
+} // namespace
+
 void simReadSystemSettings(SimState& s)
 {
     const IniFile fibSystem(JoinPath(KyrRoot(), QStringLiteral("Data/FIBSystem.INI")));
     s.config.maxBeamShift
-        = fibSystem.ReadInteger(QStringLiteral("OPTICS"), QStringLiteral("MAX_BEAMSHIFT"), kSimDefaultMaxBeamShift);
+        = ReadIntegerSetting(fibSystem, kFibSystemFile, QStringLiteral("OPTICS"), QStringLiteral("MAX_BEAMSHIFT"));
 }

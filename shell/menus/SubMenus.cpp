@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "foundation/controls/KyrBtn.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FrontWindow.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"

@@ -29,6 +29,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
@@ -104,7 +105,6 @@ constexpr int64_t kBootPollMs = 1000;
 // installation; it is kept in the system configuration file.
 constexpr const char* kIonTronSection = "ION TRON";
 constexpr const char* kIonTronAddressKey = "IpAddress";
-constexpr const char* kIonTronDefaultAddress = "192.168.0.20";
 
 // After the connect: waits until the link reports the server connected, at
 // most kConnectSettleMs; on real hardware that is when the server has reached
@@ -539,8 +539,8 @@ void TStartupForm::FormCreate(QObject*)
         WaitForConnection(*KyrCom);
         if (IsIonTron()) {
             const IniFile ini(DebugSettingsFile(home));
-            ActiveIonCtrlX1->ipAddress = ini.ReadString(QLatin1String(kIonTronSection),
-                QLatin1String(kIonTronAddressKey), QLatin1String(kIonTronDefaultAddress));
+            ActiveIonCtrlX1->ipAddress
+                = ReadTextSetting(ini, QLatin1String(kIonTronSection), QLatin1String(kIonTronAddressKey));
             ActiveIonCtrlX1->Port = QStringLiteral("10030");
             ActiveIonCtrlX1->RemoteDataPath = QStringLiteral("/");
         } else {

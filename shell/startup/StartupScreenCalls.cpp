@@ -8,6 +8,7 @@
 #include "foundation/controls/KyrBtnRelease.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/startup/StartupMainForm.h"
 #include "shell/strips/AppControls.h"

@@ -60,7 +60,7 @@ void TForm_KyrMain::CreateAppSelectControls()
         { CkBox_Memo, &TForm_KyrMain::CkBox_MemoClick } };
     for (const auto& [box, handler] : boxes)
         if (box)
-            box->OnClick = [this, handler](QObject* s) { (this->*handler)(s); };
+            box->OnClick = [this, handler = handler](QObject* s) { (this->*handler)(s); };
 }
 
 void TForm_KyrMain::SPB_AutoProcClick(QObject*)

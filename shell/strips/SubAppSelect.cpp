@@ -25,7 +25,7 @@ void TForm_KyrMainSub::CreateAppSelectHandlers()
         { SPB_Factory, &TForm_KyrMainSub::SPB_FactoryClick }, { SPB_Image, &TForm_KyrMainSub::SPB_ImageClick },
         { SPB_Mainte, &TForm_KyrMainSub::SPB_MainteClick }, { SPB_Service, &TForm_KyrMainSub::SPB_ServiceClick } };
     for (const auto& [button, handler] : buttons)
-        button->OnClick = [this, handler](QObject* s) { (this->*handler)(s); };
+        button->OnClick = [this, handler = handler](QObject* s) { (this->*handler)(s); };
     SPB_Service->OnMouseUp = [this](QObject* s, TMouseButton b, Qt::KeyboardModifiers k, int x, int y) {
         SPB_ServiceMouseUp(s, b, k, x, y);
     };

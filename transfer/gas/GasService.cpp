@@ -5,6 +5,7 @@
 
 #include "foundation/config/Option.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
 #include "transfer/gas/GasGunCtrl.h"
 #include "transfer/gas/MGSCtrl.h"
 #include "transfer/TransferPaths.h"

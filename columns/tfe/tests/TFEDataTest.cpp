@@ -115,6 +115,8 @@ TEST(TFEData, AValueThatIsNoNumberRefusesItsFileNamingFileAndKeyAndTheValuesInUs
         } catch (const EConvertError& e) {
             EXPECT_TRUE(e.Message().contains(QLatin1String(c.file))) << e.Message().toStdString();
             EXPECT_TRUE(e.Message().contains(QLatin1String(c.key))) << e.Message().toStdString();
+            // The one wording of a refused settings value, with the range.
+            EXPECT_TRUE(e.Message().contains(QLatin1String("is outside its range (a number"))) << e.Message().toStdString();
         }
         EXPECT_DOUBLE_EQ(d.TargetAccV, 12.0);
         EXPECT_DOUBLE_EQ(d.TargetFilA, 2.4);

@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/MainLink.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/instrument/OleError.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
 #include "platform/vcl/Buttons.h"
@@ -89,6 +90,26 @@ TEST_F(DebugDialogTest, AnUnknownMachineTypeIsKeptUntilARowIsChosenAndConfirmed)
     DebugDialog->OKBtn->Click();
     EXPECT_EQ(IniFile(file()).ReadInteger(kDebugSection, "MachineType", -1), 0);
     EXPECT_FALSE(DebugDialog->isVisible());
+}
+
+// An 8-bit value past its range is refused and named, never wrapped into
+// another machine: 300 would have read as 44.
+TEST_F(DebugDialogTest, AValuePastItsEightBitsIsRefusedWithItsRangeNotWrapped)
+{
+    QStringList said;
+    SetSettingRefusalSink([&said](const QString& line) { said << line; });
+    start("[Debug Infomation]\r\nMachineType=300\r\nHardState=0\r\nSECOND_FIB=on\r\n");
+    SetSettingRefusalSink({});
+    EXPECT_EQ(GetMachineType(), 0);
+    EXPECT_EQ(GetHardState(), 0);
+    EXPECT_FALSE(IsSecondFIB());
+    EXPECT_TRUE(said.contains(QStringLiteral("Settings file %1, section [Debug Infomation], key MachineType: \"300\" "
+                                             "is outside its range (a whole number from 0 to 255); the value used is "
+                                             "0.")
+                                  .arg(QDir::toNativeSeparators(file()))))
+        << said.join('\n').toStdString();
+    EXPECT_TRUE(said.filter(QStringLiteral("key SECOND_FIB: \"on\"")).size() == 1) << said.join('\n').toStdString();
+    EXPECT_EQ(testenv::readFile(file()), "[Debug Infomation]\r\nMachineType=300\r\nHardState=0\r\nSECOND_FIB=on\r\n");
 }
 
 TEST_F(DebugDialogTest, CancelReturnsToTheConfirmedValuesAndLeavesTheFile)

@@ -1,6 +1,7 @@
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/tests/ConfigurationFixture.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 
 namespace
 {
@@ -78,6 +79,25 @@ TEST_F(OptionAccessTest, AnOptionNeedsAWholeNumberOtherThanZeroAndASwitchIsOffOn
         EXPECT_EQ(TAccessCtrl(data()).IsEnabled("Stage Limit Edit"), c.access) << c.value;
         EXPECT_EQ(TOption(data()).IsOption("EDS"), c.option) << c.value;
     }
+}
+
+// A value that is no whole number (or past 32 bits) leaves the option off,
+// as it always did, and is now named with its file, key and range.
+TEST_F(OptionAccessTest, AnOptionThatIsNoWholeNumberIsRefusedByName)
+{
+    QStringList said;
+    SetSettingRefusalSink([&said](const QString& line) { said << line; });
+    for (const char* value : { "yes", "99999999999" }) {
+        IniFile(data() + "/Option.ini").WriteString("KYR OPTION", "ASEM", value);
+        EXPECT_FALSE(TOption(data()).IsOption("ASEM")) << value;
+    }
+    SetSettingRefusalSink({});
+    ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
+    EXPECT_EQ(said[0],
+        QStringLiteral("Settings file %1, section [KYR OPTION], key ASEM: \"yes\" is outside its range (a whole "
+                       "number, 0 for off); the value used is 0.")
+            .arg(QDir::toNativeSeparators(data() + "/Option.ini")));
+    EXPECT_TRUE(said[1].contains(QLatin1String("\"99999999999\" is outside its range"))) << said[1].toStdString();
 }
 
 TEST_F(OptionAccessTest, AnEmptyNameIsNeverSetNorWritten)

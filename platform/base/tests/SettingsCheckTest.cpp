@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "foundation/config/Option.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/SettingsCheck.h"
@@ -178,6 +179,10 @@ TEST(SettingsCheck, MovingAsideKeepsEveryReadableKeyAndTakesTheRestFromTheShippe
     EXPECT_TRUE(CheckSettingsFilesAtStart([&](const QString& line) { log << line; }));
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
     EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+    // The program reads the options the operator set.
+    const TOption options(QFileInfo(root.option).absolutePath());
+    EXPECT_FALSE(options.IsOption(QStringLiteral("Monitoring SEM")));
+    EXPECT_TRUE(options.IsOption(QStringLiteral("Advanced Measure")));
 }
 
 // A key that a whole file lacks (a cut at a line end looks whole) takes the
@@ -196,6 +201,32 @@ TEST(SettingsCheck, AKeyAWholeFileLacksTakesItsShippedValueNamedInTheLog)
     EXPECT_TRUE(log.contains(
         "Settings file " + path + ": [KYR OPTION] Advanced Measure was missing; the shipped value \"1\" was taken"))
         << log.join('\n').toStdString();
+}
+
+// A value outside its key's range is named at the start in the refusal's one
+// wording; the file keeps it, and the program uses the default.
+TEST(SettingsCheck, AValueOutsideItsRangeIsNamedInTheLogAndKept)
+{
+    UseShippedData();
+    QByteArray debug = Shipped("KYRDebug.INI");
+    debug.replace("MachineType=0", "MachineType=256");
+    const QString path = testenv::writeFile("Data/KYRDebug.INI", debug);
+    QByteArray option = Shipped("Option.ini");
+    option.replace("JSEM=0", "JSEM=no");
+    const QString optionPath = testenv::writeFile("Data/Option.ini", option);
+    QStringList log;
+    EXPECT_TRUE(CheckSettingsFilesAtStart([&](const QString& line) { log << line; }));
+    EXPECT_TRUE(testenv::dialogs().requests.empty());
+    EXPECT_TRUE(log.contains("Settings file " + QDir::toNativeSeparators(path)
+        + ", section [Debug Infomation], key MachineType: \"256\" is outside its range (a whole number from 0 to "
+          "255); the value used is 0."))
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("Settings file " + QDir::toNativeSeparators(optionPath)
+        + ", section [KYR OPTION], key JSEM: \"no\" is outside its range (a whole number, 0 for off); the value "
+          "used is 0."))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(testenv::readFile(path), debug);
+    EXPECT_FALSE(TOption(QFileInfo(optionPath).absolutePath()).IsOption(QStringLiteral("JSEM")));
 }
 
 TEST(SettingsCheck, OnlyTheSettingsFilesTheProgramReadsAreChecked)

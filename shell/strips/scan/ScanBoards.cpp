@@ -18,6 +18,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "screens/FormScanInfo.h"
@@ -50,7 +51,7 @@ bool blueKeyOn()
     if (!KyrSysInfo)
         return false;
     const IniFile ini(DebugSettingsFile(KyrSysInfo->GetHomePath()));
-    return ini.ReadInteger(QString::fromLatin1(kDebugSection), QStringLiteral("DDrawBlue"), 0) != 0;
+    return StrToIntDef(ReadTextSetting(ini, QString::fromLatin1(kDebugSection), QStringLiteral("DDrawBlue")), 0) != 0;
 }
 
 // Hosts a scan control in place of a placeholder a window carries by name;
