@@ -4,8 +4,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -506,6 +508,125 @@ void Table::Impl::makeOrderIndex()
     }
 }
 
+bool Table::Impl::pendingGivesOrder() const
+{
+    if (order.empty() || !connection)
+        return false;
+    return std::any_of(
+        pending.begin(), pending.end(), [this](const kyrdb::PendingIndex& p) { return givesOrder(p.def); });
+}
+
+namespace
+{
+// One key value as the engine orders it: null, then numbers by value, then
+// text by its (collated) bytes, then blobs by their bytes.
+struct SortPart {
+    enum Class : unsigned char { Null, Number, Text, Blob };
+    Class kind = Null;
+    bool integer = false;
+    int64_t i = 0;
+    double d = 0.0;
+    std::string bytes;
+};
+
+int compareSortParts(const SortPart& a, const SortPart& b)
+{
+    if (a.kind != b.kind)
+        return a.kind < b.kind ? -1 : 1;
+    switch (a.kind) {
+    case SortPart::Null:
+        return 0;
+    case SortPart::Number:
+        if (a.integer && b.integer)
+            return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
+        return a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
+    default: {
+        const int c = a.bytes.compare(b.bytes);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    }
+}
+} // namespace
+
+bool Table::Impl::sortInMemory(std::vector<int64_t>& out)
+{
+    QStringList columns;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int field = requireField(order[k].field);
+        const TFieldType type = def(field).DataType;
+        const bool text = type == TFieldType::ftString || type == TFieldType::ftMemo;
+        if (text && !order[k].caseInsensitive && !textOrderedByBytes(field))
+            return false;
+        columns << quoted[static_cast<size_t>(field)];
+    }
+    const size_t keys = order.size();
+    std::vector<SortPart> parts;
+    std::vector<int64_t> rowids;
+    parts.reserve(rows.size() * keys);
+    rowids.reserve(rows.size());
+    bool comparable = true;
+    eachRow(db, "SELECT rowid, " + columns.join(", ") + " FROM " + quotedTable, {},
+        [&](sqlite3_stmt* row) {
+            rowids.push_back(sqlite3_column_int64(row, 0));
+            for (size_t k = 0; k < keys; ++k) {
+                const int c = static_cast<int>(k) + 1;
+                SortPart p;
+                switch (sqlite3_column_type(row, c)) {
+                case SQLITE_INTEGER:
+                    p.kind = SortPart::Number;
+                    p.integer = true;
+                    p.i = sqlite3_column_int64(row, c);
+                    p.d = static_cast<double>(p.i);
+                    break;
+                case SQLITE_FLOAT:
+                    p.kind = SortPart::Number;
+                    p.d = sqlite3_column_double(row, c);
+                    break;
+                case SQLITE_TEXT: {
+                    p.kind = SortPart::Text;
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, c));
+                    p.bytes.assign(text, static_cast<size_t>(sqlite3_column_bytes(row, c)));
+                    // The engine's fold without case stops at a zero byte.
+                    if (order[k].caseInsensitive && p.bytes.find('\0') != std::string::npos)
+                        comparable = false;
+                    if (order[k].caseInsensitive)
+                        for (char& ch : p.bytes)
+                            if (ch >= 'A' && ch <= 'Z')
+                                ch = static_cast<char>(ch - 'A' + 'a');
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    p.kind = SortPart::Blob;
+                    const auto* blob = static_cast<const char*>(sqlite3_column_blob(row, c));
+                    p.bytes.assign(blob ? blob : "", static_cast<size_t>(sqlite3_column_bytes(row, c)));
+                    break;
+                }
+                default:
+                    break;
+                }
+                parts.push_back(std::move(p));
+            }
+        });
+    if (!comparable)
+        return false;
+    std::vector<uint32_t> at(rowids.size());
+    for (uint32_t i = 0; i < at.size(); ++i)
+        at[i] = i;
+    std::sort(at.begin(), at.end(), [&](uint32_t a, uint32_t b) {
+        for (size_t k = 0; k < keys; ++k) {
+            const int c = compareSortParts(parts[a * keys + k], parts[b * keys + k]);
+            if (c != 0)
+                return order[k].descending ? c > 0 : c < 0;
+        }
+        return rowids[a] < rowids[b];
+    });
+    out.clear();
+    out.reserve(at.size());
+    for (const uint32_t i : at)
+        out.push_back(rowids[i]);
+    return true;
+}
+
 QString Table::Impl::orderClause() const
 {
     QStringList keys;
@@ -581,15 +702,24 @@ void Table::Impl::rebuild(int64_t keepRow, bool unlessCurrent)
     if (!unlessCurrent || (filtered && !filterText.trimmed().isEmpty()) || !orderCurrent()) {
         // Taken before the reading: a commit in between makes the order look
         // stale, never the other way round.
-        makeOrderIndex();
-        orderVersion = connection ? dataVersion() : -1;
-        orderChanges = connection ? connection->changes : 0;
         QVariantMap binds;
         const QString where = whereClause(binds);
+        // The whole table in an order whose index waits to be made is sorted
+        // here: making the index of a million records costs seconds on the
+        // click that first asks for it, sorting them a fraction of one.
+        const bool inMemory = where.isEmpty() && pendingGivesOrder();
+        if (!inMemory)
+            makeOrderIndex();
+        orderVersion = connection ? dataVersion() : -1;
+        orderChanges = connection ? connection->changes : 0;
         std::vector<int64_t> fresh;
         fresh.reserve(rows.size());
-        eachRow(db, "SELECT rowid FROM " + QuoteTableName(sqlName) + where + orderClause(), binds,
-            [&fresh](sqlite3_stmt* row) { fresh.push_back(sqlite3_column_int64(row, 0)); });
+        if (!inMemory || !sortInMemory(fresh)) {
+            if (inMemory)
+                makeOrderIndex();
+            eachRow(db, "SELECT rowid FROM " + QuoteTableName(sqlName) + where + orderClause(), binds,
+                [&fresh](sqlite3_stmt* row) { fresh.push_back(sqlite3_column_int64(row, 0)); });
+        }
         rows = std::move(fresh);
     }
     lastKeyRow = -1;
