@@ -27,9 +27,9 @@ QString listPath()
 
 // List: No (key), Name, Class, Size; indexes on Name (case-insensitive) and
 // Class;Size (descending).
-void createList()
+void createList(const QString& path = listPath())
 {
-    Table t(listPath());
+    Table t(path);
     t.FieldDefs().Add("No", TFieldType::ftInteger, 0, true);
     t.FieldDefs().Add("Name", TFieldType::ftString, 16);
     t.FieldDefs().Add("Class", TFieldType::ftInteger);
@@ -1072,17 +1072,7 @@ TEST(TableBulkAppend, AnOrderWhoseIndexWaitsIsSortedAsTheEngineSortsIt)
 
     // The same records in a table whose indexes are made: the engine's order.
     const QString madePath = testenv::root() + "/Tables/Made.db";
-    {
-        Table made(madePath);
-        made.FieldDefs().Add("No", TFieldType::ftInteger, 0, true);
-        made.FieldDefs().Add("Name", TFieldType::ftString, 16);
-        made.FieldDefs().Add("Class", TFieldType::ftInteger);
-        made.FieldDefs().Add("Size", TFieldType::ftFloat);
-        made.IndexDefs().Add("", "No", ixPrimary | ixUnique);
-        made.IndexDefs().Add("Name", "Name", ixCaseInsensitive);
-        made.IndexDefs().Add("ClassSize", "Class;Size", ixDescending);
-        made.CreateTable();
-    }
+    createList(madePath);
     Table made(madePath);
     made.Open();
     fill(made, false);
