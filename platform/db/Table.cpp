@@ -4,8 +4,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -506,6 +508,169 @@ void Table::Impl::makeOrderIndex()
     }
 }
 
+bool Table::Impl::pendingGivesOrder() const
+{
+    if (order.empty() || !connection)
+        return false;
+    return std::any_of(
+        pending.begin(), pending.end(), [this](const kyrdb::PendingIndex& p) { return givesOrder(p.def); });
+}
+
+namespace
+{
+// One key value as the engine orders it: null, then numbers by value, then
+// text by its (collated) bytes, then blobs by their bytes. Text and blobs
+// lie in one buffer beside the parts, so a part stays small to sort.
+struct SortPart {
+    enum Class : unsigned char { Null, Number, Text, Blob };
+    Class kind = Null;
+    bool integer = false;
+    uint32_t length = 0;
+    union {
+        int64_t i;
+        double d;
+        size_t at;
+    };
+};
+
+int compareSortParts(const SortPart& a, const SortPart& b, const std::string& bytes)
+{
+    if (a.kind != b.kind)
+        return a.kind < b.kind ? -1 : 1;
+    switch (a.kind) {
+    case SortPart::Null:
+        return 0;
+    case SortPart::Number:
+        if (a.integer && b.integer)
+            return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
+        {
+            const double x = a.integer ? static_cast<double>(a.i) : a.d;
+            const double y = b.integer ? static_cast<double>(b.i) : b.d;
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+    default: {
+        const int c = std::memcmp(bytes.data() + a.at, bytes.data() + b.at, std::min(a.length, b.length));
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+        return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
+    }
+    }
+}
+
+// A record's place: its row number and its first key part, so that the
+// sort by one column (what a click on a grid's title asks) reads no other
+// memory.
+struct SortEntry {
+    SortPart first;
+    int64_t rowid;
+};
+} // namespace
+
+bool Table::Impl::sortInMemory(std::vector<int64_t>& out)
+{
+    QStringList columns;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int field = requireField(order[k].field);
+        const TFieldType type = def(field).DataType;
+        const bool text = type == TFieldType::ftString || type == TFieldType::ftMemo;
+        if (text && !order[k].caseInsensitive && !textOrderedByBytes(field))
+            return false;
+        columns << quoted[static_cast<size_t>(field)];
+    }
+    const size_t keys = order.size();
+    std::vector<SortEntry> entries;
+    std::vector<SortPart> more; // the parts after the first, `keys - 1` a record
+    std::string bytes;
+    entries.reserve(rows.size());
+    more.reserve(rows.size() * (keys - 1));
+    bool comparable = true;
+    eachRow(db, "SELECT rowid, " + columns.join(", ") + " FROM " + quotedTable, {}, [&](sqlite3_stmt* row) {
+        SortEntry e;
+        e.rowid = sqlite3_column_int64(row, 0);
+        for (size_t k = 0; k < keys; ++k) {
+            const int c = static_cast<int>(k) + 1;
+            SortPart p;
+            p.i = 0;
+            switch (sqlite3_column_type(row, c)) {
+            case SQLITE_INTEGER:
+                p.kind = SortPart::Number;
+                p.integer = true;
+                p.i = sqlite3_column_int64(row, c);
+                break;
+            case SQLITE_FLOAT:
+                p.kind = SortPart::Number;
+                p.d = sqlite3_column_double(row, c);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const bool text = sqlite3_column_type(row, c) == SQLITE_TEXT;
+                p.kind = text ? SortPart::Text : SortPart::Blob;
+                const auto* data = text ? reinterpret_cast<const char*>(sqlite3_column_text(row, c))
+                                        : static_cast<const char*>(sqlite3_column_blob(row, c));
+                p.length = static_cast<uint32_t>(sqlite3_column_bytes(row, c));
+                p.at = bytes.size();
+                bytes.append(data ? data : "", p.length);
+                if (text && order[k].caseInsensitive) {
+                    // The engine's fold without case stops at a zero byte.
+                    for (size_t j = p.at; j < bytes.size(); ++j) {
+                        char& ch = bytes[j];
+                        if (ch == '\0')
+                            comparable = false;
+                        else if (ch >= 'A' && ch <= 'Z')
+                            ch = static_cast<char>(ch - 'A' + 'a');
+                    }
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            if (k == 0)
+                e.first = p;
+            else
+                more.push_back(p);
+        }
+        entries.push_back(e);
+    });
+    if (!comparable)
+        return false;
+    const bool down = order[0].descending;
+    if (keys == 1) {
+        std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+            const int c = compareSortParts(a.first, b.first, bytes);
+            if (c != 0)
+                return down ? c > 0 : c < 0;
+            return a.rowid < b.rowid;
+        });
+    } else {
+        // The later parts are found by the record's place in the reading.
+        std::vector<uint32_t> at(entries.size());
+        for (uint32_t i = 0; i < at.size(); ++i)
+            at[i] = i;
+        std::sort(at.begin(), at.end(), [&](uint32_t a, uint32_t b) {
+            int c = compareSortParts(entries[a].first, entries[b].first, bytes);
+            if (c != 0)
+                return down ? c > 0 : c < 0;
+            for (size_t k = 1; k < keys; ++k) {
+                c = compareSortParts(more[a * (keys - 1) + k - 1], more[b * (keys - 1) + k - 1], bytes);
+                if (c != 0)
+                    return order[k].descending ? c > 0 : c < 0;
+            }
+            return entries[a].rowid < entries[b].rowid;
+        });
+        out.clear();
+        out.reserve(at.size());
+        for (const uint32_t i : at)
+            out.push_back(entries[i].rowid);
+        return true;
+    }
+    out.clear();
+    out.reserve(entries.size());
+    for (const SortEntry& e : entries)
+        out.push_back(e.rowid);
+    return true;
+}
+
 QString Table::Impl::orderClause() const
 {
     QStringList keys;
@@ -581,15 +746,24 @@ void Table::Impl::rebuild(int64_t keepRow, bool unlessCurrent)
     if (!unlessCurrent || (filtered && !filterText.trimmed().isEmpty()) || !orderCurrent()) {
         // Taken before the reading: a commit in between makes the order look
         // stale, never the other way round.
-        makeOrderIndex();
-        orderVersion = connection ? dataVersion() : -1;
-        orderChanges = connection ? connection->changes : 0;
         QVariantMap binds;
         const QString where = whereClause(binds);
+        // The whole table in an order whose index waits to be made is sorted
+        // here: making the index of a million records costs seconds on the
+        // click that first asks for it, sorting them a fraction of one.
+        const bool inMemory = where.isEmpty() && pendingGivesOrder();
+        if (!inMemory)
+            makeOrderIndex();
+        orderVersion = connection ? dataVersion() : -1;
+        orderChanges = connection ? connection->changes : 0;
         std::vector<int64_t> fresh;
         fresh.reserve(rows.size());
-        eachRow(db, "SELECT rowid FROM " + QuoteTableName(sqlName) + where + orderClause(), binds,
-            [&fresh](sqlite3_stmt* row) { fresh.push_back(sqlite3_column_int64(row, 0)); });
+        if (!inMemory || !sortInMemory(fresh)) {
+            if (inMemory)
+                makeOrderIndex();
+            eachRow(db, "SELECT rowid FROM " + QuoteTableName(sqlName) + where + orderClause(), binds,
+                [&fresh](sqlite3_stmt* row) { fresh.push_back(sqlite3_column_int64(row, 0)); });
+        }
         rows = std::move(fresh);
     }
     lastKeyRow = -1;

@@ -248,6 +248,13 @@ struct Table::Impl {
     void makeOrderIndex();
     // Whether the index gives the order: its fields with their directions.
     [[nodiscard]] bool givesOrder(const TIndexDef& index) const;
+    // Whether the current order is one a pending index would give.
+    [[nodiscard]] bool pendingGivesOrder() const;
+    // The row numbers of the whole table in the current order, sorted here
+    // from one reading of the key columns as the engine would sort them.
+    // False (and `out` untouched) where a key column's text collates other
+    // than by its bytes or without case.
+    [[nodiscard]] bool sortInMemory(std::vector<int64_t>& out);
     [[nodiscard]] QString whereClause(QVariantMap& binds) const;
     [[nodiscard]] QString orderClause() const;
     // Reads the order from the file and moves to keepRow (or stays at the

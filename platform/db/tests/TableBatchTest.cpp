@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -26,9 +27,9 @@ QString listPath()
 
 // List: No (key), Name, Class, Size; indexes on Name (case-insensitive) and
 // Class;Size (descending).
-void createList()
+void createList(const QString& path = listPath())
 {
-    Table t(listPath());
+    Table t(path);
     t.FieldDefs().Add("No", TFieldType::ftInteger, 0, true);
     t.FieldDefs().Add("Name", TFieldType::ftString, 16);
     t.FieldDefs().Add("Class", TFieldType::ftInteger);
@@ -37,6 +38,18 @@ void createList()
     t.IndexDefs().Add("Name", "Name", ixCaseInsensitive);
     t.IndexDefs().Add("ClassSize", "Class;Size", ixDescending);
     t.CreateTable();
+}
+
+// Reads the table in the order `order` through a range on it: a range, unlike
+// the whole table in that order, is read through the order's index, which a
+// waiting index is made for.
+void readThroughIndex(Table& t, const char* order)
+{
+    t.SetIndexName(QString::fromLatin1(order));
+    if (*order == '\0')
+        return;
+    t.SetRange({ QString::fromLatin1(order) == QLatin1String("Name") ? QVariant(QString()) : QVariant(-1000000) }, {});
+    t.CancelRange();
 }
 
 // The record count another connection (another thread) sees in the file.
@@ -793,6 +806,8 @@ TEST(TableBulkAppend, RecordsAndIndexesAreThoseOfOneByOneAppends)
     EXPECT_EQ(TableNames(t), QStringList({ "alder", "Birch", "cedar" }));
     t.SetIndexName("ClassSize");
     EXPECT_EQ(TableNumbers(t), QList<int>({ 3, 1, 2 }));
+    readThroughIndex(t, "ClassSize");
+    EXPECT_EQ(TableNumbers(t), QList<int>({ 3, 1, 2 }));
     EXPECT_EQ(IndexStatements(), indexes);
 }
 
@@ -931,15 +946,15 @@ TEST(TableBulkAppend, ARollbackOrACloseLeavesTheTableAsItWas)
     // The indexes the key's order does not need wait until an order needs them.
     EXPECT_EQ(t.IndexDefs().Count(), 3);
     for (const char* order : { "Name", "ClassSize", "" })
-        t.SetIndexName(QString::fromLatin1(order));
+        readThroughIndex(t, order);
     EXPECT_EQ(IndexStatements(), indexes);
 }
 
 // After a bulk append the unique indexes and the current order's are made;
 // the others are listed in the file and made by the first table object on
-// it whose order needs one, which then reads that order by it. A table
-// opened read-only reads such an order without making the index.
-TEST(TableBulkAppend, IndexesNoOrderNeedsYetAreMadeWhenAnOrderFirstDoes)
+// it whose range on an order needs one, which then reads that order by it.
+// A table opened read-only reads such an order without making the index.
+TEST(TableBulkAppend, IndexesNoOrderNeedsYetAreMadeWhenARangeFirstNeedsOne)
 {
     createList();
     const QStringList indexes = IndexStatements();
@@ -988,6 +1003,9 @@ TEST(TableBulkAppend, IndexesNoOrderNeedsYetAreMadeWhenAnOrderFirstDoes)
     EXPECT_EQ(other.IndexDefs().Count(), 3);
     other.SetIndexName("ClassSize");
     EXPECT_EQ(TableNumbers(other), byClassSize);
+    EXPECT_EQ(IndexStatements().size(), 1) << "the whole table in an order is sorted without its index";
+    readThroughIndex(other, "ClassSize");
+    EXPECT_EQ(TableNumbers(other), byClassSize);
     EXPECT_EQ(IndexStatements(), indexes);
     // Made once: the first object's own order needs nothing more.
     t.SetIndexName("ClassSize");
@@ -1015,7 +1033,63 @@ TEST(TableBulkAppend, ARollbackTakesBackTheIndexesLeftWaiting)
     EXPECT_EQ(IndexStatements(), indexes);
     Table other(listPath());
     other.Open();
-    other.SetIndexName("ClassSize");
+    readThroughIndex(other, "ClassSize");
     EXPECT_EQ(IndexStatements(), indexes);
     EXPECT_EQ(other.IndexDefs().Count(), 3);
+}
+
+// After a bulk append an order whose index waits is sorted in memory, in
+// the engine's own order (nulls first, numbers by value, text by its bytes
+// or without case, down for a descending index, equal keys by record
+// number), and the index stays waiting: a click on a column of a million
+// records answers without making it.
+TEST(TableBulkAppend, AnOrderWhoseIndexWaitsIsSortedAsTheEngineSortsIt)
+{
+    createList();
+    const QVariant none;
+    const QVariantList names { "beta", "Beta", none, "alpha", "ALPHA", "10", "9", "b", "", "Zeta", "\xc3\xa9t\xc3\xa9" };
+    const QVariantList classes { 3, none, 1, 3, 2, none, 0, -4 };
+    const QVariantList sizes { 1.5, 2, none, -0.25, 2.0, 7, 1e9, 0.0, 3.25 };
+    auto fill = [&](Table& t, bool bulk) {
+        TableBatch batch(t);
+        std::unique_ptr<TableBulkAppend> rows(bulk ? new TableBulkAppend(t) : nullptr);
+        for (int no = 1; no <= 200; ++no) {
+            const QVariantList record { no, names[no % names.size()], classes[(no / 3) % classes.size()],
+                sizes[(no * 5) % sizes.size()] };
+            if (rows)
+                rows->Append(record);
+            else
+                t.AppendRecord(record);
+        }
+        if (rows)
+            rows->Finish();
+        batch.Commit();
+    };
+    Table t(listPath());
+    t.Open();
+    fill(t, true);
+    ASSERT_EQ(IndexStatements().size(), 0) << "both secondary indexes wait";
+
+    // The same records in a table whose indexes are made: the engine's order.
+    const QString madePath = testenv::root() + "/Tables/Made.db";
+    createList(madePath);
+    Table made(madePath);
+    made.Open();
+    fill(made, false);
+
+    for (const char* order : { "Name", "ClassSize" }) {
+        SCOPED_TRACE(order);
+        made.SetIndexName(QString::fromLatin1(order));
+        t.SetIndexName(QString::fromLatin1(order));
+        EXPECT_EQ(TableNumbers(t), TableNumbers(made));
+        EXPECT_EQ(IndexStatements().size(), 0) << "the sort made the index";
+    }
+    // A range on the order still reads it through its index, made then.
+    t.SetIndexName("Name");
+    t.SetRange({ "b" }, { "beta" });
+    int inRange = 0;
+    for (int no = 1; no <= 200; ++no)
+        inRange += names[no % names.size()].toString().toLower().startsWith(QLatin1Char('b')) ? 1 : 0;
+    EXPECT_EQ(t.RecordCount(), inRange);
+    EXPECT_EQ(IndexStatements().size(), 1);
 }
