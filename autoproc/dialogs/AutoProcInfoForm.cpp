@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QApplication>
+
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/windows/MainStrip.h"
@@ -85,12 +87,14 @@ void TFormAutoProcInfo::Show()
     raise();
 }
 
-QPoint TFormAutoProcInfo::PlaceBeside(const QRect& monitor, const QList<QRect>& strips, int height)
+QPoint TFormAutoProcInfo::PlaceBeside(
+    const QRect& monitor, const QList<QRect>& strips, int height, const QList<QRect>& others)
 {
     int below = monitor.top();
-    for (const QRect& strip : strips)
-        if (strip.isValid() && strip.intersects(monitor))
-            below = std::max(below, strip.bottom() + 1);
+    for (const QList<QRect>* list : { &strips, &others })
+        for (const QRect& window : *list)
+            if (window.isValid() && window.intersects(monitor))
+                below = std::max(below, window.bottom() + 1);
     if (below > monitor.top() && monitor.bottom() + 1 - below >= height)
         return QPoint(monitor.left(), below);
     const QPoint corner = monitor.topLeft();
@@ -111,8 +115,16 @@ void TFormAutoProcInfo::placeAtTop()
     for (QWidget* strip : { MainStripWindow(), SideStripWindow() })
         if (strip && strip->isVisible())
             strips << strip->frameGeometry();
+    // The windows shown beside the strips (an application window fitted to
+    // a strip's room reaches lower than the strip) keep their bottom too.
+    QList<QRect> others;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (window != this && window->isVisible() && type != Qt::Popup && type != Qt::ToolTip)
+            others << window->frameGeometry();
+    }
     const QList<QRect> monitors = Monitors();
-    move(PlaceBeside(monitors.isEmpty() ? QRect(0, 0, 1280, 1024) : monitors.first(), strips, height()));
+    move(PlaceBeside(monitors.isEmpty() ? QRect(0, 0, 1280, 1024) : monitors.first(), strips, height(), others));
 }
 
 void TFormAutoProcInfo::FormHide(QObject*)

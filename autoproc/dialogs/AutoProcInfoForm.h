@@ -38,11 +38,13 @@ public:
     void Show();
     // Where a strip of this height stands on monitor 0 so that it covers no
     // strip window nor the application windows beside them: at the left of
-    // the room the monitor leaves under the strips when it is tall enough;
+    // the room the monitor leaves under the strips and the windows beside
+    // them when it is tall enough;
     // otherwise along the monitor's top, from the right edge of a strip
     // window standing at its top left corner (from the corner itself when
     // none does), so that no strip's title lies under it.
-    [[nodiscard]] static QPoint PlaceBeside(const QRect& monitor, const QList<QRect>& strips, int height);
+    [[nodiscard]] static QPoint PlaceBeside(
+        const QRect& monitor, const QList<QRect>& strips, int height, const QList<QRect>& others = {});
 
     // The batch and slot labels, written by the wafer-information entry and
     // emptied by a run's start.
