@@ -55,7 +55,7 @@ TLabel* label(QWidget* parent, const QString& name, const QString& caption, cons
 
 void TMainteForm::CreateMGSPage()
 {
-    Panel_MGSBase = make<TPanel>(this, QStringLiteral("Panel_MGSBase"), QRect(8, 316, 540, 316));
+    Panel_MGSBase = make<TPanel>(this, QStringLiteral("Panel_MGSBase"), QRect(8, 316, 628, 316));
     QWidget* p = Panel_MGSBase;
     const char* letters[] = { "A", "B", "C", "D", "E" };
     for (int i = 0; i < 5; ++i) {
@@ -63,20 +63,20 @@ void TMainteForm::CreateMGSPage()
         KyrLabel_LineStatus[static_cast<size_t>(i)]
             = label(p, QStringLiteral("KyrLabel_Line%1Status").arg(x), QStringLiteral("Line ") + x, QRect(8, 8 + i * 24, 80, 20));
         KyrLabel_MGSFlow[static_cast<size_t>(i)]
-            = label(p, QStringLiteral("KyrLabel_MGSFlow") + x, QStringLiteral("Flow ") + x, QRect(92, 8 + i * 24, 80, 20));
+            = label(p, QStringLiteral("KyrLabel_MGSFlow") + x, QStringLiteral("Flow ") + x, QRect(92, 8 + i * 24, 136, 20));
     }
-    KyrLabel_MGSEvacValve = label(p, QStringLiteral("KyrLabel_MGSEvacValve"), QStringLiteral("Evac Valve"), QRect(184, 8, 110, 20));
-    KyrLabel_MGSGasValve = label(p, QStringLiteral("KyrLabel_MGSGasValve"), QStringLiteral("Gas Valve"), QRect(184, 32, 110, 20));
-    KyrLabel_MGSGasNozzle = label(p, QStringLiteral("KyrLabel_MGSGasNozzle"), QStringLiteral("Nozzle"), QRect(184, 56, 110, 20));
+    KyrLabel_MGSEvacValve = label(p, QStringLiteral("KyrLabel_MGSEvacValve"), QStringLiteral("Evac Valve"), QRect(232, 8, 160, 20));
+    KyrLabel_MGSGasValve = label(p, QStringLiteral("KyrLabel_MGSGasValve"), QStringLiteral("Gas Valve"), QRect(232, 32, 160, 20));
+    KyrLabel_MGSGasNozzle = label(p, QStringLiteral("KyrLabel_MGSGasNozzle"), QStringLiteral("Nozzle"), QRect(232, 56, 160, 20));
     for (int n = 1; n <= 4; ++n) {
         const auto i = static_cast<size_t>(n - 1);
         KyrLabel_GasValve_CH[i] = label(p, QStringLiteral("KyrLabel_GasValve_CH%1").arg(n), QStringLiteral("Gas Valve"),
-            QRect(300, 8 + (n - 1) * 24, 110, 20));
+            QRect(396, 8 + (n - 1) * 24, 110, 20));
         KyrLabel_EvacValve_CH[i] = label(p, QStringLiteral("KyrLabel_EvacValve_CH%1").arg(n),
-            QStringLiteral("Evac Valve"), QRect(414, 8 + (n - 1) * 24, 110, 20));
+            QStringLiteral("Evac Valve"), QRect(510, 8 + (n - 1) * 24, 110, 20));
     }
-    label(p, QString(), QStringLiteral("Main Chamber"), QRect(184, 84, 100, 20));
-    PowerLabel_MGS_MainVac = make<TPowerLabel>(p, QStringLiteral("PowerLabel_MGS_MainVac"), QRect(290, 104, 120, 24));
+    label(p, QString(), QStringLiteral("Main Chamber"), QRect(232, 84, 100, 20));
+    PowerLabel_MGS_MainVac = make<TPowerLabel>(p, QStringLiteral("PowerLabel_MGS_MainVac"), QRect(338, 104, 120, 24));
     PowerLabel_MGS_MainVac->setUnitForm(QStringLiteral("%3.1e"));
     PowerLabel_MGS_MainVac->setUnitTitle(QStringLiteral("Pa"));
     KyrLabel_MGSTempError = label(p, QStringLiteral("KyrLabel_MGSTempError"),
@@ -85,7 +85,7 @@ void TMainteForm::CreateMGSPage()
     KyrLabel_MGSTempError->setFontColor(clRed);
     KyrLabel_MGSTempError->setVisible(false);
 
-    KyrBtn_SelectGIS = make<TKyrBtn>(p, QStringLiteral("KyrBtn_SelectGIS"), QRect(440, 132, 90, 36));
+    KyrBtn_SelectGIS = make<TKyrBtn>(p, QStringLiteral("KyrBtn_SelectGIS"), QRect(528, 132, 90, 36));
     KyrBtn_SelectGIS->setCaption(QStringLiteral("GIS Ctrl"));
     KyrBtn_SelectGIS->setGroupIndex(kSelectGISGroup);
     KyrBtn_SelectGIS->setAllowAllUp(true);
@@ -93,7 +93,7 @@ void TMainteForm::CreateMGSPage()
     KyrBtn_SelectGIS->setVisible(false);
     KyrBtn_SelectGIS->OnClick = [this](QObject* s) { KyrBtn_SelectGISClick(s); };
 
-    Memo_MGS = make<TMemo>(p, QStringLiteral("Memo_MGS"), QRect(8, 176, 524, 132));
+    Memo_MGS = make<TMemo>(p, QStringLiteral("Memo_MGS"), QRect(8, 176, 612, 132));
     Memo_MGS->setReadOnly(true);
     Memo_MGS->setVisible(false);
 }
