@@ -109,9 +109,13 @@ function(kyr_add_test_folders)
       target_compile_options(${_code} PRIVATE ${KYR_TEST_OPT})
       kyr_unity(${_code})
       kyr_autogen_follows_sources(${_code})
-      kyr_precompile(${_code} REUSE_FROM kyr_testmain)
-      # Every test source prints the Qt values it compares as text.
-      target_compile_options(${_code} PRIVATE -include ${CMAKE_SOURCE_DIR}/platform/testing/QtPrinters.h)
+      # Every test source prints the Qt values it compares as text: the
+      # printers come first, from the precompiled header when there is one.
+      if(KYR_PCH)
+        kyr_precompile(${_code} REUSE_FROM kyr_testmain)
+      else()
+        target_compile_options(${_code} PRIVATE -include ${CMAKE_SOURCE_DIR}/platform/testing/QtPrinters.h)
+      endif()
       target_link_libraries(${_prog} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_code}>" kyr_testmain)
       add_dependencies(kyr_test_code ${_code})
     endif()
