@@ -97,8 +97,9 @@ TEST_F(OperatorRecipe, AThreePointRecipePlannedInTheWizardRunsToItsEndAndEveryPo
     wizardNext();
     ASSERT_EQ(plan.PageControlPlanning->ActivePage(), plan.TabSheetOption);
     // Coarse and fine matching find each die; the super fine matching is left out.
-    if (plan.DBCheckBoxSuperFineMatch->isChecked())
+    if (plan.DBCheckBoxSuperFineMatch->isChecked()) {
         ASSERT_TRUE(userinput::ClickAt(plan.DBCheckBoxSuperFineMatch, QPoint(8, plan.DBCheckBoxSuperFineMatch->height() / 2)));
+    }
     ASSERT_FALSE(plan.DBCheckBoxSuperFineMatch->isChecked());
     shot(QStringLiteral("r03-wizard-recipe-property"), { &plan });
     wizardNext();
