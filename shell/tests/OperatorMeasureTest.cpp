@@ -159,8 +159,9 @@ TEST_F(OperatorMeasure, ThePitchOfAGratingMeasuredInTheMeasurementViewIsTheSimul
     ASSERT_TRUE(KYRPropertyDlg_MeasureRecipe && KYRPropertyDlg_MeasureRecipe->isVisible());
     TKYRPropertyDlg_MeasureRecipe& header = *KYRPropertyDlg_MeasureRecipe;
     ASSERT_TRUE(userinput::Retype(header.Edit_RecipeName, QStringLiteral("GratingPitch")));
-    if (header.CkBox_CrossSection->Checked())
+    if (header.CkBox_CrossSection->Checked()) {
         ASSERT_TRUE(userinput::Click(header.CkBox_CrossSection));
+    }
     shot(QStringLiteral("m04-recipe-header"), { &view, &header });
     ASSERT_TRUE(userinput::Click(header.Btn_OK));
     EXPECT_FALSE(header.isVisible());
