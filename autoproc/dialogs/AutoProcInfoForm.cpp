@@ -75,7 +75,7 @@ TFormAutoProcInfo::~TFormAutoProcInfo()
 
 void TFormAutoProcInfo::FormShow(QObject*)
 {
-    placeAtTop();
+    placeInFreeRoom();
     bind(FormAutoProc ? FormAutoProc->DataSourceAutoProcRecipe : nullptr);
     RefreshAdjustValues();
 }
@@ -83,7 +83,7 @@ void TFormAutoProcInfo::FormShow(QObject*)
 void TFormAutoProcInfo::Show()
 {
     show();
-    placeAtTop();
+    placeInFreeRoom();
     raise();
 }
 
@@ -104,12 +104,13 @@ QPoint TFormAutoProcInfo::PlaceBeside(
     return corner;
 }
 
-// The screen's top left corner is where a strip window stands on most
-// layouts (the side panel with two monitors, the main strip on one monitor
+// Places the strip in the free room of the first monitor: under the strips
+// and the windows shown beside them where it fits, else at the top. The
+// screen's top left corner is where a strip window stands on most layouts (the side panel with two monitors, the main strip on one monitor
 // narrower than two strips): a strip there covered that strip's title, and
 // the picture window beside the strip covered its batch and slot labels;
 // beside the strip it covers the top of the application window there.
-void TFormAutoProcInfo::placeAtTop()
+void TFormAutoProcInfo::placeInFreeRoom()
 {
     QList<QRect> strips;
     for (QWidget* strip : { MainStripWindow(), SideStripWindow() })

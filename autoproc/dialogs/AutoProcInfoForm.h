@@ -54,7 +54,7 @@ public:
     void RefreshAdjustValues();
 
 private:
-    void placeAtTop();
+    void placeInFreeRoom();
     void bind(TableModel* source);
     void unbind();
     TableModel* source_ = nullptr;
