@@ -20,8 +20,6 @@ namespace
 const std::vector<SettingsFileEntry> kReadByHand = {
     { "AccessCtrl.ini" },
     { "AlignZmapTable.ini" },
-    { "AutoFocus2.ini" },
-    { "AutoFocus2SEM.ini" },
     { "AutoProcPara.ini" },
     { "BaseAPData.ini" },
     { "BaseHeight.ini" },
@@ -35,8 +33,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     // The drift correction's targets and the apertures' initial data: the
     // program has no values of its own for either.
     { "KYRACBData.INI", true },
-    { "KYRACBData0.ini" },
-    { "KYRACBData1.ini" },
     { "KYRApInitial.INI", true },
     { "KyrArIon.ini" },
     { "KYRDefaultProcData.INI" },
@@ -61,7 +57,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "MonitoringSEMData.INI" },
     { "Mpara.ini" },
     { "OS9Ftp.ini" },
-    { "PopViewPara.ini" },
     { "PreScanProperty.ini" },
     { "ProcessView.Ini" },
     { "Program/Drift/DriftLineData.Ini" },
@@ -76,8 +71,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "TempMonitoringPara.ini" },
     { "ThickCtrlDefaultPara.ini" },
     { "TiltRecoveringState.ini" },
-    { "TiltSafetyPara.ini" },
-    { "UnSharp.ini" },
     { "VacAlertParaFile.ini" },
 };
 
