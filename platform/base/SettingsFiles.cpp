@@ -23,16 +23,12 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "AutoProcPara.ini" },
     { "BaseAPData.ini" },
     { "BaseHeight.ini" },
-    { "CrossSectionSearchPara.ini" },
-    { "DataBmp2Vec.ini" },
     { "ExtSession.ini" },
     { "GMFparam.ini" },
     { "HolderData.ini" },
     { "KnightsWindowInfo.ini" },
     { "KrfPara.ini" },
-    // The drift correction's targets and the apertures' initial data: the
-    // program has no values of its own for either.
-    { "KYRACBData.INI", true },
+    // The apertures' initial data: the program has no values of its own.
     { "KYRApInitial.INI", true },
     { "KyrArIon.ini" },
     { "KYRDefaultProcData.INI" },
@@ -57,14 +53,12 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "Program/Drift/DriftLineData.Ini" },
     { "RePosition.ini" },
     { "RobotPara.ini" },
-    { "SDC_Parameter.ini" },
     { "SEMBeamCond.ini" },
     { "SerialPort.ini" },
     { "StageCorrection.ini" },
     { "StageLimit.ini" },
     { "SystemBkup.ini" },
     { "TempMonitoringPara.ini" },
-    { "ThickCtrlDefaultPara.ini" },
     { "TiltRecoveringState.ini" },
     { "VacAlertParaFile.ini" },
 };
