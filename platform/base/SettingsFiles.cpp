@@ -19,13 +19,11 @@ namespace
 // damaged.
 const std::vector<SettingsFileEntry> kReadByHand = {
     { "AccessCtrl.ini" },
-    { "AlignZmapTable.ini" },
     { "AutoProcPara.ini" },
     { "BaseAPData.ini" },
     { "BaseHeight.ini" },
     { "ExtSession.ini" },
     { "GMFparam.ini" },
-    { "HolderData.ini" },
     { "KnightsWindowInfo.ini" },
     { "KrfPara.ini" },
     // The apertures' initial data: the program has no values of its own.
@@ -53,8 +51,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "RobotPara.ini" },
     { "SEMBeamCond.ini" },
     { "SerialPort.ini" },
-    { "StageCorrection.ini" },
-    { "StageLimit.ini" },
     { "SystemBkup.ini" },
     { "TempMonitoringPara.ini" },
     { "TiltRecoveringState.ini" },
