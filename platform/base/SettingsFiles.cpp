@@ -32,7 +32,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "KYRDefaultProcData.INI" },
     { "KYRInitData.INI" },
     { "KYRMachineConstant.Ini" },
-    { "KyrMGS.Ini" },
     { "KyrMSem.ini" },
     { "KYRZTFEData.INI" },
     { "KYRZTFETime.INI" },
@@ -48,13 +47,11 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "ProcessView.Ini" },
     { "Program/Drift/DriftLineData.Ini" },
     { "RePosition.ini" },
-    { "RobotPara.ini" },
     { "SEMBeamCond.ini" },
     { "SerialPort.ini" },
     { "SystemBkup.ini" },
     { "TempMonitoringPara.ini" },
     { "TiltRecoveringState.ini" },
-    { "VacAlertParaFile.ini" },
 };
 
 std::vector<SettingsFileEntry> AllSettingsFiles()
