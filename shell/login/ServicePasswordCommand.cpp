@@ -86,8 +86,8 @@ void say(std::FILE* out, const QString& text)
 QString ServicePasswordHomeFolder()
 {
     const IniFile sysInfo(JoinPath(KyrRoot(), QStringLiteral("Data/KyrSysInfo.ini")));
-    // Without the key (or the file whole) the folder is the root's "Data",
-    // not the declared Windows default, which names no folder of this root.
+    // A damaged file or a missing key gives the root's "Data": the declared
+    // default is a Windows folder this root does not have.
     QString stored;
     if (sysInfo.Damage().isEmpty()) {
         const SettingValue v = ReadSetting(sysInfo, QStringLiteral("SYS_INFO"), QStringLiteral("KyrHomePath"));
