@@ -220,8 +220,9 @@ void TScreenManager::LoadAcbTargets()
         const QString file = ResolvePath(GetAcbFileName(screen));
         if (!QFileInfo::exists(file))
             continue;
-        (screen == 0 ? AcbTarget0 : AcbTarget1) = ReadIntegerSetting(IniFile(file),
-            screen == 0 ? kAcbTargetFile0 : kAcbTargetFile1, QStringLiteral("Contrast"), QStringLiteral("TargetIntensity"));
+        const settings::File& declared = screen == 0 ? kAcbTargetFile0 : kAcbTargetFile1;
+        (screen == 0 ? AcbTarget0 : AcbTarget1)
+            = ReadIntegerSetting(IniFile(file), declared, QStringLiteral("Contrast"), QStringLiteral("TargetIntensity"));
     }
 }
 
