@@ -19,6 +19,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/imaging/PictureFile.h"
 #include "process_view/run/BitmapSteps.h"
@@ -36,6 +38,21 @@ namespace factoryformimagesteps
 {
 
 const QString kSdcSection = QStringLiteral("SDC_PARAMETER");
+
+// The sizes of the drift correction's template and mask, as ratios of the
+// scan image and of the template.
+const settings::File kSdcParameterFile {
+    "SDC_Parameter.ini",
+    "TFactoryForm",
+    false,
+    {
+        { "SDC_PARAMETER", "SDC_TEMPLATE_SIZE_RATIO", settings::Type::Float, "0.8", settings::kAnyNumber.min,
+            settings::kAnyNumber.max, "", false, "" },
+        { "SDC_PARAMETER", "SDC_MASK_SIZE_RATIO", settings::Type::Float, "1.5", settings::kAnyNumber.min,
+            settings::kAnyNumber.max, "", false, "" },
+    },
+};
+const settings::Declare kDeclareSdcParameterFile(kSdcParameterFile);
 
 // The image filters' processing modes: grey-level and binary morphology.
 constexpr int kGreyMode = 0x200;
@@ -180,7 +197,7 @@ double TFactoryForm::sdcRatio(const QString& key, double def)
     IniFile& ini = sdcSettings();
     if (!ini.ValueExists(factoryformimagesteps::kSdcSection, key))
         ini.WriteFloat(factoryformimagesteps::kSdcSection, key, def);
-    return ini.ReadFloat(factoryformimagesteps::kSdcSection, key, def);
+    return ReadFloatSetting(ini, factoryformimagesteps::kSdcParameterFile, factoryformimagesteps::kSdcSection, key);
 }
 
 double TFactoryForm::GetSDCTemplateSizeRatio()

@@ -14,6 +14,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -28,6 +30,50 @@ namespace
 {
 
 const QString kBvectSection = QStringLiteral("Bvect");
+
+// The conversion's conditions; a radio group keeps its item index.
+constexpr settings::Key BvectWhole(const char* key, const char* def, double min = settings::kAnyWholeNumber.min,
+    double max = settings::kAnyWholeNumber.max, const char* unit = "")
+{
+    return { "Bvect", key, settings::Type::Integer, def, min, max, unit, false, "" };
+}
+const settings::File kBvectFile {
+    "DataBmp2Vec.ini",
+    "TBmp2Vec",
+    false,
+    {
+        BvectWhole("SCALE", "64"),
+        BvectWhole("DOT_INTERVAL", "64"),
+        BvectWhole("PLACEMENT_X", "-32768"),
+        BvectWhole("PLACEMENT_Y", "32767"),
+        BvectWhole("AREA_JUMP_MODE", "0", 0, 1),
+        BvectWhole("SURFACE_SCAN_MODE", "0", 0, 1),
+        BvectWhole("SURFACE_SCAN_DIRECTION", "0", 0, 1),
+        BvectWhole("SURFACE_START", "0", 0, 1),
+        BvectWhole("PRIMARY_SCAN_DIRECTION", "0", 0, 3),
+        BvectWhole("SECONDARY_SCAN_DIRECTION", "0", 0, 3),
+        BvectWhole("SERPENTINE_MODE", "0", 0, 1),
+        BvectWhole("INTERLACE_NUMBER", "1", 1, 64),
+        BvectWhole("INTERLACE_DIRECTION", "0", 0, 1),
+        { "Bvect", "DENSITY_THRESHOLD", settings::Type::Float, "0", 0, 1, "", false, "" },
+        // Kept in the file, not applied.
+        { "Bvect", "MAX_FILE_SIZE", settings::Type::Text, "8M", 0, 0, "", false, "" },
+        { "Bvect", "VECTOR_FIELD_SIZE", settings::Type::Text, "65536", 0, 0, "", false, "" },
+        BvectWhole("BLANK_BIT_MODE", "0", 0, 1),
+        BvectWhole("BLANKING_ENABLE_DISTANCE", "10", settings::kAnyWholeNumber.min, settings::kAnyWholeNumber.max,
+            "dots"),
+        BvectWhole("BEAM_TIME", "10"),
+        BvectWhole("B_WAIT", "20"),
+        BvectWhole("S_WAIT", "1"),
+        BvectWhole("PROCESS_BIT", "0", 0, 1),
+        BvectWhole("RasterVector", "0", 0, 1),
+        BvectWhole("F_WAIT", "1"),
+        // A negative limit is taken as none (0).
+        BvectWhole("CONVERT_TIME_LIMIT_MS", "120000", settings::kAnyWholeNumber.min, settings::kAnyWholeNumber.max,
+            "ms"),
+    },
+};
+const settings::Declare kDeclareBvectFile(kBvectFile);
 
 QString bvectDirectionText(uint8_t d)
 {
@@ -297,43 +343,42 @@ QString TBmp2Vec::settingsFile() const
 void TBmp2Vec::LoadSettings()
 {
     IniFile ini(settingsFile());
-    // A key that is missing is written with its default.
-    const auto text = [&ini](const char* key, const QString& def) {
+    // A key that is missing is written with its default; one refused is
+    // named in the settings' wording and its default used.
+    const auto value = [&ini](const char* key) {
         const QString k = QLatin1String(key);
-        const QString v = ini.ReadString(kBvectSection, k, QString());
-        if (!v.isEmpty())
-            return v;
-        if (!ini.WriteString(kBvectSection, k, def))
+        const SettingValue v = ReadSetting(ini, kBvectFile, kBvectSection, k);
+        if (!v.present && !ini.WriteString(kBvectSection, k, v.text))
             qCWarning(lcBvect) << "cannot write" << k << "to" << ini.FileName();
-        return def;
+        return v;
     };
-    const auto integer = [&text](const char* key, int def) { return StrToIntDef(text(key, QString::number(def)), def); };
-    IeScale->setValue(integer("SCALE", 64));
-    DotItvl->setValue(integer("DOT_INTERVAL", 64));
-    PlaceX->setValue(integer("PLACEMENT_X", -32768));
-    PlaceY->setValue(integer("PLACEMENT_Y", 32767));
-    RadioAreaJump->setItemIndex(integer("AREA_JUMP_MODE", 0));
-    RadioSurfaceScan->setItemIndex(integer("SURFACE_SCAN_MODE", 0));
-    RadioSurfaceScanDir->setItemIndex(integer("SURFACE_SCAN_DIRECTION", 0));
-    RadioSurfaceStart->setItemIndex(integer("SURFACE_START", 0));
-    RadioPrimaryDir->setItemIndex(integer("PRIMARY_SCAN_DIRECTION", 0));
-    RadioSecondaryDir->setItemIndex(integer("SECONDARY_SCAN_DIRECTION", 0));
-    RadioGroup_Serpentine->setItemIndex(integer("SERPENTINE_MODE", 0));
-    SpinEdit_InterlaseNumber->setValue(integer("INTERLACE_NUMBER", 1));
-    CheckBox_InterlaseDirec->setChecked(integer("INTERLACE_DIRECTION", 0) == 1);
-    ReDensThres->setValue(StrToFloatDef(text("DENSITY_THRESHOLD", QStringLiteral("0")), 0.0));
-    (void)text("MAX_FILE_SIZE", QStringLiteral("8M"));
-    (void)text("VECTOR_FIELD_SIZE", QStringLiteral("65536"));
-    RadioBlanking->setItemIndex(integer("BLANK_BIT_MODE", 0));
-    IeBlkDist->setValue(integer("BLANKING_ENABLE_DISTANCE", 10));
-    IeBeamTime->setValue(integer("BEAM_TIME", 10));
-    IeVecBwait->setValue(integer("B_WAIT", 20));
-    IeVecSwait->setValue(integer("S_WAIT", 1));
-    RadioProcessBit->setItemIndex(integer("PROCESS_BIT", 0));
-    RGrasterVector->setItemIndex(integer("RasterVector", 0));
-    IeVecFwait->setValue(integer("F_WAIT", 1));
+    const auto integer = [&value](const char* key) { return value(key).integer; };
+    IeScale->setValue(integer("SCALE"));
+    DotItvl->setValue(integer("DOT_INTERVAL"));
+    PlaceX->setValue(integer("PLACEMENT_X"));
+    PlaceY->setValue(integer("PLACEMENT_Y"));
+    RadioAreaJump->setItemIndex(integer("AREA_JUMP_MODE"));
+    RadioSurfaceScan->setItemIndex(integer("SURFACE_SCAN_MODE"));
+    RadioSurfaceScanDir->setItemIndex(integer("SURFACE_SCAN_DIRECTION"));
+    RadioSurfaceStart->setItemIndex(integer("SURFACE_START"));
+    RadioPrimaryDir->setItemIndex(integer("PRIMARY_SCAN_DIRECTION"));
+    RadioSecondaryDir->setItemIndex(integer("SECONDARY_SCAN_DIRECTION"));
+    RadioGroup_Serpentine->setItemIndex(integer("SERPENTINE_MODE"));
+    SpinEdit_InterlaseNumber->setValue(integer("INTERLACE_NUMBER"));
+    CheckBox_InterlaseDirec->setChecked(integer("INTERLACE_DIRECTION") == 1);
+    ReDensThres->setValue(value("DENSITY_THRESHOLD").number);
+    (void)value("MAX_FILE_SIZE");
+    (void)value("VECTOR_FIELD_SIZE");
+    RadioBlanking->setItemIndex(integer("BLANK_BIT_MODE"));
+    IeBlkDist->setValue(integer("BLANKING_ENABLE_DISTANCE"));
+    IeBeamTime->setValue(integer("BEAM_TIME"));
+    IeVecBwait->setValue(integer("B_WAIT"));
+    IeVecSwait->setValue(integer("S_WAIT"));
+    RadioProcessBit->setItemIndex(integer("PROCESS_BIT"));
+    RGrasterVector->setItemIndex(integer("RasterVector"));
+    IeVecFwait->setValue(integer("F_WAIT"));
     // A converter that hangs must not hold the program: its time limit.
-    ConvertTimeLimitMs = std::max(0, integer("CONVERT_TIME_LIMIT_MS", 120000));
+    ConvertTimeLimitMs = std::max(0, integer("CONVERT_TIME_LIMIT_MS"));
 }
 
 bool TBmp2Vec::SaveSettings()

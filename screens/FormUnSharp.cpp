@@ -6,6 +6,8 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
@@ -18,6 +20,21 @@ namespace
 
 const QString kIni = QStringLiteral("UnSharp.ini");
 const QString kFormUnSharpSection = QStringLiteral("Para");
+
+// The unsharp mask's parameters; any number is read, and the window clamps
+// them to its limits before use (ClampParams).
+constexpr settings::Key UnSharpKey(const char* key, const char* def)
+{
+    return { "Para", key, settings::Type::Float, def, settings::kAnyNumber.min, settings::kAnyNumber.max, "", false,
+        "" };
+}
+const settings::File kUnSharpFile {
+    "UnSharp.ini",
+    "TFormUnSharp",
+    false,
+    { UnSharpKey("Radius", "5"), UnSharpKey("Effect", "1"), UnSharpKey("Threshold", "0") },
+};
+const settings::Declare kDeclareUnSharpFile(kUnSharpFile);
 
 TLabel* Label(QWidget* parent, const char* name, const char* caption, int top)
 {
@@ -97,14 +114,11 @@ void TFormUnSharp::LoadParams()
     } keys[] = { { "Radius", "5", ReSize }, { "Effect", "1", ReEffect }, { "Threshold", "0", ReThres } };
     for (const auto& k : keys) {
         const QString key = QString::fromLatin1(k.key);
-        const QString def = QString::fromLatin1(k.def);
-        QString text = ini.ReadString(kFormUnSharpSection, key, QStringLiteral("nostr"));
-        if (text == QStringLiteral("nostr")) {
-            ini.WriteString(kFormUnSharpSection, key, def);
-            text = def;
-        }
-        // A value that is not a number is read as the key's default.
-        k.edit->setValue(StrToFloatDef(text, StrToFloat(def)));
+        // A missing key gets its default written; a value that is not a
+        // number is refused in the settings' wording and the default used.
+        if (!ini.ValueExists(kFormUnSharpSection, key))
+            ini.WriteString(kFormUnSharpSection, key, QString::fromLatin1(k.def));
+        k.edit->setValue(ReadSetting(ini, kUnSharpFile, kFormUnSharpSection, key).number);
     }
 }
 

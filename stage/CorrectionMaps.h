@@ -37,6 +37,9 @@ void SimGetPosition(int32_t& X, int32_t& Y, int32_t& Z, int32_t& T, int32_t& R);
 // written as "1" or "0"; a missing key is off.
 inline const QString kCorrectWhenMoveKey = QStringLiteral("CorrectWhenMove");
 [[nodiscard]] bool ReadCorrectWhenMove(const IniFile& ini, const QString& section);
+// The text of a map's cell (row from 0, column from 1) through the map
+// file's declaration; empty when missing.
+[[nodiscard]] QString ReadMapCell(const IniFile& ini, const QString& section, int row, int column);
 [[nodiscard]] QString CorrectWhenMoveValue(bool on);
 // The message of a map file that could not be written.
 [[nodiscard]] QString CannotSaveMessage(const QString& file);

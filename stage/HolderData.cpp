@@ -8,6 +8,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/vcl/Buttons.h"
 
 TFormSelectHolderType* FormSelectHolderType = nullptr;
@@ -20,8 +22,35 @@ const QString kTypeKey = QStringLiteral("HolderType");
 const std::array<QString, 10> kKeys = { QStringLiteral("LowerX"), QStringLiteral("LowerY"), QStringLiteral("LowerZ"),
     QStringLiteral("LowerT"), QStringLiteral("LowerR"), QStringLiteral("UpperX"), QStringLiteral("UpperY"),
     QStringLiteral("UpperZ"), QStringLiteral("UpperT"), QStringLiteral("UpperR") };
-// What a key missing from the file reads as.
-constexpr std::array<double, 10> kReadDefaults = { 0, 0, 0, 0, 0, 305.0, 305.0, 5.0, 60.0, 360.0 };
+
+// The holder on the stage (0 wafer holder, 1 HR holder; stored masked with
+// 127) and the HR holder's stage limits. A limit missing is written with the
+// machine type's value when the file is opened; the defaults here are what a
+// key missing at a read gives.
+constexpr settings::Key HolderLimitKey(const char* key, const char* def, const char* unit)
+{
+    return { "Holder Data", key, settings::Type::Float, def, settings::kAnyNumber.min, settings::kAnyNumber.max, unit,
+        false, "" };
+}
+const settings::File kHolderDataFile {
+    "HolderData.ini",
+    "THolderData",
+    false,
+    {
+        { "Holder Data", "HolderType", settings::Type::Integer, "0", 0, 127, "", false, "" },
+        HolderLimitKey("LowerX", "0.0", "mm"),
+        HolderLimitKey("LowerY", "0.0", "mm"),
+        HolderLimitKey("LowerZ", "0.0", "mm"),
+        HolderLimitKey("LowerT", "0.0", "deg"),
+        HolderLimitKey("LowerR", "0.0", "deg"),
+        HolderLimitKey("UpperX", "305.0", "mm"),
+        HolderLimitKey("UpperY", "305.0", "mm"),
+        HolderLimitKey("UpperZ", "5.0", "mm"),
+        HolderLimitKey("UpperT", "60.0", "deg"),
+        HolderLimitKey("UpperR", "360.0", "deg"),
+    },
+};
+const settings::Declare kDeclareHolderDataFile(kHolderDataFile);
 
 } // namespace
 
@@ -59,9 +88,9 @@ std::array<double, 10> THolderData::DefaultLimits(uint8_t machineType)
 
 void THolderData::Load()
 {
-    holderType_ = static_cast<uint8_t>(ini_->ReadInteger(kHolderDataSection, kTypeKey, 0));
+    holderType_ = static_cast<uint8_t>(ReadIntegerSetting(*ini_, kHolderDataFile, kHolderDataSection, kTypeKey));
     for (size_t i = 0; i < kKeys.size(); ++i)
-        limits_[i] = ini_->ReadFloat(kHolderDataSection, kKeys[i], kReadDefaults[i]);
+        limits_[i] = ReadFloatSetting(*ini_, kHolderDataFile, kHolderDataSection, kKeys[i]);
 }
 
 void THolderData::SetHolderType(uint8_t value)

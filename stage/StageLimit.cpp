@@ -9,6 +9,8 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 
 Q_LOGGING_CATEGORY(lcStageLimit, "kyr.stage.limit")
 
@@ -25,6 +27,85 @@ const QString kHRSection = QStringLiteral("SEM HR Limit Data");
 const QString kStage50 = QStringLiteral("STAGE  50mm");
 const QString kStage200 = QStringLiteral("STAGE 200mm");
 const QString kStage300 = QStringLiteral("STAGE 300mm");
+
+// The stage limits: whether they are on, the machine range ("Org") and the
+// user's limits ("Lim") in force, the HR mode's own limits, and the machine
+// range of each stage size, whose defaults are that size's built-in range.
+// A limit missing is written with the table's value when the file opens.
+constexpr settings::Key StageLimitKey(const char* section, const char* key, const char* def, const char* unit)
+{
+    return { section, key, settings::Type::Float, def, settings::kAnyNumber.min, settings::kAnyNumber.max, unit,
+        false, "" };
+}
+const settings::File kStageLimitFile {
+    "StageLimit.ini",
+    "TStageLimit",
+    false,
+    {
+        { "Limit Status", "LimitEnabled", settings::Type::Bool, "0", 0, 1, "", false, "" },
+        StageLimitKey("Limit Data", "OrgMinX", "0.0", "mm"),
+        StageLimitKey("Limit Data", "OrgMinY", "0.0", "mm"),
+        StageLimitKey("Limit Data", "OrgMinZ", "0.0", "mm"),
+        StageLimitKey("Limit Data", "OrgMinT", "0.0", "deg"),
+        StageLimitKey("Limit Data", "OrgMinR", "0.0", "deg"),
+        StageLimitKey("Limit Data", "OrgMaxX", "0.0", "mm"),
+        StageLimitKey("Limit Data", "OrgMaxY", "0.0", "mm"),
+        StageLimitKey("Limit Data", "OrgMaxZ", "0.0", "mm"),
+        StageLimitKey("Limit Data", "OrgMaxT", "0.0", "deg"),
+        StageLimitKey("Limit Data", "OrgMaxR", "0.0", "deg"),
+        StageLimitKey("Limit Data", "LimMinX", "0.0", "mm"),
+        StageLimitKey("Limit Data", "LimMinY", "0.0", "mm"),
+        StageLimitKey("Limit Data", "LimMinZ", "0.0", "mm"),
+        StageLimitKey("Limit Data", "LimMinT", "0.0", "deg"),
+        StageLimitKey("Limit Data", "LimMinR", "0.0", "deg"),
+        StageLimitKey("Limit Data", "LimMaxX", "0.0", "mm"),
+        StageLimitKey("Limit Data", "LimMaxY", "0.0", "mm"),
+        StageLimitKey("Limit Data", "LimMaxZ", "0.0", "mm"),
+        StageLimitKey("Limit Data", "LimMaxT", "0.0", "deg"),
+        StageLimitKey("Limit Data", "LimMaxR", "0.0", "deg"),
+        StageLimitKey("SEM HR Limit Data", "LimMinX", "0.0", "mm"),
+        StageLimitKey("SEM HR Limit Data", "LimMinY", "0.0", "mm"),
+        StageLimitKey("SEM HR Limit Data", "LimMinZ", "0.0", "mm"),
+        StageLimitKey("SEM HR Limit Data", "LimMinT", "0.0", "deg"),
+        StageLimitKey("SEM HR Limit Data", "LimMinR", "0.0", "deg"),
+        StageLimitKey("SEM HR Limit Data", "LimMaxX", "0.0", "mm"),
+        StageLimitKey("SEM HR Limit Data", "LimMaxY", "0.0", "mm"),
+        StageLimitKey("SEM HR Limit Data", "LimMaxZ", "0.0", "mm"),
+        StageLimitKey("SEM HR Limit Data", "LimMaxT", "0.0", "deg"),
+        StageLimitKey("SEM HR Limit Data", "LimMaxR", "0.0", "deg"),
+        StageLimitKey("STAGE  50mm", "MinX", "0", "mm"),
+        StageLimitKey("STAGE  50mm", "MinY", "0", "mm"),
+        StageLimitKey("STAGE  50mm", "MinZ", "0", "mm"),
+        StageLimitKey("STAGE  50mm", "MinT", "-3", "deg"),
+        StageLimitKey("STAGE  50mm", "MinR", "0", "deg"),
+        StageLimitKey("STAGE  50mm", "MaxX", "55", "mm"),
+        StageLimitKey("STAGE  50mm", "MaxY", "50", "mm"),
+        StageLimitKey("STAGE  50mm", "MaxZ", "10", "mm"),
+        StageLimitKey("STAGE  50mm", "MaxT", "60", "deg"),
+        StageLimitKey("STAGE  50mm", "MaxR", "720", "deg"),
+        StageLimitKey("STAGE 200mm", "MinX", "0", "mm"),
+        StageLimitKey("STAGE 200mm", "MinY", "0", "mm"),
+        StageLimitKey("STAGE 200mm", "MinZ", "0", "mm"),
+        StageLimitKey("STAGE 200mm", "MinT", "-3", "deg"),
+        StageLimitKey("STAGE 200mm", "MinR", "0", "deg"),
+        StageLimitKey("STAGE 200mm", "MaxX", "205", "mm"),
+        StageLimitKey("STAGE 200mm", "MaxY", "205", "mm"),
+        StageLimitKey("STAGE 200mm", "MaxZ", "21.5", "mm"),
+        StageLimitKey("STAGE 200mm", "MaxT", "60", "deg"),
+        StageLimitKey("STAGE 200mm", "MaxR", "720", "deg"),
+        StageLimitKey("STAGE 300mm", "MinX", "0", "mm"),
+        StageLimitKey("STAGE 300mm", "MinY", "0", "mm"),
+        StageLimitKey("STAGE 300mm", "MinZ", "0", "mm"),
+        StageLimitKey("STAGE 300mm", "MinT", "-3", "deg"),
+        StageLimitKey("STAGE 300mm", "MinR", "0", "deg"),
+        StageLimitKey("STAGE 300mm", "MaxX", "305", "mm"),
+        StageLimitKey("STAGE 300mm", "MaxY", "305", "mm"),
+        StageLimitKey("STAGE 300mm", "MaxZ", "5", "mm"),
+        StageLimitKey("STAGE 300mm", "MaxT", "60.1", "deg"),
+        StageLimitKey("STAGE 300mm", "MaxR", "720", "deg"),
+    },
+};
+const settings::Declare kDeclareStageLimitFile(kStageLimitFile);
 
 constexpr std::array<StageAxis, kStageAxes> kAxes
     = { StageAxis::X, StageAxis::Y, StageAxis::Z, StageAxis::T, StageAxis::R };
@@ -146,7 +227,7 @@ void TStageLimit::readUserLimits(const QString& section)
 {
     for (LimitRow row : { LimitRow::LimMin, LimitRow::LimMax })
         for (StageAxis axis : kAxes)
-            Table->setValue(row, axis, ini().ReadFloat(section, key(row, axis), 0.0));
+            Table->setValue(row, axis, ReadFloatSetting(ini(), kStageLimitFile, section, key(row, axis)));
 }
 
 void TStageLimit::writeUserLimits(const QString& section)
@@ -179,11 +260,9 @@ void TStageLimit::LoadMachineRange()
     const QString section = StageSizeSection(GetMachineType());
     if (section.isEmpty())
         return;
-    const auto range = BuiltInRange(section);
     for (int i = 0; i < kStageAxes; ++i) {
-        Table->setValue(LimitRow::OrgMin, kAxes[i], ini().ReadFloat(section, rangeKey(i), range[i]));
-        Table->setValue(
-            LimitRow::OrgMax, kAxes[i], ini().ReadFloat(section, rangeKey(i + kStageAxes), range[i + kStageAxes]));
+        Table->setValue(LimitRow::OrgMin, kAxes[i], ReadFloatSetting(ini(), kStageLimitFile, section, rangeKey(i)));
+        Table->setValue(LimitRow::OrgMax, kAxes[i], ReadFloatSetting(ini(), kStageLimitFile, section, rangeKey(i + kStageAxes)));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/base/Dialogs.h"
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "foundation/windows/ShellTools.h"
 #include "stage/HolderData.h"
 #include "stage/StageControl.h"
@@ -81,7 +82,7 @@ void TStageLimit::DisableLimit(uint8_t source)
         return;
     if (EnableMask == 0) {
         if (!Table->LimitOn()) {
-            if (ini().ReadBool(QStringLiteral("Limit Status"), QStringLiteral("LimitEnabled"), false))
+            if (ReadBoolSetting(ini(), QStringLiteral("Limit Status"), QStringLiteral("LimitEnabled")))
                 WriteEnabledState();
             return;
         }
@@ -129,10 +130,10 @@ void TStageLimit::LoadLimits()
         for (int i = 0; i < kStageAxes; ++i) {
             const auto axis = static_cast<StageAxis>(i);
             Table->setValue(row, axis,
-                ini().ReadFloat(QStringLiteral("Limit Data"),
-                    TStageLimitTable::RowStem(row) + TStageLimitTable::AxisLetter(axis), 0.0));
+                ReadFloatSetting(ini(), QStringLiteral("Limit Data"),
+                    TStageLimitTable::RowStem(row) + TStageLimitTable::AxisLetter(axis)));
         }
-    if (!ini().ReadBool(QStringLiteral("Limit Status"), QStringLiteral("LimitEnabled"), false))
+    if (!ReadBoolSetting(ini(), QStringLiteral("Limit Status"), QStringLiteral("LimitEnabled")))
         return;
     const bool restricted = hrMode() || minusTilt();
     if (option(QStringLiteral("HR Holder"))) {

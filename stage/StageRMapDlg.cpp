@@ -121,7 +121,7 @@ void TFormRmap::LoadData()
     }
     for (int i = 0; i < rows; ++i)
         for (int j = 1; j <= 2; ++j)
-            Table->setCells(j, i + 1, ini.ReadString(kRAngleSection, QString::number(10 * i + j), QString()));
+            Table->setCells(j, i + 1, ReadMapCell(ini, kRAngleSection, i, j));
     // A first lookup loads the table by itself; the switch comes with it.
     CorrectWhenMove = ReadCorrectWhenMove(ini, kRAngleSection);
 }

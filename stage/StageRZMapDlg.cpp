@@ -179,7 +179,7 @@ void TFormRZmap::LoadData()
     }
     for (int i = 0; i < rows; ++i)
         for (int j = 1; j <= 5; ++j)
-            Table->setCells(j, i + 1, ini.ReadString(kRZSection, QString::number(10 * i + j), QString()));
+            Table->setCells(j, i + 1, ReadMapCell(ini, kRZSection, i, j));
     // A first lookup loads the table by itself; the switch comes with it.
     CorrectWhenMove = ReadCorrectWhenMove(ini, kRZSection);
 }

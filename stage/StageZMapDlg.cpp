@@ -13,6 +13,7 @@
 #include "linkage/FormZMapTopo.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -127,7 +128,7 @@ void TFormZmap::LoadData()
     }
     ClearAll();
     RadioSurfaceType->setItemIndex(
-        ini.ReadString(kTypeSection, QStringLiteral("Curve"), QStringLiteral("0")) == "1" ? 1 : 0);
+        ReadTextSetting(ini, kTypeSection, QStringLiteral("Curve")) == QLatin1String("1") ? 1 : 0);
     DataNum = *count;
     const int rows = DataNum;
     Table->setRowCount(rows < 1 ? 2 : rows + 2);
@@ -135,7 +136,7 @@ void TFormZmap::LoadData()
         Table->setCells(0, r, QString::number(r));
     for (int i = 0; i < rows; ++i)
         for (int j = 1; j <= 3; ++j)
-            Table->setCells(j, i + 1, ini.ReadString(kZSection, QString::number(10 * i + j), QString()));
+            Table->setCells(j, i + 1, ReadMapCell(ini, kZSection, i, j));
     CorrectWhenMove = ReadCorrectWhenMove(ini, kZSection);
     if (!Recalculate()) {
         // A refused map corrects nothing, and is not read again at every move.

@@ -8,6 +8,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Controls.h"
 #include "screens/manager/ScreenManager.h"
@@ -180,6 +182,32 @@ void TFormDriftCorrect::LoadDriftStatus(const QString& fileName)
 
 namespace driftcorrectform
 {
+// The drift correction's contrast data: the brightness factors (a name and a
+// value, both numbers, a line each), the contrast step of each grey-level
+// error, and the judging points of the ACB score.
+const settings::File kAcbDataFile {
+    "KYRACBData.INI",
+    "TFormDriftCorrect",
+    true,
+    {
+        { "BrightnessAdjust", "*", settings::Type::Float, "0.0", settings::kAnyNumber.min, settings::kAnyNumber.max,
+            "", false, "" },
+        { "ContrastTable", "0", settings::Type::Float, "0.0", settings::kAnyNumber.min, settings::kAnyNumber.max, "",
+            true, "" },
+        // The keys "-255" to "255"; a missing one takes its neighbour's
+        // value toward "0".
+        { "ContrastTable", "*", settings::Type::Float, "0.0", settings::kAnyNumber.min, settings::kAnyNumber.max, "",
+            false, "" },
+        { "DRIFT PARAMETER", "VeryGoodPoint", settings::Type::Integer, "80", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max, "", true, "" },
+        { "DRIFT PARAMETER", "GoodPoint", settings::Type::Integer, "70", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max, "", true, "" },
+        { "DRIFT PARAMETER", "Slowly K", settings::Type::Float, "0.5", settings::kAnyNumber.min,
+            settings::kAnyNumber.max, "", true, "" },
+    },
+};
+const settings::Declare kDeclareAcbDataFile(kAcbDataFile);
+
 bool numberOf(const QString& text, float& value)
 {
     double v = 0.0;
@@ -204,56 +232,48 @@ void TFormDriftCorrect::LoadAcbData(const QString& fileName)
         detail = d;
         noted = true;
     };
-    QStringList lines = ini.ReadSectionValues(QStringLiteral("BrightnessAdjust"));
-    if (lines.isEmpty())
+    using driftcorrectform::kAcbDataFile;
+    // A value the declaration refuses is noted with the text the file holds.
+    const auto read = [&ini, &note](const QString& section, const QString& key) {
+        const SettingValue v = ReadSetting(ini, kAcbDataFile, section, key);
+        if (v.refused)
+            note(ReadFloatChecked(ini, section, key).text);
+        return v;
+    };
+    const QString adjust = QStringLiteral("BrightnessAdjust");
+    QStringList names = ini.ReadSection(adjust);
+    if (names.isEmpty())
         note(QStringLiteral("No Enough [BrightnessAdust] Section"));
-    if (lines.size() > 100) {
+    if (names.size() > 100) {
         note(QStringLiteral("No more [BrightnessAdust] Section"));
-        lines = lines.mid(0, 100);
+        names = names.mid(0, 100);
     }
-    FAdjustCount = static_cast<int32_t>(lines.size());
-    for (int i = 0; i < lines.size(); ++i) {
-        const int eq = lines[i].indexOf(QLatin1Char('='));
-        const QString name = eq < 0 ? lines[i] : lines[i].left(eq);
-        const QString value = eq < 0 ? QString() : lines[i].mid(eq + 1);
+    FAdjustCount = static_cast<int32_t>(names.size());
+    for (int i = 0; i < names.size(); ++i) {
         const auto u = static_cast<size_t>(i);
-        if (!driftcorrectform::numberOf(name, FAdjustBrightness[u]))
-            note(name);
-        if (!driftcorrectform::numberOf(value, FAdjustFactor[u]))
-            note(value);
+        if (!driftcorrectform::numberOf(names[i], FAdjustBrightness[u]))
+            note(names[i]);
+        FAdjustFactor[u] = static_cast<float>(read(adjust, names[i]).number);
     }
     const QString table = QStringLiteral("ContrastTable");
-    const QString zeroText = ini.ReadString(table, QStringLiteral("0"), QStringLiteral("0.0"));
-    float zero = 0.0f;
-    if (!driftcorrectform::numberOf(zeroText, zero)) {
-        zero = 0.0f;
-        note(zeroText);
-    }
-    FContrastTable[255] = zero;
-    // A missing key takes its neighbour toward 0.
+    const SettingValue zero = read(table, QStringLiteral("0"));
+    FContrastTable[255] = static_cast<float>(zero.number);
+    // A missing key takes its neighbour toward 0; one refused, too.
     for (const int dir : { 1, -1 }) {
-        QString previousText = zeroText;
-        float previous = zero;
+        float previous = FContrastTable[255];
         for (int i = dir; std::abs(i) <= 255; i += dir) {
-            const QString text = ini.ReadString(table, QString::number(i), previousText);
-            float v = previous;
-            if (!driftcorrectform::numberOf(text, v)) {
-                v = previous;
-                note(text);
-            }
-            FContrastTable[static_cast<size_t>(i + 255)] = v;
-            previousText = text;
-            previous = v;
+            const SettingValue v = read(table, QString::number(i));
+            const float value = v.present && !v.refused ? static_cast<float>(v.number) : previous;
+            FContrastTable[static_cast<size_t>(i + 255)] = value;
+            previous = value;
         }
     }
     const QString dp = QStringLiteral("DRIFT PARAMETER");
-    FVeryGoodPoint = StrToIntDef(ini.ReadString(dp, QStringLiteral("VeryGoodPoint"), QStringLiteral("80")), 80);
-    FGoodPoint = StrToIntDef(ini.ReadString(dp, QStringLiteral("GoodPoint"), QStringLiteral("70")), 70);
-    const QString slowly = ini.ReadString(dp, QStringLiteral("Slowly K"), QStringLiteral("0.5"));
-    if (!driftcorrectform::numberOf(slowly, FSlowlyK)) {
-        FSlowlyK = 0.5f;
-        note(slowly);
-    }
+    // The points take their defaults without a note, as the dialog names
+    // only what the contrast steps lost.
+    FVeryGoodPoint = ReadIntegerSetting(ini, kAcbDataFile, dp, QStringLiteral("VeryGoodPoint"));
+    FGoodPoint = ReadIntegerSetting(ini, kAcbDataFile, dp, QStringLiteral("GoodPoint"));
+    FSlowlyK = static_cast<float>(read(dp, QStringLiteral("Slowly K")).number);
     if (noted)
         (void)MessageDlg(QStringLiteral("ACBData.INI is corrupt.\"") + detail + QStringLiteral("\""),
             TMsgDlgType::mtError, mbOK);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <QChart>
 #include <QChartView>
@@ -31,6 +32,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/FileDialogs.h"
@@ -53,6 +56,56 @@ namespace thicknessanalizerform
 {
 
 const QString kThicknessAnalizerFormSection = QStringLiteral("Parameter");
+
+// The monitor's parameters; a recipe's "ThicknessCtrlPara.ini" has the same
+// form and is read through the same table. A missing or refused key leaves
+// the window's value as it is; the defaults are the window's first values.
+constexpr settings::Key ThickWhole(const char* key, const char* def, double min = settings::kAnyWholeNumber.min)
+{
+    return { "Parameter", key, settings::Type::Integer, def, min, settings::kAnyWholeNumber.max, "", false, "" };
+}
+constexpr settings::Key ThickNumber(const char* key, const char* def, double min, double max, const char* unit)
+{
+    return { "Parameter", key, settings::Type::Float, def, min, max, unit, false, "" };
+}
+constexpr settings::Key ThickSwitch(const char* key, const char* def)
+{
+    return { "Parameter", key, settings::Type::Bool, def, 0, 1, "", false, "" };
+}
+const settings::File kThickCtrlFile {
+    "ThickCtrlDefaultPara.ini",
+    "TFormThicknessAnalizer",
+    false,
+    {
+        ThickWhole("BrightMonitAreaLEFT", "100"),
+        ThickWhole("BrightMonitAreaTOP", "100"),
+        ThickWhole("BrightMonitAreaWIDTH", "100"),
+        ThickWhole("BrightMonitAreaHEIGHT", "100"),
+        ThickWhole("BrightRefAreaLEFT", "300"),
+        ThickWhole("BrightRefAreaTOP", "100"),
+        ThickWhole("BrightRefAreaWIDTH", "100"),
+        ThickWhole("BrightRefAreaHEIGHT", "100"),
+        ThickWhole("TempImageAreaLEFT", "100"),
+        ThickWhole("TempImageAreaTOP", "300"),
+        ThickWhole("TempImageAreaWIDTH", "200"),
+        ThickWhole("TempImageAreaHEIGHT", "200"),
+        ThickWhole("MaskImageAreaLEFT", "100"),
+        ThickWhole("MaskImageAreaTOP", "300"),
+        ThickWhole("MaskImageAreaWIDTH", "200"),
+        ThickWhole("MaskImageAreaHEIGHT", "200"),
+        ThickWhole("InitialAveragePoints", "5", 1),
+        ThickWhole("FittingPoints", "8", 3),
+        ThickNumber("ProcessEndRatio", "-20.0", settings::kAnyNumber.min, settings::kAnyNumber.max, "%"),
+        // Written for the record, never read.
+        ThickNumber("Brightness", "0", -10, 10, ""),
+        ThickNumber("Contrast", "0", 0, 10, ""),
+        ThickSwitch("AdjustPositionON", "0"),
+        ThickSwitch("MaskImageON", "0"),
+        ThickSwitch("MaskImageInArea", "1"),
+        ThickNumber("TempImageFOV", "0", settings::kAnyNumber.min, settings::kAnyNumber.max, ""),
+    },
+};
+const settings::Declare kDeclareThickCtrlFile(kThickCtrlFile);
 
 template <class T> T* make(QWidget* parent, const char* name, int left, int top, int width, int height)
 {
@@ -473,23 +526,33 @@ void TFormThicknessAnalizer::LoadParameter(const QString& fileName)
     if (!QFileInfo::exists(ResolvePath(MapWindowsPath(fileName))))
         return;
     IniFile ini(fileName);
-    const auto rect = [&ini](const char* prefix, const QRect& current) {
+    const auto read = [&ini](const QString& key) {
+        const SettingValue v = ReadSetting(ini, kThickCtrlFile, kThicknessAnalizerFormSection, key);
+        return v.present && !v.refused ? std::optional<SettingValue>(v) : std::nullopt;
+    };
+    const auto integer = [&read](const QString& key, int current) {
+        const auto v = read(key);
+        return v ? v->integer : current;
+    };
+    const auto rect = [&integer](const char* prefix, const QRect& current) {
         const QString p = QString::fromLatin1(prefix);
-        return QRect(ini.ReadInteger(kThicknessAnalizerFormSection, p + QStringLiteral("LEFT"), current.x()),
-            ini.ReadInteger(kThicknessAnalizerFormSection, p + QStringLiteral("TOP"), current.y()),
-            ini.ReadInteger(kThicknessAnalizerFormSection, p + QStringLiteral("WIDTH"), current.width()),
-            ini.ReadInteger(kThicknessAnalizerFormSection, p + QStringLiteral("HEIGHT"), current.height()));
+        return QRect(integer(p + QStringLiteral("LEFT"), current.x()), integer(p + QStringLiteral("TOP"), current.y()),
+            integer(p + QStringLiteral("WIDTH"), current.width()),
+            integer(p + QStringLiteral("HEIGHT"), current.height()));
     };
     setFrameRect(0, rect("BrightMonitArea", frameRect(0)));
     setFrameRect(1, rect("BrightRefArea", frameRect(1)));
     setFrameRect(2, rect("TempImageArea", frameRect(2)));
     setFrameRect(2, rect("MaskImageArea", frameRect(2)));
-    SetInitialAveragePoints(ini.ReadInteger(kThicknessAnalizerFormSection, QStringLiteral("InitialAveragePoints"), InitialAveragePoints));
-    SetFittingPoints(ini.ReadInteger(kThicknessAnalizerFormSection, QStringLiteral("FittingPoints"), FittingPoints));
-    SetProcessEndRatio(ini.ReadFloat(kThicknessAnalizerFormSection, QStringLiteral("ProcessEndRatio"), ProcessEndRatio));
-    CheckBoxEnableAdjustPosi->setChecked(
-        ini.ReadBool(kThicknessAnalizerFormSection, QStringLiteral("AdjustPositionON"), CheckBoxEnableAdjustPosi->Checked()));
-    TempImageFOV = ini.ReadFloat(kThicknessAnalizerFormSection, QStringLiteral("TempImageFOV"), TempImageFOV);
+    SetInitialAveragePoints(integer(QStringLiteral("InitialAveragePoints"), InitialAveragePoints));
+    SetFittingPoints(integer(QStringLiteral("FittingPoints"), FittingPoints));
+    const auto ratio = read(QStringLiteral("ProcessEndRatio"));
+    SetProcessEndRatio(ratio ? ratio->number : ProcessEndRatio);
+    const auto adjust = read(QStringLiteral("AdjustPositionON"));
+    CheckBoxEnableAdjustPosi->setChecked(adjust ? adjust->on : CheckBoxEnableAdjustPosi->Checked());
+    const auto fov = read(QStringLiteral("TempImageFOV"));
+    if (fov)
+        TempImageFOV = fov->number;
     SaveParameter(GetDefaultParameterFileName());
 }
 

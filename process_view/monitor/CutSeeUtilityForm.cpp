@@ -22,6 +22,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -41,6 +43,21 @@ namespace cutseeutilityform
 {
 
 const QString kCutSeeUtilityFormSection = QStringLiteral("SECTION_SEARCH_PARA");
+
+// The cross-section search's frame ratio and the centring offset of the
+// milled area's upper edge.
+const settings::File kCrossSectionSearchFile {
+    "CrossSectionSearchPara.ini",
+    "TFormCutSeeUtility",
+    false,
+    {
+        { "SECTION_SEARCH_PARA", "ProcessFrameRatio", settings::Type::Float, "90.0", settings::kAnyNumber.min,
+            settings::kAnyNumber.max, "%", false, "" },
+        { "SECTION_SEARCH_PARA", "CenteringOffset", settings::Type::Float, "0.000", settings::kAnyNumber.min,
+            settings::kAnyNumber.max, "um", false, "" },
+    },
+};
+const settings::Declare kDeclareCrossSectionSearchFile(kCrossSectionSearchFile);
 constexpr int32_t kDone = 1;
 constexpr int32_t kNotYet = -1;
 constexpr int kSem = 1;
@@ -165,8 +182,10 @@ void TFormCutSeeUtility::FormCreate(QObject*)
     for (const auto& k : keys) {
         const QString key = QLatin1String(k.key);
         if (ParamFile->ValueExists(kCutSeeUtilityFormSection, key)) {
-            const double v = ParamFile->ReadFloat(kCutSeeUtilityFormSection, key, ValueOf(k.edit));
-            k.edit->setText(QString::asprintf(k.format, v).trimmed());
+            // A refused value leaves the edit's own value.
+            const SettingValue v = ReadSetting(*ParamFile, kCrossSectionSearchFile, kCutSeeUtilityFormSection, key);
+            if (v.present && !v.refused)
+                k.edit->setText(QString::asprintf(k.format, v.number).trimmed());
         } else if (!ParamFile->WriteFloat(kCutSeeUtilityFormSection, key, ValueOf(k.edit))) {
             qCWarning(lcCutSee) << "cannot write" << ParamFile->FileName();
         }

@@ -14,6 +14,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "foundation/config/HomePath.h"
 
@@ -199,12 +201,37 @@ std::optional<Limit> fileLimitOfKey(int i)
     }
 }
 
-QString refusedValueText(const QString& file, const QString& key, const QString& text, const QString& range,
-    const QString& def)
+// The declaration of a beam's file: each key with that beam's default and
+// the range a value of the file may hold.
+settings::File AutoFocusFileOf(const char* name, int beamFlag)
 {
-    return QStringLiteral("%1: %2=%3 is %4. The value %5 is used; the file is left as it is.")
-        .arg(file, key, text, range, def);
+    settings::File file { name, "TFormAutoFocus", false, {} };
+    for (int i = 0; i < static_cast<int>(std::size(kKeys)); ++i) {
+        const Key& k = kKeys[i];
+        settings::Key key { "AutoFocus", k.name, settings::Type::Integer,
+            beamFlag == kAutoFocusSem ? k.semDefault : k.ionDefault, settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max, "", false, "" };
+        if (k.kind == Kind::Real) {
+            key.type = settings::Type::Float;
+            key.min = settings::kAnyNumber.min;
+            key.max = settings::kAnyNumber.max;
+        } else if (k.kind == Kind::Flag) {
+            key.type = settings::Type::Bool;
+            key.min = 0;
+            key.max = 1;
+        }
+        if (const auto l = fileLimitOfKey(i)) {
+            key.min = l->lo;
+            key.max = l->hi;
+        }
+        file.keys.push_back(key);
+    }
+    return file;
 }
+const settings::File kAutoFocusIonFile = AutoFocusFileOf("AutoFocus2.ini", kAutoFocusIon);
+const settings::File kAutoFocusSemFile = AutoFocusFileOf("AutoFocus2SEM.ini", kAutoFocusSem);
+const settings::Declare kDeclareAutoFocusIonFile(kAutoFocusIonFile);
+const settings::Declare kDeclareAutoFocusSemFile(kAutoFocusSemFile);
 } // namespace
 
 TAutoFocusParams DefaultAutoFocusParams(int beamFlag)
@@ -227,39 +254,35 @@ QString AutoFocusFilePath(const QString& fileName)
 TAutoFocusParams LoadAutoFocusFile(const QString& fileName, int beamFlag)
 {
     IniFile ini(AutoFocusFilePath(fileName));
+    const settings::File& file = beamFlag == kAutoFocusSem ? kAutoFocusSemFile : kAutoFocusIonFile;
     TAutoFocusParams p = DefaultAutoFocusParams(beamFlag);
     std::vector<std::pair<QString, QString>> missing;
     QStringList refused;
     for (int i = 0; i < static_cast<int>(std::size(kKeys)); ++i) {
         const Key& k = kKeys[i];
         const QString key = QString::fromLatin1(k.name);
-        const QString text = ini.ReadString(kAutoFocusParamsSection, key, QStringLiteral("nostr"));
-        if (text == QLatin1String("nostr")) {
+        if (!ini.ValueExists(kAutoFocusParamsSection, key)) {
             missing.emplace_back(key, defaultText(k, beamFlag));
             continue;
         }
-        double v = 0;
-        QString refusal;
-        if (!parse(k, text, v)) {
-            refusal = QStringLiteral("not a number");
-        } else if (const auto l = fileLimitOfKey(i); l && !(v >= l->lo && v <= l->hi)) {
-            refusal = QStringLiteral("outside %1 .. %2").arg(FloatToStr(l->lo), FloatToStr(l->hi));
-        }
-        if (!refusal.isEmpty()) {
-            // A hand-edited value that the program cannot run with is neither
-            // taken nor bent into range: the run uses the default, the
-            // operator's text stays in the file, and the operator is told.
-            refused << refusedValueText(ini.FileName(), key, text, refusal, defaultText(k, beamFlag));
+        // A hand-edited value that the program cannot run with is neither
+        // taken nor bent into range: the run uses the default, the
+        // operator's text stays in the file, and the operator is told.
+        const SettingValue value = ReadSetting(ini, file, kAutoFocusParamsSection, key);
+        if (value.refused) {
+            refused << value.refusal;
             continue;
         }
+        const double v
+            = k.kind == Kind::Real ? value.number : (k.kind == Kind::Flag ? (value.on ? 1 : 0) : value.integer);
         setField(p, i, v);
     }
     if (!missing.empty() && !ini.WriteStrings(kAutoFocusParamsSection, missing))
         qCWarning(lcAutoFocus) << "cannot write the defaults into" << ini.FileName();
-    if (!refused.isEmpty()) {
-        qCWarning(lcAutoFocus).noquote() << refused.join(QLatin1Char(' '));
+    // Each refusal is logged where it is read; the operator sees them all
+    // in one message.
+    if (!refused.isEmpty())
         MessageDlg(refused.join(QLatin1Char('\n')), TMsgDlgType::mtWarning, mbOK);
-    }
     return p;
 }
 

@@ -21,6 +21,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Font.h"
@@ -36,6 +38,32 @@ namespace
 Q_LOGGING_CATEGORY(lcPopView, "kyr.screens.camera")
 
 const QString kPopViewFormSection = QStringLiteral("PARAMETER");
+
+// The window's place and the scale and lines on the camera picture, in
+// screen and camera pixels; the defaults are the window's design values.
+constexpr settings::Key PopViewKey(const char* key, settings::Type type, const char* def)
+{
+    const settings::Range r = type == settings::Type::Integer ? settings::kAnyWholeNumber : settings::kAnyNumber;
+    return { "PARAMETER", key, type, def, r.min, r.max, "pixels", false, "" };
+}
+const settings::File kPopViewFile {
+    "PopViewPara.ini",
+    "TFormPopView",
+    false,
+    {
+        PopViewKey("DispSizeX", settings::Type::Integer, "648"),
+        PopViewKey("DispSizeY", settings::Type::Integer, "507"),
+        PopViewKey("DispPosiLeft", settings::Type::Integer, "630"),
+        PopViewKey("DispPosiTop", settings::Type::Integer, "105"),
+        PopViewKey("ScalePosiX", settings::Type::Integer, "517"),
+        PopViewKey("ScalePosiY", settings::Type::Integer, "91"),
+        PopViewKey("ScaleSizeX", settings::Type::Float, "84"),
+        PopViewKey("ScaleSizeY", settings::Type::Float, "240"),
+        PopViewKey("EucentricPosi", settings::Type::Float, "206"),
+        PopViewKey("CursorPosi", settings::Type::Float, "326"),
+    },
+};
+const settings::Declare kDeclarePopViewFile(kPopViewFile);
 const QColor kLime(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 
@@ -333,16 +361,28 @@ void TFormPopView::LayoutOverlays()
 void TFormPopView::LoadSettings()
 {
     IniFile ini(JoinPath(KyrSysInfo ? KyrSysInfo->GetHomePath() : QString(), QStringLiteral("PopViewPara.ini")));
-    const int w = ini.ReadInteger(kPopViewFormSection, QStringLiteral("DispSizeX"), width());
-    const int h = ini.ReadInteger(kPopViewFormSection, QStringLiteral("DispSizeY"), height());
-    const int l = ini.ReadInteger(kPopViewFormSection, QStringLiteral("DispPosiLeft"), x() != 0 ? x() : 630);
-    const int t = ini.ReadInteger(kPopViewFormSection, QStringLiteral("DispPosiTop"), y() != 0 ? y() : 105);
-    FScaleLeft = ini.ReadInteger(kPopViewFormSection, QStringLiteral("ScalePosiX"), FScaleLeft);
-    FScaleTop = ini.ReadInteger(kPopViewFormSection, QStringLiteral("ScalePosiY"), FScaleTop);
-    FScaleWidth = ini.ReadFloat(kPopViewFormSection, QStringLiteral("ScaleSizeX"), FScaleWidth);
-    FScaleHeight = ini.ReadFloat(kPopViewFormSection, QStringLiteral("ScaleSizeY"), FScaleHeight);
-    FEucentricPosi = ini.ReadFloat(kPopViewFormSection, QStringLiteral("EucentricPosi"), FEucentricPosi);
-    FOffsetPosi = ini.ReadFloat(kPopViewFormSection, QStringLiteral("CursorPosi"), FOffsetPosi);
+    // A key missing or refused keeps the value the window has.
+    const auto value = [&](const char* key) {
+        return ReadSetting(ini, kPopViewFile, kPopViewFormSection, QLatin1String(key));
+    };
+    const auto integer = [&](const char* key, int current) {
+        const SettingValue v = value(key);
+        return v.present && !v.refused ? v.integer : current;
+    };
+    const auto number = [&](const char* key, double current) {
+        const SettingValue v = value(key);
+        return v.present && !v.refused ? v.number : current;
+    };
+    const int w = integer("DispSizeX", width());
+    const int h = integer("DispSizeY", height());
+    const int l = integer("DispPosiLeft", x() != 0 ? x() : 630);
+    const int t = integer("DispPosiTop", y() != 0 ? y() : 105);
+    FScaleLeft = integer("ScalePosiX", FScaleLeft);
+    FScaleTop = integer("ScalePosiY", FScaleTop);
+    FScaleWidth = number("ScaleSizeX", FScaleWidth);
+    FScaleHeight = number("ScaleSizeY", FScaleHeight);
+    FEucentricPosi = number("EucentricPosi", FEucentricPosi);
+    FOffsetPosi = number("CursorPosi", FOffsetPosi);
     setGeometry(l, t, w, h);
     LayoutOverlays();
 }

@@ -2,12 +2,15 @@
 // from the common file on first use, with a backup copy taken before each save.
 
 #include <cmath>
+#include <vector>
 
 #include <QFile>
 
 #include "foundation/config/DebugSettings.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "foundation/config/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -43,6 +46,163 @@ constexpr std::array<ConditionSection, kConditionItems> kSections { {
     { "WIDEVIEW_SETTING", 0, "30.0", nullptr, "Wide View Setting" },
 } };
 
+// The keys of __PARAMETER with their defaults; where the Tron controller
+// is configured, the waits of the blanking take other defaults
+// (readParameters).
+struct ParamKey {
+    const char* key;
+    settings::Type type;
+    const char* def;
+    double min;
+    double max;
+    const char* unit;
+};
+constexpr double kWholeMin = settings::kAnyWholeNumber.min;
+constexpr double kWholeMax = settings::kAnyWholeNumber.max;
+constexpr double kNumberMin = settings::kAnyNumber.min;
+constexpr double kNumberMax = settings::kAnyNumber.max;
+constexpr ParamKey ScanWhole(const char* key, const char* def, const char* unit = "")
+{
+    return { key, settings::Type::Integer, def, kWholeMin, kWholeMax, unit };
+}
+constexpr ParamKey ScanNumber(const char* key, const char* def, const char* unit = "")
+{
+    return { key, settings::Type::Float, def, kNumberMin, kNumberMax, unit };
+}
+constexpr ParamKey ScanSwitch(const char* key, const char* def)
+{
+    return { key, settings::Type::Bool, def, 0, 1, "" };
+}
+// A value the class keeps in a byte.
+constexpr ParamKey ScanByte(const char* key, const char* def)
+{
+    return { key, settings::Type::Integer, def, 0, 255, "" };
+}
+constexpr ParamKey kParamKeys[] = {
+    ScanWhole("ADD_LIMITSYNC", "1000", "us"),
+    ScanSwitch("DEFOCUS_PROC", "0"),
+    ScanSwitch("FAST_FRAMESYNC", "0"),
+    ScanWhole("FAST_SYNCH", "100"),
+    ScanWhole("FAST_SWAIT", "100"),
+    ScanWhole("FAST_DUMMYREAD", "0"),
+    ScanSwitch("FAST_BLANKCTRL", "0"),
+    ScanSwitch("FAST_BLANKMAIN", "0"),
+    ScanWhole("FAST_BWAIT", "4"),
+    ScanNumber("FAST_BWAIT_ACCK", "0.0"),
+    ScanWhole("ADD_SWAIT", "100"),
+    ScanWhole("ADD_FWAIT", "1"),
+    ScanNumber("ADD_DUMMYTIME", "5.0", "us"),
+    ScanSwitch("ADD_BLANKCTRL", "0"),
+    ScanSwitch("ADD_BLANKMAIN", "0"),
+    ScanSwitch("ADD_FRAMESYNC", "0"),
+    ScanSwitch("ADD_LINESYNC", "0"),
+    ScanWhole("ADD_BWAIT", "4"),
+    ScanNumber("ADD_BWAIT_ACCK", "0.0"),
+    ScanWhole("FP_SWAIT", "100"),
+    ScanWhole("FP_FWAIT", "1"),
+    ScanNumber("FP_DUMMYTIME", "5.0", "us"),
+    ScanSwitch("FP_BLANKCTRL", "0"),
+    ScanSwitch("FP_BLANKMAIN", "0"),
+    ScanSwitch("FP_FRAMESYNC", "0"),
+    ScanSwitch("FP_LINESYNC", "0"),
+    ScanWhole("FP_BWAIT", "4"),
+    ScanNumber("FP_BWAIT_ACCK", "0.0"),
+    ScanSwitch("PHOTO_LINESYNC", "1"),
+    ScanSwitch("PHOTO_FRAMESYNC", "1"),
+    ScanByte("PHOTO_ACCUMUTYPE", "0"),
+    ScanSwitch("PHOTO_PRE_SCAN", "0"),
+    ScanByte("PHOTO_SCAN_DENSITY", "0"),
+    ScanNumber("ASEM_BP_OFFSET_X", "0.0"),
+    ScanNumber("ASEM_BP_OFFSET_Y", "0.0"),
+    ScanByte("PHOTO_SCAN_ADDNUM", "0"),
+};
+constexpr ParamKey kExtraDotKeys[] = { ScanWhole("EXTRA_DOT_OF_0375", "3"), ScanWhole("EXTRA_DOT_OF_0500", "2"),
+    ScanWhole("EXTRA_DOT_OF_1000", "1") };
+constexpr ParamKey kAccWaitKeys[] = { ScanWhole("ACC_WAITTIME_20KV", "90", "s"),
+    ScanWhole("ACC_WAITTIME_10KV", "30", "s"), ScanWhole("ACC_WAITTIME_05KV", "10", "s") };
+const char* const kApertureTexts[] = { "0", "1", "2", "3", "4" };
+
+// A beam's condition file (or the common seed, which the shipped data hold
+// whole): the speed buttons' dwells, the ten conditions, the scan timing.
+settings::File ScanDataFile(const char* name, bool shipped)
+{
+    settings::File file { name, "TScanCtrl", false, {} };
+    const auto add = [&file, shipped](const char* section, const ParamKey& k) {
+        file.keys.push_back({ section, k.key, k.type, k.def, k.min, k.max, k.unit, shipped, "" });
+    };
+    for (const char* key : kSpeedKeys)
+        add("__SCAN_SPEED", ScanNumber(key, "1.0", "us"));
+    for (const ConditionSection& cs : kSections) {
+        add(cs.section, { "AUTHOR", settings::Type::Text, "", 0, 0, "" });
+        add(cs.section, { "CREATETIME", settings::Type::Text, "02/01/11 00:00:00", 0, 0, "" });
+        add(cs.section, { "COMMENT", settings::Type::Text, cs.comment, 0, 0, "" });
+        add(cs.section, ScanWhole("APERTURE", kApertureTexts[cs.aperture]));
+        add(cs.section, ScanNumber("CLVOLT", cs.clVolt, "kV"));
+        // Written for every condition, read for all but the wide view.
+        add(cs.section, ScanNumber("OL_DELTA_VOLT", cs.olDelta ? cs.olDelta : "0.0", "kV"));
+        add(cs.section, ScanWhole("ACC_VOLT", "30", "kV"));
+        // A speed above 4 (or below 0) reads as 7.
+        add(cs.section, ScanByte("DEFALTSPEED", "7"));
+        add(cs.section, ScanByte("DEFALTCPD", "0"));
+        add(cs.section, ScanByte("DEFALTNEUTRA", "0"));
+        add(cs.section, { "NEUTRALIZEFILE", settings::Type::Text, "", 0, 0, "" });
+    }
+    for (const ParamKey& k : kParamKeys)
+        add("__PARAMETER", k);
+    for (const ParamKey& k : kExtraDotKeys)
+        add("__EXTRA_DOT", k);
+    for (const ParamKey& k : kAccWaitKeys)
+        add("__ACC_WAITTIME", k);
+    return file;
+}
+const settings::File kScanDataCommonFile = ScanDataFile("KYRScanData.ini", true);
+const settings::File kScanDataFibFile = ScanDataFile("KYRScanData_FIB.ini", false);
+const settings::File kScanDataEbFile = ScanDataFile("KYRScanData_EB.ini", false);
+const settings::File kScanDataOmFile = ScanDataFile("KYRScanData_OM.ini", false);
+const settings::File kScanDataArFile = ScanDataFile("KYRScanData_ARB.ini", false);
+const settings::Declare kDeclareScanDataCommonFile(kScanDataCommonFile);
+const settings::Declare kDeclareScanDataFibFile(kScanDataFibFile);
+const settings::Declare kDeclareScanDataEbFile(kScanDataEbFile);
+const settings::Declare kDeclareScanDataOmFile(kScanDataOmFile);
+const settings::Declare kDeclareScanDataArFile(kScanDataArFile);
+
+// Reads the keys of one condition file through its declaration; the file
+// is the common one or a beam's, whose declarations are the same table.
+class ScanDataReader
+{
+public:
+    explicit ScanDataReader(const IniFile& ini)
+        : ini_(ini)
+        , file_(settings::FindDeclaredFileOfPath(ini.FileName()))
+    {
+    }
+    [[nodiscard]] SettingValue value(const QString& section, const char* key) const
+    {
+        const QString k = QLatin1String(key);
+        return file_ ? ReadSetting(ini_, *file_, section, k) : ReadSetting(ini_, section, k);
+    }
+    [[nodiscard]] int whole(const QString& section, const char* key) const { return value(section, key).integer; }
+    [[nodiscard]] double number(const QString& section, const char* key) const { return value(section, key).number; }
+    [[nodiscard]] bool on(const QString& section, const char* key) const { return value(section, key).on; }
+    [[nodiscard]] QString text(const QString& section, const char* key) const { return value(section, key).text; }
+    // A key missing or refused takes `fallback` (a default that depends on
+    // the configuration) instead of the declared one.
+    [[nodiscard]] int wholeOr(const QString& section, const char* key, int fallback) const
+    {
+        const SettingValue v = value(section, key);
+        return v.present && !v.refused ? v.integer : fallback;
+    }
+    [[nodiscard]] double numberOr(const QString& section, const char* key, double fallback) const
+    {
+        const SettingValue v = value(section, key);
+        return v.present && !v.refused ? v.number : fallback;
+    }
+
+private:
+    const IniFile& ini_;
+    const settings::File* file_;
+};
+
 // CREATETIME: written as year first so that it reads back the same in any
 // locale; the two-digit form of older files ("02/01/11 00:00:00") is read too.
 const QString kDateWrite = QStringLiteral("yyyy/mm/dd hh:nn:ss");
@@ -61,16 +221,6 @@ QDateTime parseCreateTime(const QString& text)
             return t.date().year() < 1950 ? t.addYears(100) : t; // two-digit years are this century's
     }
     return {};
-}
-
-double readFloatText(const IniFile& ini, const QString& section, const QString& key, const char* def)
-{
-    return StrToFloatDef(ini.ReadString(section, key, QLatin1String(def)), StrToFloat(QLatin1String(def)));
-}
-
-uint8_t readByte(const IniFile& ini, const QString& section, const QString& key, int def)
-{
-    return static_cast<uint8_t>(ini.ReadInteger(section, key, def));
 }
 
 QString s(const char* text)
@@ -148,7 +298,7 @@ QString TScanCtrl::GetLoadFileName() const
 void TScanCtrl::readSpeeds(const IniFile& ini)
 {
     for (int i = 0; i < kSpeedButtons; ++i) {
-        double dwell = readFloatText(ini, kSpeedSection, s(kSpeedKeys[static_cast<size_t>(i)]), "1.0");
+        double dwell = ScanDataReader(ini).number(kSpeedSection, kSpeedKeys[static_cast<size_t>(i)]);
         // A speed button runs at 1 us or slower, or at the fastest scan:
         // anything faster than 1 us in the file is the fastest scan, 0.1 us.
         if (dwell < 1.0)
@@ -167,20 +317,21 @@ void TScanCtrl::readCondition(const IniFile& ini, int index)
         item->Name = QStringLiteral("Wide View");
     else if (index < ViewConditionNames.size())
         item->Name = ViewConditionNames[index];
-    item->Comment = ini.ReadString(sec, QStringLiteral("COMMENT"), s(cs.comment));
-    item->Aperture = ini.ReadInteger(sec, QStringLiteral("APERTURE"), cs.aperture);
-    item->CLVolt = readFloatText(ini, sec, QStringLiteral("CLVOLT"), cs.clVolt);
-    item->OLDeltaVolt = cs.olDelta ? readFloatText(ini, sec, QStringLiteral("OL_DELTA_VOLT"), cs.olDelta) : 0.0;
-    item->Author = ini.ReadString(sec, QStringLiteral("AUTHOR"), QString());
-    item->CreateTime = parseCreateTime(ini.ReadString(sec, QStringLiteral("CREATETIME"), kDefaultCreateTime));
+    const ScanDataReader r(ini);
+    item->Comment = r.text(sec, "COMMENT");
+    item->Aperture = r.whole(sec, "APERTURE");
+    item->CLVolt = r.number(sec, "CLVOLT");
+    item->OLDeltaVolt = cs.olDelta ? r.number(sec, "OL_DELTA_VOLT") : 0.0;
+    item->Author = r.text(sec, "AUTHOR");
+    item->CreateTime = parseCreateTime(r.text(sec, "CREATETIME"));
     if (!item->CreateTime.isValid())
         item->CreateTime = parseCreateTime(kDefaultCreateTime);
-    item->AccVolt = ini.ReadInteger(sec, QStringLiteral("ACC_VOLT"), 30);
-    const int speed = ini.ReadInteger(sec, QStringLiteral("DEFALTSPEED"), 7);
+    item->AccVolt = r.whole(sec, "ACC_VOLT");
+    const int speed = r.whole(sec, "DEFALTSPEED");
     item->DefaultSpeed = speed > 4 || speed < 0 ? 7 : static_cast<uint8_t>(speed);
-    item->DefaultCPD = readByte(ini, sec, QStringLiteral("DEFALTCPD"), 0);
-    item->DefaultNeutra = readByte(ini, sec, QStringLiteral("DEFALTNEUTRA"), 0);
-    item->NeutralizeFile = ini.ReadString(sec, QStringLiteral("NEUTRALIZEFILE"), QString());
+    item->DefaultCPD = static_cast<uint8_t>(r.whole(sec, "DEFALTCPD"));
+    item->DefaultNeutra = static_cast<uint8_t>(r.whole(sec, "DEFALTNEUTRA"));
+    item->NeutralizeFile = r.text(sec, "NEUTRALIZEFILE");
     item->SkipCheck = false;
     items_.push_back(std::move(item));
 }
@@ -189,43 +340,43 @@ void TScanCtrl::readParameters(const IniFile& ini)
 {
     const bool tron = IsHard3Tron();
     const QString& p = kParamSection;
-    auto key = [](const char* k) { return QLatin1String(k); };
-    AddLimitSync = ini.ReadInteger(p, key("ADD_LIMITSYNC"), 1000);
-    DefocusProc = ini.ReadBool(p, key("DEFOCUS_PROC"), false);
-    FastFrameSync = ini.ReadBool(p, key("FAST_FRAMESYNC"), false);
-    FastSynch = ini.ReadInteger(p, key("FAST_SYNCH"), 100);
-    FastSWait = ini.ReadInteger(p, key("FAST_SWAIT"), 100);
-    FastDummyRead = ini.ReadInteger(p, key("FAST_DUMMYREAD"), 0);
-    FastBlankCtrl = ini.ReadBool(p, key("FAST_BLANKCTRL"), false);
-    FastBlankMain = ini.ReadBool(p, key("FAST_BLANKMAIN"), false);
-    FastBWait = ini.ReadInteger(p, key("FAST_BWAIT"), tron ? 430 : 4);
-    FastBWaitAccK = readFloatText(ini, p, key("FAST_BWAIT_ACCK"), tron ? "269.1" : "0.0");
-    AddSWait = ini.ReadInteger(p, key("ADD_SWAIT"), 100);
-    AddFWait = ini.ReadInteger(p, key("ADD_FWAIT"), 1);
-    AddDummyTime = readFloatText(ini, p, key("ADD_DUMMYTIME"), "5.0");
-    AddBlankCtrl = ini.ReadBool(p, key("ADD_BLANKCTRL"), false);
-    AddBlankMain = ini.ReadBool(p, key("ADD_BLANKMAIN"), false);
-    AddFrameSync = ini.ReadBool(p, key("ADD_FRAMESYNC"), false);
-    AddLineSync = ini.ReadBool(p, key("ADD_LINESYNC"), false);
-    AddBWait = ini.ReadInteger(p, key("ADD_BWAIT"), tron ? 380 : 4);
-    AddBWaitAccK = readFloatText(ini, p, key("ADD_BWAIT_ACCK"), tron ? "269.1" : "0.0");
-    FpSWait = ini.ReadInteger(p, key("FP_SWAIT"), 100);
-    FpFWait = ini.ReadInteger(p, key("FP_FWAIT"), 1);
-    FpDummyTime = readFloatText(ini, p, key("FP_DUMMYTIME"), "5.0");
-    FpBlankCtrl = ini.ReadBool(p, key("FP_BLANKCTRL"), false);
-    FpBlankMain = ini.ReadBool(p, key("FP_BLANKMAIN"), false);
-    FpFrameSync = ini.ReadBool(p, key("FP_FRAMESYNC"), false);
-    FpLineSync = ini.ReadBool(p, key("FP_LINESYNC"), false);
-    FpBWait = ini.ReadInteger(p, key("FP_BWAIT"), tron ? 320 : 4);
-    FpBWaitAccK = readFloatText(ini, p, key("FP_BWAIT_ACCK"), tron ? "281.4" : "0.0");
-    PhotoLineSync = ini.ReadBool(p, key("PHOTO_LINESYNC"), true);
-    PhotoFrameSync = ini.ReadBool(p, key("PHOTO_FRAMESYNC"), true);
-    PhotoAccumuType = readByte(ini, p, key("PHOTO_ACCUMUTYPE"), 0);
-    PhotoPreScan = ini.ReadBool(p, key("PHOTO_PRE_SCAN"), false);
-    PhotoScanDensity = readByte(ini, p, key("PHOTO_SCAN_DENSITY"), 0);
-    AsemBpOffsetX = readFloatText(ini, p, key("ASEM_BP_OFFSET_X"), "0.0");
-    AsemBpOffsetY = readFloatText(ini, p, key("ASEM_BP_OFFSET_Y"), "0.0");
-    PhotoScanAddNum = readByte(ini, p, key("PHOTO_SCAN_ADDNUM"), 0);
+    const ScanDataReader r(ini);
+    AddLimitSync = r.whole(p, "ADD_LIMITSYNC");
+    DefocusProc = r.on(p, "DEFOCUS_PROC");
+    FastFrameSync = r.on(p, "FAST_FRAMESYNC");
+    FastSynch = r.whole(p, "FAST_SYNCH");
+    FastSWait = r.whole(p, "FAST_SWAIT");
+    FastDummyRead = r.whole(p, "FAST_DUMMYREAD");
+    FastBlankCtrl = r.on(p, "FAST_BLANKCTRL");
+    FastBlankMain = r.on(p, "FAST_BLANKMAIN");
+    FastBWait = r.wholeOr(p, "FAST_BWAIT", tron ? 430 : 4);
+    FastBWaitAccK = r.numberOr(p, "FAST_BWAIT_ACCK", tron ? 269.1 : 0.0);
+    AddSWait = r.whole(p, "ADD_SWAIT");
+    AddFWait = r.whole(p, "ADD_FWAIT");
+    AddDummyTime = r.number(p, "ADD_DUMMYTIME");
+    AddBlankCtrl = r.on(p, "ADD_BLANKCTRL");
+    AddBlankMain = r.on(p, "ADD_BLANKMAIN");
+    AddFrameSync = r.on(p, "ADD_FRAMESYNC");
+    AddLineSync = r.on(p, "ADD_LINESYNC");
+    AddBWait = r.wholeOr(p, "ADD_BWAIT", tron ? 380 : 4);
+    AddBWaitAccK = r.numberOr(p, "ADD_BWAIT_ACCK", tron ? 269.1 : 0.0);
+    FpSWait = r.whole(p, "FP_SWAIT");
+    FpFWait = r.whole(p, "FP_FWAIT");
+    FpDummyTime = r.number(p, "FP_DUMMYTIME");
+    FpBlankCtrl = r.on(p, "FP_BLANKCTRL");
+    FpBlankMain = r.on(p, "FP_BLANKMAIN");
+    FpFrameSync = r.on(p, "FP_FRAMESYNC");
+    FpLineSync = r.on(p, "FP_LINESYNC");
+    FpBWait = r.wholeOr(p, "FP_BWAIT", tron ? 320 : 4);
+    FpBWaitAccK = r.numberOr(p, "FP_BWAIT_ACCK", tron ? 281.4 : 0.0);
+    PhotoLineSync = r.on(p, "PHOTO_LINESYNC");
+    PhotoFrameSync = r.on(p, "PHOTO_FRAMESYNC");
+    PhotoAccumuType = static_cast<uint8_t>(r.whole(p, "PHOTO_ACCUMUTYPE"));
+    PhotoPreScan = r.on(p, "PHOTO_PRE_SCAN");
+    PhotoScanDensity = static_cast<uint8_t>(r.whole(p, "PHOTO_SCAN_DENSITY"));
+    AsemBpOffsetX = r.number(p, "ASEM_BP_OFFSET_X");
+    AsemBpOffsetY = r.number(p, "ASEM_BP_OFFSET_Y");
+    PhotoScanAddNum = static_cast<uint8_t>(r.whole(p, "PHOTO_SCAN_ADDNUM"));
 }
 
 void TScanCtrl::LoadFromFile()
@@ -238,15 +389,16 @@ void TScanCtrl::LoadFromFile()
     for (int i = 0; i < kConditionItems; ++i)
         readCondition(ini, i);
     readParameters(ini);
+    const ScanDataReader r(ini);
     if (ini.SectionExists(kExtraDotSection)) {
-        ExtraDot0375 = ini.ReadInteger(kExtraDotSection, QStringLiteral("EXTRA_DOT_OF_0375"), 3);
-        ExtraDot0500 = ini.ReadInteger(kExtraDotSection, QStringLiteral("EXTRA_DOT_OF_0500"), 2);
-        ExtraDot1000 = ini.ReadInteger(kExtraDotSection, QStringLiteral("EXTRA_DOT_OF_1000"), 1);
+        ExtraDot0375 = r.whole(kExtraDotSection, "EXTRA_DOT_OF_0375");
+        ExtraDot0500 = r.whole(kExtraDotSection, "EXTRA_DOT_OF_0500");
+        ExtraDot1000 = r.whole(kExtraDotSection, "EXTRA_DOT_OF_1000");
     }
     if (ini.SectionExists(kAccWaitSection)) {
-        AccWaitTime20kV = ini.ReadInteger(kAccWaitSection, QStringLiteral("ACC_WAITTIME_20KV"), 90);
-        AccWaitTime10kV = ini.ReadInteger(kAccWaitSection, QStringLiteral("ACC_WAITTIME_10KV"), 30);
-        AccWaitTime05kV = ini.ReadInteger(kAccWaitSection, QStringLiteral("ACC_WAITTIME_05KV"), 10);
+        AccWaitTime20kV = r.whole(kAccWaitSection, "ACC_WAITTIME_20KV");
+        AccWaitTime10kV = r.whole(kAccWaitSection, "ACC_WAITTIME_10KV");
+        AccWaitTime05kV = r.whole(kAccWaitSection, "ACC_WAITTIME_05KV");
     } else if (Kind == beamkind::Fib) {
         // The ion beam writes the settle times so that they can be tuned in the file.
         SectionWriter w;

@@ -15,6 +15,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Controls.h"
@@ -33,6 +35,18 @@ constexpr int kAxisR = 4;
 constexpr std::intptr_t kNoTarget = -1;
 constexpr uint8_t kServiceLevel = 3;
 
+// The tilt that sample exchange and the stage monitor hold the stage to.
+const settings::File kTiltSafetyFile {
+    "TiltSafetyPara.ini",
+    "TScreenManager",
+    false,
+    {
+        { "SAFETY_PARA", "SafetyLimit(deg)", settings::Type::Float, "-0.2", settings::kAnyNumber.min,
+            settings::kAnyNumber.max, "deg", false, "" },
+    },
+};
+const settings::Declare kDeclareTiltSafetyFile(kTiltSafetyFile);
+
 } // namespace
 
 double TScreenManager::LoadTiltSafetyLimit()
@@ -44,7 +58,7 @@ double TScreenManager::LoadTiltSafetyLimit()
     const QString section = QStringLiteral("SAFETY_PARA");
     const QString key = QStringLiteral("SafetyLimit(deg)");
     if (ini.ValueExists(section, key))
-        return ini.ReadFloat(section, key, kDefaultSafetyLimit);
+        return ReadFloatSetting(ini, kTiltSafetyFile, section, key);
     if (!ini.WriteFloat(section, key, kDefaultSafetyLimit))
         qCWarning(lcHiRes) << "tilt safety limit not written to" << ini.FileName();
     return kDefaultSafetyLimit;

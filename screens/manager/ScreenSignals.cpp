@@ -23,6 +23,8 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "foundation/config/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -40,6 +42,18 @@ bool linked()
     qCWarning(lcScreenManager) << "no instrument link: signal levels not reached";
     return false;
 }
+
+// The automatic contrast's target brightness of each screen, one grey level
+// of the 8-bit picture, passed on to the scan board.
+settings::File AcbTargetFile(const char* name)
+{
+    return { name, "TScreenManager", false,
+        { { "Contrast", "TargetIntensity", settings::Type::Integer, "128", 0, 255, "grey level", false, "" } } };
+}
+const settings::File kAcbTargetFile0 = AcbTargetFile("KYRACBData0.ini");
+const settings::File kAcbTargetFile1 = AcbTargetFile("KYRACBData1.ini");
+const settings::Declare kDeclareAcbTargetFile0(kAcbTargetFile0);
+const settings::Declare kDeclareAcbTargetFile1(kAcbTargetFile1);
 } // namespace
 
 double TScreenManager::GetContrastOfKind(int kind)
@@ -206,8 +220,9 @@ void TScreenManager::LoadAcbTargets()
         const QString file = ResolvePath(GetAcbFileName(screen));
         if (!QFileInfo::exists(file))
             continue;
+        const settings::File& declared = screen == 0 ? kAcbTargetFile0 : kAcbTargetFile1;
         (screen == 0 ? AcbTarget0 : AcbTarget1)
-            = IniFile(file).ReadInteger(QStringLiteral("Contrast"), QStringLiteral("TargetIntensity"), 128);
+            = ReadIntegerSetting(IniFile(file), declared, QStringLiteral("Contrast"), QStringLiteral("TargetIntensity"));
     }
 }
 

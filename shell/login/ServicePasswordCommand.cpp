@@ -10,6 +10,7 @@
 #include "foundation/config/ServicePassword.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 
 namespace
 {
@@ -85,9 +86,14 @@ void say(std::FILE* out, const QString& text)
 QString ServicePasswordHomeFolder()
 {
     const IniFile sysInfo(JoinPath(KyrRoot(), QStringLiteral("Data/KyrSysInfo.ini")));
-    const QString stored = sysInfo.Damage().isEmpty()
-        ? sysInfo.ReadString(QStringLiteral("SYS_INFO"), QStringLiteral("KyrHomePath"), QString()).trimmed()
-        : QString();
+    // A damaged file or a missing key gives the root's "Data": the declared
+    // default is a Windows folder this root does not have.
+    QString stored;
+    if (sysInfo.Damage().isEmpty()) {
+        const SettingValue v = ReadSetting(sysInfo, QStringLiteral("SYS_INFO"), QStringLiteral("KyrHomePath"));
+        if (v.present)
+            stored = v.text.trimmed();
+    }
     return stored.isEmpty() ? JoinPath(KyrRoot(), QStringLiteral("Data")) : QDir::cleanPath(FromRootRelative(stored));
 }
 

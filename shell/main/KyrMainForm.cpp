@@ -27,6 +27,8 @@
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/Click.h"
@@ -81,6 +83,49 @@ constexpr DispSwitch kDispSwitches[] = {
     { "DISP_MEMO", "CkBox_Memo", "Memo" },
     { "DISP_CROSSMARK", "CkBox_CrossMark", "Cross Mark" },
 };
+
+// The overlay's switches, colours (Windows colour values, blue, green, red
+// from high to low) and grid of the image windows.
+constexpr settings::Key DispKey(const char* key, settings::Type type, const char* def, double min, double max)
+{
+    return { "DESPLAY_SECTION", key, type, def, min, max, "", false, "" };
+}
+constexpr settings::Key DispSwitchKey(const char* key, const char* def)
+{
+    return DispKey(key, settings::Type::Bool, def, 0, 1);
+}
+constexpr settings::Key DispColourKey(const char* key, const char* def)
+{
+    return DispKey(key, settings::Type::Integer, def, 0, 0xFFFFFF);
+}
+const settings::File kDispInfoFile {
+    "KyrDispInfo.ini",
+    "TForm_KyrMain",
+    false,
+    {
+        DispSwitchKey("DISP_MICRONBAR", "0"),
+        DispSwitchKey("DISP_COODINATE", "0"),
+        DispSwitchKey("DISP_OPTICS", "0"),
+        DispSwitchKey("DISP_DATETIME", "0"),
+        DispSwitchKey("DISP_USERNAME", "0"),
+        DispSwitchKey("DISP_TITLE", "0"),
+        DispSwitchKey("DISP_MEMO", "0"),
+        DispSwitchKey("DISP_CROSSMARK", "0"),
+        // 0 bold, 1 fine, 2 dot, 3 dash, 4 transparent.
+        DispKey("PROC_LINE_STYLE", settings::Type::Integer, "1", 0, 4),
+        DispColourKey("DISP_INFO_COLOR", "65280"),
+        DispColourKey("DISP_BACK_COLOR", "16777215"),
+        DispSwitchKey("DISP_PAINT_INFO", "0"),
+        DispColourKey("DISP_MICRONBAR_COLOR", "0"),
+        DispColourKey("DISP_MICRONBAR_BACK_COLOR", "16777215"),
+        DispSwitchKey("DISP_PAINT_MICRONBAR", "1"),
+        // Five pixel sizes, six divisions and two radial grids.
+        DispKey("DISP_GRID_SIZE", settings::Type::Integer, "2", 0, 12),
+        DispKey("DISP_GRID_WIDTH", settings::Type::Integer, "2", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max),
+    },
+};
+const settings::Declare kDeclareDispInfoFile(kDispInfoFile);
 
 // The main window sees the keys of its controls before they do.
 class KeyPreview : public QObject
@@ -462,12 +507,14 @@ void TForm_KyrMain::LoadDisplaySettings()
     const QString s = QLatin1String(kDispInfoSection);
     TCheckBox* boxes[] = { CkBox_MicronBar, CkBox_Coordinate, CkBox_Optics, CkBox_DateTime, CkBox_UserName,
         CkBox_Title, CkBox_Memo, CkBox_CrossMark };
+    const auto value = [&ini, &s](const char* key) { return ReadSetting(ini, kDispInfoFile, s, QLatin1String(key)); };
     for (int i = 0; i < 8; ++i)
-        boxes[i]->setChecked(ini.ReadBool(s, QLatin1String(kDispSwitches[i].key), false));
-    ProcLineStyle = ini.ReadInteger(s, QStringLiteral("PROC_LINE_STYLE"), 1);
-    const int color = ini.ReadInteger(s, QStringLiteral("DISP_INFO_COLOR"), 0);
-    if (color == 0) {
-        // No colour chosen (black text is none): every overlay setting starts afresh.
+        boxes[i]->setChecked(value(kDispSwitches[i].key).on);
+    ProcLineStyle = value("PROC_LINE_STYLE").integer;
+    // No colour chosen (missing, refused, or 0: black text is none): every
+    // overlay setting starts afresh with its default.
+    const SettingValue color = value("DISP_INFO_COLOR");
+    if (!color.present || color.refused || color.integer == 0) {
         DispInfoColor = 0x00FF00;
         DispBackColor = 0xFFFFFF;
         DispPaintInfoBack = false;
@@ -478,15 +525,14 @@ void TForm_KyrMain::LoadDisplaySettings()
         DispGridPenWidth = 2;
         return;
     }
-    DispInfoColor = static_cast<uint32_t>(ini.ReadInteger(s, QStringLiteral("DISP_INFO_COLOR"), 0x00FF00));
-    DispBackColor = static_cast<uint32_t>(ini.ReadInteger(s, QStringLiteral("DISP_BACK_COLOR"), 0xFFFFFF));
-    DispPaintInfoBack = ini.ReadBool(s, QStringLiteral("DISP_PAINT_INFO"), false);
-    DispMicronBarColor = static_cast<uint32_t>(ini.ReadInteger(s, QStringLiteral("DISP_MICRONBAR_COLOR"), 0));
-    DispMicronBarBackColor
-        = static_cast<uint32_t>(ini.ReadInteger(s, QStringLiteral("DISP_MICRONBAR_BACK_COLOR"), 0xFFFFFF));
-    DispPaintMicronBarBack = ini.ReadBool(s, QStringLiteral("DISP_PAINT_MICRONBAR"), true);
-    DispGridSize = ini.ReadInteger(s, QStringLiteral("DISP_GRID_SIZE"), 2);
-    DispGridPenWidth = ini.ReadInteger(s, QStringLiteral("DISP_GRID_WIDTH"), 2);
+    DispInfoColor = static_cast<uint32_t>(color.integer);
+    DispBackColor = static_cast<uint32_t>(value("DISP_BACK_COLOR").integer);
+    DispPaintInfoBack = value("DISP_PAINT_INFO").on;
+    DispMicronBarColor = static_cast<uint32_t>(value("DISP_MICRONBAR_COLOR").integer);
+    DispMicronBarBackColor = static_cast<uint32_t>(value("DISP_MICRONBAR_BACK_COLOR").integer);
+    DispPaintMicronBarBack = value("DISP_PAINT_MICRONBAR").on;
+    DispGridSize = value("DISP_GRID_SIZE").integer;
+    DispGridPenWidth = value("DISP_GRID_WIDTH").integer;
 }
 
 void TForm_KyrMain::SaveDisplaySwitches()

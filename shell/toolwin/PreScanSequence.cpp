@@ -17,6 +17,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "foundation/config/HomePath.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -40,15 +42,28 @@ Q_DECLARE_LOGGING_CATEGORY(lcPreScan)
 namespace
 {
 const QString kPreScanSequenceSection = QStringLiteral("PRE_SCAN");
+
+// The pre-scan's gas injector ("UP" or "DOWN") and valve ("OPEN" or
+// "CLOSE"), its wait, scan speed and frames.
+const settings::File kPreScanFile {
+    "PreScanProperty.ini",
+    "TFormPreScanProperty",
+    false,
+    {
+        { "PRE_SCAN", "GasInjector", settings::Type::Text, "UP", 0, 0, "", false, "" },
+        { "PRE_SCAN", "GasValve", settings::Type::Text, "OPEN", 0, 0, "", false, "" },
+        { "PRE_SCAN", "WaitTime", settings::Type::Integer, "2", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max, "s", false, "" },
+        { "PRE_SCAN", "ScanSpeed", settings::Type::Integer, "2", 1, 5, "", false, "" },
+        { "PRE_SCAN", "FrameCount", settings::Type::Integer, "10", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max, "", false, "" },
+    },
+};
+const settings::Declare kDeclarePreScanFile(kPreScanFile);
 constexpr int kStepIntervalMs = 100;
 // The multi-gas line of the W gas, which no line valve serves.
 constexpr uint8_t kWGasLine = 6;
 
-bool isWholeNumber(const QString& text)
-{
-    int v = 0;
-    return TryStrToInt(text, v);
-}
 } // namespace
 
 // ---------------------------------------------------------------- settings
@@ -63,29 +78,24 @@ void TFormPreScanProperty::LoadSettings()
     if (!SettingsFile)
         SettingsFile = std::make_unique<IniFile>(SettingsFileName());
     const IniFile& ini = *SettingsFile;
+    const auto value = [&ini](const char* key) {
+        return ReadSetting(ini, kPreScanFile, kPreScanSequenceSection, QLatin1String(key));
+    };
     // The stored words are compared exactly: only "UP" and "OPEN" select the first choice.
-    RdGroup_GasInjector->setItemIndex(ini.ReadString(kPreScanSequenceSection, QStringLiteral("GasInjector"), QStringLiteral("UP"))
-                == QLatin1String("UP")
-            ? 0
-            : 1);
-    const bool open =
-        ini.ReadString(kPreScanSequenceSection, QStringLiteral("GasValve"), QStringLiteral("OPEN")) == QLatin1String("OPEN");
+    RdGroup_GasInjector->setItemIndex(value("GasInjector").text == QLatin1String("UP") ? 0 : 1);
+    const bool open = value("GasValve").text == QLatin1String("OPEN");
     RadioButton_Open->setChecked(open);
     RadioButton_Close->setChecked(!open);
-    const auto number = [&](const char* key, const char* def, TEdit* edit, QString& last) {
-        const QString text = ini.ReadString(kPreScanSequenceSection, QLatin1String(key), QLatin1String(def));
-        if (isWholeNumber(text)) {
-            last = text;
-        } else {
-            qCWarning(lcPreScan) << SettingsFile->FileName() << key << "is not a whole number:" << text;
-            last = QLatin1String(def);
-        }
+    // A value that is no whole number is refused and its default shown.
+    const auto number = [&](const char* key, TEdit* edit, QString& last) {
+        last = value(key).text;
         edit->setText(last);
     };
-    number("WaitTime", "2", Edit_WaitTime, lastWaitTime_);
-    number("FrameCount", "10", Edit_FrameCount, lastFrameCount_);
-    const int speed = CbBox_ScanSpeed->Items().indexOf(
-        ini.ReadString(kPreScanSequenceSection, QStringLiteral("ScanSpeed"), QStringLiteral("2")));
+    number("WaitTime", Edit_WaitTime, lastWaitTime_);
+    number("FrameCount", Edit_FrameCount, lastFrameCount_);
+    // A speed refused leaves the choice as it is.
+    const SettingValue speedValue = value("ScanSpeed");
+    const int speed = speedValue.refused ? -1 : CbBox_ScanSpeed->Items().indexOf(speedValue.text);
     if (speed >= 0)
         CbBox_ScanSpeed->setItemIndex(speed);
 }

@@ -60,6 +60,20 @@ TEST_F(HolderDataTest, KeysThatAreThereAreKeptAndEmptyOnesReadAsTheirDefaults)
     EXPECT_DOUBLE_EQ(data.GetUpperY(), 305.0);
 }
 
+// A holder type the setter could never have stored (it keeps 0 to 127) is
+// refused and read as the wafer holder, not wrapped into a byte.
+TEST_F(HolderDataTest, AHolderTypePastWhatIsStoredIsRefusedAndReadAsTheWaferHolder)
+{
+    for (const char* stored : { "300", "128", "-1", "HR" }) {
+        SCOPED_TRACE(stored);
+        IniFile ini = file();
+        ASSERT_TRUE(ini.WriteString("Holder Data", "HolderType", stored));
+        THolderData data;
+        EXPECT_EQ(data.GetHolderType(), 0);
+        EXPECT_EQ(file().ReadString("Holder Data", "HolderType", ""), stored) << "the file keeps what it holds";
+    }
+}
+
 TEST_F(HolderDataTest, ASetterWritesTheFileAtOnce)
 {
     THolderData data;

@@ -10,6 +10,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "transfer/gas/GasGunData.h"
 #include "transfer/gas/GasService.h"
@@ -26,6 +28,58 @@ const QString kMgsHeader = QStringLiteral("MGS_HEADER");
 const QString kDegas0 = QStringLiteral("MGS_DEGAS0");
 const QString kDegas1 = QStringLiteral("MGS_DEGAS1");
 const QString kCounter = QStringLiteral("MGS_VALVE_COUNTER");
+
+// The multi-gas system's state: the active line and the line of each valve
+// (0 none, 1 to 5 the gas lines, 6 the W gas), the degas times of both
+// degas kinds, and the nozzle's and valves' counts. The multi-gas line
+// control (TMGS3Ctrl) shares the file with keys of its own.
+constexpr settings::Key MgsWhole(const char* section, const char* key, const char* def, const char* unit = "",
+    const char* owner = "")
+{
+    return { section, key, settings::Type::Integer, def, settings::kAnyWholeNumber.min, settings::kAnyWholeNumber.max,
+        unit, false, owner };
+}
+constexpr settings::Key MgsLine(const char* key)
+{
+    return { "MGS_HEADER", key, settings::Type::Integer, "0", 0, 6, "", false, "" };
+}
+const settings::File kMgsFile {
+    "KyrMGS.Ini",
+    "TMGSCtrl",
+    false,
+    {
+        MgsLine("ACTIVELINE"),
+        MgsLine("ACTIVE_V1_LINE"),
+        MgsLine("ACTIVE_V2_LINE"),
+        MgsLine("ACTIVE_V3_LINE"),
+        MgsLine("ACTIVE_V4_LINE"),
+        MgsWhole("MGS_DEGAS0", "DEGAS_TIME", "60", "s"),
+        // The line control reads 10 when it is missing.
+        MgsWhole("MGS_DEGAS0", "EVAC_TIME", "120", "s"),
+        MgsWhole("MGS_DEGAS0", "GI_EVAC_TIME", "10", "s", "TMGS3Ctrl"),
+        MgsWhole("MGS_DEGAS0", "FLOW_TIME1", "10", "s", "TMGS3Ctrl"),
+        { "MGS_DEGAS0", "FLOW_RATE", settings::Type::Float, "2.0", settings::kAnyNumber.min, settings::kAnyNumber.max,
+            "", false, "TMGS3Ctrl" },
+        MgsWhole("MGS_DEGAS0", "VG_WAIT_TIME", "30", "s", "TMGS3Ctrl"),
+        MgsWhole("MGS_DEGAS0", "FLOW_TIME2", "60", "s", "TMGS3Ctrl"),
+        MgsWhole("MGS_DEGAS1", "FLOW_TIME1", "60", "s"),
+        // The maintenance window's edit text, kept as it is typed.
+        { "MGS_DEGAS1", "FLOW_RATE", settings::Type::Text, "2.0", 0, 0, "", false, "" },
+        MgsWhole("MGS_DEGAS1", "EVAC_TIME", "120", "s"),
+        MgsWhole("MGS_DEGAS1", "FLOW_TIME2", "60", "s"),
+        MgsWhole("MGS_VALVE_COUNTER", "UP_DOWN_COUNT", "0"),
+        MgsWhole("MGS_VALVE_COUNTER", "V1_OPEN_COUNT", "0"),
+        MgsWhole("MGS_VALVE_COUNTER", "V2_OPEN_COUNT", "0"),
+        MgsWhole("MGS_VALVE_COUNTER", "V3_OPEN_COUNT", "0"),
+        MgsWhole("MGS_VALVE_COUNTER", "V4_OPEN_COUNT", "0"),
+    },
+};
+const settings::Declare kDeclareMgsFile(kMgsFile);
+
+int mgsInteger(const IniFile& ini, const QString& section, const QString& key)
+{
+    return ReadIntegerSetting(ini, kMgsFile, section, key);
+}
 constexpr int64_t kLinePauseMs = 3000;
 
 } // namespace
@@ -186,10 +240,10 @@ void TMGSCtrl::CloseLineGasValve()
 void TMGSCtrl::LoadHeader()
 {
     const IniFile ini(FilePath());
-    ActiveLine = static_cast<uint8_t>(ini.ReadInteger(kMgsHeader, QStringLiteral("ACTIVELINE"), 0));
+    ActiveLine = static_cast<uint8_t>(mgsInteger(ini, kMgsHeader, QStringLiteral("ACTIVELINE")));
     for (int v = 0; v < 4; ++v)
         ValveLine[static_cast<size_t>(v)]
-            = static_cast<uint8_t>(ini.ReadInteger(kMgsHeader, QStringLiteral("ACTIVE_V%1_LINE").arg(v + 1), 0));
+            = static_cast<uint8_t>(mgsInteger(ini, kMgsHeader, QStringLiteral("ACTIVE_V%1_LINE").arg(v + 1)));
 }
 
 bool TMGSCtrl::SaveHeader()
@@ -203,12 +257,12 @@ bool TMGSCtrl::SaveHeader()
 void TMGSCtrl::LoadDegasParams()
 {
     const IniFile ini(FilePath());
-    mainte_.SpinEdit_DegasTime = ini.ReadInteger(kDegas0, QStringLiteral("DEGAS_TIME"), 60);
-    mainte_.SpinEdit_EvacTime = ini.ReadInteger(kDegas0, QStringLiteral("EVAC_TIME"), 120);
-    mainte_.SpinEdit_NewDegasFlow1 = ini.ReadInteger(kDegas1, QStringLiteral("FLOW_TIME1"), 60);
-    mainte_.Edit_NewDegasFlowRate = ini.ReadString(kDegas1, QStringLiteral("FLOW_RATE"), QStringLiteral("2.0"));
-    mainte_.SpinEdit_NewDegasEvacTime = ini.ReadInteger(kDegas1, QStringLiteral("EVAC_TIME"), 120);
-    mainte_.SpinEdit_NewDegasFlow2 = ini.ReadInteger(kDegas1, QStringLiteral("FLOW_TIME2"), 60);
+    mainte_.SpinEdit_DegasTime = mgsInteger(ini, kDegas0, QStringLiteral("DEGAS_TIME"));
+    mainte_.SpinEdit_EvacTime = mgsInteger(ini, kDegas0, QStringLiteral("EVAC_TIME"));
+    mainte_.SpinEdit_NewDegasFlow1 = mgsInteger(ini, kDegas1, QStringLiteral("FLOW_TIME1"));
+    mainte_.Edit_NewDegasFlowRate = ReadTextSetting(ini, kMgsFile, kDegas1, QStringLiteral("FLOW_RATE"));
+    mainte_.SpinEdit_NewDegasEvacTime = mgsInteger(ini, kDegas1, QStringLiteral("EVAC_TIME"));
+    mainte_.SpinEdit_NewDegasFlow2 = mgsInteger(ini, kDegas1, QStringLiteral("FLOW_TIME2"));
     mainte_.Notify();
 }
 
@@ -229,9 +283,9 @@ bool TMGSCtrl::SaveDegasParams()
 void TMGSCtrl::LoadCounters()
 {
     const IniFile ini(FilePath());
-    SetNozzleCounter(ini.ReadInteger(kCounter, QStringLiteral("UP_DOWN_COUNT"), 0));
+    SetNozzleCounter(mgsInteger(ini, kCounter, QStringLiteral("UP_DOWN_COUNT")));
     for (int v = 1; v <= 4; ++v)
-        setValveCounter(v, ini.ReadInteger(kCounter, QStringLiteral("V%1_OPEN_COUNT").arg(v), 0));
+        setValveCounter(v, mgsInteger(ini, kCounter, QStringLiteral("V%1_OPEN_COUNT").arg(v)));
 }
 
 bool TMGSCtrl::SaveCounters()

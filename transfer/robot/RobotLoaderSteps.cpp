@@ -17,6 +17,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
 #include "transfer/robot/RobotLoaderForm.h"
@@ -29,6 +31,29 @@ namespace
 constexpr int kLoaderAction = 0;
 constexpr int kLoaderError = 1;
 const QString kRobotLoaderStepsSection = QStringLiteral("ROBOT_PARA");
+
+// The robot loader's communication port and the cassette slot loaded last
+// (-1 none); the loader link's address of each port ("host:port", written
+// with the loopback address when missing); the wafer robots' controllers.
+const settings::File kRobotParaFile {
+    "RobotPara.ini",
+    "TRobotPara",
+    false,
+    {
+        { "ROBOT_PARA", "COM_ID", settings::Type::Integer, "3", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max, "", false, "" },
+        { "ROBOT_PARA", "LOADED_SLOT_NO", settings::Type::Integer, "-1", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max, "", false, "" },
+        { "ROBOT_ADDRESS", "*", settings::Type::Text, "", 0, 0, "", false, "RobotLoaderLink" },
+        { "WAFER_ROBOT", "Address", settings::Type::Text, "192.168.0.10", 0, 0, "", false,
+            "TFormRobotControllerForRorze" },
+        { "WAFER_ROBOT", "CassettePort", settings::Type::Integer, "13000", 1, 65535, "", false,
+            "TFormRobotControllerForRorze" },
+        { "WAFER_ROBOT", "HolderPort", settings::Type::Integer, "13001", 1, 65535, "", false,
+            "TFormRobotControllerForRorze" },
+    },
+};
+const settings::Declare kDeclareRobotParaFile(kRobotParaFile);
 
 bool onGuiThread()
 {
@@ -52,20 +77,26 @@ QString TRobotPara::FilePath()
 TRobotPara::TRobotPara()
     : ini_(std::make_unique<IniFile>(FilePath()))
 {
-    (void)ini_->ReadStringWriteDefault(kRobotLoaderStepsSection, QStringLiteral("COM_ID"), QStringLiteral("3"));
-    (void)ini_->ReadStringWriteDefault(kRobotLoaderStepsSection, QStringLiteral("LOADED_SLOT_NO"), QStringLiteral("-1"));
+    // Each key missing is written with its default.
+    for (const QString& key : { QStringLiteral("COM_ID"), QStringLiteral("LOADED_SLOT_NO") }) {
+        if (ini_->ValueExists(kRobotLoaderStepsSection, key))
+            continue;
+        const settings::Key* declared = settings::FindKey(kRobotParaFile, kRobotLoaderStepsSection, key);
+        if (!ini_->WriteString(kRobotLoaderStepsSection, key, QString::fromUtf8(declared->def)))
+            qCWarning(lcRobotSeq) << "cannot write" << key << "to" << FilePath();
+    }
 }
 
 TRobotPara::~TRobotPara() = default;
 
 int TRobotPara::GetComId() const
 {
-    return ini_->ReadInteger(kRobotLoaderStepsSection, QStringLiteral("COM_ID"), 3);
+    return ReadIntegerSetting(*ini_, kRobotParaFile, kRobotLoaderStepsSection, QStringLiteral("COM_ID"));
 }
 
 int TRobotPara::GetLoadedSlotNo() const
 {
-    return ini_->ReadInteger(kRobotLoaderStepsSection, QStringLiteral("LOADED_SLOT_NO"), -1);
+    return ReadIntegerSetting(*ini_, kRobotParaFile, kRobotLoaderStepsSection, QStringLiteral("LOADED_SLOT_NO"));
 }
 
 void TRobotPara::SetLoadedSlotNo(int n)

@@ -1,6 +1,7 @@
 #include "transfer/vacuum/FormVacuumAlert.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,8 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -85,6 +88,23 @@ constexpr AlertField kLoadRatioField { "Alert Threshold for Loading x 10^", -99,
 constexpr AlertField kProcValueField { "Alert Threshold for Processing (Pa)", 0.1, 9.9, false };
 constexpr AlertField kProcRatioField { "Alert Threshold for Processing x 10^", -99, 99, true };
 const char* const kTakenText = "takenText";
+
+// The alert's decision time and its two thresholds (mantissa x 10^exponent
+// Pa), with the editors' ranges. A key missing or refused keeps the
+// window's value; the exponent for loading starts at -2 on some machines.
+const settings::File kVacAlertFile {
+    "VacAlertParaFile.ini",
+    "TFormVacuumAlert",
+    false,
+    {
+        { "ALERT_PARA", "DecisionTime", settings::Type::Integer, "10000", 0, 2147483000, "ms", false, "" },
+        { "ALERT_PARA", "LoadVacParaVal", settings::Type::Float, "1.0", 0.1, 9.9, "Pa", false, "" },
+        { "ALERT_PARA", "LoadVacParaRatio", settings::Type::Integer, "-3", -99, 99, "", false, "" },
+        { "ALERT_PARA", "ProcVacParaVal", settings::Type::Float, "1.0", 0.1, 9.9, "Pa", false, "" },
+        { "ALERT_PARA", "ProcVacParaRatio", settings::Type::Integer, "-3", -99, 99, "", false, "" },
+    },
+};
+const settings::Declare kDeclareVacAlertFile(kVacAlertFile);
 
 } // namespace
 
@@ -198,11 +218,20 @@ void TFormVacuumAlert::LoadAlertParams()
         return;
     }
     const IniFile ini(FilePath());
-    DecisionTime = ini.ReadInteger(kFormVacuumAlertSection, QStringLiteral("DecisionTime"), DecisionTime);
-    LoadVacParaVal = ini.ReadFloat(kFormVacuumAlertSection, QStringLiteral("LoadVacParaVal"), LoadVacParaVal);
-    LoadVacParaRatio = ini.ReadInteger(kFormVacuumAlertSection, QStringLiteral("LoadVacParaRatio"), LoadVacParaRatio);
-    ProcVacParaVal = ini.ReadFloat(kFormVacuumAlertSection, QStringLiteral("ProcVacParaVal"), ProcVacParaVal);
-    ProcVacParaRatio = ini.ReadInteger(kFormVacuumAlertSection, QStringLiteral("ProcVacParaRatio"), ProcVacParaRatio);
+    const auto read = [&ini](const char* key, auto& field) {
+        const SettingValue v = ReadSetting(ini, kVacAlertFile, kFormVacuumAlertSection, QLatin1String(key));
+        if (!v.present || v.refused)
+            return;
+        if constexpr (std::is_floating_point_v<std::remove_reference_t<decltype(field)>>)
+            field = v.number;
+        else
+            field = v.integer;
+    };
+    read("DecisionTime", DecisionTime);
+    read("LoadVacParaVal", LoadVacParaVal);
+    read("LoadVacParaRatio", LoadVacParaRatio);
+    read("ProcVacParaVal", ProcVacParaVal);
+    read("ProcVacParaRatio", ProcVacParaRatio);
     ShowAlertParams();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
 #include "transfer/robot/RobotLoaderForm.h"
@@ -142,11 +143,12 @@ void TFormRobotControllerForRorze::FormCreate(QObject*)
     try {
         const IniFile ini(SettingsPath());
         const QString section = QLatin1String(kRobotControllerForRorzeSection);
-        const QString address = ini.ReadString(section, QStringLiteral("Address"), QLatin1String(kDefaultAddress));
+        const QString address = ReadTextSetting(ini, section, QStringLiteral("Address"));
         EditTargetIP1->setText(address);
         EditTargetIP2->setText(address);
-        EditTargetPort1->setText(ini.ReadString(section, QStringLiteral("CassettePort"), QStringLiteral("13000")));
-        EditTargetPort2->setText(ini.ReadString(section, QStringLiteral("HolderPort"), QStringLiteral("13001")));
+        // A port outside 1 to 65535 is refused and its default shown.
+        EditTargetPort1->setText(ReadSetting(ini, section, QStringLiteral("CassettePort")).text);
+        EditTargetPort2->setText(ReadSetting(ini, section, QStringLiteral("HolderPort")).text);
     } catch (const std::exception& e) {
         qCWarning(lcRorze) << "robot controller settings unreadable:" << e.what();
     }

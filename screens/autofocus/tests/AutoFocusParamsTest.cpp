@@ -109,9 +109,12 @@ TEST_F(AutoFocusFile, ValuesThatAreNoNumbersOrOutOfRangeAreRefusedWithAMessageAn
     ASSERT_EQ(texts.size(), 1);
     const QString& t = texts.front();
     EXPECT_TRUE(t.contains(QStringLiteral("AutoFocus2SEM.ini")));
-    for (const char* named : { "SearchStep=fast is not a number", "OLdelay=12x is not a number",
-             "MovingAvgWeight=-0.5 is outside 0 .. 1", "FrameAccumTimes=31 is outside 1 .. 30",
-             "ReduceX=-99999 is outside -2047 .. 2040", "Speed=-7 is outside 1 .. 5" })
+    for (const char* named : { "key SearchStep: \"fast\" is outside its range (a number from 0.001 to 100)",
+             "key OLdelay: \"12x\" is outside its range (a whole number from 0 to 5000)",
+             "key MovingAvgWeight: \"-0.5\" is outside its range (a number from 0 to 1)",
+             "key FrameAccumTimes: \"31\" is outside its range (a whole number from 1 to 30)",
+             "key ReduceX: \"-99999\" is outside its range (a whole number from -2047 to 2040)",
+             "key Speed: \"-7\" is outside its range (a whole number from 1 to 5)" })
         EXPECT_TRUE(t.contains(QLatin1String(named))) << named << "\n" << t.toStdString();
     EXPECT_FALSE(t.contains(QStringLiteral("SearchRange")));
 }

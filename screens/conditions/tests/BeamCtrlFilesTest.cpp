@@ -123,6 +123,22 @@ TEST_F(BeamConditionFiles, DefaultSpeedAboveTheFiveButtonsMeansKeepThePresentSpe
         EXPECT_EQ(c.GetCondition(i)->DefaultSpeed, expected[i]) << i;
 }
 
+// Values the control keeps in a byte are refused past 255 and read as their
+// defaults, not wrapped into the byte.
+TEST_F(BeamConditionFiles, AByteValuePastTheByteIsRefusedAndReadAsItsDefault)
+{
+    testenv::writeFile(QStringLiteral("Data/KYRScanData_FIB.ini"),
+        "[VIEW_SETTING]\r\nDEFALTCPD=300\r\nDEFALTNEUTRA=255\r\n[FINE_SETTING]\r\nDEFALTCPD=-1\r\n"
+        "[__PARAMETER]\r\nPHOTO_SCAN_ADDNUM=256\r\nPHOTO_ACCUMUTYPE=2\r\nPHOTO_SCAN_DENSITY=9999999999\r\n");
+    const TScanCtrl c(nullptr, beamkind::Fib);
+    EXPECT_EQ(c.GetCondition(0)->DefaultCPD, 0);
+    EXPECT_EQ(c.GetCondition(0)->DefaultNeutra, 255);
+    EXPECT_EQ(c.GetCondition(2)->DefaultCPD, 0);
+    EXPECT_EQ(c.PhotoScanAddNum, 0);
+    EXPECT_EQ(c.PhotoAccumuType, 2);
+    EXPECT_EQ(c.PhotoScanDensity, 0);
+}
+
 TEST_F(BeamConditionFiles, ASaveKeepsThePreviousFileAsBackup)
 {
     TScanCtrl c(nullptr, beamkind::Om);

@@ -67,6 +67,26 @@ TEST_F(ScreenSignals, SedFactorIsWrittenOnlyForAChangeOfATenthOrMore)
     makeManager();
 }
 
+// A target is a grey level of the 8-bit picture: one outside 0 to 255 is
+// refused with the settings' message and the default 128 is used.
+TEST_F(ScreenSignals, AnAcbTargetOutsideTheGreyLevelsIsRefused)
+{
+    struct Case {
+        const char* stored;
+        int read;
+    };
+    for (const Case& c : { Case { "255", 255 }, Case { "0", 0 }, Case { "256", 128 }, Case { "-1", 128 },
+             Case { "99999999999", 128 } }) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(IniFile(sm().GetAcbFileName(0)).WriteString("Contrast", "TargetIntensity", c.stored));
+        ASSERT_TRUE(IniFile(sm().GetAcbFileName(1)).WriteString("Contrast", "TargetIntensity", "100"));
+        freeManager();
+        makeManager();
+        EXPECT_EQ(sm().GetStoredAcbTarget(0), c.read);
+        EXPECT_EQ(sm().GetStoredAcbTarget(1), 100);
+    }
+}
+
 TEST_F(ScreenSignals, AcbTargetsRoundTripThroughTheirFilesPerScreen)
 {
     EXPECT_EQ(sm().GetStoredAcbTarget(1), -1);

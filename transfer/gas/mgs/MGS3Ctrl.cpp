@@ -9,6 +9,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/Spin.h"
@@ -48,6 +49,15 @@ QString filePath()
     return TMGSCtrl::FilePath();
 }
 
+// A key of "KyrMGS.Ini" (declared by its owner, TMGSCtrl); a key missing or
+// refused gives this control's own default, which for the shared keys
+// differs from the owner's.
+int mgs3Integer(const IniFile& ini, const QString& section, const char* key, int def)
+{
+    const SettingValue v = ReadSetting(ini, section, QLatin1String(key));
+    return v.present && !v.refused ? v.integer : def;
+}
+
 } // namespace
 
 TMGS3Ctrl::TMGS3Ctrl()
@@ -58,9 +68,10 @@ TMGS3Ctrl::TMGS3Ctrl()
 void TMGS3Ctrl::LoadHeader()
 {
     const IniFile ini(filePath());
-    ActiveLine = static_cast<uint8_t>(ini.ReadInteger(kMgs3Header, QStringLiteral("ACTIVELINE"), 0));
+    ActiveLine = static_cast<uint8_t>(ReadIntegerSetting(ini, kMgs3Header, QStringLiteral("ACTIVELINE")));
     for (int n = 1; n <= 4; ++n) {
-        const auto line = static_cast<uint8_t>(ini.ReadInteger(kMgs3Header, QStringLiteral("ACTIVE_V%1_LINE").arg(n), 0));
+        const auto line
+            = static_cast<uint8_t>(ReadIntegerSetting(ini, kMgs3Header, QStringLiteral("ACTIVE_V%1_LINE").arg(n)));
         ValveLine[static_cast<size_t>(n - 1)] = line;
         if (line != 0 && line != 6)
             ValveGas[static_cast<size_t>(n - 1)] = GetLineGas(line);
@@ -81,13 +92,13 @@ bool TMGS3Ctrl::SaveHeader()
 void TMGS3Ctrl::LoadDegasTimes()
 {
     const IniFile ini(filePath());
-    GIEvacTime = ini.ReadInteger(kMgs3Degas0, QStringLiteral("GI_EVAC_TIME"), 10);
-    EvacTime = ini.ReadInteger(kMgs3Degas0, QStringLiteral("EVAC_TIME"), 10);
-    FlowTime1 = ini.ReadInteger(kMgs3Degas0, QStringLiteral("FLOW_TIME1"), 10);
-    FlowRate = StrToFloatDef(ini.ReadString(kMgs3Degas0, QStringLiteral("FLOW_RATE"), QStringLiteral("2.0")), 2.0);
-    DegasTime = ini.ReadInteger(kMgs3Degas0, QStringLiteral("DEGAS_TIME"), 60);
-    VGWaitTime = ini.ReadInteger(kMgs3Degas0, QStringLiteral("VG_WAIT_TIME"), 30);
-    FlowTime2 = ini.ReadInteger(kMgs3Degas0, QStringLiteral("FLOW_TIME2"), 60);
+    GIEvacTime = mgs3Integer(ini, kMgs3Degas0, "GI_EVAC_TIME", 10);
+    EvacTime = mgs3Integer(ini, kMgs3Degas0, "EVAC_TIME", 10);
+    FlowTime1 = mgs3Integer(ini, kMgs3Degas0, "FLOW_TIME1", 10);
+    FlowRate = ReadFloatSetting(ini, kMgs3Degas0, QStringLiteral("FLOW_RATE"));
+    DegasTime = mgs3Integer(ini, kMgs3Degas0, "DEGAS_TIME", 60);
+    VGWaitTime = mgs3Integer(ini, kMgs3Degas0, "VG_WAIT_TIME", 30);
+    FlowTime2 = mgs3Integer(ini, kMgs3Degas0, "FLOW_TIME2", 60);
 }
 
 bool TMGS3Ctrl::SaveDegasTimes()

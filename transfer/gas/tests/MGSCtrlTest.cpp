@@ -41,6 +41,22 @@ TEST_F(MGSCtrlTest, ALineOpenOnTheHardwareWinsOverTheStoredActiveLine)
     EXPECT_EQ(TMGSCtrl(mainte).ActiveLine, 5);
 }
 
+// A line number past the W gas line (6) names no line: it is refused and
+// read as none, not wrapped into a byte.
+TEST_F(MGSCtrlTest, AStoredLinePastTheLinesIsRefusedAndReadAsNone)
+{
+    for (int stored : { 7, 256, -1 }) {
+        SCOPED_TRACE(stored);
+        writeMgs("MGS_HEADER", "ACTIVELINE", stored);
+        writeMgs("MGS_HEADER", "ACTIVE_V2_LINE", stored);
+        TMGSCtrl ctrl(mainte);
+        EXPECT_EQ(ctrl.ActiveLine, 0);
+        EXPECT_EQ(ctrl.ValveLine[1], 0);
+    }
+    writeMgs("MGS_HEADER", "ACTIVELINE", 6);
+    EXPECT_EQ(TMGSCtrl(mainte).ActiveLine, 6);
+}
+
 TEST_F(MGSCtrlTest, OpeningALineStoresItBeforeItsValveOpensAndSetsTheGasFlowAfter)
 {
     TGasGunCtrl list;

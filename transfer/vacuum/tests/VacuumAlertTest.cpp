@@ -77,6 +77,29 @@ TEST_F(VacuumAlertTest, TheFirstStartWritesTheParameterFileWithTheMachinesLoadin
     }
 }
 
+// The stored values are checked with the editors' ranges: one outside is
+// refused, the window keeps its own value, and the file keeps what it holds.
+TEST_F(VacuumAlertTest, AStoredValueOutsideItsEditorsRangeIsRefusedAndTheWindowKeepsItsOwn)
+{
+    setMachineType(0, kHardReal);
+    IniFile ini(TFormVacuumAlert::FilePath());
+    ASSERT_TRUE(ini.WriteStrings(QStringLiteral("ALERT_PARA"),
+        { { QStringLiteral("DecisionTime"), QStringLiteral("-5000") },
+            { QStringLiteral("LoadVacParaVal"), QStringLiteral("20") },
+            { QStringLiteral("LoadVacParaRatio"), QStringLiteral("-2") },
+            { QStringLiteral("ProcVacParaVal"), QStringLiteral("0.05") },
+            { QStringLiteral("ProcVacParaRatio"), QStringLiteral("100") } }));
+    startAlert();
+    EXPECT_EQ(FormVacuumAlert->DecisionTime, 10000);
+    EXPECT_DOUBLE_EQ(FormVacuumAlert->LoadVacParaVal, 1.0);
+    EXPECT_EQ(FormVacuumAlert->LoadVacParaRatio, -2);
+    EXPECT_DOUBLE_EQ(FormVacuumAlert->ProcVacParaVal, 1.0);
+    EXPECT_EQ(FormVacuumAlert->ProcVacParaRatio, -3);
+    EXPECT_EQ(IniFile(TFormVacuumAlert::FilePath())
+                  .ReadString(QStringLiteral("ALERT_PARA"), QStringLiteral("LoadVacParaVal"), QString()),
+        QStringLiteral("20"));
+}
+
 TEST_F(VacuumAlertTest, APressureRiseWhileLoadingTurnsThePanelYellowThenStopsEverythingOnceAfterTheDecisionTime)
 {
     startAlert();
