@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -662,4 +663,24 @@ TEST_F(SidePanelTest, TheStageGroupsOpenTheStageWindowsAndChooseTheHolderLimits)
     StageLimit = nullptr;
     Form_Search = nullptr;
     FormStageControl = nullptr;
+}
+
+TEST_F(SidePanelTest, TheStartupScreenTakesTheMouseActionAndTheScanRotationAndTheLargeViewGivesThemBack)
+{
+    panel().FormCreate(&panel());
+    panel().AppIndex = appsel::kImage;
+    auto* rotation = panel().findChild<QGroupBox*>(QStringLiteral("GroupBoxScanRot"));
+    ASSERT_TRUE(rotation);
+    EXPECT_EQ(rotation->title(), QStringLiteral("Scan Rotation"));
+    EXPECT_TRUE(rotation->isAncestorOf(panel().BtnScanRot));
+    EXPECT_TRUE(rotation->isAncestorOf(panel().CbBox_ScanRotAngle));
+    const QList<QWidget*> gated { panel().RdGroup_MouseAction, panel().BtnScanRot, panel().CbBox_ScanRotAngle };
+    userinput::SendClick(panel().SPB_StartupSp);
+    ASSERT_EQ(panel().AppIndex, appsel::kStartup);
+    for (QWidget* w : gated)
+        EXPECT_FALSE(w->isEnabled()) << qPrintable(w->objectName());
+    userinput::SendClick(panel().SPB_Image);
+    ASSERT_EQ(panel().AppIndex, appsel::kImage);
+    for (QWidget* w : gated)
+        EXPECT_TRUE(w->isEnabled()) << qPrintable(w->objectName());
 }
