@@ -80,6 +80,7 @@ TForm_KyrMainSub::TForm_KyrMainSub(QWidget* parent)
     CreateBeamConditionControls();
     CreateDualScanPage();
     CreateStatusPage();
+    CreateDispInfoSwitches(Sheet_Status);
     CreateMenus();
 }
 

@@ -153,6 +153,28 @@ public:
     void SPB_ServiceMouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
     // Shows the hardware server's own window.
     void OLEServer1Click(QObject* Sender);
+    // "Display Information ": which parts of screen 0's information overlay
+    // are drawn, at the foot of the Status page as on the main window (the
+    // Image page is full); each box's click switches its part of the
+    // overlay (the memo's also the scratch pad).
+    TGroupBox* GpBox_DispInfo = nullptr;
+    TCheckBox* CkBox_CrossMark = nullptr;
+    TCheckBox* CkBox_MicronBar = nullptr;
+    TCheckBox* CkBox_Coordinate = nullptr;
+    TCheckBox* CkBox_Optics = nullptr;
+    TCheckBox* CkBox_DateTime = nullptr;
+    TCheckBox* CkBox_UserName = nullptr;
+    TCheckBox* CkBox_Title = nullptr;
+    TCheckBox* CkBox_Memo = nullptr;
+    void CreateDispInfoSwitches(QWidget* page);
+    void CkBox_CrossMarkClick(QObject* Sender);
+    void CkBox_MicronBarClick(QObject* Sender);
+    void CkBox_CoordinateClick(QObject* Sender);
+    void CkBox_OpticsClick(QObject* Sender);
+    void CkBox_DateTimeClick(QObject* Sender);
+    void CkBox_UserNameClick(QObject* Sender);
+    void CkBox_TitleClick(QObject* Sender);
+    void CkBox_MemoClick(QObject* Sender);
     // The selection proper; other windows call it to put an application on screen 0.
     void SelectApplication(uint8_t Index);
     // The main window's application buttons follow a selection here.

@@ -89,13 +89,22 @@ void LayOutImagePage(TScreenTools& tools, QWidget* page)
     name(tools.SPB_AF, "AF", "Auto Focus");
     MoveInto(tools.SPB_EShower, page, at(1, 1));
     name(tools.SPB_EShower, "CN", "Charge Neutralizer");
-    MoveInto(tools.RdGroup_MouseAction, page, QRect(4, 82, 232, 180));
+    // The mouse action on its panel and the scan rotation in its group on
+    // its panel: the gates of the image controls enable and disable each
+    // panel whole.
+    auto* mousePanel = MakeControl<TPanel>(page, "PnlMouseAct", QRect(4, 82, 232, 150));
+    mousePanel->setBevelOuter(TPanelBevel::bvNone);
+    MoveInto(tools.RdGroup_MouseAction, mousePanel, QRect(0, 0, 232, 150));
     tools.RdGroup_MouseAction->setCaption(QStringLiteral("Mouse Action"));
-    MoveInto(tools.BtnScanRot, page, QRect(4, 266, 56, 30));
+    auto* rotationPanel = MakeControl<TPanel>(page, "Panel_RotTiltCorrect", QRect(4, 234, 232, 56));
+    rotationPanel->setBevelOuter(TPanelBevel::bvNone);
+    auto* rotation = MakeControl<TGroupBox>(rotationPanel, "GroupBoxScanRot", QRect(0, 0, 232, 56));
+    rotation->setCaption(QStringLiteral("Scan Rotation"));
+    MoveInto(tools.BtnScanRot, rotation, QRect(6, 20, 56, 30));
     if (tools.BtnScanRot)
         tools.BtnScanRot->setText(QStringLiteral("ON"));
-    MoveInto(tools.CbBox_ScanRotAngle, page, QRect(64, 266, 110, 30));
-    MoveInto(tools.UpDown_ScanRot, page, QRect(176, 266, 20, 30));
+    MoveInto(tools.CbBox_ScanRotAngle, rotation, QRect(66, 20, 110, 30));
+    MoveInto(tools.UpDown_ScanRot, rotation, QRect(178, 20, 20, 30));
 }
 
 void UseApplicationButtonFont(QWidget* panel)

@@ -1,15 +1,20 @@
 // The side panel's application buttons for screen 0; the placing and the
 // selection are the ones both screens share (shell/strips/AppSelect.h).
 
+#include <iterator>
+
 #include <QAction>
+#include <QFont>
 #include <QLoggingCategory>
 #include <QMenu>
 
 #include "foundation/controls/KYRSpeedButton.h"
+#include "foundation/windows/StripControls.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Exceptions.h"
 #include "platform/instrument/SockServers.h"
+#include "platform/vcl/StdCtrls.h"
 #include "shell/strips/KyrMainFormSub.h"
 #include "shell/strips/AppSelect.h"
 
@@ -99,4 +104,82 @@ void TForm_KyrMainSub::SyncMainAppButtons(uint8_t Index)
 QWidget* TForm_KyrMainSub::AppWindowOf(int Index) const
 {
     return appsel::AppWindowOf(0, Index);
+}
+
+void TForm_KyrMainSub::CreateDispInfoSwitches(QWidget* page)
+{
+    GpBox_DispInfo = new TGroupBox(page);
+    GpBox_DispInfo->setObjectName(QStringLiteral("GpBox_DispInfo"));
+    GpBox_DispInfo->setCaption(QStringLiteral("Display Information "));
+    GpBox_DispInfo->setToolTip(QStringLiteral("Image Area Display Select"));
+    GpBox_DispInfo->setGeometry(2, 304, 233, 84);
+    QFont small = GpBox_DispInfo->font();
+    small.setPixelSize(12);
+    GpBox_DispInfo->setFont(small);
+    struct Switch {
+        TCheckBox** box;
+        const char* caption;
+        void (TForm_KyrMainSub::*click)(QObject*);
+    };
+    // In the order of kDispSwitchBoxes, two to a row.
+    const Switch switches[] = { { &CkBox_CrossMark, "Cross Mark", &TForm_KyrMainSub::CkBox_CrossMarkClick },
+        { &CkBox_MicronBar, "Micron Bar", &TForm_KyrMainSub::CkBox_MicronBarClick },
+        { &CkBox_Coordinate, "Coordinate", &TForm_KyrMainSub::CkBox_CoordinateClick },
+        { &CkBox_Optics, "Optics", &TForm_KyrMainSub::CkBox_OpticsClick },
+        { &CkBox_DateTime, "Date/Time", &TForm_KyrMainSub::CkBox_DateTimeClick },
+        { &CkBox_UserName, "User Name", &TForm_KyrMainSub::CkBox_UserNameClick },
+        { &CkBox_Title, "Title", &TForm_KyrMainSub::CkBox_TitleClick },
+        { &CkBox_Memo, "Memo", &TForm_KyrMainSub::CkBox_MemoClick } };
+    static_assert(std::size(switches) == kDispSwitchCount);
+    for (std::size_t i = 0; i < kDispSwitchCount; ++i) {
+        auto* box = new TCheckBox(GpBox_DispInfo);
+        box->setObjectName(QLatin1String(kDispSwitchBoxes[i]));
+        box->setText(QLatin1String(switches[i].caption));
+        box->setGeometry(6 + static_cast<int>(i % 2) * 113, 15 + static_cast<int>(i / 2) * 17, 110, 17);
+        *switches[i].box = box;
+    }
+    // Ticked at design, before its click exists.
+    CkBox_CrossMark->setChecked(true);
+    for (const Switch& sw : switches)
+        (*sw.box)->OnClick = [this, click = sw.click](QObject* s) { (this->*click)(s); };
+}
+
+void TForm_KyrMainSub::CkBox_CrossMarkClick(QObject*)
+{
+    appsel::DispSwitchClick(*this, 0, "CkBox_CrossMark");
+}
+
+void TForm_KyrMainSub::CkBox_MicronBarClick(QObject*)
+{
+    appsel::DispSwitchClick(*this, 0, "CkBox_MicronBar");
+}
+
+void TForm_KyrMainSub::CkBox_CoordinateClick(QObject*)
+{
+    appsel::DispSwitchClick(*this, 0, "CkBox_Coordinate");
+}
+
+void TForm_KyrMainSub::CkBox_OpticsClick(QObject*)
+{
+    appsel::DispSwitchClick(*this, 0, "CkBox_Optics");
+}
+
+void TForm_KyrMainSub::CkBox_DateTimeClick(QObject*)
+{
+    appsel::DispSwitchClick(*this, 0, "CkBox_DateTime");
+}
+
+void TForm_KyrMainSub::CkBox_UserNameClick(QObject*)
+{
+    appsel::DispSwitchClick(*this, 0, "CkBox_UserName");
+}
+
+void TForm_KyrMainSub::CkBox_TitleClick(QObject*)
+{
+    appsel::DispSwitchClick(*this, 0, "CkBox_Title");
+}
+
+void TForm_KyrMainSub::CkBox_MemoClick(QObject*)
+{
+    appsel::DispSwitchClick(*this, 0, "CkBox_Memo");
 }

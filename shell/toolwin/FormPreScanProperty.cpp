@@ -40,6 +40,7 @@ TFormPreScanProperty::TFormPreScanProperty(QWidget* parent)
     setObjectName(QStringLiteral("FormPreScanProperty"));
     setWindowTitle(QStringLiteral("Photo Scan Properties"));
     setStayOnTop(true);
+    Position = TPosition::poScreenCenter;
     setFixedSize(582, 307);
     PageControl_Photo = new TPageControl(this);
     PageControl_Photo->setObjectName(QStringLiteral("PageControl_Photo"));

@@ -3,6 +3,7 @@
 // its elevator (500 ms ticks) and the watch over the robot loader (KYR-CE).
 #include <cmath>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -11,6 +12,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/OperationLog.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
@@ -258,7 +260,16 @@ void TFormCassetteMainte::openLog()
         return;
     try {
         log_->Open();
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        // A log that is there but cannot be read is kept aside under ".bad",
+        // never written over; the new one starts beside it.
+        if (log_->Exists()) {
+            const QString aside = log_->MoveAside(QStringLiteral(".bad"));
+            qCWarning(lcCassette) << log_->FilePath() << "could not be opened:" << e.Message() << "- kept as" << aside;
+            (void)WriteOperationLogEntry(OperationLogKind::Alarm,
+                QStringLiteral("%1 could not be opened (%2); kept as %3")
+                    .arg(QDir::toNativeSeparators(log_->FilePath()), e.Message(), QDir::toNativeSeparators(aside)));
+        }
         log_->CreateTable();
         log_->Open();
     }

@@ -440,8 +440,9 @@ void TScreenTools::EndAutoFocus()
             SPB_Eye->setDown(false);
             SPB_EyeClick(SPB_Eye);
         }
-        // Screen 1's live view waits for its scan to end before it may move.
-        if (screen == 1 && Form_KyrMain && Form_KyrMain->ScanOperation)
+        // The live view the pages share waits for the scan to end before it
+        // may move, whichever strip's run stopped it.
+        if (Form_KyrMain && Form_KyrMain->ScanOperation)
             (void)Form_KyrMain->ScanOperation->LeaveView();
         ScreenManager->SetScanSpeed(screen, AfSaved.Speed);
     }

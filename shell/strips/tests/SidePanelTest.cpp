@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@
 #include "platform/testing/UserInput.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/KYRDispInfo.h"
+#include "screens/annotation/KYRScratchPad.h"
 #include "screens/ioncondition/ConditionMessage.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/semcond/SemButtons.h"
@@ -662,4 +666,77 @@ TEST_F(SidePanelTest, TheStageGroupsOpenTheStageWindowsAndChooseTheHolderLimits)
     StageLimit = nullptr;
     Form_Search = nullptr;
     FormStageControl = nullptr;
+}
+
+TEST_F(SidePanelTest, TheDisplaySwitchesDrawScreenZerosOverlayAndTheMemoShowsItsPad)
+{
+    panel().FormCreate(&panel());
+    panel().show();
+    panel().PageCtrl_MultiOp->setActivePage(panel().Sheet_Status);
+    TKYRDispInfo overlay;
+    TScratchPad pad;
+    panel().AppDispInfo = &overlay;
+    panel().AppScratchPad = &pad;
+    auto* group = userinput::Get(&panel(), QStringLiteral("GpBox_DispInfo"));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(static_cast<QGroupBox*>(group)->title(), QStringLiteral("Display Information "));
+    auto* cross = qobject_cast<QCheckBox*>(userinput::Get(&panel(), QStringLiteral("CkBox_CrossMark")));
+    ASSERT_TRUE(cross);
+    EXPECT_TRUE(cross->isChecked()) << "ticked at design";
+
+    const struct {
+        const char* box;
+        bool (TKYRDispInfo::*shown)() const;
+    } cases[] = { { "CkBox_MicronBar", &TKYRDispInfo::DispMicronBar },
+        { "CkBox_Coordinate", &TKYRDispInfo::DispCoordinate }, { "CkBox_Optics", &TKYRDispInfo::DispOptics },
+        { "CkBox_DateTime", &TKYRDispInfo::DispDateTime }, { "CkBox_UserName", &TKYRDispInfo::DispUserName },
+        { "CkBox_Title", &TKYRDispInfo::DispTitle } };
+    // A click on the box's mark, as on its caption.
+    const auto tick = [this](const char* name) {
+        QWidget* box = userinput::Get(&panel(), QLatin1String(name));
+        return box && userinput::ClickAt(box, QPoint(8, box->height() / 2));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        ASSERT_TRUE(tick(c.box));
+        EXPECT_TRUE((overlay.*c.shown)());
+        ASSERT_TRUE(tick(c.box));
+        EXPECT_FALSE((overlay.*c.shown)());
+    }
+    overlay.SetDispCrossMark(true);
+    ASSERT_TRUE(tick("CkBox_CrossMark"));
+    EXPECT_FALSE(overlay.DispCrossMark());
+
+    // The memo shows the scratch pad; unticked in memo mode it returns to Measure.
+    ASSERT_TRUE(tick("CkBox_Memo"));
+    EXPECT_TRUE(overlay.DispMemo());
+    EXPECT_FALSE(pad.isHidden());
+    panel().MouseAction = 5;
+    ASSERT_TRUE(tick("CkBox_Memo"));
+    EXPECT_FALSE(overlay.DispMemo());
+    EXPECT_TRUE(pad.isHidden());
+    EXPECT_EQ(panel().MouseAction, 0);
+    panel().AppDispInfo = nullptr;
+    panel().AppScratchPad = nullptr;
+    panel().hide();
+}
+
+TEST_F(SidePanelTest, TheStartupScreenTakesTheMouseActionAndTheScanRotationAndTheLargeViewGivesThemBack)
+{
+    panel().FormCreate(&panel());
+    panel().AppIndex = appsel::kImage;
+    auto* rotation = panel().findChild<QGroupBox*>(QStringLiteral("GroupBoxScanRot"));
+    ASSERT_TRUE(rotation);
+    EXPECT_EQ(rotation->title(), QStringLiteral("Scan Rotation"));
+    EXPECT_TRUE(rotation->isAncestorOf(panel().BtnScanRot));
+    EXPECT_TRUE(rotation->isAncestorOf(panel().CbBox_ScanRotAngle));
+    const QList<QWidget*> gated { panel().RdGroup_MouseAction, panel().BtnScanRot, panel().CbBox_ScanRotAngle };
+    userinput::SendClick(panel().SPB_StartupSp);
+    ASSERT_EQ(panel().AppIndex, appsel::kStartup);
+    for (QWidget* w : gated)
+        EXPECT_FALSE(w->isEnabled()) << qPrintable(w->objectName());
+    userinput::SendClick(panel().SPB_Image);
+    ASSERT_EQ(panel().AppIndex, appsel::kImage);
+    for (QWidget* w : gated)
+        EXPECT_TRUE(w->isEnabled()) << qPrintable(w->objectName());
 }

@@ -71,12 +71,7 @@ TEST_F(StripControlsTest, ADisplaySwitchSetByAnotherUnitRunsItsClickOnceAsTheOpe
             SCOPED_TRACE(QStringLiteral("screen %1 %2").arg(screen).arg(QLatin1String(c.box)).toStdString());
             auto* box = control<TCheckBox>(screen, QLatin1String(c.box));
             EXPECT_EQ(StripHasDispSwitch(screen, c.item), box != nullptr);
-            if (!box) {
-                // A strip without the switch: nothing to read or set.
-                EXPECT_FALSE(StripDispSwitchOn(screen, c.item));
-                SetStripDispSwitch(screen, c.item, true);
-                continue;
-            }
+            ASSERT_TRUE(box) << "both strips carry every switch";
             ++found;
             int clicks = 0;
             box->OnClick = [&](QObject*) { ++clicks; };
@@ -97,7 +92,7 @@ TEST_F(StripControlsTest, ADisplaySwitchSetByAnotherUnitRunsItsClickOnceAsTheOpe
             EXPECT_FALSE(box->isHidden());
         }
     }
-    EXPECT_EQ(found, 8) << "the main window carries all eight";
+    EXPECT_EQ(found, 16);
 }
 
 TEST_F(StripControlsTest, BothStripsShowTheATypeColumnTheSideTakingWhatTheMainBoxShows)

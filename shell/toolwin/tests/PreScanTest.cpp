@@ -1,7 +1,10 @@
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QRadioButton>
 #include <QStyle>
@@ -19,6 +22,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "shell/strips/scan/tests/ScreenToolsFixture.h"
+#include "shell/strips/KyrMainFormSub.h"
 #include "shell/toolwin/FormPreScanProperty.h"
 #include "transfer/gas/GasGunCtrl.h"
 #include "transfer/gas/GasGunData.h"
@@ -334,4 +338,17 @@ TEST_F(PreScanTest, EveryTextOfTheWindowIsWholeInsideItsControl)
     }
     EXPECT_GE(checked, 40);
     w().Hide();
+}
+
+TEST_F(PreScanTest, TheStripsMenuItemShowsTheWindowCentredOnItsScreen)
+{
+    w().move(0, 0);
+    ASSERT_TRUE(Form_KyrMainSub->MenuPhotoScanProperties);
+    Form_KyrMainSub->MenuPhotoScanProperties->trigger();
+    ASSERT_TRUE(w().isVisible());
+    const QScreen* screen = QGuiApplication::screenAt(w().frameGeometry().center());
+    ASSERT_TRUE(screen);
+    const QPoint off = w().frameGeometry().center() - screen->geometry().center();
+    EXPECT_LE(off.manhattanLength(), 8) << "centred, not where it was last";
+    w().hide();
 }

@@ -197,3 +197,24 @@ TEST_F(CassetteSequence, ALogOfMoreThan10000RecordsIsRotatedAtTheFirstEntry)
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(TFormCassetteMainte::LogTablePath()).absolutePath()
                                   + QStringLiteral("/BackLoadUnloadLog.txt")));
 }
+
+TEST_F(CassetteSequence, ALogThatCannotBeOpenedIsKeptAsBadAndANewOneTakesTheEntry)
+{
+    // A table of another shape stands where the log belongs: its records are
+    // kept aside, never written over.
+    const QString path = TFormCassetteMainte::LogTablePath();
+    {
+        TextTable other(path, { TextField::Text("Other", 10) });
+        other.CreateTable();
+        other.Open();
+        other.AppendRecord({ QStringLiteral("kept") });
+        other.Close();
+    }
+    FormCassetteMainte->WriteLoadUnloadLog(2, 0, QStringLiteral("first"));
+    const QStringList log = cassetteLog();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0], QStringLiteral(" 0: first"));
+    QFile aside(path + QStringLiteral(".bad"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << "the old log is kept beside";
+    EXPECT_TRUE(aside.readAll().contains("kept"));
+}

@@ -390,22 +390,27 @@ TEST_F(ImageToolsTest, AnAutoFocusGivenUpFromOutsideTheSidePanelStopsItsMonitor)
 
 TEST_F(ImageToolsTest, AutoFocusOnAStoppedScreenLeavesItStoppedWhenTheRunEnds)
 {
-    TScreenTools& t = tools(1);
+    // Either strip's run, once it has stopped the picture it started, lets
+    // the main window's live view go.
     TScanOperation operation;
     operation.LiveView = &scan1;
-    scan1.WindowMove = false;
     Form_KyrMain->ScanOperation = &operation;
-    eye(1, false);
-    press(t.SPB_AF, true, [&t](QObject* s) { t.SPB_AFClick(s); });
-    EXPECT_TRUE(scan1.IsScanning());
-    for (int i = 0; i < 600 && t.SPB_AF->Down(); ++i)
-        testenv::clock().advance(100);
-    EXPECT_FALSE(t.SPB_AF->Down());
-    EXPECT_FALSE(scan1.IsScanning());
-    EXPECT_FALSE(t.SPB_Eye->Down());
-    EXPECT_FALSE(t.AutoFocusRunning);
-    EXPECT_TRUE(scan1.WindowMove) << "the live view has been left";
-    EXPECT_TRUE(Form_KyrMain->isEnabled());
+    for (int screen : { 1, 0 }) {
+        SCOPED_TRACE(screen);
+        TScreenTools& t = tools(screen);
+        scan1.WindowMove = false;
+        eye(screen, false);
+        press(t.SPB_AF, true, [&t](QObject* s) { t.SPB_AFClick(s); });
+        EXPECT_TRUE(scan(screen).IsScanning());
+        for (int i = 0; i < 600 && t.SPB_AF->Down(); ++i)
+            testenv::clock().advance(100);
+        EXPECT_FALSE(t.SPB_AF->Down());
+        EXPECT_FALSE(scan(screen).IsScanning());
+        EXPECT_FALSE(t.SPB_Eye->Down());
+        EXPECT_FALSE(t.AutoFocusRunning);
+        EXPECT_TRUE(scan1.WindowMove) << "the live view has been left";
+        EXPECT_TRUE(Form_KyrMain->isEnabled());
+    }
     Form_KyrMain->ScanOperation = nullptr;
 }
 
