@@ -29,6 +29,17 @@ protected:
         EXPECT_EQ(runStep([] { return seq().StepWaitStageAtTarget(); }), 1);
         return stage();
     }
+    // The linkage window's move to a wafer point: the stage moves it sent.
+    std::vector<QVariantList> linkageMovesTo(double x, double y)
+    {
+        sim().clearCalls();
+        FormLinkageApp->MoveToWaferPoint(x, y);
+        std::vector<QVariantList> sent;
+        for (const SimCall& c : SimInstrument::instance().calls())
+            if (c.method == QLatin1String("MoveAxes"))
+                sent.push_back(c.args);
+        return sent;
+    }
     static void expectNear(const std::array<double, 5>& at, const std::array<double, 5>& want)
     {
         for (size_t a = 0; a < 5; ++a)
@@ -109,12 +120,7 @@ TEST_F(StageSteps, TheLinkageWindowAndTheSequenceSendTheStageToOnePlaceForOneWaf
     EXPECT_NEAR(x, 15.0, 1e-9);
     EXPECT_NEAR(y, 26.0, 1e-9);
     EXPECT_NE(z, 1.5) << "the map corrects the base height";
-    sim().clearCalls();
-    FormLinkageApp->MoveToWaferPoint(5.0, 6.0);
-    std::vector<QVariantList> sent;
-    for (const SimCall& c : SimInstrument::instance().calls())
-        if (c.method == QLatin1String("MoveAxes"))
-            sent.push_back(c.args);
+    const std::vector<QVariantList> sent = linkageMovesTo(5.0, 6.0);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NEAR(sent[0][0].toDouble(), x * 1000.0, 1e-6);
     EXPECT_NEAR(sent[0][1].toDouble(), y * 1000.0, 1e-6);
@@ -137,12 +143,7 @@ TEST_F(StageSteps, AWaferPointOfAWaferNotAlignedGoesWhereTheLinkageWindowSendsIt
     ASSERT_TRUE(seq().CalcWaferTarget(x, y, z, 0.0));
     EXPECT_NEAR(x, GetStageCenterX() - 3.0, 1e-9);
     EXPECT_NEAR(y, GetStageCenterY() + 1.5, 1e-9);
-    sim().clearCalls();
-    FormLinkageApp->MoveToWaferPoint(5.0, 6.0);
-    std::vector<QVariantList> sent;
-    for (const SimCall& c : SimInstrument::instance().calls())
-        if (c.method == QLatin1String("MoveAxes"))
-            sent.push_back(c.args);
+    const std::vector<QVariantList> sent = linkageMovesTo(5.0, 6.0);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NEAR(sent[0][0].toDouble(), x * 1000.0, 1e-6);
     EXPECT_NEAR(sent[0][1].toDouble(), y * 1000.0, 1e-6);
