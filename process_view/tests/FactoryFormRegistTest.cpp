@@ -71,6 +71,19 @@ protected:
         a.SetStatus(status);
         return a;
     }
+    // One etch area registered from a picture taken at this stage place (mm).
+    static void registerAtStage(double x, double y)
+    {
+        TImageInfo info;
+        info.PosiX = x;
+        info.PosiY = y;
+        Form_KyrMain->AppImageInfo = &info;
+        Form_KyrMainSub->AppImageInfo = &info;
+        addArea(1.0);
+        view().BtnRegistProcData->Click();
+        Form_KyrMain->AppImageInfo = nullptr;
+        Form_KyrMainSub->AppImageInfo = nullptr;
+    }
     static Table& table()
     {
         EXPECT_TRUE(view().OpenProcDataTable());
@@ -178,15 +191,7 @@ TEST_F(FactoryRegistTest, TheDieOffsetsOfARegistrationComeFromTheLinkageWindowsW
     linkagestagefixture::FitWaferLink(FormLinkageApp->StageLink);
     // Stage (29.9, 35.0) mm is wafer (19.9, 15.0): 0.1 mm before the next die
     // in X (within the 0.2 mm threshold), half a die in Y.
-    TImageInfo info;
-    info.PosiX = 29.9;
-    info.PosiY = 35.0;
-    Form_KyrMain->AppImageInfo = &info;
-    Form_KyrMainSub->AppImageInfo = &info;
-    addArea(1.0);
-    view().BtnRegistProcData->Click();
-    Form_KyrMain->AppImageInfo = nullptr;
-    Form_KyrMainSub->AppImageInfo = nullptr;
+    registerAtStage(29.9, 35.0);
     Table& t = table();
     ASSERT_EQ(t.RecordCount(), 1);
     t.First();
@@ -210,15 +215,7 @@ TEST_F(FactoryRegistTest, TheDieOffsetsOfAWaferNotAlignedCountFromWhereTheLinkag
     FormLinkageApp->DefectMap->SetOrgOffsetX(-4.0);
     FormLinkageApp->DefectMap->SetOrgOffsetY(7.5);
     // Stage (29.9, 35.0) mm is wafer (33.9, 27.5) from the stage centre.
-    TImageInfo info;
-    info.PosiX = 29.9 + GetStageCenterX();
-    info.PosiY = 35.0 + GetStageCenterY();
-    Form_KyrMain->AppImageInfo = &info;
-    Form_KyrMainSub->AppImageInfo = &info;
-    addArea(1.0);
-    view().BtnRegistProcData->Click();
-    Form_KyrMain->AppImageInfo = nullptr;
-    Form_KyrMainSub->AppImageInfo = nullptr;
+    registerAtStage(29.9 + GetStageCenterX(), 35.0 + GetStageCenterY());
     Table& t = table();
     ASSERT_EQ(t.RecordCount(), 1);
     t.First();
