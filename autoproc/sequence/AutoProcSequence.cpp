@@ -748,6 +748,8 @@ bool TAutoProcSequence::WaferTarget(double waferX, double waferY, double rotatio
     p.heightOrigin = { autoprocsequence::field(recipe, "RefPosiX").AsFloat(),
         autoprocsequence::field(recipe, "RefPosiY").AsFloat(), autoprocsequence::field(recipe, "RefPosiZ").AsFloat(),
         autoprocsequence::field(point, "StgR").AsFloat() };
+    // A wafer not aligned lies where the linkage window's own moves put it.
+    p.unlinkedOrigin = FormLinkageApp->UnlinkedOrigin();
     // The heights the wafer alignment measured replace the maps' corrections.
     if (TFormZmap* alignMap = FormLinkageApp->AlignZmap; alignMap && alignMap->GetDataNum() >= 3)
         p.alignHeight = [alignMap](double x, double y, double r) { return alignMap->ZAt(x, y, r); };

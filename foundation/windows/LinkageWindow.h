@@ -22,7 +22,8 @@ class Table;
 [[nodiscard]] QString LinkageAppendImageFile();
 void LinkageAppendImageToDefect(const QString& fileName);
 // The wafer position of a stage position (mm) through the linkage window's
-// stage link; false without the window or a fitted link.
+// stage link, or before its fit from where the window puts the wafer's
+// origin on the stage; false without the window.
 [[nodiscard]] bool LinkageStageToWafer(double x, double y, double& waferX, double& waferY);
 // The die and sub-die pitches of the linkage window's wafer map (mm).
 struct LinkageDiePitch {

@@ -155,13 +155,19 @@ std::optional<stagetarget::Target> TFormLinkageApp::WaferPointTarget(double x, d
     p.alignAngle = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
     p.rotation = rotation;
     p.heightOrigin = linkagePresentStagePlace();
-    // The stage centre is asked of the controller only while it is needed.
-    if (!StageLink.HasFit())
-        p.unlinkedOrigin = stagetarget::Place { DefectMap->OrgOffsetX() + GetStageCenterX(),
-            DefectMap->OrgOffsetY() + GetStageCenterY(), 0.0, 0.0 };
+    p.unlinkedOrigin = UnlinkedOrigin();
     if (slant)
         p.adjust = [this](double& sx, double& sy) { ApplySlantOffset(sx, sy); };
     return stagetarget::ForWaferPoint(stagetarget::Live(), StageLink, p);
+}
+
+std::optional<stagetarget::Place> TFormLinkageApp::UnlinkedOrigin()
+{
+    // The stage centre is asked of the controller only while it is needed.
+    if (StageLink.HasFit())
+        return std::nullopt;
+    return stagetarget::Place { DefectMap->OrgOffsetX() + GetStageCenterX(),
+        DefectMap->OrgOffsetY() + GetStageCenterY(), 0.0, 0.0 };
 }
 
 void TFormLinkageApp::RefuseWaferPoint()

@@ -332,6 +332,10 @@ public:
     // when the link gives no finite point.
     [[nodiscard]] std::optional<stagetarget::Target> WaferPointTarget(double x, double y, double rotation,
         bool slant = false);
+    // Where the wafer's origin lies on the stage while the link has no fit
+    // (a wafer read and not aligned): the stage centre and the map's origin
+    // offsets. Empty once the link has a fit.
+    [[nodiscard]] std::optional<stagetarget::Place> UnlinkedOrigin();
     // The refusal of a wafer point the link cannot convert.
     void RefuseWaferPoint();
     // One move of the five axes: mode 0 absolute, 1 relative, else kept.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include <QTableView>
@@ -23,6 +24,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
+#include "stage/StageTarget.h"
 
 bool LinkageWindowExists()
 {
@@ -144,7 +146,16 @@ QString LinkageRefOffsetYText()
 
 bool LinkageStageToWafer(double x, double y, double& waferX, double& waferY)
 {
-    return FormLinkageApp && FormLinkageApp->StageLink.StageToWafer(x, y, waferX, waferY);
+    if (!FormLinkageApp)
+        return false;
+    // Before a fit the window's own moves put the wafer's origin at one
+    // stage place: the way back counts from there too.
+    if (const std::optional<stagetarget::Place> origin = FormLinkageApp->UnlinkedOrigin()) {
+        waferX = x - origin->x;
+        waferY = y - origin->y;
+        return true;
+    }
+    return FormLinkageApp->StageLink.StageToWafer(x, y, waferX, waferY);
 }
 
 LinkageDiePitch LinkageMapDiePitch()

@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/FormImgTemplate.h"
 #include "linkage/map/DefectMap.h"
+#include "linkage/om/SerialCom.h"
 #include "linkage/tests/LinkageStageFixture.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
@@ -69,6 +70,19 @@ protected:
         a.EstimatedTime = time;
         a.SetStatus(status);
         return a;
+    }
+    // One etch area registered from a picture taken at this stage place (mm).
+    static void registerAtStage(double x, double y)
+    {
+        TImageInfo info;
+        info.PosiX = x;
+        info.PosiY = y;
+        Form_KyrMain->AppImageInfo = &info;
+        Form_KyrMainSub->AppImageInfo = &info;
+        addArea(1.0);
+        view().BtnRegistProcData->Click();
+        Form_KyrMain->AppImageInfo = nullptr;
+        Form_KyrMainSub->AppImageInfo = nullptr;
     }
     static Table& table()
     {
@@ -177,21 +191,36 @@ TEST_F(FactoryRegistTest, TheDieOffsetsOfARegistrationComeFromTheLinkageWindowsW
     linkagestagefixture::FitWaferLink(FormLinkageApp->StageLink);
     // Stage (29.9, 35.0) mm is wafer (19.9, 15.0): 0.1 mm before the next die
     // in X (within the 0.2 mm threshold), half a die in Y.
-    TImageInfo info;
-    info.PosiX = 29.9;
-    info.PosiY = 35.0;
-    Form_KyrMain->AppImageInfo = &info;
-    Form_KyrMainSub->AppImageInfo = &info;
-    addArea(1.0);
-    view().BtnRegistProcData->Click();
-    Form_KyrMain->AppImageInfo = nullptr;
-    Form_KyrMainSub->AppImageInfo = nullptr;
+    registerAtStage(29.9, 35.0);
     Table& t = table();
     ASSERT_EQ(t.RecordCount(), 1);
     t.First();
     EXPECT_NEAR(t.FieldByName(QStringLiteral("DieRefOffsetX")).AsFloat(), -0.1, 1e-9);
     EXPECT_NEAR(t.FieldByName(QStringLiteral("DieRefOffsetY")).AsFloat(), 5.0, 1e-9);
     EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("StgX")).AsFloat(), 29.9);
+    delete FormLinkageApp;
+    FormLinkageApp = nullptr;
+}
+
+// A wafer read and not aligned: the linkage window puts the wafer's centre
+// at the stage centre, and the die offsets count from that same place.
+TEST_F(FactoryRegistTest, TheDieOffsetsOfAWaferNotAlignedCountFromWhereTheLinkageWindowPutsItsOrigin)
+{
+    FormLinkageApp = new TFormLinkageApp();
+    FormLinkageApp->OpenTables();
+    FormLinkageApp->ApplyWaferInfo();
+    ASSERT_DOUBLE_EQ(FormLinkageApp->DefectMap->DiePitchX(), 10.0);
+    ASSERT_FALSE(FormLinkageApp->StageLink.HasFit());
+    // The wafer's centre 4 mm right of and 7.5 mm below the origin die's corner.
+    FormLinkageApp->DefectMap->SetOrgOffsetX(-4.0);
+    FormLinkageApp->DefectMap->SetOrgOffsetY(7.5);
+    // Stage (29.9, 35.0) mm is wafer (33.9, 27.5) from the stage centre.
+    registerAtStage(29.9 + GetStageCenterX(), 35.0 + GetStageCenterY());
+    Table& t = table();
+    ASSERT_EQ(t.RecordCount(), 1);
+    t.First();
+    EXPECT_NEAR(t.FieldByName(QStringLiteral("DieRefOffsetX")).AsFloat(), 3.9, 1e-9);
+    EXPECT_NEAR(t.FieldByName(QStringLiteral("DieRefOffsetY")).AsFloat(), 7.5, 1e-9);
     delete FormLinkageApp;
     FormLinkageApp = nullptr;
 }

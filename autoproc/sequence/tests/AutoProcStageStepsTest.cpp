@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "autoproc/sequence/tests/AutoProcStepsFixture.h"
 #include "foundation/link/KyrCom.h"
+#include "linkage/map/DefectMap.h"
+#include "linkage/om/SerialCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Clock.h"
+#include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
 #include "stage/StageZMapDlg.h"
 #include "stage/StageZSettings.h"
@@ -24,6 +28,17 @@ protected:
         EXPECT_EQ(seq().StepMoveStageToTarget(), 1);
         EXPECT_EQ(runStep([] { return seq().StepWaitStageAtTarget(); }), 1);
         return stage();
+    }
+    // The linkage window's move to a wafer point: the stage moves it sent.
+    std::vector<QVariantList> linkageMovesTo(double x, double y)
+    {
+        sim().clearCalls();
+        FormLinkageApp->MoveToWaferPoint(x, y);
+        std::vector<QVariantList> sent;
+        for (const SimCall& c : SimInstrument::instance().calls())
+            if (c.method == QLatin1String("MoveAxes"))
+                sent.push_back(c.args);
+        return sent;
     }
     static void expectNear(const std::array<double, 5>& at, const std::array<double, 5>& want)
     {
@@ -105,18 +120,33 @@ TEST_F(StageSteps, TheLinkageWindowAndTheSequenceSendTheStageToOnePlaceForOneWaf
     EXPECT_NEAR(x, 15.0, 1e-9);
     EXPECT_NEAR(y, 26.0, 1e-9);
     EXPECT_NE(z, 1.5) << "the map corrects the base height";
-    sim().clearCalls();
-    FormLinkageApp->MoveToWaferPoint(5.0, 6.0);
-    std::vector<QVariantList> sent;
-    for (const SimCall& c : SimInstrument::instance().calls())
-        if (c.method == QLatin1String("MoveAxes"))
-            sent.push_back(c.args);
+    const std::vector<QVariantList> sent = linkageMovesTo(5.0, 6.0);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NEAR(sent[0][0].toDouble(), x * 1000.0, 1e-6);
     EXPECT_NEAR(sent[0][1].toDouble(), y * 1000.0, 1e-6);
     EXPECT_NEAR(sent[0][2].toDouble(), z * 1000.0, 1e-6);
     delete FormZmap;
     FormZmap = nullptr;
+}
+
+// A wafer read and not aligned: the linkage window puts the wafer's centre at
+// the stage centre, and a wafer-map point runs at the place its defect moves go.
+TEST_F(StageSteps, AWaferPointOfAWaferNotAlignedGoesWhereTheLinkageWindowSendsIt)
+{
+    ASSERT_FALSE(FormLinkageApp->StageLink.HasFit());
+    FormLinkageApp->DefectMap->SetOrgOffsetX(-8.0);
+    FormLinkageApp->DefectMap->SetOrgOffsetY(-4.5);
+    addPoint(1, 5.0, 6.0, 2.0, 0.0, 0.0);
+    setRecipe("RecipeType", 2);
+    sim().setAxisPosition(4, 0.0);
+    double x = 5.0, y = 6.0, z = 0.0;
+    ASSERT_TRUE(seq().CalcWaferTarget(x, y, z, 0.0));
+    EXPECT_NEAR(x, GetStageCenterX() - 3.0, 1e-9);
+    EXPECT_NEAR(y, GetStageCenterY() + 1.5, 1e-9);
+    const std::vector<QVariantList> sent = linkageMovesTo(5.0, 6.0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NEAR(sent[0][0].toDouble(), x * 1000.0, 1e-6);
+    EXPECT_NEAR(sent[0][1].toDouble(), y * 1000.0, 1e-6);
 }
 
 TEST_F(StageSteps, RelativeMovingReachesTheFirstPointAbsolutelyAndTheNextFromTheStageAsRead)
