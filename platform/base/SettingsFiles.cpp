@@ -22,7 +22,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "AlignZmapTable.ini" },
     { "AutoFocus2.ini" },
     { "AutoFocus2SEM.ini" },
-    { "AutoProcPara.ini" },
     { "BaseAPData.ini" },
     { "BaseHeight.ini" },
     { "CrossSectionSearchPara.ini" },
