@@ -26,11 +26,8 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "BaseHeight.ini" },
     { "CrossSectionSearchPara.ini" },
     { "DataBmp2Vec.ini" },
-    { "ExtSession.ini" },
     { "GMFparam.ini" },
     { "HolderData.ini" },
-    { "KnightsWindowInfo.ini" },
-    { "KrfPara.ini" },
     // The drift correction's targets and the apertures' initial data: the
     // program has no values of its own for either.
     { "KYRACBData.INI", true },
@@ -68,7 +65,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "RobotPara.ini" },
     { "SDC_Parameter.ini" },
     { "SEMBeamCond.ini" },
-    { "SerialPort.ini" },
     { "StageCorrection.ini" },
     { "StageLimit.ini" },
     { "SystemBkup.ini" },
