@@ -18,7 +18,6 @@ namespace
 // settings file of this list: its loader refuses it by name when it is
 // damaged.
 const std::vector<SettingsFileEntry> kReadByHand = {
-    { "AccessCtrl.ini" },
     { "AlignZmapTable.ini" },
     { "AutoFocus2.ini" },
     { "AutoFocus2SEM.ini" },
