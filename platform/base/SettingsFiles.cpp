@@ -36,7 +36,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "KyrArIon.ini" },
     { "KYRDefaultProcData.INI" },
     { "KyrDispInfo.ini" },
-    { "KYRInitData.INI" },
     { "KYRMachineConstant.Ini" },
     { "KyrMGS.Ini" },
     { "KyrMSem.ini" },
