@@ -22,10 +22,8 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "AutoFocus2.ini" },
     { "AutoFocus2SEM.ini" },
     { "BaseAPData.ini" },
-    { "BaseHeight.ini" },
     { "CrossSectionSearchPara.ini" },
     { "DataBmp2Vec.ini" },
-    { "GMFparam.ini" },
     { "HolderData.ini" },
     // The drift correction's targets and the apertures' initial data: the
     // program has no values of its own for either.
@@ -54,7 +52,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "MONITOR_CTRL.INI" },
     { "MonitoringSEMData.INI" },
     { "Mpara.ini" },
-    { "OS9Ftp.ini" },
     { "PopViewPara.ini" },
     { "PreScanProperty.ini" },
     { "ProcessView.Ini" },
@@ -68,7 +65,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "SystemBkup.ini" },
     { "TempMonitoringPara.ini" },
     { "ThickCtrlDefaultPara.ini" },
-    { "TiltRecoveringState.ini" },
     { "TiltSafetyPara.ini" },
     { "UnSharp.ini" },
     { "VacAlertParaFile.ini" },
