@@ -49,7 +49,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "MConstant_ASEM.ini" },
     { "MONITOR_CTRL.INI" },
     { "MonitoringSEMData.INI" },
-    { "Mpara.ini" },
     { "PopViewPara.ini" },
     { "PreScanProperty.ini" },
     { "ProcessView.Ini" },
