@@ -43,7 +43,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "KYRScanData_FIB.ini" },
     { "KYRScanData_OM.ini" },
     { "KYRZTFEData.INI" },
-    { "KYRZTFETime.INI" },
     { "LastAPData.ini" },
     { "LineInfo.ini" },
     { "MConstant_ASEM.ini" },
