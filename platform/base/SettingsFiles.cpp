@@ -36,7 +36,6 @@ const std::vector<SettingsFileEntry> kReadByHand = {
     { "KyrDispInfo.ini" },
     { "KYRMachineConstant.Ini" },
     { "KyrMGS.Ini" },
-    { "KyrMSem.ini" },
     { "KYRScanData.ini" },
     { "KYRScanData_ARB.ini" },
     { "KYRScanData_EB.ini" },
