@@ -14,6 +14,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/tiffbmp/TiffBmp.h"
 
@@ -24,6 +26,18 @@ TFormKrfEditor* FormKrfEditor = nullptr;
 namespace
 {
 const QString kKrfSection = QStringLiteral("KRF PARAMETER");
+
+// The folders last used to read a result file and to export one.
+const settings::File kKrfParaFile {
+    "KrfPara.ini",
+    "TFormKrfEditor",
+    false,
+    {
+        { "KRF PARAMETER", "IMPORT PATH", settings::Type::Text, "" },
+        { "KRF PARAMETER", "EXPORT PATH", settings::Type::Text, "" },
+    },
+};
+const settings::Declare kDeclareKrfParaFile(kKrfParaFile);
 
 bool krfReadAll(const QString& path, QByteArray& bytes)
 {
@@ -58,8 +72,8 @@ TFormKrfEditor::TFormKrfEditor(const QString& homePath, QWidget* parent)
     setWindowTitle(QStringLiteral("FormKrfEditor"));
     homePath_ = !homePath.isEmpty() ? homePath : KyrSysInfo ? KyrSysInfo->GetHomePath() : KyrRoot();
     ini_ = std::make_unique<IniFile>(JoinPath(homePath_, QStringLiteral("KrfPara.ini")));
-    importPath_ = ini_->ReadString(kKrfSection, QStringLiteral("IMPORT PATH"), QString());
-    exportPath_ = ini_->ReadString(kKrfSection, QStringLiteral("EXPORT PATH"), QString());
+    importPath_ = ReadTextSetting(*ini_, kKrfParaFile, kKrfSection, QStringLiteral("IMPORT PATH"));
+    exportPath_ = ReadTextSetting(*ini_, kKrfParaFile, kKrfSection, QStringLiteral("EXPORT PATH"));
     workFolder_ = JoinPath(homePath_, QStringLiteral("KrfWork"));
     if (!QDir().mkpath(workFolder_))
         qCWarning(lcKrfEditor) << "cannot make the work folder" << workFolder_;

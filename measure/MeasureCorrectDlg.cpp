@@ -8,6 +8,8 @@
 #include "foundation/numeric/LeastSquares.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
@@ -18,6 +20,19 @@ namespace meascorrect
 {
 
 const QString kSection = QStringLiteral("Value");
+
+// The calibration table, one key per cell ("0" to "39": column × 10 + row −
+// 1), each the cell's text as typed, which may be empty or no number: the fit
+// skips such rows.
+const settings::File kMeasCorrectionFile {
+    "MeasCorrection.ini",
+    "TFormMeasCorrect",
+    false,
+    {
+        { "Value", "*", settings::Type::Text, "", 0, 0, "um" },
+    },
+};
+const settings::Declare kDeclareMeasCorrectionFile(kMeasCorrectionFile);
 constexpr int kRows = 10;
 
 QString CellKey(int col, int row)
@@ -84,7 +99,7 @@ void TFormMeasCorrect::LoadTable()
     const IniFile ini(FileName());
     for (int c = 0; c < 4; ++c)
         for (int r = 1; r <= meascorrect::kRows; ++r)
-            StrGCorrect->setCells(c, r, ini.ReadString(meascorrect::kSection, meascorrect::CellKey(c, r), QString()));
+            StrGCorrect->setCells(c, r, ReadTextSetting(ini, meascorrect::kMeasCorrectionFile, meascorrect::kSection, meascorrect::CellKey(c, r)));
 }
 
 bool TFormMeasCorrect::SaveTable()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "foundation/config/KyrSysInfo.h"
@@ -12,6 +13,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 
 namespace measurelinefiles
@@ -88,6 +91,30 @@ template <typename Visit> void ForParameterKeys(Visit visit)
     for (const RecordKey& k : kParameterTailKeys)
         visit(k);
 }
+
+// The default edge-search records of new lines, one per mode, in the keys
+// of the parameter file: reals as numbers, the rest as whole numbers (a
+// byte field from 0 to 255).
+std::vector<settings::Key> ParameterFileKeys()
+{
+    std::vector<settings::Key> keys;
+    for (const char* section : { "NORMAL_MODE", "VARIANCE_MODE" }) {
+        ForParameterKeys([&](const RecordKey& k) {
+            if (ParamFieldIsReal(k.Member)) {
+                keys.push_back({ section, k.Key, settings::Type::Float, k.Default, settings::kAnyNumber.min,
+                    settings::kAnyNumber.max });
+            } else if (std::holds_alternative<uint8_t TMLineParam::*>(k.Member)) {
+                keys.push_back({ section, k.Key, settings::Type::Integer, k.Default, 0, 255 });
+            } else {
+                keys.push_back({ section, k.Key, settings::Type::Integer, k.Default, settings::kAnyWholeNumber.min,
+                    settings::kAnyWholeNumber.max });
+            }
+        });
+    }
+    return keys;
+}
+const settings::File kParameterFile { "MesureParameter.ini", "TMLineCtrl", false, ParameterFileKeys() };
+const settings::Declare kDeclareParameterFile(kParameterFile);
 
 // Integers that are no number read as their default; reals that are no
 // number refuse the file.
@@ -319,11 +346,12 @@ QString TMLineCtrl::ParameterFileName()
 void TMLineCtrl::LoadParameters()
 {
     const IniFile ini(ParameterFileName());
-    const measurelinefiles::Reader normal(ini, QStringLiteral("NORMAL_MODE"));
-    const measurelinefiles::Reader variance(ini, QStringLiteral("VARIANCE_MODE"));
+    const QString normal = QStringLiteral("NORMAL_MODE");
+    const QString variance = QStringLiteral("VARIANCE_MODE");
     measurelinefiles::ForParameterKeys([&](const measurelinefiles::RecordKey& k) {
-        normal.Field(NormalParam, k);
-        variance.Field(VarianceParam, k);
+        const QString key = QLatin1String(k.Key);
+        SetParamField(NormalParam, k.Member, ReadSetting(ini, measurelinefiles::kParameterFile, normal, key).number);
+        SetParamField(VarianceParam, k.Member, ReadSetting(ini, measurelinefiles::kParameterFile, variance, key).number);
     });
 }
 

@@ -26,6 +26,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "screens/ImageInfo.h"
@@ -36,6 +38,21 @@ Q_LOGGING_CATEGORY(lcMeasureMatching, "kyr.measure.matching")
 
 namespace measurematching
 {
+// The repositioning's passes and the movement still accepted after the last
+// one; a count of 0 or less runs no pass. Written with the defaults when
+// missing.
+const settings::File kRePositionFile {
+    "RePosition.ini",
+    "TMeasureForm",
+    false,
+    {
+        { "Const", "LoopCount", settings::Type::Integer, "5", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max },
+        { "Const", "LastPositionAcculacy", settings::Type::Integer, "10", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max, "pixels" },
+    },
+};
+const settings::Declare kDeclareRePositionFile(kRePositionFile);
 
 QString Home()
 {
@@ -182,22 +199,16 @@ void TMeasureForm::LoadRePositionIni()
         return;
     IniFile ini(file);
     const QString section = QStringLiteral("Const");
-    const auto read = [&](const char* key, int32_t def) {
-        const QString k = QString::fromLatin1(key);
-        const QString text = ini.ReadString(section, k, QStringLiteral("nostr"));
-        if (text == QLatin1String("nostr")) {
-            if (!ini.WriteInteger(section, k, def))
-                qCWarning(lcMeasureMatching) << "could not write" << key << "into" << file;
-            return def;
-        }
-        return static_cast<int32_t>(StrToIntDef(text, def));
+    const auto read = [&](const char* key) {
+        return static_cast<int32_t>(
+            ReadSettingWriteDefault(ini, measurematching::kRePositionFile, section, QString::fromLatin1(key)).integer);
     };
     if (!info.exists()) {
         LoopCount = 5;
         LastPositionAcculacy = 10;
     }
-    LoopCount = read("LoopCount", 5);
-    LastPositionAcculacy = read("LastPositionAcculacy", 10);
+    LoopCount = read("LoopCount");
+    LastPositionAcculacy = read("LastPositionAcculacy");
     const QFileInfo after(file);
     reposFileTime_ = after.exists() ? after.lastModified().toMSecsSinceEpoch() : -1;
 }

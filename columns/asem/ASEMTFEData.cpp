@@ -7,6 +7,7 @@
 #include "foundation/windows/MaintenanceSettings.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 
@@ -17,6 +18,33 @@ TASEMTFEData* ASEMTFEData = nullptr;
 namespace asemtfedata
 {
 constexpr const char* kParameterSection = "__PARAMETER";
+
+constexpr settings::Key TimeKey(const char* key, settings::Type type, const char* def, const char* unit = "")
+{
+    return { TASEMTFEData::kTimeSection, key, type, def, settings::kAnyNumber.min, settings::kAnyNumber.max, unit };
+}
+
+// The A-type tip's emission times (date-time numbers: days since 30
+// December 1899) and its record, loaded all or nothing (ColumnFile.h); the
+// monitor reads the exchange date and writes the date its log was archived.
+const settings::File kZTfeTimeFile {
+    "KYRZTFETime.INI",
+    "TASEMTFEData",
+    false,
+    {
+        TimeKey("START_TIME", settings::Type::Float, "0.0"),
+        TimeKey("STOP_TIME", settings::Type::Float, "0.0"),
+        TimeKey("TOTAL_TIME", settings::Type::Float, "0.0", "days"),
+        TimeKey("TFE_STARTED", settings::Type::Bool, "0"),
+        TimeKey("TFE_NUMBER", settings::Type::Text, ""),
+        TimeKey("TFE_EXCHANGE", settings::Type::Text, ""),
+        { TASEMTFEData::kTimeSection, "TFE_TIP_TYPE", settings::Type::Integer, "-1", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max },
+        { TASEMTFEData::kTimeSection, "TFE_WriteLogDate", settings::Type::Text, "", 0, 0, "", false,
+            "TFormZTFEMonitor" },
+    },
+};
+const settings::Declare kDeclareZTfeTimeFile(kZTfeTimeFile);
 } // namespace asemtfedata
 
 double TASEMTFEData::DayNumber(const QDateTime& t)

@@ -16,6 +16,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -565,7 +566,7 @@ void TZSEMData::LoadLastButton()
     if (!sem)
         return;
     const IniFile ini(homeFile(kInitFile));
-    int index = sem->ToConditionIndex(ini.ReadInteger(kAdjustSection, kLastButtonKey, 0));
+    int index = sem->ToConditionIndex(ReadIntegerSetting(ini, kAdjustSection, kLastButtonKey));
     if (index < kFirstCondition || index > kLastCondition)
         index = kFirstCondition;
     ApNo = 0;

@@ -19,6 +19,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/StdCtrls.h"
@@ -154,8 +155,8 @@ void TFormZTFEMonitor::RadioGroup_StoreLoadClick(QObject*)
         // tip exchange writes it: the J-type gun's parameter file, at a fixed
         // path, holds no time section, so "All Data" would never find it.
         const IniFile ini(timeFilePath());
-        const QString text = ini.ReadString(
-            QLatin1String(TASEMTFEData::kTimeSection), QStringLiteral("TFE_EXCHANGE"), QLatin1String(kNoExchange));
+        const QString text
+            = ReadTextSetting(ini, QLatin1String(TASEMTFEData::kTimeSection), QStringLiteral("TFE_EXCHANGE"));
         const QDateTime exchange = ParseColumnDate(text);
         if (!exchange.isValid() || text == QLatin1String(kNoExchange)) {
             MessageDlg(QStringLiteral("not found %1").arg(QDir::toNativeSeparators(timeFilePath())),

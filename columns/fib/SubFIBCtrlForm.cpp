@@ -13,6 +13,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/Spin.h"
@@ -169,7 +170,7 @@ void TForm_SubFIBCtrl::LoadWaitTime()
 {
     using namespace subfibctrlform;
     const IniFile ini(initFile());
-    SpinEditl_CotrastSetWaitTime->setValue(ini.ReadInteger(kSubFIBCtrlFormSection, kWaitKey, 0));
+    SpinEditl_CotrastSetWaitTime->setValue(ReadIntegerSetting(ini, kSubFIBCtrlFormSection, kWaitKey));
 }
 
 void TForm_SubFIBCtrl::SaveWaitTime()

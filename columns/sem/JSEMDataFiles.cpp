@@ -20,6 +20,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
 #include "screens/semcond/SemColumns.h"
 
 namespace jsemdatafiles
@@ -34,6 +35,37 @@ const QString kCreateTimeDefault = QStringLiteral("01/04/09 00:00:00");
 const QString kRatioKey = QStringLiteral("SEM_SEDK_RATIO");
 // The settings file keeps at most this high-resolution step.
 constexpr double kSettingsDeltaZLimit = 2.0;
+
+constexpr settings::Key MSemNumber(const char* section, const char* key, const char* def, const char* unit = "",
+    const char* owner = "")
+{
+    return { section, key, settings::Type::Float, def, settings::kAnyNumber.min, settings::kAnyNumber.max, unit, false,
+        owner };
+}
+
+// The J-type column's settings: the SEM tilt offset of the window, and the
+// AFC and high-resolution parameters, each section loaded all or nothing
+// (ColumnFile.h). A high-resolution step above 2 mm is held at 2 mm.
+const settings::File kMSemFile {
+    "KyrMSem.ini",
+    "TJSEMData",
+    false,
+    {
+        MSemNumber("GENERAL", "SEM_TILT_OFFSET", "55", "deg", "TFormSemAdj"),
+        MSemNumber("SEM_AFC_PARAMETER", "SEM_AFC_OL_RATE", "0.1"),
+        MSemNumber("SEM_AFC_PARAMETER", "SEM_AFC_TILT_K", "0.1"),
+        MSemNumber("SEM_AFC_PARAMETER", "SEM_AFCDEFXK", "0.0"),
+        MSemNumber("SEM_AFC_PARAMETER", "SEM_AFCDEFYK", "0.0"),
+        MSemNumber("SEM_AFC_PARAMETER", "SEM_AFCStigXK", "0.0"),
+        MSemNumber("SEM_AFC_PARAMETER", "SEM_AFCStigYK", "0.0"),
+        { "SEM_AFC_PARAMETER", "SEM_AFC_BIPOLAR", settings::Type::Bool, "0" },
+        MSemNumber("SEM_HIGHRESO_PARAMETER", "SEM_HR_deltaZ", "2.0", "mm"),
+        MSemNumber("SEM_HIGHRESO_PARAMETER", "SEM_HR_TiltDeltaY", "0.0", "mm"),
+        MSemNumber("SEM_HIGHRESO_PARAMETER", "SEM_HR_MinTilt", "15.0", "deg"),
+        MSemNumber("SEM_HIGHRESO_PARAMETER", "SEM_HR_MaxTilt", "55.0", "deg"),
+    },
+};
+const settings::Declare kDeclareMSemFile(kMSemFile);
 
 using Setter = void (TJSEMData::*)(double);
 using Getter = double (TJSEMData::*)() const;

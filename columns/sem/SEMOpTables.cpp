@@ -20,6 +20,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Controls.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -273,7 +274,7 @@ void TFormSEMOpTable::selectLastCondition()
     if (!eb)
         return;
     const IniFile ini(TablePath(semoptables::kInitFile));
-    int index = eb->ToConditionIndex(ini.ReadInteger(semoptables::kAdjustSection, semoptables::kLastButtonKey, 0));
+    int index = eb->ToConditionIndex(ReadIntegerSetting(ini, semoptables::kAdjustSection, semoptables::kLastButtonKey));
     if (index < kFirstCondition || index > kExtraCondition)
         index = kFirstCondition;
     eb->SelectCondition(static_cast<uint8_t>(index));

@@ -18,6 +18,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -545,15 +546,12 @@ void TFormSemAdj::LoadTiltOffset()
         if (!ini.WriteString(section, key, ColumnNumberText(offset)))
             qCWarning(lcSemAdj) << "the SEM tilt offset could not be written to" << path;
     } else {
-        const QString text = ini.ReadString(section, key, QString());
-        if (!TryStrToFloat(text, offset) || !std::isfinite(offset)) {
-            // The creation goes on with the default: one bad setting must not
-            // leave the window without its wobbler modes and scan modes.
-            offset = 55.0;
-            MessageDlg(QStringLiteral("%1: \"%2\" is not a number: \"%3\". The SEM tilt offset stays 55.")
-                           .arg(path, key, text),
-                TMsgDlgType::mtError, mbOK);
-        }
+        // The creation goes on with the default: one bad setting must not
+        // leave the window without its wobbler modes and scan modes.
+        const SettingValue v = ReadSetting(ini, section, key);
+        offset = v.number;
+        if (v.refused)
+            MessageDlg(v.refusal, TMsgDlgType::mtError, mbOK);
     }
     if (ScreenManager && ScreenManager->BeamCtrl)
         ScreenManager->BeamCtrl->ColumnAngle = offset;

@@ -6,6 +6,8 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 
 Q_LOGGING_CATEGORY(lcAccessCtrl, "kyr.foundation.accessctrl")
@@ -13,6 +15,48 @@ Q_LOGGING_CATEGORY(lcAccessCtrl, "kyr.foundation.accessctrl")
 namespace
 {
 constexpr const char* kAccessSection = "ACCESS_CTRL";
+
+// An access switch: on unless empty or a number that is 0, so a word counts
+// as on; kept as text for that reason.
+constexpr settings::Key AccessKey(const char* key)
+{
+    return { kAccessSection, key, settings::Type::Text, "0", 0, 0, "", false, "" };
+}
+
+const settings::File kAccessCtrlFile {
+    "AccessCtrl.ini",
+    "TAccessCtrl",
+    false,
+    {
+        // The keys written with "0" when missing (TAccessCtrl::DefaultKeys).
+        AccessKey("Ion Beam Control"),
+        AccessKey("Electron Beam Control"),
+        AccessKey("Electron Beam Monitor"),
+        AccessKey("FIB Base Adjust"),
+        AccessKey("FIB Beam Condition Setting"),
+        AccessKey("SEM Base Adjust"),
+        AccessKey("SEM Beam Condition Setting"),
+        AccessKey("Stage Setting Edit"),
+        AccessKey("Stage Limit Edit"),
+        AccessKey("Gas Injector Control"),
+        AccessKey("Gas Injector Monitor"),
+        AccessKey("Auto Execution Parameter Edit"),
+        AccessKey("Process Data/Program Data Edit"),
+        AccessKey("Drift Correct Parameter Edit"),
+        AccessKey("Photo Scan Properties Edit"),
+        AccessKey("Beam Condition Properties Edit"),
+        AccessKey("Auto Focus Properties Edit"),
+        // The section may hold further switches, listed and set like these.
+        AccessKey("*"),
+        // The service login's salted hash and whether the installation has
+        // changed it (ServicePassword.h); never a password in clear.
+        { "LOGIN", "ServicePassword", settings::Type::Text, "", 0, 0, "", false, "ReadServicePasswordSetting" },
+        { "LOGIN", "ServicePasswordChanged", settings::Type::Text, "", 0, 0, "", false, "ReadServicePasswordSetting" },
+        // The first password of a new user; empty for the program's own.
+        { "USER_ENTRY", "DefaultPassword", settings::Type::Text, "", 0, 0, "", false, "TFormUserEntryDlg" },
+    },
+};
+const settings::Declare kDeclareAccessCtrlFile(kAccessCtrlFile);
 
 QString nameOf(const QString& line)
 {
@@ -50,7 +94,9 @@ TAccessCtrl::TAccessCtrl(const QString& homePath)
     }
     if (!missing.empty())
         ini.WriteStrings(kAccessSection, missing);
-    lines_ = ini.ReadSectionValues(kAccessSection);
+    lines_.clear();
+    for (const QString& key : ini.ReadSection(kAccessSection))
+        lines_ << key + QLatin1Char('=') + ReadTextSetting(ini, kAccessCtrlFile, QLatin1String(kAccessSection), key);
 }
 
 int TAccessCtrl::indexOf(const QString& name) const

@@ -16,6 +16,7 @@
 #include "platform/base/ChangeNotices.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 
 namespace
 {
@@ -93,8 +94,8 @@ ServicePasswordSetting ReadServicePasswordSetting(const QString& homeFolder)
     const QString damage = ini.Damage();
     if (!damage.isEmpty())
         return refused(QStringLiteral("\"%1\" is damaged: %2.").arg(name, damage));
-    const QString stored = ini.ReadString(section(), hashKey(), QString());
-    const bool marked = ini.ReadString(section(), markerKey(), QString()) == QLatin1String("1");
+    const QString stored = ReadTextSetting(ini, section(), hashKey());
+    const bool marked = ReadTextSetting(ini, section(), markerKey()) == QLatin1String("1");
     const bool signed_ = QFileInfo::exists(signFile(homeFolder));
     const bool changed = marked || signed_;
     ServicePasswordSetting s;

@@ -13,6 +13,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/KeyPress.h"
@@ -192,7 +193,7 @@ QString TFormUserEntryDlg::DefaultPassword()
     if (!KyrSysInfo)
         return QStringLiteral("Gulm");
     const IniFile ini(JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("AccessCtrl.ini")));
-    const QString word = ini.ReadString(QStringLiteral("USER_ENTRY"), QStringLiteral("DefaultPassword"), QString());
+    const QString word = ReadTextSetting(ini, QStringLiteral("USER_ENTRY"), QStringLiteral("DefaultPassword"));
     return word.isEmpty() ? QStringLiteral("Gulm") : word;
 }
 

@@ -11,6 +11,7 @@
 
 #include "linkage/cad/ExtSession.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/ftp/FtpClient.h"
 
 Q_LOGGING_CATEGORY(lcCadFtp, "kyr.linkage.cadftp")
@@ -24,8 +25,8 @@ FtpSettings SettingsFor(const QString& host)
     const QString section = QStringLiteral("Session");
     FtpSettings s;
     s.host = host;
-    s.port = ini.ReadInteger(section, QStringLiteral("FtpPort"), 21);
-    s.user = ini.ReadString(section, QStringLiteral("FtpUser"), QString());
+    s.port = ReadIntegerSetting(ini, section, QStringLiteral("FtpPort"));
+    s.user = ReadTextSetting(ini, section, QStringLiteral("FtpUser"));
     // The password never sits in the settings file, which anyone may read:
     // it is kept alone in a file only its owner can read.
     if (ini.ValueExists(section, QStringLiteral("FtpPassword")))

@@ -17,6 +17,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/FrontWindow.h"
@@ -32,6 +34,30 @@ namespace
 {
 
 const QString kSettingsSection = QStringLiteral("Session");
+
+// The session's own settings: where it listens, whom it takes, how many
+// connections it keeps and for how long an idle one stays, where it connects
+// to, and the FTP account of the CAD peer (its password is kept apart, in
+// "ExtSessionFtp.pwd").
+const settings::File kExtSessionFile {
+    "ExtSession.ini",
+    "TFormExtSession",
+    false,
+    {
+        { "Session", "ListenAddress", settings::Type::Text, "127.0.0.1" },
+        { "Session", "AllowedPeers", settings::Type::Text, "127.0.0.1,::1" },
+        { "Session", "MaxConnections", settings::Type::Integer, "8", 1, TFormExtSession::kMaxConnectionsLimit },
+        { "Session", "IdleSeconds", settings::Type::Integer, "3600", TFormExtSession::kMinIdleSeconds,
+            TFormExtSession::kMaxIdleSeconds, "s" },
+        { "Session", "KnightsHost", settings::Type::Text, "127.0.0.1" },
+        { "Session", "AdvantestHost", settings::Type::Text, "127.0.0.1" },
+        { "Session", "FtpPort", settings::Type::Integer, "21", 1, 65535, "", false, "cadftp::SettingsFor" },
+        { "Session", "FtpUser", settings::Type::Text, "", 0, 0, "", false, "cadftp::SettingsFor" },
+    },
+};
+const settings::Declare kDeclareExtSessionFile(kExtSessionFile);
+static_assert(TFormExtSession::kDefaultMaxConnections == 8 && TFormExtSession::kDefaultIdleSeconds == 3600,
+    "the declared defaults of the session's settings");
 
 TEdit* extSessionEdit(QWidget* parent, const char* name, const char* caption, int y)
 {
@@ -189,39 +215,30 @@ QString TFormExtSession::SettingsPath() { return JoinPath(HomePath(), QStringLit
 QHostAddress TFormExtSession::ListenAddress() const
 {
     const IniFile ini(SettingsPath());
-    const QHostAddress a(ini.ReadString(kSettingsSection, QStringLiteral("ListenAddress"), QStringLiteral("127.0.0.1")));
+    const QHostAddress a(ReadTextSetting(ini, kExtSessionFile, kSettingsSection, QStringLiteral("ListenAddress")));
     return a.isNull() ? QHostAddress(QHostAddress::LocalHost) : a;
 }
 
 namespace
 {
 // A whole-number setting of the session; a value that is no number or lies
-// outside its range is logged with its range and the default used.
-int extSessionSetting(const char* key, int fallback, int low, int high)
+// outside its range is refused in the settings' one wording and its default
+// is used.
+int extSessionSetting(const char* key)
 {
     const IniFile ini(TFormExtSession::SettingsPath());
-    const QString text = ini.ReadString(kSettingsSection, QLatin1String(key), QString::number(fallback));
-    int value = 0;
-    if (!TryStrToInt(text, value) || value < low || value > high) {
-        qCWarning(lcExtSession).noquote() << QStringLiteral("setting %1 = \"%2\" lies outside %3 to %4; %5 is used")
-                                                 .arg(QLatin1String(key), text)
-                                                 .arg(low)
-                                                 .arg(high)
-                                                 .arg(fallback);
-        return fallback;
-    }
-    return value;
+    return ReadIntegerSetting(ini, kExtSessionFile, kSettingsSection, QLatin1String(key));
 }
 } // namespace
 
 int TFormExtSession::MaxConnections() const
 {
-    return extSessionSetting("MaxConnections", kDefaultMaxConnections, 1, kMaxConnectionsLimit);
+    return extSessionSetting("MaxConnections");
 }
 
 int TFormExtSession::IdleSeconds() const
 {
-    return extSessionSetting("IdleSeconds", kDefaultIdleSeconds, kMinIdleSeconds, kMaxIdleSeconds);
+    return extSessionSetting("IdleSeconds");
 }
 
 int TFormExtSession::PeerCount() const
@@ -293,7 +310,7 @@ QList<QHostAddress> TFormExtSession::AllowedPeers() const
 {
     const IniFile ini(SettingsPath());
     QList<QHostAddress> out;
-    const QString list = ini.ReadString(kSettingsSection, QStringLiteral("AllowedPeers"), QStringLiteral("127.0.0.1,::1"));
+    const QString list = ReadTextSetting(ini, kExtSessionFile, kSettingsSection, QStringLiteral("AllowedPeers"));
     for (const QString& item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QHostAddress a(item.trimmed());
         if (!a.isNull())
@@ -329,7 +346,7 @@ QString TFormExtSession::GetTargetHost()
     if (EditTarget->Text().isEmpty()) {
         const IniFile ini(SettingsPath());
         const QString key = SessionKind() == kAdvantest ? QStringLiteral("AdvantestHost") : QStringLiteral("KnightsHost");
-        EditTarget->setText(ini.ReadString(kSettingsSection, key, QStringLiteral("127.0.0.1")));
+        EditTarget->setText(ReadTextSetting(ini, kExtSessionFile, kSettingsSection, key));
     }
     targetHost_ = EditTarget->Text();
     return targetHost_;

@@ -6,6 +6,8 @@
 #include "linkage/cad/ExtSession.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
@@ -16,6 +18,24 @@ namespace
 {
 const QString kWindowControl = QStringLiteral("Window Control");
 const QString kWindowPosition = QStringLiteral("Window Position");
+
+// Where the Knights program's window is placed, in screen pixels; each key
+// missing is written with its default when the window is made.
+constexpr double kKnightsAnyPixel = settings::kAnyWholeNumber.min;
+constexpr double kKnightsAnyPixelMax = settings::kAnyWholeNumber.max;
+const settings::File kKnightsWindowFile {
+    "KnightsWindowInfo.ini",
+    "TFormRegistKnightsWindowPosition",
+    false,
+    {
+        { "Window Control", "Ctrl", settings::Type::Bool, "0" },
+        { "Window Position", "Left", settings::Type::Integer, "0", kKnightsAnyPixel, kKnightsAnyPixelMax, "pixels" },
+        { "Window Position", "Top", settings::Type::Integer, "0", kKnightsAnyPixel, kKnightsAnyPixelMax, "pixels" },
+        { "Window Position", "Width", settings::Type::Integer, "810", kKnightsAnyPixel, kKnightsAnyPixelMax, "pixels" },
+        { "Window Position", "Height", settings::Type::Integer, "730", kKnightsAnyPixel, kKnightsAnyPixelMax, "pixels" },
+    },
+};
+const settings::Declare kDeclareKnightsWindowFile(kKnightsWindowFile);
 
 TEdit* knightsPositionEdit(QWidget* parent, const char* name, const char* caption, int x, int y)
 {
@@ -68,16 +88,14 @@ QString TFormRegistKnightsWindowPosition::IniPath()
 void TFormRegistKnightsWindowPosition::FormCreate(QObject*)
 {
     IniFile ini(IniPath());
-    const bool ctrl = ini.ReadStringWriteDefault(kWindowControl, QStringLiteral("Ctrl"), QStringLiteral("0")) != QLatin1String("0");
-    const auto read = [&](const char* key, int def) {
-        int v = def;
-        const QString text = ini.ReadStringWriteDefault(kWindowPosition, QString::fromLatin1(key), QString::number(def));
-        return TryStrToInt(text, v) ? v : def;
+    const bool ctrl = ReadSettingWriteDefault(ini, kKnightsWindowFile, kWindowControl, QStringLiteral("Ctrl")).on;
+    const auto read = [&](const char* key) {
+        return ReadSettingWriteDefault(ini, kKnightsWindowFile, kWindowPosition, QLatin1String(key)).integer;
     };
-    Left = read("Left", 0);
-    Top = read("Top", 0);
-    Width = read("Width", 810);
-    Height = read("Height", 730);
+    Left = read("Left");
+    Top = read("Top");
+    Width = read("Width");
+    Height = read("Height");
     Right = Left + Width - 1;
     Bottom = Top + Height - 1;
     CheckBoxAlignWindowPosi->setChecked(ctrl);

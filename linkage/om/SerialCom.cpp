@@ -17,6 +17,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableOpenOrMake.h"
@@ -29,6 +31,18 @@ namespace
 // A reply is waited for this many rounds of 100 ms.
 constexpr int kOmReplyRounds = 100;
 const QString kSerialSection = QStringLiteral("SERIAL_PORT");
+
+// "COM<n>" names the device of port n; a port no key names is the one the
+// platform gives for "COM<n>".
+const settings::File kSerialPortFile {
+    "SerialPort.ini",
+    "TSerialCom",
+    false,
+    {
+        { "SERIAL_PORT", "*", settings::Type::Text, "" },
+    },
+};
+const settings::Declare kDeclareSerialPortFile(kSerialPortFile);
 } // namespace
 
 // --- TSerialCom ---
@@ -90,7 +104,8 @@ QString TSerialCom::SettingsPath()
 
 QString TSerialCom::DevicePath(int comId)
 {
-    return IniFile(SettingsPath()).ReadString(kSerialSection, QStringLiteral("COM%1").arg(comId), QString()).trimmed();
+    return ReadTextSetting(IniFile(SettingsPath()), kSerialPortFile, kSerialSection, QStringLiteral("COM%1").arg(comId))
+        .trimmed();
 }
 
 void TSerialCom::Close()

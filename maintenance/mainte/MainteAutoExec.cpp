@@ -13,6 +13,8 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/PageControl.h"
@@ -195,6 +197,19 @@ int32_t greyLevel(double percent)
     return static_cast<int32_t>(Round(percent * 255.0 / 100.0));
 }
 
+// The base height the automatic execution's points may use, written
+// "%7.3f" by the maintenance window.
+const settings::File kBaseHeightFile {
+    "BaseHeight.ini",
+    "TMainteForm",
+    false,
+    {
+        { "BASE_HEIGHT", "HeightValue", settings::Type::Float, "0.000", settings::kAnyNumber.min,
+            settings::kAnyNumber.max, "mm" },
+    },
+};
+const settings::Declare kDeclareBaseHeightFile(kBaseHeightFile);
+
 QString baseHeightFile()
 {
     const QString home = KyrHomeFolder();
@@ -284,7 +299,7 @@ void TMainteForm::LoadBaseHeight()
     IniFile ini(mainteautoexec::baseHeightFile());
     const QString section = QStringLiteral("BASE_HEIGHT");
     const QString key = QStringLiteral("HeightValue");
-    if (ini.ReadString(section, key, QString()).isEmpty()
+    if (!ReadSetting(ini, mainteautoexec::kBaseHeightFile, section, key).present
         && !ini.WriteString(section, key, QStringLiteral("  0.000")))
         qCWarning(lcMainte) << "the base height cannot be written to" << ini.FileName();
     ShowBaseHeight();
@@ -294,7 +309,7 @@ void TMainteForm::ShowBaseHeight()
 {
     const IniFile ini(mainteautoexec::baseHeightFile());
     SetCaption(Control(QStringLiteral("EditBaseHeightValue")),
-        ini.ReadString(QStringLiteral("BASE_HEIGHT"), QStringLiteral("HeightValue"), QStringLiteral("  0.000"))
+        ReadTextSetting(ini, mainteautoexec::kBaseHeightFile, QStringLiteral("BASE_HEIGHT"), QStringLiteral("HeightValue"))
             .trimmed());
 }
 

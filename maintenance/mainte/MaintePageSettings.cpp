@@ -17,6 +17,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -34,13 +36,55 @@ namespace maintepagesettings
 {
 struct GmfKey {
     const char* key;
-    double fallback;
 };
 // The keys of "GMFparam.ini" in the order the page shows them ("DatailLevel"
 // and "WaitinFactor" spelled as the file has them).
-const GmfKey kGmfKeys[] = { { "Accuracy", 1 }, { "DatailLevel", 1 }, { "Speed", 1 }, { "Smoothness", 50 },
-    { "Angle", 0 }, { "Scale", 100 }, { "WaitinFactor", 0 }, { "Acceptance", 60 }, { "AcceptanceTgt", 60 },
-    { "Certainty", 90 }, { "CertaintyTgt", 90 }, { "Polarity", 0 } };
+const GmfKey kGmfKeys[] = { { "Accuracy" }, { "DatailLevel" }, { "Speed" }, { "Smoothness" }, { "Angle" },
+    { "Scale" }, { "WaitinFactor" }, { "Acceptance" }, { "AcceptanceTgt" }, { "Certainty" }, { "CertaintyTgt" },
+    { "Polarity" } };
+
+constexpr settings::Key GmfParam(const char* key, const char* def)
+{
+    return { "GMF_PARAM", key, settings::Type::Float, def, settings::kAnyNumber.min, settings::kAnyNumber.max };
+}
+
+// The parameters of the GMF pattern matching, shown on the GMF page, and
+// which matching the page chooses (1 GMF, any other correlation).
+const settings::File kGmfParamFile {
+    "GMFparam.ini",
+    "TMainteForm",
+    false,
+    {
+        GmfParam("Accuracy", "1"),
+        GmfParam("DatailLevel", "1"),
+        GmfParam("Speed", "1"),
+        GmfParam("Smoothness", "50"),
+        GmfParam("Angle", "0"),
+        GmfParam("Scale", "100"),
+        GmfParam("WaitinFactor", "0"),
+        GmfParam("Acceptance", "60"),
+        GmfParam("AcceptanceTgt", "60"),
+        GmfParam("Certainty", "90"),
+        GmfParam("CertaintyTgt", "90"),
+        GmfParam("Polarity", "0"),
+        { "GMF_PARAM", "UseGMF", settings::Type::Bool, "0" },
+        { "GMF_PARAM", "MatchingType", settings::Type::Integer, "0", settings::kAnyWholeNumber.min,
+            settings::kAnyWholeNumber.max },
+    },
+};
+const settings::Declare kDeclareGmfParamFile(kGmfParamFile);
+
+// A user's dial-tuning tables, "TABLE0" to "TABLE3", each 32 whole numbers
+// separated by commas; a table missing or malformed is the base table.
+const settings::File kUserDataFile {
+    "KyrUserData.ini",
+    "TMainteForm",
+    false,
+    {
+        { "DIAL_GAIN", "*", settings::Type::Text, "" },
+    },
+};
+const settings::Declare kDeclareUserDataFile(kUserDataFile);
 
 
 // "n0, n1, ..." of exactly 32 integers; false (and table untouched) otherwise.
@@ -101,19 +145,14 @@ void TMainteForm::LoadGMFParams()
     const IniFile ini(JoinPath(KyrHomeFolder(), QStringLiteral("GMFparam.ini")));
     const QString section = QStringLiteral("GMF_PARAM");
     for (const GmfKey& k : kGmfKeys) {
-        const QString text = ini.ReadString(section, QLatin1String(k.key), QString()).trimmed();
-        double v = k.fallback;
-        if (!text.isEmpty() && !TryStrToFloat(text, v)) {
-            qCWarning(lcMainte) << "GMFparam.ini:" << k.key << "is not a number:" << text;
-            v = k.fallback;
-        }
+        const double v = ReadFloatSetting(ini, kGmfParamFile, section, QLatin1String(k.key));
         GmfParams[QLatin1String(k.key)] = v;
         if (auto* e = ControlAs<TEdit>(QStringLiteral("Edit_GMF%1").arg(QLatin1String(k.key)).toLatin1().constData()))
             e->setText(FloatToStr(v));
     }
     if (CkBox_UseGMF)
-        CkBox_UseGMF->setChecked(ini.ReadInteger(section, QStringLiteral("UseGMF"), 0) != 0);
-    const int type = ini.ReadInteger(section, QStringLiteral("MatchingType"), 0);
+        CkBox_UseGMF->setChecked(ReadBoolSetting(ini, kGmfParamFile, section, QStringLiteral("UseGMF")));
+    const int type = ReadIntegerSetting(ini, kGmfParamFile, section, QStringLiteral("MatchingType"));
     if (RGSelectMatching)
         RGSelectMatching->setItemIndex(type == 1 ? 1 : 0);
 }
@@ -189,7 +228,7 @@ void TMainteForm::LoadUserDialTune()
         auto& table = DialTuneTables[static_cast<size_t>(n)];
         table = DialTuneBaseTable;
         const QString key = QStringLiteral("TABLE%1").arg(n);
-        const QString text = ini.ReadString(QStringLiteral("DIAL_GAIN"), key, QString()).trimmed();
+        const QString text = ReadTextSetting(ini, kUserDataFile, QStringLiteral("DIAL_GAIN"), key).trimmed();
         if (!text.isEmpty() && !parseDialTable(text, table))
             qCWarning(lcMainte) << ini.FileName() << "DIAL_GAIN" << key
                                 << "is not 32 integers; the base table is used";

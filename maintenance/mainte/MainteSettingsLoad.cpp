@@ -16,6 +16,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Grids.h"
@@ -28,6 +30,105 @@ Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 
 namespace maintesettingsload
 {
+constexpr double kInitAnyWhole = settings::kAnyWholeNumber.min;
+constexpr double kInitAnyWholeMax = settings::kAnyWholeNumber.max;
+constexpr double kInitAnyNumber = settings::kAnyNumber.min;
+constexpr double kInitAnyNumberMax = settings::kAnyNumber.max;
+
+// A supply's power recovery at the start: "AUTO", "MANUAL" or "NONE".
+constexpr settings::Key PowerKey(const char* key)
+{
+    return { "POWER", key, settings::Type::Text, "NONE", 0, 0, "", true, "TForm_Service" };
+}
+// An SEM condition's optics cell: its acceleration and its probe-current
+// code (-1: the condition's own optics file).
+constexpr settings::Key CondCode(const char* key)
+{
+    return { "BEAM_CONDSETTING", key, settings::Type::Integer, "0", kInitAnyWhole, kInitAnyWholeMax, "", true,
+        "TMainteForm" };
+}
+// The date an adjustment step was last done, as the adjustment wrote it.
+constexpr settings::Key AdjustDate(const char* key)
+{
+    return { "OPT_ADJUST", key, settings::Type::Text, "", 0, 0, "", false, "" };
+}
+
+// The shared settings of the maintenance window, the service window and the
+// columns' windows. Sections the gas injectors, the stage and the screens
+// keep in the same file are read by their own owners.
+const settings::File kInitDataFile {
+    "KYRInitData.INI",
+    "TMainteForm",
+    false,
+    {
+        PowerKey("ION_GUN_CONTROLLER"),
+        PowerKey("ION_ANALOG_UNIT"),
+        PowerKey("CL"),
+        PowerKey("PMT"),
+        PowerKey("SED"),
+        PowerKey("CPD"),
+        PowerKey("SED2"),
+        PowerKey("SEID"),
+        PowerKey("E-GUN"),
+        PowerKey("TEMP_CONT"),
+        CondCode("SEM1_ACC_CODE"),
+        CondCode("SEM1_IP_CODE"),
+        CondCode("SEM2_ACC_CODE"),
+        CondCode("SEM2_IP_CODE"),
+        CondCode("SEM3_ACC_CODE"),
+        CondCode("SEM3_IP_CODE"),
+        CondCode("SEM4_ACC_CODE"),
+        CondCode("SEM4_IP_CODE"),
+        CondCode("SEM5_ACC_CODE"),
+        CondCode("SEM5_IP_CODE"),
+        CondCode("SEM6_ACC_CODE"),
+        CondCode("SEM6_IP_CODE"),
+        { "BEAM_CONDSETTING", "SEM6_FILENAME", settings::Type::Text, "" },
+        { "STAGE", "Z_WARNING_ON", settings::Type::Bool, "0" },
+        { "STAGE", "Z_WARNING_HEIGHT", settings::Type::Float, "5.0", kInitAnyNumber, kInitAnyNumberMax, "mm" },
+        { "STAGE", "Z_SPEED_FAST", settings::Type::Integer, "800", kInitAnyWhole, kInitAnyWholeMax },
+        { "STAGE", "Z_SPEED_SLOW", settings::Type::Integer, "8", kInitAnyWhole, kInitAnyWholeMax },
+        { "OPT_ADJUST", "VIEW_ADJUST", settings::Type::Bool, "0" },
+        { "OPT_ADJUST", "USER_ADJUST", settings::Type::Bool, "0" },
+        { "OPT_ADJUST", "MARK_SPOTTIME", settings::Type::Float, "0", kInitAnyNumber, kInitAnyNumberMax, "s" },
+        { "OPT_ADJUST", "MARK_CONDNAME", settings::Type::Text, "" },
+        // Aperture numbers; the spin edits take one beyond their range to
+        // their bound.
+        { "OPT_ADJUST", "IONPOS_APNO", settings::Type::Integer, "0", kInitAnyWhole, kInitAnyWholeMax },
+        { "OPT_ADJUST", "CLSET_APNO", settings::Type::Integer, "0", kInitAnyWhole, kInitAnyWholeMax },
+        AdjustDate("DAILY_FOCUS"),
+        AdjustDate("DAILY_BEAM_POS"),
+        AdjustDate("DAILY_PROBE"),
+        AdjustDate("DAILY_AP_POS"),
+        AdjustDate("DAILY_DEGAS"),
+        AdjustDate("CL_ADJUST"),
+        AdjustDate("ALIGNER_SET"),
+        AdjustDate("OL_COARSE_SET"),
+        AdjustDate("AP_EXCHANGE"),
+        AdjustDate("USER_SET"),
+        AdjustDate("ION_POS"),
+        AdjustDate("CL_SET"),
+        { "OPT_CL_EXT", "EXT_PREVIOUS_DATE", settings::Type::Text, "" },
+        { "OPT_CL_EXT", "EXT_PREVIOUS", settings::Type::Float, "0", kInitAnyNumber, kInitAnyNumberMax, "kV" },
+        { "OPT_CL_EXT", "EXT_DIFFERENCE", settings::Type::Float, "0", kInitAnyNumber, kInitAnyNumberMax, "kV" },
+        { "SEM_ADJUST", "SEM_HOWMANY_BUTTON", settings::Type::Integer, "5", 1, 6 },
+        // The SEM scan control's list position of the condition last used.
+        { "SEM_ADJUST", "SEM_LAST_BUTTON", settings::Type::Integer, "0", kInitAnyWhole, kInitAnyWholeMax, "", false,
+            "TFormSEMOpTable, TZSEMData" },
+        { "FIB-FIB", "SCAN_WAIT_TIME", settings::Type::Integer, "0", kInitAnyWhole, kInitAnyWholeMax, "ms", false,
+            "TForm_SubFIBCtrl" },
+        { "BRIGHTNESS", "BRIGHTNESS_OFFSET", settings::Type::Float, "0.0", kInitAnyNumber, kInitAnyNumberMax, "", false,
+            "TForm_Service" },
+        { "BRIGHTNESS", "BRIGHTNESS_OFFSET_SEDR", settings::Type::Float, "0.0", kInitAnyNumber, kInitAnyNumberMax, "",
+            false, "TForm_Service" },
+        { "CONTRAST", "CONTRAST_DIFFERENCE_SEDW", settings::Type::Float, "0.0", kInitAnyNumber, kInitAnyNumberMax, "",
+            false, "TForm_Service" },
+        { "CONTRAST", "CONTRAST_DIFFERENCE_SEDR", settings::Type::Float, "0.0", kInitAnyNumber, kInitAnyNumberMax, "",
+            false, "TForm_Service" },
+    },
+};
+const settings::Declare kDeclareInitDataFile(kInitDataFile);
+
 IniFile initData()
 {
     const QString home = KyrHomeFolder();
@@ -86,11 +187,11 @@ void TMainteForm::LoadStageSettings()
 {
     const IniFile ini = maintesettingsload::initData();
     const QString section = QStringLiteral("STAGE");
-    const bool warn = ini.ReadInteger(section, QStringLiteral("Z_WARNING_ON"), 0) != 0;
+    const bool warn = ReadBoolSetting(ini, section, QStringLiteral("Z_WARNING_ON"));
     const double height
-        = StrToFloatDef(ini.ReadString(section, QStringLiteral("Z_WARNING_HEIGHT"), QStringLiteral("5.0")), 5.0);
-    const int fast = ini.ReadInteger(section, QStringLiteral("Z_SPEED_FAST"), 800);
-    const int slow = ini.ReadInteger(section, QStringLiteral("Z_SPEED_SLOW"), 8);
+        = ReadFloatSetting(ini, section, QStringLiteral("Z_WARNING_HEIGHT"));
+    const int fast = ReadIntegerSetting(ini, section, QStringLiteral("Z_SPEED_FAST"));
+    const int slow = ReadIntegerSetting(ini, section, QStringLiteral("Z_SPEED_SLOW"));
     if (!KyrCom)
         return;
     try {
@@ -129,17 +230,18 @@ void TMainteForm::LoadAdjustSettings()
 {
     const IniFile ini = maintesettingsload::initData();
     const QString section = QStringLiteral("OPT_ADJUST");
-    ViewAdjust = ini.ReadInteger(section, QStringLiteral("VIEW_ADJUST"), 0) != 0;
-    UserAdjust = ini.ReadInteger(section, QStringLiteral("USER_ADJUST"), 0) != 0;
-    MarkSpotTime = StrToFloatDef(ini.ReadString(section, QStringLiteral("MARK_SPOTTIME"), QStringLiteral("0")), 0.0);
-    const QString cond = ini.ReadString(section, QStringLiteral("MARK_CONDNAME"), QString());
+    ViewAdjust = ReadBoolSetting(ini, section, QStringLiteral("VIEW_ADJUST"));
+    UserAdjust = ReadBoolSetting(ini, section, QStringLiteral("USER_ADJUST"));
+    MarkSpotTime = ReadFloatSetting(ini, section, QStringLiteral("MARK_SPOTTIME"));
+    const QString cond = ReadTextSetting(ini, section, QStringLiteral("MARK_CONDNAME"));
     if (auto* box = ControlAs<TComboBox>("CbBox_MarkCondName"); box && !cond.isEmpty())
         box->setItemIndex(box->findText(cond));
     // Aperture numbers beyond the spin edits' range are taken to their bound.
     for (const auto& [key, name] : { std::pair { "IONPOS_APNO", "SpinEdit_IonPosApNo" },
              std::pair { "CLSET_APNO", "SpinEdit_CLSetApNo" } })
         if (auto* spin = ControlAs<TSpinEdit>(name))
-            spin->setValue(ini.ReadInteger(section, QLatin1String(key), spin->Value()));
+            if (const SettingValue v = ReadSetting(ini, section, QLatin1String(key)); v.present && !v.refused)
+                spin->setValue(v.integer);
 }
 
 void TMainteForm::LoadDailyAdjustDates()
@@ -147,27 +249,24 @@ void TMainteForm::LoadDailyAdjustDates()
     const IniFile ini = maintesettingsload::initData();
     for (const maintesettingsload::DateKey& d : maintesettingsload::kDateKeys)
         SetCaption(Control(QLatin1String(d.label)),
-            ini.ReadString(QStringLiteral("OPT_ADJUST"), QLatin1String(d.key), QString()));
+            ReadTextSetting(ini, QStringLiteral("OPT_ADJUST"), QLatin1String(d.key)));
 }
 
 void TMainteForm::LoadExtractorHistory()
 {
     const IniFile ini = maintesettingsload::initData();
     const QString section = QStringLiteral("OPT_CL_EXT");
-    ExtPreviousDate = ini.ReadString(section, QStringLiteral("EXT_PREVIOUS_DATE"), QString());
-    ExtPrevious = StrToFloatDef(ini.ReadString(section, QStringLiteral("EXT_PREVIOUS"), QStringLiteral("0")), 0.0);
-    ExtDifference = StrToFloatDef(ini.ReadString(section, QStringLiteral("EXT_DIFFERENCE"), QStringLiteral("0")), 0.0);
+    ExtPreviousDate = ReadTextSetting(ini, section, QStringLiteral("EXT_PREVIOUS_DATE"));
+    ExtPrevious = ReadFloatSetting(ini, section, QStringLiteral("EXT_PREVIOUS"));
+    ExtDifference = ReadFloatSetting(ini, section, QStringLiteral("EXT_DIFFERENCE"));
     SetCaption(Control(QStringLiteral("Label_ExtOffset")), Format(QStringLiteral("%8.3f"), { ExtDifference }));
 }
 
 void TMainteForm::LoadSEMAdjustSettings()
 {
     const IniFile ini = maintesettingsload::initData();
-    int count = ini.ReadInteger(QStringLiteral("SEM_ADJUST"), QStringLiteral("SEM_HOWMANY_BUTTON"), 5);
-    if (count < 1 || count > 6) {
-        qCWarning(lcMainte) << "SEM_HOWMANY_BUTTON" << count << "is not 1 to 6; 5 is used";
-        count = 5;
-    }
+    // A count outside 1 to 6 is refused and 5 is used.
+    const int count = ReadIntegerSetting(ini, QStringLiteral("SEM_ADJUST"), QStringLiteral("SEM_HOWMANY_BUTTON"));
     if (ScreenManager && ScreenManager->BeamCtrl)
         ScreenManager->BeamCtrl->SetSEMButtonCount(count);
 }

@@ -16,6 +16,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Grids.h"
@@ -133,8 +134,7 @@ void TMainteForm::RestoreZWarningHeight()
 {
     const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : KyrRoot();
     const IniFile ini(JoinPath(home, QStringLiteral("KYRInitData.INI")));
-    SetZWarningHeight(StrToFloatDef(
-        ini.ReadString(QStringLiteral("STAGE"), QStringLiteral("Z_WARNING_HEIGHT"), QStringLiteral("5.0")), 5.0));
+    SetZWarningHeight(ReadFloatSetting(ini, QStringLiteral("STAGE"), QStringLiteral("Z_WARNING_HEIGHT")));
 }
 
 namespace maintestagelimit

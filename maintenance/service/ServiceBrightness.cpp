@@ -13,6 +13,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/PageControl.h"
@@ -128,11 +129,10 @@ void TForm_Service::LoadBrightnessContrast()
     // A value that is no number counts as 0.0 and the keys after it are still
     // read, so one damaged line does not leave the others at stale values.
     const auto read = [&](const QString& section, const char* key) {
-        double v = 0.0;
-        if (TryStrToFloat(ini.ReadString(section, QLatin1String(key), QStringLiteral("0.0")), v))
-            return v;
-        refused << QLatin1String(key);
-        return 0.0;
+        const SettingValue v = ReadSetting(ini, section, QLatin1String(key));
+        if (v.refused)
+            refused << v.refusal;
+        return v.number;
     };
     TKyrCom& com = link();
     com.SetBrightnessOffset(read(kBrightness, "BRIGHTNESS_OFFSET"));
@@ -143,8 +143,7 @@ void TForm_Service::LoadBrightnessContrast()
     if (TScanCtrl* scan = fibScan())
         scan->ConstantDifference = diffR;
     if (!refused.isEmpty())
-        MessageDlg(QStringLiteral("KYRInitData.INI: %1 is not a number; 0.0 is used.").arg(refused.join(QStringLiteral(", "))),
-            TMsgDlgType::mtWarning, mbOK);
+        MessageDlg(refused.join(QLatin1Char('\n')), TMsgDlgType::mtWarning, mbOK);
 }
 
 namespace servicebrightness

@@ -9,6 +9,7 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
@@ -85,8 +86,7 @@ std::array<uint8_t, TForm_Service::kPowerUnits> TForm_Service::ReadPowerRecover(
     const IniFile ini(PowerRecoverFile());
     std::array<uint8_t, kPowerUnits> modes {};
     for (size_t i = 0; i < kPowerUnits; ++i)
-        modes[i] = StrToPowerRecoverMode(
-            ini.ReadString(kPowerSection, QLatin1String(kPowerUnitTable[i].key), QStringLiteral("NONE")));
+        modes[i] = StrToPowerRecoverMode(ReadTextSetting(ini, kPowerSection, QLatin1String(kPowerUnitTable[i].key)));
     return modes;
 }
 

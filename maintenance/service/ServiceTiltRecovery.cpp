@@ -12,6 +12,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/KeyPress.h"
 
@@ -19,6 +21,21 @@ namespace servicetiltrecovery
 {
 const QString kServiceTiltRecoverySection = QStringLiteral("Recovery Parameter");
 constexpr double kDefaultRequirement = 0.5;
+
+// Which axes move back after a tilt move, and from which tilt move length on.
+const settings::File kTiltRecoveringStateFile {
+    "TiltRecoveringState.ini",
+    "TForm_Service",
+    false,
+    {
+        { "Recovery Parameter", "AvailableRecoverX", settings::Type::Bool, "1" },
+        { "Recovery Parameter", "AvailableRecoverY", settings::Type::Bool, "1" },
+        { "Recovery Parameter", "AvailableRecoverR", settings::Type::Bool, "1" },
+        { "Recovery Parameter", "RecoveringRequirementTilt", settings::Type::Float, "0.500", settings::kAnyNumber.min,
+            settings::kAnyNumber.max, "deg" },
+    },
+};
+const settings::Declare kDeclareTiltRecoveringStateFile(kTiltRecoveringStateFile);
 } // namespace servicetiltrecovery
 
 void TForm_Service::buildTiltRecoveryGroup(QWidget* page)
@@ -83,11 +100,11 @@ void TForm_Service::LoadTiltRecoveringState()
         return;
     }
     const IniFile ini(path);
-    CheckBox_XRecoverAfterTilt->setChecked(ini.ReadBool(kServiceTiltRecoverySection, QStringLiteral("AvailableRecoverX"), true));
-    CheckBox_YRecoverAfterTilt->setChecked(ini.ReadBool(kServiceTiltRecoverySection, QStringLiteral("AvailableRecoverY"), true));
-    CheckBox_RRecoverAfterTilt->setChecked(ini.ReadBool(kServiceTiltRecoverySection, QStringLiteral("AvailableRecoverR"), true));
+    CheckBox_XRecoverAfterTilt->setChecked(ReadBoolSetting(ini, kTiltRecoveringStateFile, kServiceTiltRecoverySection, QStringLiteral("AvailableRecoverX")));
+    CheckBox_YRecoverAfterTilt->setChecked(ReadBoolSetting(ini, kTiltRecoveringStateFile, kServiceTiltRecoverySection, QStringLiteral("AvailableRecoverY")));
+    CheckBox_RRecoverAfterTilt->setChecked(ReadBoolSetting(ini, kTiltRecoveringStateFile, kServiceTiltRecoverySection, QStringLiteral("AvailableRecoverR")));
     EditTiltRecoveryRequirement->setText(
-        ini.ReadString(kServiceTiltRecoverySection, QStringLiteral("RecoveringRequirementTilt"), QStringLiteral("0.500")));
+        ReadTextSetting(ini, kTiltRecoveringStateFile, kServiceTiltRecoverySection, QStringLiteral("RecoveringRequirementTilt")));
     NormalizeTiltRecoveryRequirement();
 }
 

@@ -16,6 +16,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/db/Database.h"
 #include "platform/ftp/FtpClient.h"
 #include "platform/vcl/Buttons.h"
@@ -97,10 +99,21 @@ uint32_t ReadMask(const QString& text)
     return ok ? v : 0;
 }
 
+// The controller's FTP user; its password is kept apart, in "OS9Ftp.pwd".
+const settings::File kOs9FtpFile {
+    "OS9Ftp.ini",
+    "TSystemBkup",
+    false,
+    {
+        { "FTP", "User", settings::Type::Text, "super" },
+    },
+};
+const settings::Declare kDeclareOs9FtpFile(kOs9FtpFile);
+
 void ControllerFtpLogin(QString& user, QString& password)
 {
     const IniFile ini(TSystemBkup::FtpUserSettingsFile());
-    user = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("User"), QStringLiteral("super"));
+    user = ReadTextSetting(ini, kOs9FtpFile, QStringLiteral("FTP"), QStringLiteral("User"));
     // The controller's own account: its password is a setting kept out of
     // the readable settings file, in a file only its owner can read.
     password = QStringLiteral("wqzj");

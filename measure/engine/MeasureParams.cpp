@@ -10,6 +10,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsDeclarations.h"
+#include "platform/base/SettingsReader.h"
 
 TMParam* MParam = nullptr;
 
@@ -17,6 +19,41 @@ namespace measureparams
 {
 
 const QString kImageParameter = QStringLiteral("ImageParameter");
+
+constexpr settings::Key ImageKey(const char* key, const char* def)
+{
+    return { "ImageParameter", key, settings::Type::Text, def };
+}
+
+// The engine's image parameters. Each is kept as text and read by its
+// leading number ("12.5 mm" is 12.5; an empty whole number is 2147483647),
+// so the declaration takes any text; a missing key is written with its
+// default.
+const settings::File kMparaFile {
+    "Mpara.ini",
+    "TMParam",
+    false,
+    {
+        ImageKey("edgeThreshold", "0"),
+        ImageKey("projWidth", "10"),
+        ImageKey("projHeight", "50"),
+        ImageKey("projStep", "3"),
+        ImageKey("filterFreq", "0.1"),
+        ImageKey("pixelSize", "1"),
+        ImageKey("imageFile", "sokucho.tif"),
+        ImageKey("rejectDistance", "5"),
+        ImageKey("EdgeDetectType", "1"),
+        ImageKey("SlopeRegion", "21"),
+        ImageKey("FittingLevelLow", "30"),
+        ImageKey("FittingLevelHigh", "80"),
+        ImageKey("EdgeDetectLevel", "50"),
+        ImageKey("ApproximateArea", "3"),
+        ImageKey("PeakRecognizeCount", "3"),
+        ImageKey("EdgeThresholdAutoLevel", "40"),
+        ImageKey("PeakDeviationCoefficient", "1"),
+    },
+};
+const settings::Declare kDeclareMparaFile(kMparaFile);
 
 } // namespace measureparams
 
@@ -33,32 +70,32 @@ void TMParam::Load()
         Ini = std::make_unique<IniFile>(FileName);
     IniFile& ini = *Ini;
     const QString& section = measureparams::kImageParameter;
-    const auto text = [&](const char* key, const char* def) {
-        return ParamReadSeeded(ini, section, QLatin1String(key), QLatin1String(def));
+    const auto text = [&](const char* key) {
+        return ReadSettingWriteDefault(ini, measureparams::kMparaFile, section, QLatin1String(key)).text;
     };
-    const auto real = [&](const char* key, const char* def) {
-        return ParamPrefixFloat(text(key, def), { &ini, section, QLatin1String(key) });
+    const auto real = [&](const char* key) {
+        return ParamPrefixFloat(text(key), { &ini, section, QLatin1String(key) });
     };
-    const auto whole = [&](const char* key, const char* def) {
-        return ParamPrefixInt(text(key, def), { &ini, section, QLatin1String(key) });
+    const auto whole = [&](const char* key) {
+        return ParamPrefixInt(text(key), { &ini, section, QLatin1String(key) });
     };
-    EdgeThreshold = real("edgeThreshold", "0");
-    ProjWidth = whole("projWidth", "10");
-    ProjHeight = whole("projHeight", "50");
-    ProjStep = whole("projStep", "3");
-    FilterFreq = real("filterFreq", "0.1");
-    PixelSize = real("pixelSize", "1");
-    ImageFile = text("imageFile", "sokucho.tif");
-    RejectDistance = whole("rejectDistance", "5");
-    EdgeDetectType = whole("EdgeDetectType", "1");
-    SlopeRegion = whole("SlopeRegion", "21");
-    FittingLevelLow = real("FittingLevelLow", "30");
-    FittingLevelHigh = real("FittingLevelHigh", "80");
-    EdgeDetectLevel = real("EdgeDetectLevel", "50");
-    ApproximateArea = real("ApproximateArea", "3");
-    PeakRecognizeCount = whole("PeakRecognizeCount", "3");
-    EdgeThresholdAutoLevel = real("EdgeThresholdAutoLevel", "40");
-    PeakDeviationCoefficient = real("PeakDeviationCoefficient", "1");
+    EdgeThreshold = real("edgeThreshold");
+    ProjWidth = whole("projWidth");
+    ProjHeight = whole("projHeight");
+    ProjStep = whole("projStep");
+    FilterFreq = real("filterFreq");
+    PixelSize = real("pixelSize");
+    ImageFile = text("imageFile");
+    RejectDistance = whole("rejectDistance");
+    EdgeDetectType = whole("EdgeDetectType");
+    SlopeRegion = whole("SlopeRegion");
+    FittingLevelLow = real("FittingLevelLow");
+    FittingLevelHigh = real("FittingLevelHigh");
+    EdgeDetectLevel = real("EdgeDetectLevel");
+    ApproximateArea = real("ApproximateArea");
+    PeakRecognizeCount = whole("PeakRecognizeCount");
+    EdgeThresholdAutoLevel = real("EdgeThresholdAutoLevel");
+    PeakDeviationCoefficient = real("PeakDeviationCoefficient");
 }
 
 TMLineInfo::TMLineInfo(const QString& fileName)

@@ -18,40 +18,23 @@ namespace
 // settings file of this list: its loader refuses it by name when it is
 // damaged.
 const std::vector<SettingsFileEntry> kReadByHand = {
-    { "AccessCtrl.ini" },
-    { "AutoProcPara.ini" },
     { "BaseAPData.ini" },
-    { "BaseHeight.ini" },
-    { "ExtSession.ini" },
-    { "GMFparam.ini" },
-    { "KnightsWindowInfo.ini" },
-    { "KrfPara.ini" },
     // The apertures' initial data: the program has no values of its own.
     { "KYRApInitial.INI", true },
     { "KyrArIon.ini" },
     { "KYRDefaultProcData.INI" },
-    { "KYRInitData.INI" },
     { "KYRMachineConstant.Ini" },
-    { "KyrMSem.ini" },
     { "KYRZTFEData.INI" },
-    { "KYRZTFETime.INI" },
     { "LastAPData.ini" },
     { "LineInfo.ini" },
     { "MConstant_ASEM.ini" },
-    { "MeasCorrection.ini" },
-    { "MesureParameter.ini" },
     { "MONITOR_CTRL.INI" },
     { "MonitoringSEMData.INI" },
-    { "Mpara.ini" },
-    { "OS9Ftp.ini" },
     { "ProcessView.Ini" },
     { "Program/Drift/DriftLineData.Ini" },
-    { "RePosition.ini" },
     { "SEMBeamCond.ini" },
-    { "SerialPort.ini" },
     { "SystemBkup.ini" },
     { "TempMonitoringPara.ini" },
-    { "TiltRecoveringState.ini" },
 };
 
 std::vector<SettingsFileEntry> AllSettingsFiles()

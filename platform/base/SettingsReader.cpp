@@ -192,6 +192,15 @@ SettingValue ReadSetting(const IniFile& ini, const settings::File& file, const Q
     return used;
 }
 
+SettingValue ReadSettingWriteDefault(IniFile& ini, const settings::File& file, const QString& section, const QString& key)
+{
+    const settings::Key* declared = settings::FindKey(file, section, key);
+    if (declared && !ini.ValueExists(section, key) && !ini.WriteString(section, key, QString::fromUtf8(declared->def)))
+        qCWarning(lcSettingsReader).noquote() << "the default of" << section << key << "could not be written to"
+                                              << ShownPath(ini);
+    return ReadSetting(ini, file, section, key);
+}
+
 int ReadIntegerSetting(const IniFile& ini, const settings::File& file, const QString& section, const QString& key)
 {
     return ReadSetting(ini, file, section, key).integer;

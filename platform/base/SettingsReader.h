@@ -62,6 +62,11 @@ struct SettingValue {
 // its path ends in): a file no declaration names is a fault of the code as
 // an undeclared key is.
 [[nodiscard]] SettingValue ReadSetting(const IniFile& ini, const QString& section, const QString& key);
+// The same, for a key whose default is written to the file when the key is
+// missing (a refused value is left as the file holds it, for the operator to
+// mend).
+SettingValue ReadSettingWriteDefault(
+    IniFile& ini, const settings::File& file, const QString& section, const QString& key);
 [[nodiscard]] int ReadIntegerSetting(const IniFile& ini, const QString& section, const QString& key);
 [[nodiscard]] double ReadFloatSetting(const IniFile& ini, const QString& section, const QString& key);
 [[nodiscard]] bool ReadBoolSetting(const IniFile& ini, const QString& section, const QString& key);

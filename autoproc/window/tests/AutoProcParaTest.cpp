@@ -4,6 +4,7 @@
 
 #include "autoproc/window/AutoProcPara.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/testing/TestEnv.h"
 
 namespace autoprocparatest
@@ -94,4 +95,29 @@ TEST(AutoProcParaFile, AGarbledValueReadsAsItsDefault)
     EXPECT_EQ(p.GetSlotMapInfo(), "101") << "a short map is taken as it is";
     ASSERT_TRUE(p.SetSlotMapInfo(QStringLiteral("11")));
     EXPECT_EQ(p.GetSlotMapInfo(), "11");
+}
+
+// An ACB target is a percentage of full scale: one outside 0 to 100 was
+// taken as it stood, and a whole number past 32 bits became the default
+// without a word. Both are refused by name now, and the default is used.
+TEST(AutoProcParaFile, AnAcbTargetOutsideItsPercentOrAnOverflowIsRefusedByName)
+{
+    const QString path = testenv::writeFile(QStringLiteral("Data/AutoProcPara.ini"),
+        "[ACB Parameter]\r\nACB Target Value=150\r\n[Relay Point Parameter]\r\nACB Target SIM=-5\r\n"
+        "Scan Speed SIM=99999999999\r\n");
+    QStringList said;
+    SetSettingRefusalSink([&said](const QString& line) { said << line; });
+    const TAutoProcPara p(autoprocparatest::folder());
+    EXPECT_DOUBLE_EQ(p.GetAcbTargetValue(), 50.0);
+    EXPECT_DOUBLE_EQ(p.GetAcbTargetSIM(), 35.0);
+    EXPECT_EQ(p.GetScanSpeedSIM(), 3);
+    SetSettingRefusalSink({});
+    ASSERT_EQ(said.size(), 3) << said.join('\n').toStdString();
+    EXPECT_EQ(said[0],
+        QStringLiteral("Settings file %1, section [ACB Parameter], key ACB Target Value: \"150\" is outside its range "
+                       "(a number from 0 to 100 %); the value used is 50.")
+            .arg(QDir::toNativeSeparators(path)));
+    EXPECT_TRUE(said[1].contains(QLatin1String("key ACB Target SIM: \"-5\""))) << said[1].toStdString();
+    EXPECT_TRUE(said[2].contains(QLatin1String("key Scan Speed SIM: \"99999999999\" is outside its range")))
+        << said[2].toStdString();
 }

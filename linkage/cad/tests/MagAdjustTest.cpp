@@ -9,6 +9,7 @@
 #include "linkage/cad/RegistKnightsWindowPosition.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/testing/TestEnv.h"
@@ -204,6 +205,28 @@ TEST_F(KnightsWindowPosition, SaveWritesTheRectangleAndTheSwitch)
     EXPECT_TRUE(win().IsAlignEnabled());
     EXPECT_EQ(win().Left, 5);
     EXPECT_EQ(win().Right, 814);
+}
+
+// A switch that is a word was taken as on, and a width past 32 bits became
+// the default without a word: both are refused by name now, the defaults used.
+TEST_F(KnightsWindowPosition, ASwitchThatIsAWordAndAWidthPast32BitsAreRefusedByName)
+{
+    delete FormRegistKnightsWindowPosition;
+    FormRegistKnightsWindowPosition = nullptr;
+    IniFile ini(TFormRegistKnightsWindowPosition::IniPath());
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("Window Control"), QStringLiteral("Ctrl"), QStringLiteral("on")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("Window Position"), QStringLiteral("Width"), QStringLiteral("99999999999")));
+    QStringList said;
+    SetSettingRefusalSink([&said](const QString& line) { said << line; });
+    CreateForm(FormRegistKnightsWindowPosition);
+    SetSettingRefusalSink({});
+    EXPECT_FALSE(win().IsAlignEnabled());
+    EXPECT_EQ(win().Width, 810);
+    ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
+    EXPECT_TRUE(said[0].contains(QLatin1String("section [Window Control], key Ctrl: \"on\" is outside its range")))
+        << said[0].toStdString();
+    EXPECT_TRUE(said[1].contains(QLatin1String("key Width: \"99999999999\" is outside its range (a whole number pixels)")))
+        << said[1].toStdString();
 }
 
 } // namespace magadjusttest

@@ -16,6 +16,7 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/mainte/tests/MainteFixture.h"
 #include "maintenance/utility/SystemBkup.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/ftp/FtpClient.h"
 #include "maintenance/utility/SEIDctrl.h"
 #include "platform/axscan/AxScanForm.h"
@@ -268,6 +269,30 @@ TEST_F(MainteServices, ASEMButtonCountOutsideOneToSixShowsFive)
     testenv::writeFile(QStringLiteral("Data/KYRInitData.INI"), "[SEM_ADJUST]\r\nSEM_HOWMANY_BUTTON=9\r\n");
     make();
     EXPECT_EQ(ScreenManager->BeamCtrl->SemButtonCount, 5);
+}
+
+// A Z speed past 32 bits became the default without a word, and a button
+// count outside 1 to 6 was named in a wording of its own: both are refused
+// in the settings' one wording, and the defaults go on.
+TEST_F(MainteServices, AStageSpeedPastItsRangeAndAButtonCountOutsideItsRangeAreRefusedByName)
+{
+    const QString path = testenv::writeFile(QStringLiteral("Data/KYRInitData.INI"),
+        "[STAGE]\r\nZ_SPEED_FAST=99999999999\r\n[SEM_ADJUST]\r\nSEM_HOWMANY_BUTTON=7\r\n");
+    QStringList said;
+    SetSettingRefusalSink([&said](const QString& line) { said << line; });
+    make();
+    SetSettingRefusalSink({});
+    EXPECT_EQ(KyrCom->GetZSpeed(), 800);
+    EXPECT_EQ(ScreenManager->BeamCtrl->SemButtonCount, 5);
+    const QString shown = QDir::toNativeSeparators(path);
+    EXPECT_TRUE(said.contains(QStringLiteral("Settings file %1, section [STAGE], key Z_SPEED_FAST: \"99999999999\" is "
+                                             "outside its range (a whole number); the value used is 800.")
+                                  .arg(shown)))
+        << said.join('\n').toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Settings file %1, section [SEM_ADJUST], key SEM_HOWMANY_BUTTON: \"7\" is "
+                                             "outside its range (a whole number from 1 to 6); the value used is 5.")
+                                  .arg(shown)))
+        << said.join('\n').toStdString();
 }
 
 } // namespace
