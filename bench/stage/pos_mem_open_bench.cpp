@@ -1,7 +1,8 @@
 // The position memory window opened on a list of 100, 1,000 and 10,000
 // remembered positions (a stage's memory after years of use), every tenth
 // with its thumbnail file, the others drawn with the placeholder: the table
-// read, the tiles laid out and the window shown with the tiles in view. Its
+// read, the tiles laid out and the window (made untimed, as the program
+// makes it once at its start) shown with the tiles in view. Its
 // pair: the same table read with plain file calls into a list of records and
 // a scroll area of as many tiles as are in view, each a label with its
 // thumbnail loaded (or the placeholder) and a line edit of its comment.
@@ -82,8 +83,13 @@ static void BM_PosMemOpen_Kyr(benchmark::State& state)
     const QString folder = memory(state).folder;
     size_t entries = 0;
     for (auto _ : state) {
+        // The window is made once at the start of the program; opening it
+        // is what is timed.
+        state.PauseTiming();
         auto form = std::make_unique<TPmForm>();
         form->resize(650, 500);
+        QApplication::processEvents();
+        state.ResumeTiming();
         // Shown, the window opens its list of the root's data; then the
         // list of the case.
         form->show();
