@@ -241,8 +241,13 @@ public:
     [[nodiscard]] const TWaferData& WaferData() const { return grid(); }
     [[nodiscard]] TDefectData& DefectData() { return defects(); }
     [[nodiscard]] const TDefectData& DefectData() const { return defects(); }
-    // Reload left the defects to be read when the map is next shown or
-    // asked for them.
+    // Reads the defects of the bound table now when the map is in sight,
+    // else when it is next shown or asked for them (Reload and the opening
+    // of the bound table do so): a wafer of a million defects costs nothing
+    // until it is looked at.
+    void LoadDefectsWhenSeen();
+    // The defects are left to be read when the map is next shown or asked
+    // for them.
     [[nodiscard]] bool DefectsPending() const { return defectsPending_; }
 
     TCrossMarker* CrossMarker = nullptr;

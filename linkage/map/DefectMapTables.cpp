@@ -39,7 +39,7 @@ void TMapDataLink::repaint() { map_->update(); }
 
 void TWaferDataLink::load() { map_->LoadWaferData(); }
 void TDieMapDataLink::load() { map_->LoadDieMap(); }
-void TDefectDataLink::load() { map_->LoadDefects(); }
+void TDefectDataLink::load() { map_->LoadDefectsWhenSeen(); }
 
 namespace
 {
@@ -224,6 +224,14 @@ void TDefectMap::Reload()
     if (shown)
         show();
     update();
+}
+
+void TDefectMap::LoadDefectsWhenSeen()
+{
+    if (isVisible())
+        LoadDefects();
+    else
+        defectsPending_ = true;
 }
 
 TDefectData& TDefectMap::defects() const
