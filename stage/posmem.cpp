@@ -36,8 +36,15 @@ Tposmem::Tposmem(TPmForm* owner, QWidget* parent)
     setObjectName(QStringLiteral("posmem"));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (Index >= 0)
-            Popup->popup(mapToGlobal(at));
+        if (Index < 0)
+            return;
+        // Made at its first use: a tile that never shows its menu costs none.
+        if (!Popup) {
+            Popup = new QMenu(this);
+            connect(Popup->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this] { DeleteClick(); });
+            connect(Popup->addAction(QStringLiteral("Comment")), &QAction::triggered, this, [this] { CommentClick(); });
+        }
+        Popup->popup(mapToGlobal(at));
     });
     Panel = new TPanel(this);
     Panel->setObjectName(QStringLiteral("Panel"));
@@ -55,9 +62,6 @@ Tposmem::Tposmem(TPmForm* owner, QWidget* parent)
         if (!binding_ && Index >= 0)
             owner_->SetEntryComment(Index, CommentEdit->Text());
     };
-    Popup = new QMenu(this);
-    connect(Popup->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this] { DeleteClick(); });
-    connect(Popup->addAction(QStringLiteral("Comment")), &QAction::triggered, this, [this] { CommentClick(); });
     for (QWidget* w : { static_cast<QWidget*>(Panel), static_cast<QWidget*>(Image), static_cast<QWidget*>(CommentEdit) })
         w->installEventFilter(this);
     setwSize(100);

@@ -29,6 +29,7 @@ public:
     TPanel* Panel = nullptr;
     QLabel* Image = nullptr;
     TEdit* CommentEdit = nullptr;
+    // The pop-up menu, made when it is first asked for.
     QMenu* Popup = nullptr;
     // The thumbnail as loaded from its file (null while the file is missing:
     // the placeholder is drawn instead).
