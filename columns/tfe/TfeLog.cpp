@@ -774,6 +774,8 @@ bool TTfeLogPieces::ReadEarlier(Piece& piece, QString* error, qint64 bytes)
         piece.File = file_;
         tfelog_detail::WrittenRowCache cache;
         const QByteArrayView lines = QByteArrayView(block).sliced(skip);
+        // A row of the log is some 90 bytes.
+        piece.Rows.reserve(static_cast<size_t>(lines.size() / 80 + 1));
         const bool whole = readLines(
             lines, [&piece](const TTFELogRecord& r) { piece.Rows.push_back(r); }, cache);
         if (!whole) {
