@@ -115,6 +115,28 @@ double TimeTrivialProcess()
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
+// One start of each root in turn an iteration: the grown root's start is the
+// figure, the shipped one's its pair (`paired_ms`, and `ratio` of the two).
+void TimeStartsInTurn(benchmark::State& state, const QString& shipped, const QString& grown)
+{
+    double pairedTotal = 0.0;
+    double grownTotal = 0.0;
+    for (auto _ : state) {
+        const KyrStartup plain = TimeKyrStartup(shipped);
+        const KyrStartup kyr = TimeKyrStartup(grown);
+        if (kyr.ms < 0 || plain.ms < 0) {
+            state.SkipWithError("kyr did not open its login door");
+            return;
+        }
+        state.SetIterationTime(kyr.ms / 1000.0);
+        pairedTotal += plain.ms;
+        grownTotal += kyr.ms;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["paired_ms"] = pairedTotal / n;
+    state.counters["ratio"] = pairedTotal > 0.0 ? grownTotal / pairedTotal : 0.0;
+}
+
 } // namespace
 
 static void BM_KyrStartToLoginDoor(benchmark::State& state)
@@ -198,22 +220,7 @@ static void BM_KyrStartWithGunLog(benchmark::State& state)
         state.SkipWithError("kyr did not open its login door");
         return;
     }
-    double pairedTotal = 0.0;
-    double grownTotal = 0.0;
-    for (auto _ : state) {
-        const KyrStartup plain = TimeKyrStartup(shipped.path());
-        const KyrStartup kyr = TimeKyrStartup(grown.path());
-        if (kyr.ms < 0 || plain.ms < 0) {
-            state.SkipWithError("kyr did not open its login door");
-            return;
-        }
-        state.SetIterationTime(kyr.ms / 1000.0);
-        pairedTotal += plain.ms;
-        grownTotal += kyr.ms;
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["paired_ms"] = pairedTotal / n;
-    state.counters["ratio"] = pairedTotal > 0.0 ? grownTotal / pairedTotal : 0.0;
+    TimeStartsInTurn(state, shipped.path(), grown.path());
 }
 KYR_BENCHMARK(BM_KyrStartWithGunLog)
     ->Arg(10000)
@@ -263,22 +270,7 @@ static void BM_KyrStartWithGrownData(benchmark::State& state)
         state.SkipWithError("kyr did not open its login door");
         return;
     }
-    double pairedTotal = 0.0;
-    double grownTotal = 0.0;
-    for (auto _ : state) {
-        const KyrStartup plain = TimeKyrStartup(shipped.path());
-        const KyrStartup kyr = TimeKyrStartup(grown.path());
-        if (kyr.ms < 0 || plain.ms < 0) {
-            state.SkipWithError("kyr did not open its login door");
-            return;
-        }
-        state.SetIterationTime(kyr.ms / 1000.0);
-        pairedTotal += plain.ms;
-        grownTotal += kyr.ms;
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["paired_ms"] = pairedTotal / n;
-    state.counters["ratio"] = pairedTotal > 0.0 ? grownTotal / pairedTotal : 0.0;
+    TimeStartsInTurn(state, shipped.path(), grown.path());
 }
 KYR_BENCHMARK(BM_KyrStartWithGrownData)
     ->Arg(1)
