@@ -105,8 +105,15 @@ void TFormKrfEditor::SetExportPath(const QString& folder)
 bool TFormKrfEditor::ImportKrfFile(const QString& fileName)
 {
     QByteArray bytes;
+    if (!krfReadAll(fileName, bytes))
+        return stop(QStringLiteral("Can not take the result file %1.").arg(fileName));
+    return ImportKrfFile(fileName, bytes);
+}
+
+bool TFormKrfEditor::ImportKrfFile(const QString& fileName, const QByteArray& bytes)
+{
     QString error;
-    if (!krfReadAll(fileName, bytes) || !WriteFileAtomically(WorkFile(QStringLiteral("Krf.dat")), bytes, &error))
+    if (!WriteFileAtomically(WorkFile(QStringLiteral("Krf.dat")), bytes, &error))
         return stop(QStringLiteral("Can not take the result file %1.").arg(fileName));
     return true;
 }

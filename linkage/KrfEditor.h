@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,9 @@ public:
     // Copies the result file to Krf.dat in the work folder; false, with a
     // message, when it cannot be copied.
     bool ImportKrfFile(const QString& fileName);
+    // The same from the file's bytes as the reader of the linkage window
+    // read them: the file is not read a second time.
+    bool ImportKrfFile(const QString& fileName, const QByteArray& bytes);
     void ClearEditData();
     // The number of edits held.
     int AddClassEdit(int defectId, int16_t classCode);

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include <QDir>
 #include <QLoggingCategory>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -92,6 +94,7 @@ TPmForm::TPmForm(QWidget* parent)
     setStayOnTop(true);
     resize(650, 500);
     pekeImage = placeholderPicture();
+    pekePixmap_ = QPixmap::fromImage(pekeImage);
     Folder = withSlash(MapWindowsPath(QStringLiteral("C:\\Temp\\")));
 
     PanelTop = new TPanel(this);
@@ -164,10 +167,16 @@ QString TPmForm::CommonFolder() const
 
 void TPmForm::freeEntries()
 {
-    for (Tposmem* e : Entries)
-        delete e;
     Entries.clear();
-    Selected = nullptr;
+    SelectedIndex = -1;
+    for (Tposmem* t : tiles_)
+        t->Unbind();
+}
+
+void TPmForm::deleteThumbnail(const TPosMemRecord& record) const
+{
+    if (posmemtable::IsPlainFileName(record.FileName))
+        QFile::remove(QDir(Folder).filePath(record.FileName));
 }
 
 // ---- the table
@@ -175,46 +184,54 @@ void TPmForm::freeEntries()
 void TPmForm::LoadFolder(const QString& folder)
 {
     freeEntries();
+    ScrollBox->verticalScrollBar()->setValue(0);
     Folder = withSlash(folder);
     QDir().mkpath(Folder);
     const QString path = Folder + QString::fromLatin1(kTableName);
     QFile file(path);
     if (!file.exists()) {
         (void)SaveTable(false);
+        Relayout();
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
         (void)MessageDlg(QStringLiteral("Cannot open ") + path, TMsgDlgType::mtWarning, mbOK);
+        Relayout();
         return;
     }
     posmemtable::Decoded decoded;
     if (!posmemtable::Decode(file.readAll(), decoded)) {
         (void)MessageDlg(path + QStringLiteral(" is damaged: it holds no record count. No positions were read."),
             TMsgDlgType::mtWarning, mbOK);
+        Relayout();
         return;
     }
     if (decoded.Short)
         (void)MessageDlg(Format(QStringLiteral("%s lists %d positions but holds only %d; the others are lost."),
                              { path, decoded.DeclaredCount, static_cast<int>(decoded.Records.size()) }),
             TMsgDlgType::mtWarning, mbOK);
-    if (decoded.Records.empty())
-        return;
-    for (const TPosMemRecord& r : decoded.Records)
-        (void)AddEntry(r);
-    setimgsize(100);
+    Entries.reserve(decoded.Records.size());
+    for (TPosMemRecord& r : decoded.Records)
+        Entries.push_back(TPosMemEntry { std::move(r), false });
+    if (Entries.empty())
+        Relayout();
+    else
+        setimgsize(100);
 }
 
 bool TPmForm::SaveTable(bool withThumbnails)
 {
     const QString path = Folder + QString::fromLatin1(kTableName);
+    if (withThumbnails)
+        for (const Tposmem* t : tiles_)
+            (void)t->SaveThumbnail(Folder);
     std::vector<TPosMemRecord> records;
+    records.reserve(Entries.size());
     QStringList replaced;
-    for (Tposmem* e : Entries) {
-        if (withThumbnails)
-            (void)e->SaveThumbnail(Folder);
-        records.push_back(e->Record);
-        if (e->CommentReplaced)
-            replaced << e->Record.Comment;
+    for (const TPosMemEntry& e : Entries) {
+        records.push_back(e.Record);
+        if (e.CommentReplaced)
+            replaced << e.Record.Comment;
     }
     const QByteArray bytes = posmemtable::Encode(records);
     QDir().mkpath(Folder);
@@ -225,8 +242,8 @@ bool TPmForm::SaveTable(bool withThumbnails)
     }
     if (!replaced.isEmpty()) {
         // The table holds ANSI text only, as the instrument's own tables do.
-        for (Tposmem* e : Entries)
-            e->CommentReplaced = false;
+        for (TPosMemEntry& e : Entries)
+            e.CommentReplaced = false;
         qCWarning(lcPosMem) << "comments with characters outside ANSI saved with '?':" << replaced;
         (void)MessageDlg(QStringLiteral("Characters that a position comment cannot hold were saved as '?':\r\n")
                              + replaced.join(QStringLiteral("\r\n")),
@@ -235,94 +252,172 @@ bool TPmForm::SaveTable(bool withThumbnails)
     return true;
 }
 
-Tposmem* TPmForm::AddEntry(const TPosMemRecord& record)
+int TPmForm::AddEntry(const TPosMemRecord& record)
 {
-    // The tile's controls and thumbnail come when it scrolls into view
-    // (BuildVisible).
-    auto* entry = new Tposmem(this, ScrollContent);
-    entry->setwSize(imgsize_);
-    entry->SetEntry(record.FileName, record.Comment, record.X, record.Y, record.Z, record.T, record.R);
-    entry->Record.FileNameBytes = record.FileNameBytes;
-    entry->Record.CommentBytes = record.CommentBytes;
-    Entries.push_back(entry);
-    return entry;
+    // Its tile and thumbnail come when it scrolls into view (BuildVisible).
+    TPosMemRecord kept = record;
+    kept.Comment = posmemtable::FitComment(record.Comment);
+    Entries.push_back(TPosMemEntry { std::move(kept), false });
+    return static_cast<int>(Entries.size()) - 1;
 }
 
-Tposmem* TPmForm::AddEntryAndSave(const TPosMemRecord& record)
+int TPmForm::AddEntryAndSave(const TPosMemRecord& record)
 {
-    Tposmem* entry = AddEntry(record);
+    const int index = AddEntry(record);
     (void)SaveTable(true);
-    entry->Select();
+    SelectEntry(index);
     Relayout();
-    return entry;
+    return index;
 }
 
-void TPmForm::RemoveEntry(Tposmem* entry)
+void TPmForm::RemoveEntry(int index)
 {
-    const auto it = std::find(Entries.begin(), Entries.end(), entry);
-    if (it == Entries.end())
+    if (index < 0 || index >= static_cast<int>(Entries.size()))
         return;
-    Entries.erase(it);
-    entry->DeleteThumbnail(Folder);
+    const TPosMemRecord removed = Entries[static_cast<size_t>(index)].Record;
+    Entries.erase(Entries.begin() + index);
+    // The tiles after it show the same positions at their new indices.
+    for (Tposmem* t : tiles_) {
+        if (t->Index == index)
+            t->Unbind();
+        else if (t->Index > index)
+            --t->Index;
+    }
+    if (SelectedIndex == index)
+        SelectedIndex = -1;
+    else if (SelectedIndex > index)
+        --SelectedIndex;
+    deleteThumbnail(removed);
     (void)SaveTable(true);
     Relayout();
 }
 
-void TPmForm::DeleteEntry(Tposmem* entry)
+void TPmForm::DeleteEntry(int index)
 {
-    RemoveEntry(entry);
-    if (Selected == entry)
-        Selected = nullptr;
-    entry->hide();
-    entry->deleteLater();
+    RemoveEntry(index);
+}
+
+void TPmForm::SelectEntry(int index)
+{
+    if (index < 0 || index >= static_cast<int>(Entries.size()))
+        return;
+    if (Tposmem* before = Tile(SelectedIndex); before && SelectedIndex != index)
+        before->SetHighlight(false);
+    SelectedIndex = index;
+    if (Tposmem* tile = Tile(index))
+        tile->SetHighlight(true);
+}
+
+void TPmForm::SetEntryComment(int index, const QString& text)
+{
+    if (index < 0 || index >= static_cast<int>(Entries.size()))
+        return;
+    bool replaced = false;
+    TPosMemEntry& e = Entries[static_cast<size_t>(index)];
+    e.Record.Comment = posmemtable::FitComment(text, &replaced);
+    e.CommentReplaced = e.CommentReplaced || replaced;
 }
 
 // ---- layout
+
+int TPmForm::columns() const
+{
+    return std::max(1, width() / std::max(1, imgsize_));
+}
+
+QPoint TPmForm::TilePosition(int index) const
+{
+    const int perRow = columns();
+    return { (index % perRow) * imgsize_ + 2, 8 + (index / perRow) * (imgsize_ + kRowGap) };
+}
+
+Tposmem* TPmForm::Tile(int index) const
+{
+    if (index < 0)
+        return nullptr;
+    for (Tposmem* t : tiles_)
+        if (t->Index == index)
+            return t;
+    return nullptr;
+}
+
+void TPmForm::ScrollToEntry(int index)
+{
+    if (index < 0 || index >= static_cast<int>(Entries.size()))
+        return;
+    const QPoint at = TilePosition(index);
+    ScrollBox->ensureVisible(at.x() + imgsize_ / 2, at.y() + (imgsize_ + kRowGap) / 2, imgsize_ / 2,
+        (imgsize_ + kRowGap) / 2);
+    BuildVisible();
+}
 
 void TPmForm::setimgsize(int size)
 {
     if (size <= 0)
         return;
-    layingOut_ = true;
-    const int columns = std::max(1, width() / size);
-    int top = 8;
-    int column = 0;
-    for (size_t i = 0; i < Entries.size(); ++i) {
-        Tposmem* e = Entries[i];
-        if (e->wSize() != size)
-            e->setwSize(size);
-        e->move(column * size + 2, top);
-        if (++column == columns && i + 1 < Entries.size()) {
-            column = 0;
-            top += size + kRowGap;
-        }
-        if (i + 1 == Entries.size())
-            imgsize_ = size;
+    // A size chosen while the list is empty is not kept.
+    if (Entries.empty()) {
+        ScrollContent->resize(std::max(1, width() - 20), 1);
+        BuildVisible();
+        return;
     }
-    ScrollContent->resize(std::max(1, width() - 20), Entries.empty() ? 1 : top + size + kRowGap);
+    layingOut_ = true;
+    imgsize_ = size;
+    const int perRow = columns();
+    const int rows = (static_cast<int>(Entries.size()) + perRow - 1) / perRow;
+    ScrollContent->resize(std::max(1, width() - 20), 8 + rows * (size + kRowGap));
     layingOut_ = false;
-    if (Selected)
-        ScrollBox->ensureWidgetVisible(Selected);
+    if (SelectedIndex >= 0)
+        ScrollToEntry(SelectedIndex);
     BuildVisible();
 }
 
 void TPmForm::BuildVisible()
 {
-    if (Entries.empty())
-        return;
-    // The rows the scroll box shows, found from the tiles' grid (a tile's
-    // place follows from its index, as setimgsize lays them out), and a row
-    // on either side.
-    const int size = std::max(1, imgsize_);
-    const int rowPitch = size + kRowGap;
-    const int columns = std::max(1, width() / size);
+    // The rows the scroll box shows (a tile's place follows from its index)
+    // and a row on either side.
+    const int count = static_cast<int>(Entries.size());
+    const int perRow = columns();
+    const int rowPitch = std::max(1, imgsize_) + kRowGap;
     const int top = ScrollBox->verticalScrollBar()->value();
     const int firstRow = std::max(0, (top - 8) / rowPitch - 1);
     const int lastRow = std::max(0, (top + ScrollBox->height() - 8) / rowPitch + 1);
-    const size_t first = static_cast<size_t>(firstRow) * static_cast<size_t>(columns);
-    const size_t last = std::min(Entries.size(), static_cast<size_t>(lastRow + 1) * static_cast<size_t>(columns));
-    for (size_t i = first; i < last; ++i)
-        Entries[i]->Build(Folder);
+    const int first = std::min(count, firstRow * perRow);
+    const int last = std::min(count, (lastRow + 1) * perRow);
+    // Tiles of positions out of that range are free for those coming in.
+    std::vector<Tposmem*> free;
+    std::vector<bool> shown(static_cast<size_t>(last - first), false);
+    for (Tposmem* t : tiles_) {
+        if (t->Index >= first && t->Index < last)
+            shown[static_cast<size_t>(t->Index - first)] = true;
+        else {
+            if (t->Index >= 0)
+                t->Unbind();
+            free.push_back(t);
+        }
+    }
+    for (int i = first; i < last; ++i) {
+        Tposmem* t = nullptr;
+        if (!shown[static_cast<size_t>(i - first)]) {
+            if (free.empty()) {
+                t = new Tposmem(this, ScrollContent);
+                tiles_.push_back(t);
+            } else {
+                t = free.back();
+                free.pop_back();
+            }
+            if (t->wSize() != imgsize_)
+                t->setwSize(imgsize_);
+            t->Bind(i, Folder);
+        } else {
+            t = Tile(i);
+            if (t->wSize() != imgsize_) {
+                t->setwSize(imgsize_);
+                t->Bind(i, Folder);
+            }
+        }
+        t->move(TilePosition(i));
+    }
 }
 
 void TPmForm::resizeEvent(QResizeEvent* event)
@@ -376,7 +471,8 @@ QString TPmForm::NewThumbnailName() const
     auto taken = [this](const QString& name) {
         if (QFile::exists(Folder + name))
             return true;
-        return std::any_of(Entries.begin(), Entries.end(), [&](const Tposmem* e) { return e->FileName == name; });
+        return std::any_of(
+            Entries.begin(), Entries.end(), [&](const TPosMemEntry& e) { return e.Record.FileName == name; });
     };
     const int start = static_cast<int>(QRandomGenerator::global()->bounded(1000));
     for (int k = 0; k < 1000; ++k) {
@@ -395,23 +491,23 @@ void TPmForm::SaveThumbnailImage(const QString& fileName, int sourceWidth, int s
         (void)scan->SaveThumbnail(Folder + fileName, 0, 0, sourceWidth, sourceHeight, kThumbnailSide, kThumbnailSide);
 }
 
-Tposmem* TPmForm::RegisterPosition(TScreenType screen, int, int, int sourceWidth, int sourceHeight)
+int TPmForm::RegisterPosition(TScreenType screen, int, int, int sourceWidth, int sourceHeight)
 {
     SelectedScreen = screen;
     (screen == stMain ? KyrBtnMainScreen : KyrBtnSubScreen)->setDown(true);
     TPosMemRecord record;
     try {
         if (!ReadPositionForImage(record))
-            return nullptr;
+            return -1;
     } catch (const Exception& e) {
         HandleException(e);
-        return nullptr;
+        return -1;
     }
     record.FileName = NewThumbnailName();
     if (record.FileName.isEmpty()) {
         (void)MessageDlg(QStringLiteral("No free thumbnail name is left for this second. Please retry."),
             TMsgDlgType::mtWarning, mbOK);
-        return nullptr;
+        return -1;
     }
     record.Comment = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn"), Now());
     QDir().mkpath(Folder);
@@ -454,24 +550,26 @@ void TPmForm::MoveToPosition(int32_t X, int32_t Y, int32_t Z, int32_t T, int32_t
 
 void TPmForm::MovePosClick(QObject*)
 {
-    if (Selected)
-        MoveToPosition(Selected->Record.X, Selected->Record.Y, Selected->Record.Z, Selected->Record.T, Selected->Record.R);
+    if (SelectedIndex < 0 || SelectedIndex >= static_cast<int>(Entries.size()))
+        return;
+    const TPosMemRecord& r = Entries[static_cast<size_t>(SelectedIndex)].Record;
+    MoveToPosition(r.X, r.Y, r.Z, r.T, r.R);
 }
 
 void TPmForm::KyrBtn_PosDeleteClick(QObject*)
 {
-    if (!Selected)
+    if (SelectedIndex < 0)
         return;
     if (MessageDlg(QStringLiteral("Position Data Delete O.K.?"), TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes)
-        DeleteEntry(Selected);
+        DeleteEntry(SelectedIndex);
 }
 
 void TPmForm::ClearAllMem1Click()
 {
     if (MessageDlg(QStringLiteral("Really Clear All Position ?"), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
         return;
-    for (Tposmem* e : Entries)
-        e->DeleteThumbnail(Folder);
+    for (const TPosMemEntry& e : Entries)
+        deleteThumbnail(e.Record);
     freeEntries();
     Relayout();
 }

@@ -4,11 +4,18 @@
 // shown as a grid of tiles; a double click drives the stage back. Each user
 // has a personal list and there is one common list, each in its own
 // "PosiMemo" folder as "posmem.tab" with one bitmap per thumbnail.
+//
+// The positions are plain records; a tile (`Tposmem`) exists only for the
+// positions in view of the scroll box (and a row either side), made as they
+// scroll in, its thumbnail loaded then: a stage's memory of thousands of
+// positions opens as fast as one of a few.
 
 #include <cstdint>
 #include <vector>
 
 #include <QImage>
+#include <QPixmap>
+#include <QPoint>
 
 #include "platform/vcl/Forms.h"
 #include "stage/PosMemTable.h"
@@ -23,6 +30,14 @@ class TPanel;
 class Tposmem;
 
 enum TScreenType : uint8_t { stSub = 0, stMain = 1 };
+
+// One remembered position of the list.
+struct TPosMemEntry {
+    TPosMemRecord Record;
+    // The comment typed held characters the table cannot (they became '?');
+    // the next save of the table says so once.
+    bool CommentReplaced = false;
+};
 
 class TPmForm : public TForm
 {
@@ -45,29 +60,47 @@ public:
     QWidget* ScrollContent;
     QImage pekeImage;
 
-    std::vector<Tposmem*> Entries;
+    std::vector<TPosMemEntry> Entries;
     QString Folder;
     TScreenType SelectedScreen = stMain;
-    Tposmem* Selected = nullptr;
+    // The index of the selected position in Entries (-1: none).
+    int SelectedIndex = -1;
 
     [[nodiscard]] int imgsize() const { return imgsize_; }
     void setimgsize(int size);
     void Relayout() { setimgsize(imgsize_); }
-    // Builds the tiles that are in view of the scroll box (and a row either
-    // side) that are not built yet.
+    // Gives a tile to each position in view of the scroll box (and a row
+    // either side) that has none, taking the tiles of positions scrolled out
+    // of view first.
     void BuildVisible();
+    // The tile showing position `index`, or null when it is out of view.
+    [[nodiscard]] Tposmem* Tile(int index) const;
+    // The tiles made so far (shown or free).
+    [[nodiscard]] const std::vector<Tposmem*>& Tiles() const { return tiles_; }
+    // Where the tile of position `index` stands in the scroll box's content.
+    [[nodiscard]] QPoint TilePosition(int index) const;
+    // Scrolls the list so that position `index` is in view.
+    void ScrollToEntry(int index);
+    [[nodiscard]] const QPixmap& pekePixmap() const { return pekePixmap_; }
 
-    Tposmem* RegisterPosition(TScreenType screen, int a, int b, int sourceWidth, int sourceHeight);
+    // Returns the index of the new position, -1 when nothing was registered.
+    int RegisterPosition(TScreenType screen, int a, int b, int sourceWidth, int sourceHeight);
     void SelectPersonal();
     // After each login: the personal list of the user who logged in.
     void ApplyUserLevel();
     void LoadFolder(const QString& folder);
     // Writes "posmem.tab" (through a temporary file); with thumbnails each
-    // entry's picture is saved first. False with a message when it cannot.
+    // shown position's picture is saved first. False with a message when it
+    // cannot.
     bool SaveTable(bool withThumbnails);
-    Tposmem* AddEntry(const TPosMemRecord& record);
-    Tposmem* AddEntryAndSave(const TPosMemRecord& record);
-    void RemoveEntry(Tposmem* entry);
+    int AddEntry(const TPosMemRecord& record);
+    int AddEntryAndSave(const TPosMemRecord& record);
+    void RemoveEntry(int index);
+    // The selected position becomes `index`; its tile (when in view) is
+    // highlighted and the one before loses its highlight.
+    void SelectEntry(int index);
+    // A comment typed into a tile, kept as the table can hold it.
+    void SetEntryComment(int index, const QString& text);
     void MoveToPosition(int32_t X, int32_t Y, int32_t Z, int32_t T, int32_t R);
     // The position to remember: the image's or the stage's (asking when they
     // differ by 10 or more on an axis). False when nothing is to be registered.
@@ -89,14 +122,19 @@ public:
     void RadioButtonCommonClick();
     void sizeClick(int size);
     void ClearAllMem1Click();
-    // Frees an entry whose pop-up "Delete" removed it.
-    void DeleteEntry(Tposmem* entry);
+    // Removes a position as its pop-up "Delete" does, clearing the
+    // selection when it was the selected one.
+    void DeleteEntry(int index);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void freeEntries();
+    void deleteThumbnail(const TPosMemRecord& record) const;
+    [[nodiscard]] int columns() const;
+    std::vector<Tposmem*> tiles_;
+    QPixmap pekePixmap_;
     int imgsize_ = 100;
     bool layingOut_ = false;
 };

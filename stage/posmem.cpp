@@ -2,16 +2,17 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QSaveFile>
 
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "stage/PmemPanel.h"
+#include "stage/PosMemTable.h"
 
 namespace
 {
@@ -33,89 +34,87 @@ Tposmem::Tposmem(TPmForm* owner, QWidget* parent)
     , owner_(owner)
 {
     setObjectName(QStringLiteral("posmem"));
-    // Out of view until the owner builds it: a hidden tile is not shown
-    // with its list.
-    setVisible(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (Popup)
-            Popup->popup(mapToGlobal(at));
+        if (Index < 0)
+            return;
+        // Made at its first use: a tile that never shows its menu costs none.
+        if (!Popup) {
+            Popup = new QMenu(this);
+            connect(Popup->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this] { DeleteClick(); });
+            connect(Popup->addAction(QStringLiteral("Comment")), &QAction::triggered, this, [this] { CommentClick(); });
+        }
+        Popup->popup(mapToGlobal(at));
     });
+    Panel = new TPanel(this);
+    Panel->setObjectName(QStringLiteral("Panel"));
+    Image = new QLabel(Panel);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->setScaledContents(true);
+    CommentEdit = new TEdit(Panel);
+    CommentEdit->setObjectName(QStringLiteral("CommentEdit"));
+    CommentEdit->setFrame(false);
+    CommentEdit->setReadOnly(true);
+    CommentEdit->setColor(clWhite);
+    // Every change of the text is the position's comment at once: the tile
+    // may show another position after the next scroll.
+    CommentEdit->OnChange = [this](QObject*) {
+        if (!binding_ && Index >= 0)
+            owner_->SetEntryComment(Index, CommentEdit->Text());
+    };
+    for (QWidget* w : { static_cast<QWidget*>(Panel), static_cast<QWidget*>(Image), static_cast<QWidget*>(CommentEdit) })
+        w->installEventFilter(this);
     setwSize(100);
+    showHighlight();
 }
 
-void Tposmem::Build(const QString& folder)
+void Tposmem::Bind(int index, const QString& folder)
 {
-    if (!Built()) {
-        Panel = new TPanel(this);
-        Panel->setObjectName(QStringLiteral("Panel"));
-        Image = new QLabel(Panel);
-        Image->setObjectName(QStringLiteral("Image"));
-        Image->setScaledContents(true);
-        CommentEdit = new TEdit(Panel);
-        CommentEdit->setObjectName(QStringLiteral("CommentEdit"));
-        CommentEdit->setFrame(false);
-        CommentEdit->setReadOnly(true);
-        CommentEdit->setColor(clWhite);
-        CommentEdit->setText(Record.Comment);
-        CommentEdit->OnChange = [this](QObject*) {
-            bool replaced = false;
-            Record.Comment = posmemtable::FitComment(CommentEdit->Text(), &replaced);
-            CommentReplaced = CommentReplaced || replaced;
-        };
-        Popup = new QMenu(this);
-        connect(Popup->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this] { DeleteClick(); });
-        connect(Popup->addAction(QStringLiteral("Comment")), &QAction::triggered, this, [this] { CommentClick(); });
-        for (QWidget* w : { static_cast<QWidget*>(Panel), static_cast<QWidget*>(Image),
-                 static_cast<QWidget*>(CommentEdit) })
-            w->installEventFilter(this);
-        Image->setToolTip(positionHint(Record));
-        setwSize(width());
-        showHighlight();
-    }
-    if (loadedSide_ != width())
+    const TPosMemRecord& r = owner_->Entries[static_cast<size_t>(index)].Record;
+    Index = index;
+    binding_ = true;
+    if (CommentEdit->Text() != r.Comment)
+        CommentEdit->setText(r.Comment);
+    binding_ = false;
+    Image->setToolTip(positionHint(r));
+    if (FileName != r.FileName || loadedSide_ != width()) {
+        FileName = r.FileName;
         LoadThumbnail(folder);
+    }
+    SetHighlight(owner_->SelectedIndex == index);
     show();
+}
+
+void Tposmem::Unbind()
+{
+    Index = -1;
+    // A comment left open for typing closes with the position it belonged to.
+    SetHighlight(false);
+    hide();
 }
 
 void Tposmem::setwSize(int size)
 {
     resize(size, size + kCommentHeight);
-    if (Panel)
-        Panel->setGeometry(0, 0, size, size + kCommentHeight);
+    Panel->setGeometry(0, 0, size, size + kCommentHeight);
 }
 
 QString Tposmem::comment() const
 {
-    return CommentEdit ? CommentEdit->Text() : Record.Comment;
+    return CommentEdit->Text();
 }
 
 void Tposmem::setComment(const QString& text)
 {
-    bool replaced = false;
-    Record.Comment = posmemtable::FitComment(text, &replaced);
-    if (CommentEdit) {
-        CommentEdit->setText(Record.Comment);
-        Record.Comment = CommentEdit->Text();
-    }
-    CommentReplaced = CommentReplaced || replaced;
-}
-
-void Tposmem::SetEntry(
-    const QString& fileName, const QString& comment, int32_t X, int32_t Y, int32_t Z, int32_t T, int32_t R)
-{
-    Record = TPosMemRecord { fileName, posmemtable::FitComment(comment), X, Y, Z, T, R };
-    FileName = fileName;
-    if (CommentEdit)
-        CommentEdit->setText(Record.Comment);
-    if (Image)
-        Image->setToolTip(positionHint(Record));
+    // The edit shows what the table can hold; its change handler keeps the
+    // position's comment.
+    CommentEdit->setText(posmemtable::FitComment(text));
+    if (Index >= 0)
+        owner_->SetEntryComment(Index, text);
 }
 
 void Tposmem::LoadThumbnail(const QString& folder)
 {
-    if (!Built())
-        return;
     const int side = width() - 10;
     Image->setGeometry(5, 5, side, side);
     QImage picture;
@@ -124,25 +123,19 @@ void Tposmem::LoadThumbnail(const QString& folder)
     Picture = picture;
     // A missing or unreadable thumbnail is drawn as the placeholder; its
     // file is left as it is (none is made for it).
-    Image->setPixmap(QPixmap::fromImage(Picture.isNull() ? owner_->pekeImage : Picture));
+    Image->setPixmap(Picture.isNull() ? owner_->pekePixmap() : QPixmap::fromImage(Picture));
     CommentEdit->setGeometry(Image->x(), Image->height() + 6, Image->width(), kCommentHeight - 2);
     loadedSide_ = width();
 }
 
 bool Tposmem::SaveThumbnail(const QString& folder) const
 {
-    if (!posmemtable::IsPlainFileName(FileName) || Picture.isNull())
+    if (Index < 0 || !posmemtable::IsPlainFileName(FileName) || Picture.isNull())
         return false;
     QSaveFile file(QDir(folder).filePath(FileName));
     if (!file.open(QIODevice::WriteOnly) || !Picture.save(&file, "BMP"))
         return false;
     return file.commit();
-}
-
-void Tposmem::DeleteThumbnail(const QString& folder) const
-{
-    if (posmemtable::IsPlainFileName(FileName))
-        QFile::remove(QDir(folder).filePath(FileName));
 }
 
 void Tposmem::SetHighlight(bool on)
@@ -153,8 +146,6 @@ void Tposmem::SetHighlight(bool on)
 
 void Tposmem::showHighlight()
 {
-    if (!Panel)
-        return;
     Panel->setBevelInner(highlight_ ? TPanelBevel::bvLowered : TPanelBevel::bvRaised);
     Panel->setColor(highlight_ ? kHighlight : kFace);
     if (!highlight_) {
@@ -165,21 +156,20 @@ void Tposmem::showHighlight()
 
 void Tposmem::Select()
 {
-    if (owner_->Selected && owner_->Selected != this)
-        owner_->Selected->SetHighlight(false);
-    SetHighlight(true);
-    owner_->Selected = this;
+    if (Index >= 0)
+        owner_->SelectEntry(Index);
 }
 
 void Tposmem::DeleteClick()
 {
-    owner_->DeleteEntry(this);
+    if (Index >= 0)
+        owner_->DeleteEntry(Index);
 }
 
 void Tposmem::CommentClick()
 {
-    if (!CommentEdit)
-        Build(owner_->Folder);
+    if (Index < 0)
+        return;
     CommentEdit->setReadOnly(false);
     CommentEdit->setColor(clYellow);
     CommentEdit->setFocus();
@@ -187,11 +177,12 @@ void Tposmem::CommentClick()
 
 bool Tposmem::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress) {
-        if (watched != CommentEdit || owner_->Selected != this)
+    if (Index >= 0 && event->type() == QEvent::MouseButtonPress) {
+        if (watched != CommentEdit || owner_->SelectedIndex != Index)
             Select();
-    } else if (event->type() == QEvent::MouseButtonDblClick && watched == Image) {
-        owner_->MoveToPosition(Record.X, Record.Y, Record.Z, Record.T, Record.R);
+    } else if (Index >= 0 && event->type() == QEvent::MouseButtonDblClick && watched == Image) {
+        const TPosMemRecord& r = owner_->Entries[static_cast<size_t>(Index)].Record;
+        owner_->MoveToPosition(r.X, r.Y, r.Z, r.T, r.R);
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -1,12 +1,14 @@
 #pragma once
-// One remembered stage position of the position memory, shown as a tile:
-// its thumbnail (a double click drives the stage there), its comment, and a
-// pop-up menu with "Delete" and "Comment".
+// One tile of the position memory window: the thumbnail of one remembered
+// position (a double click drives the stage there), its comment, and a
+// pop-up menu with "Delete" and "Comment". The positions themselves are the
+// window's plain records (`TPmForm::Entries`); tiles exist only for the
+// positions in view, made as they scroll in, and a tile scrolled out of view
+// shows the next position that scrolls in.
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
-
-#include "stage/PosMemTable.h"
 
 class QLabel;
 class QMenu;
@@ -20,41 +22,37 @@ class Tposmem : public QWidget
 public:
     Tposmem(TPmForm* owner, QWidget* parent);
 
-    TPosMemRecord Record;
-    // The comment typed held characters the table cannot (they became '?');
-    // the next save of the table says so once.
-    bool CommentReplaced = false;
+    // The position shown: its index in the owner's list (-1 while free).
+    int Index = -1;
+    // The thumbnail file shown (the position's file name when bound).
     QString FileName;
-    // The tile's controls, made when the tile first comes into view (null
-    // before): a list of thousands of positions costs only what is seen.
     TPanel* Panel = nullptr;
     QLabel* Image = nullptr;
     TEdit* CommentEdit = nullptr;
+    // The pop-up menu, made when it is first asked for.
     QMenu* Popup = nullptr;
-    // The thumbnail as loaded from its file (null until the tile is seen, and
-    // while the file is missing: the placeholder is drawn instead).
+    // The thumbnail as loaded from its file (null while the file is missing:
+    // the placeholder is drawn instead).
     QImage Picture;
 
     [[nodiscard]] int wSize() const { return width(); }
     void setwSize(int size);
     [[nodiscard]] QString comment() const;
     void setComment(const QString& text);
-    [[nodiscard]] bool Built() const { return Panel != nullptr; }
-    // Makes the tile's controls from the record, its thumbnail loaded from
-    // the folder, and shows it; a built tile only loads a thumbnail of a
-    // new size.
-    void Build(const QString& folder);
 
-    void SetEntry(const QString& fileName, const QString& comment, int32_t X, int32_t Y, int32_t Z, int32_t T,
-        int32_t R);
-    // Loads the picture from the folder into a built tile; a picture that
-    // cannot be loaded is drawn as the placeholder, and no file is written.
+    // Shows position `index` of the owner's list: its comment, its hint and
+    // its thumbnail from the folder (loaded again only for another file or
+    // another size).
+    void Bind(int index, const QString& folder);
+    // Frees the tile for another position.
+    void Unbind();
+    // Loads the picture from the folder; one that cannot be loaded is drawn
+    // as the placeholder, and no file is written.
     void LoadThumbnail(const QString& folder);
-    // Writes the loaded picture under the entry's name (not the placeholder).
+    // Writes the loaded picture under the position's name (not the placeholder).
     bool SaveThumbnail(const QString& folder) const;
-    void DeleteThumbnail(const QString& folder) const;
-    void Select();
     void SetHighlight(bool on);
+    void Select();
     void DeleteClick();
     void CommentClick();
 
@@ -65,5 +63,6 @@ private:
     void showHighlight();
     TPmForm* owner_;
     bool highlight_ = false;
+    bool binding_ = false;
     int loadedSide_ = 0; // the side the shown thumbnail was loaded for
 };

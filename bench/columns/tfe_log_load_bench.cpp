@@ -1,14 +1,17 @@
-// Loading three days of the field-emission gun log sampled every second
-// (259,200 rows) into the monitor's curves: read, convert, thin to the
-// chart's pixel width and hand each curve its points in one call. Beside it,
-// reading the same file and splitting it into lines and items, the least any
-// loader does. Target: within 3 times of that, and under 1 s. The argument is
-// the range item of the chart (2: 60 min, 5: 24 hours). Each side loads once
-// before it is timed and then a fixed number of times: the first load of a
-// run (the file's pages, the heap grown to hold it, the chart's first
-// curves) and the switch between one and several timed loads around the
-// half second made a side's figure swing by twice.
+// The gun log shown in the monitor with the "24 Hour" range: a log of
+// 10,000, 100,000 and 1,000,000 rows sampled every second (a gun's log after
+// hours, days and weeks), read from its end as far as the day shown,
+// converted, thinned to the chart's pixel width and handed to the curves.
+// Its pair: the plainest reading of the same bytes, the end of the file as
+// far back as the day's rows reach (at least the megabyte the window reads
+// first) split into lines and items. What either reads must not grow with
+// the log. Each side loads once before it is timed and then a fixed number
+// of times: the first load of a run (the file's pages, the heap grown to
+// hold it, the chart's first curves) made a side's figure swing by twice.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
 
 #include <QDir>
 #include <QFile>
@@ -26,38 +29,51 @@ namespace tfe_log_load_bench
 {
 namespace
 {
-constexpr int kRows = 3 * 24 * 3600;
+constexpr int kDayRows = 24 * 3600;
+constexpr int kRangeDay = 5;
 
-// The same log file for every benchmark of the run, written once: a file of
-// tens of megabytes written anew for each case was still being written back
-// to the disk while the next case ran. Times in UTC: the rows only need their
-// text, and the local-time work of 259,200 conversions would make the set-up
-// longer than the measurement.
-const QString& logPath()
+// One log file of `rows` rows for every benchmark of the run, written once:
+// a file of tens of megabytes written anew for each case was still being
+// written back to the disk while the next case ran. Times in UTC: the rows
+// only need their text.
+const QString& logPath(int rows)
 {
     static QTemporaryDir folder;
-    static const QString path = [] {
-        QByteArray out;
-        out.reserve(kRows * 96);
-        const QDateTime from(QDate(2026, 1, 2), QTime(0, 0), Qt::UTC);
-        TTFELogSample s;
-        for (int i = 0; i < kRows; ++i) {
-            s.RAccV = 5.0 + (i % 17) * 0.01;
-            s.RFilA = 2.4 + (i % 5) * 0.001;
-            s.RExtV = 3.2;
-            s.RSupV = 300.0;
-            s.REmiA = 40.0 + (i % 23) * 0.1;
-            s.RVac = 25.0 + (i % 7);
-            out += TTfeLog::FormatRow(from.addSecs(i), s);
-            out += "\r\n";
+    static std::map<int, QString> paths;
+    QString& path = paths[rows];
+    if (!path.isEmpty())
+        return path;
+    const QString file = folder.filePath(QStringLiteral("%1TFELog.txt").arg(rows));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write the benchmark's log");
+    const QDateTime from(QDate(2026, 1, 2), QTime(0, 0), Qt::UTC);
+    TTFELogSample s;
+    QByteArray out;
+    for (int i = 0; i < rows; ++i) {
+        s.RAccV = 5.0 + (i % 17) * 0.01;
+        s.RFilA = 2.4 + (i % 5) * 0.001;
+        s.RExtV = 3.2;
+        s.RSupV = 300.0;
+        s.REmiA = 40.0 + (i % 23) * 0.1;
+        s.RVac = 25.0 + (i % 7);
+        out += TTfeLog::FormatRow(from.addSecs(i), s);
+        out += "\r\n";
+        if (out.size() > (1 << 22) || i + 1 == rows) {
+            if (f.write(out) != out.size())
+                qFatal("cannot write the benchmark's log");
+            out.clear();
         }
-        const QString file = folder.filePath(QStringLiteral("0102TFELog.txt"));
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.flush())
-            qFatal("cannot write the benchmark's log");
-        return file;
-    }();
+    }
+    if (!f.flush())
+        qFatal("cannot write the benchmark's log");
+    path = file;
     return path;
+}
+
+int logRows(const benchmark::State& state)
+{
+    return kyrbench::SmokeRun() ? 2000 : static_cast<int>(state.range(0));
 }
 
 struct TfeLogWorld {
@@ -65,13 +81,13 @@ struct TfeLogWorld {
     SimClock clock;
     DialogAnswerer dialogs;
     QString path;
-    TfeLogWorld()
+    explicit TfeLogWorld(int rows)
     {
         qputenv("KYR_ROOT", root.path().toUtf8());
         InstallClock(&clock);
         InstallDialogService(&dialogs);
         QDir(root.path()).mkpath(QStringLiteral("KYR/Data/TFE"));
-        path = logPath();
+        path = logPath(rows);
         CreateForm(FormTFEMonitor);
     }
     ~TfeLogWorld()
@@ -84,40 +100,48 @@ struct TfeLogWorld {
 // Loads timed per case: several, so that no one load stands for the case.
 constexpr int kLoads = 5;
 
-// The paired work: the file read and split into lines and items.
-size_t SplitLog(const QString& path, benchmark::State& state)
+// The paired work: the end of the file, as far back as a day of rows
+// reaches and at least a megabyte, read and split into lines and items.
+size_t SplitLogEnd(const QString& path, benchmark::State& state)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         state.SkipWithError("cannot read the log");
+    constexpr qint64 kRowBytes = 90;
+    const qint64 want = std::max<qint64>(qint64(1) << 20, qint64(kDayRows) * kRowBytes);
+    const qint64 from = std::max<qint64>(0, f.size() - want);
+    f.seek(from);
     const QByteArray bytes = f.readAll();
     size_t items = 0;
     for (const QByteArray& line : bytes.split('\n'))
         items += line.split(',').size();
     return items;
 }
+
+void rowSizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Arg(1000000); }
 } // namespace
 
 static void BM_TfeLogLoad_Kyr(benchmark::State& state)
 {
-    TfeLogWorld world;
-    FormTFEMonitor->RadioGroup_GraghRange->setItemIndex(static_cast<int>(state.range(0)));
+    TfeLogWorld world(logRows(state));
+    FormTFEMonitor->RadioGroup_GraghRange->setItemIndex(kRangeDay);
     FormTFEMonitor->LoadLogFile(world.path);
     for (auto _ : state) {
         FormTFEMonitor->LoadLogFile(world.path);
         benchmark::DoNotOptimize(FormTFEMonitor->SampleCount());
     }
+    state.counters["rows_read"] = static_cast<double>(FormTFEMonitor->SampleCount());
 }
-KYR_BENCHMARK(BM_TfeLogLoad_Kyr)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(kLoads);
+KYR_BENCHMARK(BM_TfeLogLoad_Kyr)->Apply(rowSizes)->Unit(benchmark::kMillisecond)->Iterations(kLoads);
 
 static void BM_TfeLogLoad_Lib(benchmark::State& state)
 {
-    TfeLogWorld world;
-    benchmark::DoNotOptimize(SplitLog(world.path, state));
+    TfeLogWorld world(logRows(state));
+    benchmark::DoNotOptimize(SplitLogEnd(world.path, state));
     for (auto _ : state)
-        benchmark::DoNotOptimize(SplitLog(world.path, state));
+        benchmark::DoNotOptimize(SplitLogEnd(world.path, state));
 }
-KYR_BENCHMARK(BM_TfeLogLoad_Lib)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(kLoads);
+KYR_BENCHMARK(BM_TfeLogLoad_Lib)->Apply(rowSizes)->Unit(benchmark::kMillisecond)->Iterations(kLoads);
 
 int BenchMain(int argc, char** argv)
 {

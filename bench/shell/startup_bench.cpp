@@ -115,6 +115,28 @@ double TimeTrivialProcess()
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
+// One start of each root in turn an iteration: the grown root's start is the
+// figure, the shipped one's its pair (`paired_ms`, and `ratio` of the two).
+void TimeStartsInTurn(benchmark::State& state, const QString& shipped, const QString& grown)
+{
+    double pairedTotal = 0.0;
+    double grownTotal = 0.0;
+    for (auto _ : state) {
+        const KyrStartup plain = TimeKyrStartup(shipped);
+        const KyrStartup kyr = TimeKyrStartup(grown);
+        if (kyr.ms < 0 || plain.ms < 0) {
+            state.SkipWithError("kyr did not open its login door");
+            return;
+        }
+        state.SetIterationTime(kyr.ms / 1000.0);
+        pairedTotal += plain.ms;
+        grownTotal += kyr.ms;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["paired_ms"] = pairedTotal / n;
+    state.counters["ratio"] = pairedTotal > 0.0 ? grownTotal / pairedTotal : 0.0;
+}
+
 } // namespace
 
 static void BM_KyrStartToLoginDoor(benchmark::State& state)
@@ -198,22 +220,7 @@ static void BM_KyrStartWithGunLog(benchmark::State& state)
         state.SkipWithError("kyr did not open its login door");
         return;
     }
-    double pairedTotal = 0.0;
-    double grownTotal = 0.0;
-    for (auto _ : state) {
-        const KyrStartup plain = TimeKyrStartup(shipped.path());
-        const KyrStartup kyr = TimeKyrStartup(grown.path());
-        if (kyr.ms < 0 || plain.ms < 0) {
-            state.SkipWithError("kyr did not open its login door");
-            return;
-        }
-        state.SetIterationTime(kyr.ms / 1000.0);
-        pairedTotal += plain.ms;
-        grownTotal += kyr.ms;
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["paired_ms"] = pairedTotal / n;
-    state.counters["ratio"] = pairedTotal > 0.0 ? grownTotal / pairedTotal : 0.0;
+    TimeStartsInTurn(state, shipped.path(), grown.path());
 }
 KYR_BENCHMARK(BM_KyrStartWithGunLog)
     ->Arg(10000)
@@ -222,6 +229,56 @@ KYR_BENCHMARK(BM_KyrStartWithGunLog)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kyrbench::SmokeRun() ? 1 : 5);
+
+// The start with every log, table and store the start reads (and those the
+// first windows read) grown to 1, 10 and 100 times the size of a machine in
+// its first months of use (`scripts/grow-data.py`: the gun log, this
+// month's vacuum log, the operation, automatic-processing and hardware-error
+// logs, users, logins, the last wafer's defects, the automatic-processing
+// points, the common position memory), beside the start on the shipped data
+// measured in the same run, one start of each in turn: the counter ratio is
+// the grown start over the shipped one (paired_ms), which the machine's age
+// must not move.
+static void BM_KyrStartWithGrownData(benchmark::State& state)
+{
+    // A smoke run proves the case at its smallest size, with one start of each.
+    if (kyrbench::SmokeRun() && state.range(0) > 1) {
+        for (auto _ : state)
+            state.SetIterationTime(0.001);
+        return;
+    }
+    QTemporaryDir shipped;
+    CopyTree(DefaultData(), shipped.path());
+    QTemporaryDir grown;
+    CopyTree(DefaultData(), grown.path());
+    // The first start of each root makes its settings files and tables; the
+    // grown root's are then filled.
+    if (TimeKyrStartup(shipped.path()).ms < 0 || TimeKyrStartup(grown.path()).ms < 0) {
+        state.SkipWithError("kyr did not open its login door");
+        return;
+    }
+    QProcess grow;
+    grow.start(QStringLiteral("python3"),
+        { QDir(QStringLiteral(KYR_SOURCE_DIR)).filePath(QStringLiteral("scripts/grow-data.py")), grown.path(),
+            QString::number(state.range(0)) });
+    if (!grow.waitForFinished(30 * 60 * 1000) || grow.exitStatus() != QProcess::NormalExit || grow.exitCode() != 0) {
+        state.SkipWithError("scripts/grow-data.py did not grow the data");
+        return;
+    }
+    // Once more each, so that both roots are as a later start finds them.
+    if (!kyrbench::SmokeRun() && (TimeKyrStartup(shipped.path()).ms < 0 || TimeKyrStartup(grown.path()).ms < 0)) {
+        state.SkipWithError("kyr did not open its login door");
+        return;
+    }
+    TimeStartsInTurn(state, shipped.path(), grown.path());
+}
+KYR_BENCHMARK(BM_KyrStartWithGrownData)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kyrbench::SmokeRun() ? 1 : 9);
 
 int BenchMain(int argc, char** argv)
 {

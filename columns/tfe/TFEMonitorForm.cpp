@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include <QChart>
 #include <QChartView>
@@ -218,8 +220,12 @@ void TFormTFEMonitor::FormCreate(QObject*)
     RangeMinutes = 60;
     LiveLoadPending = true;
     Label_FileName->setCaption(QString());
-    // Makes the files (schema, empty log) and runs the archive check.
-    OpenLog();
+    // Makes the files (schema, empty log). The archive check waits for the
+    // first opening of the log: a gun's log grows with its age, and the
+    // start reads none of it.
+    const TTfeLog::Outcome prepared = log_->Prepare();
+    if (!prepared.Message.isEmpty())
+        report(prepared.Message);
     setAxis(Now().toMSecsSinceEpoch() - SpanMs(), Now().toMSecsSinceEpoch());
 }
 
@@ -232,6 +238,7 @@ void TFormTFEMonitor::FormShow(QObject*)
     // are rows of it.
     if (!StoredView && LiveLoadPending) {
         LiveLoadPending = false;
+        OpenLog();
         LoadLogFile(log_->LogPath());
         RadioGroup_GraghRangeClick(RadioGroup_GraghRange);
     }
@@ -257,6 +264,7 @@ void TFormTFEMonitor::StartMonitor(int IntervalMs)
     if (!StoredView) {
         if (LiveLoadPending && isVisible()) {
             LiveLoadPending = false;
+            OpenLog();
             LoadLogFile(log_->LogPath());
         }
         RadioGroup_GraghRangeClick(RadioGroup_GraghRange);
@@ -467,32 +475,58 @@ void TFormTFEMonitor::LoadLogFiles(const QStringList& Paths)
         s->clear();
     }
     points_.clear();
-    // A row of the log is some 90 bytes.
-    qint64 bytes = 0;
-    for (const QString& path : Paths)
-        bytes += QFileInfo(path).size();
-    points_.reserve(static_cast<size_t>(bytes / 80));
-    for (const QString& path : Paths) {
-        QString why;
-        const bool read = TTfeLog::ReadFile(
-            path,
-            [this](const TTFELogRecord& r) {
-                const std::array<double, kCurveCount> y = ScaleSample(r.Sample);
-                PlotPoint p { r.Msecs, {} };
-                for (int c = 0; c < kCurveCount; ++c)
-                    p.y[c] = static_cast<float>(y[c]);
-                points_.push_back(p);
-            },
-            &why);
-        if (!read)
-            report(why);
-    }
-    // The rows are in time order when one writer wrote them; a joined or
-    // edited file may not be.
-    if (!std::is_sorted(points_.begin(), points_.end(), [](const PlotPoint& a, const PlotPoint& b) { return a.x < b.x; }))
-        std::stable_sort(points_.begin(), points_.end(), [](const PlotPoint& a, const PlotPoint& b) { return a.x < b.x; });
+    points_.shrink_to_fit();
+    pieces_ = std::make_unique<TTfeLogPieces>(Paths);
+    // The last rows first; the range below reads back as far as it shows.
+    readBackTo(std::numeric_limits<qint64>::max());
     drawnBucket_ = -1;
     RadioGroup_GraghRangeClick(RadioGroup_GraghRange);
+}
+
+bool TFormTFEMonitor::readBackTo(qint64 earliest)
+{
+    if (!pieces_)
+        return false;
+    bool grew = false;
+    // A piece at least as large as what was read before, so that reading a
+    // whole log back costs a few copies of it, not one per piece.
+    constexpr qint64 kRowBytes = 90;
+    while (!pieces_->AtStart() && (points_.empty() || points_.front().x > earliest)) {
+        TTfeLogPieces::Piece piece;
+        QString why;
+        const qint64 bytes = std::max<qint64>(qint64(1) << 20, static_cast<qint64>(points_.size()) * kRowBytes);
+        if (!pieces_->ReadEarlier(piece, &why, bytes))
+            break;
+        if (!why.isEmpty())
+            report(why);
+        if (piece.DropLaterRowsOfFile) {
+            const int file = piece.File;
+            std::erase_if(points_, [file](const PlotPoint& p) { return p.file == file; });
+        }
+        if (piece.Rows.empty() && !piece.DropLaterRowsOfFile)
+            continue;
+        std::vector<PlotPoint> joined;
+        joined.reserve(piece.Rows.size() + points_.size());
+        for (const TTFELogRecord& r : piece.Rows) {
+            const std::array<double, kCurveCount> y = ScaleSample(r.Sample);
+            PlotPoint p { r.Msecs, {}, piece.File };
+            for (int c = 0; c < kCurveCount; ++c)
+                p.y[c] = static_cast<float>(y[c]);
+            joined.push_back(p);
+        }
+        joined.insert(joined.end(), points_.begin(), points_.end());
+        points_.swap(joined);
+        grew = true;
+    }
+    if (grew) {
+        // The rows are in time order when one writer wrote them; a joined or
+        // edited file may not be.
+        const auto earlier = [](const PlotPoint& a, const PlotPoint& b) { return a.x < b.x; };
+        if (!std::is_sorted(points_.begin(), points_.end(), earlier))
+            std::stable_sort(points_.begin(), points_.end(), earlier);
+        drawnBucket_ = -1;
+    }
+    return grew;
 }
 
 void TFormTFEMonitor::CheckBox_Click(QObject* Sender)
@@ -535,6 +569,8 @@ void TFormTFEMonitor::SetGraphRange(int Minutes)
 {
     RangeMinutes = Minutes;
     const qint64 span = SpanMs();
+    if (!points_.empty())
+        readBackTo(points_.back().x - span);
     if (drawnBucket_ != span / plotPixels())
         redraw();
     qint64 first = 0;
@@ -562,6 +598,9 @@ void TFormTFEMonitor::RadioGroup_GraghRangeClick(QObject*)
 
 void TFormTFEMonitor::KyrBtn_FirstClick(QObject*)
 {
+    // The operator asks for the beginning: the rest of the files is read.
+    if (readBackTo(std::numeric_limits<qint64>::min()))
+        redraw();
     if (!points_.empty())
         setAxis(points_.front().x, points_.front().x + SpanMs());
 }
@@ -577,6 +616,8 @@ void TFormTFEMonitor::KyrBtn_PrevClick(QObject*)
     if (points_.empty())
         return;
     const qint64 span = SpanMs();
+    if (readBackTo(AxisMin() - span * 8 / 10))
+        redraw();
     const qint64 from = std::max(AxisMin() - span * 8 / 10, points_.front().x);
     setAxis(from, from + span);
 }

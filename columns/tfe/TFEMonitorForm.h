@@ -3,6 +3,12 @@
 // source on a timer, draws them as six curves over time (each as a
 // percentage of its full scale), and appends every sample to the gun log
 // (`TTfeLog`). The chart shows the live samples or a stored log, with paging.
+// A log is read from its end backwards in pieces (`TTfeLogPieces`): the
+// rows the time window shows first, earlier ones when the operator pages or
+// widens the range back to them, so a gun's years of log cost nothing until
+// they are looked at. The archive check runs at the first opening of the
+// log in a run (the first row appended, or the first showing of the live
+// log), not when the window is made.
 //
 // The maintenance window creates it (option "Monitoring SEM" without "ASEM")
 // and drives the sampling: StartMonitor(1000) when a source start or shutdown
@@ -124,8 +130,11 @@ public:
     [[nodiscard]] qint64 AxisMax() const;
     // The width of the time window (ms).
     [[nodiscard]] qint64 SpanMs() const;
-    // Samples behind the curves (the curves may hold fewer, thinned).
+    // Samples read so far behind the curves (the curves may hold fewer,
+    // thinned).
     [[nodiscard]] size_t SampleCount() const { return points_.size(); }
+    // Every row of the shown files has been read.
+    [[nodiscard]] bool AllRead() const { return !pieces_ || pieces_->AtStart(); }
     [[nodiscard]] QLineSeries* Series(Curve c) const { return series_[c]; }
 
     // The six plotted values of a sample, as percentages of full scale.
@@ -145,6 +154,8 @@ private:
     struct PlotPoint {
         qint64 x;
         std::array<float, kCurveCount> y;
+        // The file of the shown list it was read from (-1: sampled live).
+        int file = -1;
     };
     void buildChart();
     void buildControls();
@@ -153,8 +164,13 @@ private:
     // width for the present span.
     void redraw();
     [[nodiscard]] int plotPixels() const;
+    // Reads earlier pieces of the shown files until the first sample read is
+    // at or before `earliest` or every row is read; true when rows were added
+    // (the curves are then drawn again at the next redraw).
+    bool readBackTo(qint64 earliest);
 
     std::unique_ptr<TTfeLog> log_;
+    std::unique_ptr<TTfeLogPieces> pieces_;
     std::array<QLineSeries*, kCurveCount> series_ {};
     std::array<TCheckBox*, kCurveCount> checks_ {};
     std::vector<PlotPoint> points_;

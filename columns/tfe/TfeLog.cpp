@@ -1,11 +1,18 @@
 #include "columns/tfe/TfeLog.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include <QDir>
 #include <QFile>
@@ -436,6 +443,35 @@ TTfeLog::Outcome TTfeLog::ArchiveIfOld(const QDate& today, int minWholeDays)
     const FileLock lock(LogPath());
     if (!lock.held())
         return fail(QStringLiteral("%1 is locked by another writer; the gun log is not archived now.").arg(LogPath()));
+    // Moved whole, never over another file: no byte of the log is written
+    // again, so a log of years is archived as fast as one of a day.
+    const QByteArray from = QFile::encodeName(LogPath());
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        if (error != EXDEV && error != EINVAL && error != ENOSYS)
+            return fail(QStringLiteral("Cannot move the gun log to %1 (%2); the gun log is kept.")
+                            .arg(target, QString::fromLocal8Bit(std::strerror(error))));
+        if (!copyToArchive(target, o))
+            return o;
+    }
+    o.MovedTo = target;
+    o.FirstRow = first;
+    QString why;
+    if (!createEmptyLog(&why))
+        return fail(QStringLiteral("The gun log is archived as %1 but %2 cannot be created: %3").arg(target, LogPath(), why));
+    if (!writeSchema(&why))
+        o.Message = QStringLiteral("Cannot write %1: %2").arg(SchemaPath(), why);
+    return o;
+}
+
+bool TTfeLog::copyToArchive(const QString& target, Outcome& o) const
+{
+    const auto fail = [&o](const QString& message) {
+        o.Ok = false;
+        o.Message = message;
+        return false;
+    };
     QFile in(LogPath());
     if (!in.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot read %1; the gun log is kept.").arg(LogPath()));
@@ -454,15 +490,11 @@ TTfeLog::Outcome TTfeLog::ArchiveIfOld(const QDate& today, int minWholeDays)
         return fail(QStringLiteral("The archive %1 does not read back as the gun log; the gun log is kept.").arg(target));
     }
     check.close();
-    o.MovedTo = target;
-    o.FirstRow = first;
-    if (!QFile::remove(LogPath()))
+    if (!QFile::remove(LogPath())) {
+        o.MovedTo = target;
         return fail(QStringLiteral("The gun log is archived as %1 but %2 cannot be deleted.").arg(target, LogPath()));
-    if (!createEmptyLog(&why))
-        return fail(QStringLiteral("The gun log is archived as %1 but %2 cannot be created: %3").arg(target, LogPath(), why));
-    if (!writeSchema(&why))
-        o.Message = QStringLiteral("Cannot write %1: %2").arg(SchemaPath(), why);
-    return o;
+    }
+    return true;
 }
 
 QByteArray TTfeLog::FormatRow(const QDateTime& when, const TTFELogSample& s)
@@ -643,4 +675,116 @@ bool TTfeLog::ReadFile(const QString& path, const std::function<void(const TTFEL
 bool TTfeLog::ReadFile(const QString& path, std::vector<TTFELogRecord>& out, QString* error)
 {
     return ReadFile(path, [&out](const TTFELogRecord& r) { out.push_back(r); }, error);
+}
+
+TTfeLogPieces::TTfeLogPieces(const QStringList& paths)
+{
+    // In the order of their first rows; a file without a readable first row
+    // keeps its place before those that have one.
+    std::vector<std::pair<qint64, QString>> ordered;
+    ordered.reserve(static_cast<size_t>(paths.size()));
+    for (const QString& path : paths) {
+        qint64 first = std::numeric_limits<qint64>::min();
+        QFile in(path);
+        if (in.open(QIODevice::ReadOnly)) {
+            QByteArray head = in.readLine(tfelog_detail::kFirstRowLimit);
+            while (head.endsWith('\n') || head.endsWith('\r'))
+                head.chop(1);
+            TTFELogRecord record;
+            if (!head.isEmpty() && TTfeLog::ParseRow(head, record))
+                first = record.Msecs;
+        }
+        ordered.emplace_back(first, path);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [first, path] : ordered)
+        paths_.append(path);
+    file_ = static_cast<int>(paths_.size()) - 1;
+}
+
+bool TTfeLogPieces::openFile(QString* error)
+{
+    const QFileInfo info(paths_[file_]);
+    QFile in(paths_[file_]);
+    if (!info.isFile() || !in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(paths_[file_], in.errorString());
+        return false;
+    }
+    end_ = in.size();
+    return true;
+}
+
+bool TTfeLogPieces::ReadEarlier(Piece& piece, QString* error, qint64 bytes)
+{
+    piece = Piece();
+    while (file_ >= 0) {
+        if (end_ < 0 && !openFile(error)) {
+            --file_;
+            end_ = -1;
+            return true;
+        }
+        if (end_ == 0) {
+            --file_;
+            end_ = -1;
+            continue;
+        }
+        QFile in(paths_[file_]);
+        if (!in.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("Cannot read %1: %2").arg(paths_[file_], in.errorString());
+            --file_;
+            end_ = -1;
+            return true;
+        }
+        // Whole lines only: the block starts after the first line end in it
+        // unless it starts the file; a line longer than the block widens it.
+        qint64 want = std::max<qint64>(bytes, 4096);
+        qint64 start = 0;
+        QByteArray block;
+        qsizetype skip = 0;
+        for (;;) {
+            start = std::max<qint64>(0, end_ - want);
+            if (!in.seek(start)) {
+                if (error)
+                    *error = QStringLiteral("Cannot read %1: %2").arg(paths_[file_], in.errorString());
+                --file_;
+                end_ = -1;
+                return true;
+            }
+            block = in.read(end_ - start);
+            if (block.size() != end_ - start) {
+                if (error)
+                    *error = QStringLiteral("Cannot read %1: %2").arg(paths_[file_], in.errorString());
+                --file_;
+                end_ = -1;
+                return true;
+            }
+            if (start == 0) {
+                skip = 0;
+                break;
+            }
+            const qsizetype lineEnd = block.indexOf('\n');
+            if (lineEnd >= 0) {
+                skip = lineEnd + 1;
+                break;
+            }
+            want *= 2;
+        }
+        piece.File = file_;
+        tfelog_detail::WrittenRowCache cache;
+        const QByteArrayView lines = QByteArrayView(block).sliced(skip);
+        // A row of the log is some 90 bytes.
+        piece.Rows.reserve(static_cast<size_t>(lines.size() / 80 + 1));
+        const bool whole = readLines(
+            lines, [&piece](const TTFELogRecord& r) { piece.Rows.push_back(r); }, cache);
+        if (!whole) {
+            // The rows after the first empty line of this piece are no rows;
+            // nor are those of the file read before (after it in the file).
+            piece.DropLaterRowsOfFile = true;
+        }
+        end_ = start + skip;
+        return true;
+    }
+    return false;
 }

@@ -12,9 +12,10 @@
 // What the files promise:
 // - an existing log is never emptied: one that cannot be read is moved aside
 //   as "TFELog.txt.bad" (reported) before a fresh log starts;
-// - an archive is a checked copy; the live log is deleted only after the copy
-//   reads back equal, and an archive name already taken is kept (the new one
-//   gets "mmddTFELog_2.txt", "_3", ...);
+// - an archive is the live log moved into the folder "TFE" whole (where the
+//   folder lies on another file system, a copy that must read back equal
+//   before the live log is deleted), and an archive name already taken is
+//   kept (the new one gets "mmddTFELog_2.txt", "_3", ...);
 // - an append that fails leaves the file as it was.
 //
 // How old a log must be before it is archived is the caller's choice
@@ -91,11 +92,13 @@ public:
     Outcome Prepare();
 
     // The archive check: when the first row's date lies `minWholeDays` or
-    // more whole days before `today`, the log is copied into the folder "TFE"
-    // under "mmdd" of that date + "TFELog.txt" (or the next free name), the
-    // copy is checked, and only then is the live log deleted and a fresh one
-    // started. A log without rows, or whose first row has no valid date, is
-    // kept. A failed copy keeps the live log (Ok false, Message says why).
+    // more whole days before `today`, the log is moved into the folder "TFE"
+    // under "mmdd" of that date + "TFELog.txt" (or the next free name) and a
+    // fresh one started; its cost does not grow with the log. Only across
+    // file systems is it copied, the copy checked, and only then the live log
+    // deleted. A log without rows, or whose first row has no valid date, is
+    // kept. A failed move or copy keeps the live log (Ok false, Message says
+    // why).
     Outcome ArchiveIfOld(const QDate& today, int minWholeDays);
 
     // Appends one row. On failure the file keeps its previous length and
@@ -127,8 +130,45 @@ public:
     [[nodiscard]] QDateTime FirstRowTime(bool* hasRows = nullptr) const;
 
 private:
+    [[nodiscard]] bool copyToArchive(const QString& target, Outcome& o) const;
     [[nodiscard]] bool writeSchema(QString* error) const;
     [[nodiscard]] bool createEmptyLog(QString* error) const;
     [[nodiscard]] QString freeName(const QString& wanted) const;
     QString home_;
+};
+
+// The rows of one or more logs read from their end backwards, a piece at a
+// time: a window shows the last rows first and reads earlier ones only when
+// the operator pages back to them, so what it reads does not grow with the
+// gun's age. The files are taken in the order of their first rows (a log
+// and its archives in time order). Within each file the rows are those of
+// `TTfeLog::ReadFile`: up to the file's first empty line.
+class TTfeLogPieces
+{
+public:
+    explicit TTfeLogPieces(const QStringList& paths);
+
+    struct Piece {
+        // Rows in file order, all of file `File`.
+        std::vector<TTFELogRecord> Rows;
+        int File = -1;
+        // An empty line was found in this piece: the rows of file `File`
+        // handed before (they lie after it) are no rows and must be dropped.
+        bool DropLaterRowsOfFile = false;
+    };
+
+    // Reads the piece just before what was read so far (about `bytes` of
+    // text, whole lines). False once everything was read; a file that cannot
+    // be read is skipped with `error` set (the caller reports it).
+    bool ReadEarlier(Piece& piece, QString* error = nullptr, qint64 bytes = qint64(1) << 20);
+    [[nodiscard]] bool AtStart() const { return file_ < 0; }
+    [[nodiscard]] const QStringList& Paths() const { return paths_; }
+
+private:
+    bool openFile(QString* error);
+    QStringList paths_;
+    int file_ = -1;
+    // The bytes [0, end_) of file file_ are not read yet; end_ lies at the
+    // start of a line. -1: the file is not opened yet.
+    qint64 end_ = -1;
 };

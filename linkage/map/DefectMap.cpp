@@ -161,6 +161,7 @@ void TDefectMap::SetOriginDieColor(TColor color)
 
 void TDefectMap::LoadDefects(Table& table)
 {
+    defectsPending_ = false;
     if (!table.Active())
         return;
     const QStringList names = table.FieldNames();
@@ -360,25 +361,25 @@ int TDefectMap::FindDefectAt(int x, int y) const
 
 int TDefectMap::FindDefectAtWafer(double wx, double wy) const
 {
-    const int index = defects_.FindNear(wx, wy, grid().ScaleX, grid().ScaleY);
+    const int index = defects().FindNear(wx, wy, grid().ScaleX, grid().ScaleY);
     if (index < 0)
         return -1;
     // Finding alone never moves the bound table's record: the hover box finds
     // too, and a later action must act on the defect that was clicked.
-    return defects_.GetID(index);
+    return defects().GetID(index);
 }
 
 int TDefectMap::IndexOfDefectID(int id) const
 {
-    return defects_.IndexOfID(id);
+    return defects().IndexOfID(id);
 }
 
 bool TDefectMap::GetDefectPosition(int index, double& x, double& y) const
 {
-    return index >= 0 && defects_.GetPosition(index, x, y);
+    return index >= 0 && defects().GetPosition(index, x, y);
 }
 
-double TDefectMap::GetDefectSize(int index) const { return index >= 0 ? defects_.GetSize(index) : 0.0; }
+double TDefectMap::GetDefectSize(int index) const { return index >= 0 ? defects().GetSize(index) : 0.0; }
 
 void TDefectMap::SetSelectedID(int id)
 {
@@ -396,9 +397,9 @@ void TDefectMap::SetPopupEnabled(bool enabled)
 
 TColor TDefectMap::DefectColorOf(int index) const
 {
-    if (index < 0 || index >= defects_.Count())
+    if (index < 0 || index >= defects().Count())
         return DefectColor;
-    return colourOf(defects_.Items(index));
+    return colourOf(defects().Items(index));
 }
 
 // Range by range in order, so a later range that also holds the value wins.

@@ -201,9 +201,9 @@ public:
     [[nodiscard]] int IndexOfDefectID(int id) const;
     bool GetDefectPosition(int index, double& x, double& y) const;
     [[nodiscard]] double GetDefectSize(int index) const;
-    [[nodiscard]] bool IsDefectSelected(int index) const { return defects_.IsSelected(index); }
-    [[nodiscard]] bool IsDefectVisited(int index) const { return defects_.IsVisited(index); }
-    [[nodiscard]] bool IsDefectReviewed(int index) const { return defects_.IsReviewed(index); }
+    [[nodiscard]] bool IsDefectSelected(int index) const { return defects().IsSelected(index); }
+    [[nodiscard]] bool IsDefectVisited(int index) const { return defects().IsVisited(index); }
+    [[nodiscard]] bool IsDefectReviewed(int index) const { return defects().IsReviewed(index); }
     void SetSelectedID(int id);
     int ChooseDefect(int x, int y, const TDefectLines& list);
     void SetPopupEnabled(bool enabled);
@@ -239,8 +239,16 @@ public:
     void InvalidatePicture() { pictureValid_ = false; }
 
     [[nodiscard]] const TWaferData& WaferData() const { return grid(); }
-    [[nodiscard]] TDefectData& DefectData() { return defects_; }
-    [[nodiscard]] const TDefectData& DefectData() const { return defects_; }
+    [[nodiscard]] TDefectData& DefectData() { return defects(); }
+    [[nodiscard]] const TDefectData& DefectData() const { return defects(); }
+    // Reads the defects of the bound table now when the map is in sight,
+    // else when it is next shown or asked for them (Reload and the opening
+    // of the bound table do so): a wafer of a million defects costs nothing
+    // until it is looked at.
+    void LoadDefectsWhenSeen();
+    // The defects are left to be read when the map is next shown or asked
+    // for them.
+    [[nodiscard]] bool DefectsPending() const { return defectsPending_; }
 
     TCrossMarker* CrossMarker = nullptr;
     TDieMarker* DieMarker = nullptr;
@@ -254,6 +262,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -272,12 +281,15 @@ private:
     [[nodiscard]] TColor colourOf(const TDefect& d) const;
 
     [[nodiscard]] Table* sourceTable(const TMapDataLink* link) const;
+    // The defects, read first when Reload left them to be read.
+    TDefectData& defects() const;
 
     std::unique_ptr<TMapDataLink> waferLink_;
     std::unique_ptr<TMapDataLink> dieMapLink_;
     std::unique_ptr<TMapDataLink> defectLink_;
     mutable TWaferData wafer_;
-    TDefectData defects_;
+    mutable TDefectData defects_;
+    mutable bool defectsPending_ = false;
     TOrientType orientType_ = TOrientType::otFlat;
     TOrientDirec orientDirec_ = TOrientDirec::odBottom;
     TPaletteType paletteType_ = TPaletteType::pltNone;

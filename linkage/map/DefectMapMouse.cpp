@@ -31,7 +31,7 @@ void TDefectMap::MouseDown(TMouseButton button, Qt::KeyboardModifiers shift, int
             double wx = 0.0;
             double wy = 0.0;
             PixelToWafer(x, y, wx, wy);
-            const TDefectLines& near = defects_.ListNear(wx, wy, grid().ScaleX, grid().ScaleY);
+            const TDefectLines& near = defects().ListNear(wx, wy, grid().ScaleX, grid().ScaleY);
             if (near.Count() < 2) {
                 SetSelectedID(FindDefectAt(x, y));
                 SelectDefectRecord(IndexOfDefectID(SelectedID));

@@ -232,10 +232,11 @@ void TDefectMap::DrawDefects(QImage& target, QPoint origin) const
     const double h = target.height();
     TColor lastColor = colourOf(TDefect {});
     QRgb lastRgb = map_raster::ToRgb(lastColor);
-    const int n = defects_.Count();
+    const TDefectData& all = defects();
+    const int n = all.Count();
     // In list order, so a later defect covers an earlier one where they meet.
     for (int i = 0; i < n; ++i) {
-        const TDefect& d = defects_.Items(i);
+        const TDefect& d = all.Items(i);
         if (!d.ShowFlag)
             continue;
         const double left = std::nearbyint((d.PosX + grid.OrgOffsetX) / grid.ScaleX) + cx - 2 - origin.x();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <optional>
 
 #include <QFileInfo>
@@ -38,7 +39,7 @@ void TMapDataLink::repaint() { map_->update(); }
 
 void TWaferDataLink::load() { map_->LoadWaferData(); }
 void TDieMapDataLink::load() { map_->LoadDieMap(); }
-void TDefectDataLink::load() { map_->LoadDefects(); }
+void TDefectDataLink::load() { map_->LoadDefectsWhenSeen(); }
 
 namespace
 {
@@ -209,13 +210,47 @@ void TDefectMap::Reload()
     // No half-loaded wafer is drawn; a map its window keeps hidden (the
     // planning wizard's) stays hidden.
     const bool shown = !isHidden();
+    // A map out of sight reads its defects when it is next shown or asked
+    // for them: a wafer of a million defects left from the last run costs
+    // the start nothing.
+    const bool outOfSight = !isVisible();
     hide();
     LoadWaferData();
     LoadDieMap();
-    LoadDefects();
+    if (outOfSight)
+        defectsPending_ = true;
+    else
+        LoadDefects();
     if (shown)
         show();
     update();
+}
+
+void TDefectMap::LoadDefectsWhenSeen()
+{
+    if (isVisible())
+        LoadDefects();
+    else
+        defectsPending_ = true;
+}
+
+TDefectData& TDefectMap::defects() const
+{
+    if (defectsPending_) {
+        defectsPending_ = false;
+        try {
+            const_cast<TDefectMap*>(this)->LoadDefects();
+        } catch (const std::exception& e) {
+            qCWarning(lcDefectMapTables) << "defects not read whole:" << e.what();
+        }
+    }
+    return defects_;
+}
+
+void TDefectMap::showEvent(QShowEvent* event)
+{
+    VclControl<QWidget>::showEvent(event);
+    (void)defects();
 }
 
 void TDefectMap::SaveDieMap()
@@ -247,7 +282,7 @@ void TDefectMap::RotateData(int angle)
 {
     const int a = TWaferData::ReduceAngle(angle);
     Table* defects = sourceTable(defectLink_.get());
-    if (defects_.Count() > 0 && defects) {
+    if (this->defects().Count() > 0 && defects) {
         const double theta = a / 180.0 * M_PI;
         const double c = std::cos(theta);
         const double s = std::sin(theta);
@@ -307,9 +342,9 @@ void TDefectMap::RotateData(int angle)
 void TDefectMap::SelectDefectRecord(int index)
 {
     Table* t = sourceTable(defectLink_.get());
-    if (!t || !t->Active() || index < 0 || index >= defects_.Count())
+    if (!t || !t->Active() || index < 0 || index >= defects().Count())
         return;
-    const int id = defects_.GetID(index);
+    const int id = defects().GetID(index);
     // The map holds the table's records in its order: the record number
     // finds it, unless the table was ordered afresh since.
     if (index < t->RecordCount()) {

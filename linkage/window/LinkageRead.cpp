@@ -189,6 +189,9 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
     DefectMap->SetWaferType(TWaferType::wtCircle);
 
     bool read = false;
+    // The result file as the conversion read it: the review's copy is made
+    // from these bytes, so the file is read once.
+    QByteArray resultBytes;
     bool noWaferChosen = false;
     bool dieFlags = false;
     double pitchX = 0.0;
@@ -275,6 +278,7 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
             TDefectCvt& cvt = *DefectCvt;
             defectconvert::DefectConvertLib& lib = defectconvert::DefectConvertLib::Instance();
             const bool recognised = cvt.PreConvert(fileName) == 1 && cvt.GetDataCnt() >= 1;
+            resultBytes = lib.TakeFileBytes();
             if (recognised && waferIndex == kAskForWafer)
                 waferIndex = cvt.GetDataCnt() > 1 ? AskForWafer(this, fileName, linkageWaferList(cvt, lib)) : 0;
             noWaferChosen = recognised && waferIndex < 0;
@@ -403,7 +407,7 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
         m->Reload();
         m->show();
     }
-    if (read && InspectionKind == kEquipKrf && KrfEditor()->ImportKrfFile(fileName))
+    if (read && InspectionKind == kEquipKrf && KrfEditor()->ImportKrfFile(fileName, resultBytes))
         KrfEditor()->ClearEditData();
     return read;
 }

@@ -306,7 +306,7 @@ void TFormLinkageApp::MenuSavePositionClick(QObject*)
     if (!PmForm)
         return;
     const uint8_t screen = ScreenManager ? ScreenManager->GetScreenNo(this) : 1;
-    if (!PmForm->RegisterPosition(screen == 0 ? stSub : stMain, 0, 0, kSavedImageSide, kSavedImageSide))
+    if (PmForm->RegisterPosition(screen == 0 ? stSub : stMain, 0, 0, kSavedImageSide, kSavedImageSide) < 0)
         qCInfo(lcLinkageViews) << "position not registered";
 }
 

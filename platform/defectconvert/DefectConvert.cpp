@@ -1,5 +1,7 @@
 #include "platform/defectconvert/DefectConvert.h"
 
+#include <utility>
+
 #include <QFile>
 
 #include "platform/defectconvert/KrfReader.h"
@@ -25,6 +27,7 @@ uint8_t DefectConvertLib::PreConvert(const QString& fileName)
 {
     cur_ = &kNone;
     wafers_.clear();
+    bytes_.clear();
     current_ = -1;
     lastError_.clear();
     QFile file(fileName);
@@ -44,6 +47,7 @@ uint8_t DefectConvertLib::PreConvert(const QString& fileName)
         switch (reader->Read(fileName, bytes, wafers, lastError_)) {
         case ReadResult::Done:
             wafers_ = std::move(wafers);
+            bytes_ = bytes;
             return 1;
         case ReadResult::Damaged:
             return 0;
@@ -53,6 +57,11 @@ uint8_t DefectConvertLib::PreConvert(const QString& fileName)
     }
     lastError_ = QStringLiteral("no reader recognises the file");
     return 0;
+}
+
+QByteArray DefectConvertLib::TakeFileBytes()
+{
+    return std::exchange(bytes_, QByteArray());
 }
 
 int32_t DefectConvertLib::GetDataCnt() const { return static_cast<int32_t>(wafers_.size()); }

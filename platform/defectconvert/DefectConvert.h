@@ -121,6 +121,10 @@ public:
 
     // The data set chosen by Convert, whole (an empty one before).
     [[nodiscard]] const Wafer& Current() const { return cur(); }
+    // The bytes of the file the last PreConvert read, handed over once (empty
+    // after): a caller that keeps a copy of the file takes it from here
+    // instead of reading the file a second time.
+    [[nodiscard]] QByteArray TakeFileBytes();
     // Why the last PreConvert refused its file (for the log).
     [[nodiscard]] const QString& LastError() const { return lastError_; }
 
@@ -136,6 +140,7 @@ private:
 
     std::vector<std::unique_ptr<Reader>> readers_;
     std::vector<Wafer> wafers_;
+    QByteArray bytes_;
     int32_t current_ = -1; // the data set chosen by Convert
     const Wafer* cur_ = &kNone; // that data set, or an empty one
     QString lastError_;

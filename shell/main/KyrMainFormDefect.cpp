@@ -140,7 +140,9 @@ void TForm_KyrMain::ConnectDefectData()
         DefectMap->LoadWaferData();
     if (dieMap && dieMap->Active())
         DefectMap->LoadDieMap();
-    DefectMap->LoadDefects(*FormLinkageApp->TableDefectData);
+    // The map page is out of sight at the start: the defects are read when
+    // it shows.
+    DefectMap->LoadDefectsWhenSeen();
     DefectMap->SetOrgOffsetX(FormLinkageApp->DefectMap->OrgOffsetX());
     DefectMap->SetOrgOffsetY(FormLinkageApp->DefectMap->OrgOffsetY());
 }

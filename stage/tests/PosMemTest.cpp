@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/StdCtrls.h"
 #include "stage/PmemPanel.h"
 #include "stage/PosMemTable.h"
@@ -178,13 +180,15 @@ TEST_F(PosMemWindowTest, AShortTableIsReadAsFarAsItGoesWithAMessage)
     writeTable(count(2) + fixtureRecord("a.bmp", "one", { 1, 2, 3, 4, 5 }));
     form->LoadFolder(folder);
     ASSERT_EQ(form->Entries.size(), 1u);
-    EXPECT_EQ(form->Entries[0]->comment(), QStringLiteral("one"));
+    EXPECT_EQ(form->Entries[0].Record.Comment, QStringLiteral("one"));
     ASSERT_EQ(testenv::dialogs().requests.size(), 1u);
     EXPECT_TRUE(testenv::dialogs().requests[0].text.contains(QStringLiteral("lists 2 positions but holds only 1")));
     // A missing thumbnail is drawn as the placeholder; no file is made for it.
-    ASSERT_TRUE(form->Entries[0]->Built());
-    EXPECT_TRUE(form->Entries[0]->Picture.isNull());
-    EXPECT_FALSE(form->Entries[0]->Image->pixmap().isNull());
+    Tposmem* tile = form->Tile(0);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->comment(), QStringLiteral("one"));
+    EXPECT_TRUE(tile->Picture.isNull());
+    EXPECT_FALSE(tile->Image->pixmap().isNull());
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("a.bmp")));
 }
 
@@ -198,7 +202,7 @@ TEST_F(PosMemWindowTest, ThumbnailNamesOutsideTheFolderAreNeitherWrittenNorDelet
     writeTable(count(1) + fixtureRecord("../victim.bmp", "", { 0, 0, 0, 0, 0 }));
     form->LoadFolder(folder);
     ASSERT_EQ(form->Entries.size(), 1u);
-    form->DeleteEntry(form->Entries[0]);
+    form->DeleteEntry(0);
     QFile check(outside);
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("keep"));
@@ -211,7 +215,8 @@ TEST_F(PosMemWindowTest, ACommentTypedOutsideAnsiIsSavedWithQuestionMarksAndSaid
     form->LoadFolder(folder);
     ASSERT_EQ(form->Entries.size(), 1u);
     testenv::dialogs().clear();
-    form->Entries[0]->CommentEdit->setText(QStringLiteral("Pt \u00b5m \u4e2d"));
+    ASSERT_NE(form->Tile(0), nullptr);
+    form->Tile(0)->CommentEdit->setText(QStringLiteral("Pt \u00b5m \u4e2d"));
     ASSERT_TRUE(form->SaveTable(false));
     EXPECT_EQ(table().mid(4 + 257, 9), QByteArray("Pt \xb5m ?\0", 9));
     ASSERT_EQ(testenv::dialogs().texts().size(), 1);
@@ -269,32 +274,101 @@ TEST_F(PosMemWindowTest, AListOfThousandsBuildsOnlyTheTilesInViewAndOpeningWrite
     ProcessMessages();
 
     ASSERT_EQ(form->Entries.size(), static_cast<size_t>(kPositions));
-    const auto built = [this] {
-        return std::count_if(form->Entries.begin(), form->Entries.end(), [](const Tposmem* e) { return e->Built(); });
-    };
-    EXPECT_GT(built(), 0);
-    EXPECT_LT(built(), 100) << "only the tiles in view are made";
+    const size_t made = form->Tiles().size();
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, 100u) << "only the tiles in view are made";
+    EXPECT_EQ(form->findChildren<Tposmem*>().size(), made);
     EXPECT_LT(form->findChildren<TEdit*>(QStringLiteral("CommentEdit")).size(), 100);
-    ASSERT_TRUE(form->Entries[0]->Built());
-    EXPECT_FALSE(form->Entries[0]->Picture.isNull()) << "a tile in view shows its thumbnail";
-    EXPECT_TRUE(form->Entries[0]->isVisible());
-    EXPECT_TRUE(form->Entries[1]->Built());
-    EXPECT_TRUE(form->Entries[1]->Picture.isNull()) << "no thumbnail: the placeholder is drawn";
-    EXPECT_FALSE(form->Entries[1]->Image->pixmap().isNull());
-    EXPECT_FALSE(form->Entries[kPositions - 1]->Built());
-    EXPECT_FALSE(form->Entries[kPositions - 1]->isVisible());
-    EXPECT_EQ(form->Entries[kPositions - 1]->comment(), QStringLiteral("c"));
+    Tposmem* first = form->Tile(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->Picture.isNull()) << "a tile in view shows its thumbnail";
+    EXPECT_TRUE(first->isVisible());
+    Tposmem* second = form->Tile(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->Picture.isNull()) << "no thumbnail: the placeholder is drawn";
+    EXPECT_FALSE(second->Image->pixmap().isNull());
+    EXPECT_EQ(form->Tile(kPositions - 1), nullptr);
+    EXPECT_EQ(form->Entries[kPositions - 1].Record.Comment, QStringLiteral("c"));
 
-    // Scrolled to the end, the last tiles are made with their thumbnails.
+    // Scrolled to the end, the last tiles are shown with their thumbnails by
+    // the tiles that scrolled out of view.
     form->ScrollBox->verticalScrollBar()->setValue(form->ScrollBox->verticalScrollBar()->maximum());
     ProcessMessages();
-    ASSERT_TRUE(form->Entries[kPositions - 1]->Built());
-    EXPECT_FALSE(form->Entries[kPositions - 1]->Picture.isNull());
-    EXPECT_TRUE(form->Entries[kPositions - 1]->isVisible());
-    EXPECT_LT(built(), 200);
+    Tposmem* last = form->Tile(kPositions - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_FALSE(last->Picture.isNull());
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_EQ(form->Tile(0), nullptr);
+    EXPECT_LE(form->Tiles().size(), made + 10) << "the tiles are taken again, not made anew";
 
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), before) << "opening wrote a file";
     EXPECT_EQ(table(), tableBefore);
+    form->hide();
+}
+
+TEST_F(PosMemWindowTest, TheLastOfTenThousandPositionsIsScrolledToSelectedRenamedVisitedAndDeleted)
+{
+    constexpr int kPositions = 10000;
+    std::vector<TPosMemRecord> records;
+    for (int i = 0; i < kPositions; ++i)
+        records.emplace_back(QStringLiteral("p%1.bmp").arg(i), QStringLiteral("c%1").arg(i), i, -i, 7, 0, 0);
+    writeTable(posmemtable::Encode(records));
+    form->resize(650, 500);
+    form->LoadFolder(folder);
+    form->Show();
+    ProcessMessages();
+    const size_t made = form->Tiles().size();
+
+    // The operator scrolls to the end of the list.
+    QScrollBar* bar = form->ScrollBox->verticalScrollBar();
+    userinput::Key(bar, Qt::Key_End);
+    ProcessMessages();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    Tposmem* last = form->Tile(kPositions - 1);
+    ASSERT_NE(last, nullptr);
+    ASSERT_TRUE(last->isVisible());
+    EXPECT_EQ(last->comment(), QStringLiteral("c9999"));
+    EXPECT_LE(form->Tiles().size(), made + 10);
+
+    // A click on its thumbnail selects it.
+    userinput::SendClick(last->Image);
+    EXPECT_EQ(form->SelectedIndex, kPositions - 1);
+
+    // Its pop-up "Comment" opens the comment for typing.
+    ASSERT_TRUE(userinput::ContextMenuAt(last, QPoint(10, 10)));
+    ASSERT_TRUE(userinput::ClickMenuItem(userinput::ShownMenu(), QStringLiteral("Comment")));
+    ASSERT_TRUE(userinput::Retype(last->CommentEdit, QStringLiteral("far end")));
+    EXPECT_EQ(form->Entries[kPositions - 1].Record.Comment, QStringLiteral("far end"));
+
+    // A double click on its thumbnail drives the stage there.
+    sim().clearCalls();
+    userinput::SendDoubleClick(last->Image);
+    EXPECT_EQ(callsOf("MoveAll"), (QStringList { "9999,-9999,7,0,0,4" }));
+
+    // Closing the window saves the new comment.
+    form->close();
+    posmemtable::Decoded saved;
+    ASSERT_TRUE(posmemtable::Decode(table(), saved));
+    ASSERT_EQ(saved.Records.size(), static_cast<size_t>(kPositions));
+    EXPECT_EQ(saved.Records.back().Comment, QStringLiteral("far end"));
+
+    // "Delete Position" removes it, asked first; the list ends one earlier.
+    form->Show();
+    ProcessMessages();
+    ASSERT_EQ(form->SelectedIndex, kPositions - 1);
+    testenv::dialogs().answer(mrYes);
+    ASSERT_TRUE(userinput::Click(form->KyrBtn_PosDelete));
+    EXPECT_EQ(testenv::dialogs().requests.back().text, QStringLiteral("Position Data Delete O.K.?"));
+    EXPECT_EQ(form->Entries.size(), static_cast<size_t>(kPositions - 1));
+    EXPECT_EQ(form->SelectedIndex, -1);
+    EXPECT_EQ(form->Tile(kPositions - 1), nullptr);
+    Tposmem* before = form->Tile(kPositions - 2);
+    ASSERT_NE(before, nullptr);
+    EXPECT_TRUE(before->isVisible());
+    EXPECT_EQ(before->comment(), QStringLiteral("c9998"));
+    ASSERT_TRUE(posmemtable::Decode(table(), saved));
+    ASSERT_EQ(saved.Records.size(), static_cast<size_t>(kPositions - 1));
+    EXPECT_EQ(saved.Records.back().Comment, QStringLiteral("c9998"));
     form->hide();
 }
 
@@ -309,10 +383,12 @@ TEST_F(PosMemWindowTest, TwoHundredPixelTilesInSixHundredFiftyPixelsGoThreeToARo
     form->sizeClick(200);
     ASSERT_EQ(form->Entries.size(), 4u);
     EXPECT_EQ(form->imgsize(), 200);
-    EXPECT_EQ(form->Entries[0]->pos(), QPoint(2, 8));
-    EXPECT_EQ(form->Entries[2]->pos(), QPoint(402, 8));
-    EXPECT_EQ(form->Entries[3]->pos(), QPoint(2, 230));
-    EXPECT_EQ(form->Entries[0]->size(), QSize(200, 220));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NE(form->Tile(i), nullptr) << i;
+    EXPECT_EQ(form->Tile(0)->pos(), QPoint(2, 8));
+    EXPECT_EQ(form->Tile(2)->pos(), QPoint(402, 8));
+    EXPECT_EQ(form->Tile(3)->pos(), QPoint(2, 230));
+    EXPECT_EQ(form->Tile(0)->size(), QSize(200, 220));
 }
 
 TEST_F(PosMemWindowTest, ChoosingASizeWhileEmptyDoesNotChangeTheSizeUsedLater)
@@ -340,13 +416,15 @@ TEST_F(PosMemWindowTest, DeletingThroughTheButtonAsksFirstAndThroughThePopupDoes
     QByteArray bytes = count(2) + fixtureRecord("a.bmp", "", { 0, 0, 0, 0, 0 }) + fixtureRecord("b.bmp", "", { 0, 0, 0, 0, 0 });
     writeTable(bytes);
     form->LoadFolder(folder);
-    form->Entries[0]->Select();
+    ASSERT_NE(form->Tile(0), nullptr);
+    form->Tile(0)->Select();
     testenv::dialogs().answer(mrNo);
     form->KyrBtn_PosDeleteClick(nullptr);
     EXPECT_EQ(form->Entries.size(), 2u);
     EXPECT_EQ(testenv::dialogs().requests.back().text, QStringLiteral("Position Data Delete O.K.?"));
     testenv::dialogs().clear();
-    form->Entries[1]->DeleteClick();
+    ASSERT_NE(form->Tile(1), nullptr);
+    form->Tile(1)->DeleteClick();
     EXPECT_TRUE(testenv::dialogs().requests.empty());
     EXPECT_EQ(form->Entries.size(), 1u);
     EXPECT_EQ(table().size(), 4 + 536);

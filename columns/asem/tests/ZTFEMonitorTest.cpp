@@ -18,6 +18,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 
@@ -112,7 +113,7 @@ TEST_F(ZTFEMonitorTest, AStoredVacuumGoesOnTheLogarithmicRightAxis)
     EXPECT_EQ(f.Series_SupVADC->count(), 0);
 }
 
-TEST_F(ZTFEMonitorTest, ALogIsArchivedOnceThreeWholeDaysOldAndItsFirstRowTimeKept)
+TEST_F(ZTFEMonitorTest, ALogIsArchivedOnceThreeWholeDaysOldAtItsFirstOpeningAndItsFirstRowTimeKept)
 {
     struct Case {
         int daysOld;
@@ -124,12 +125,18 @@ TEST_F(ZTFEMonitorTest, ALogIsArchivedOnceThreeWholeDaysOldAndItsFirstRowTimeKep
         QDir(home()).removeRecursively();
         QDir().mkpath(home());
         const QDateTime first(QDate(2026, 12, 10).addDays(-c.daysOld), QTime(23, 30, 5));
-        writeLog(logPath(), makeLog(first, 3));
+        const QByteArray body = makeLog(first, 3);
+        writeLog(logPath(), body);
         create();
         const QString archive
             = QDir(home()).filePath(QStringLiteral("TFE/") + first.toString(QStringLiteral("MMdd")) + "TFELog.txt");
+        EXPECT_FALSE(QFileInfo::exists(archive)) << "the window is made without looking at the log";
+        // The first tick opens the log.
+        FormZTFEMonitor->Timer_MainProcessTimer();
         EXPECT_EQ(QFileInfo::exists(archive), c.archived);
-        EXPECT_EQ(QFileInfo(logPath()).size() == 0, c.archived);
+        EXPECT_EQ(testenv::readFile(logPath()).startsWith(body), !c.archived);
+        if (c.archived)
+            EXPECT_EQ(testenv::readFile(archive), body);
         const IniFile ini(timeFile());
         EXPECT_EQ(ini.ReadString(QStringLiteral("__TIME_INFOMATION"), QStringLiteral("TFE_WriteLogDate"), QString()),
             c.archived ? QStringLiteral("2026/12/07 23:30:05") : QString());

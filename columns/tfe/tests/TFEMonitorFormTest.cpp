@@ -1,5 +1,6 @@
 // The field-emission monitor on the simulated gun: sampling into the log,
-// the archive check at creation, the curves from a log, range and paging.
+// the archive check at the first opening of the log, the curves from a log
+// read from its end, range and paging.
 #include <algorithm>
 #include <vector>
 
@@ -128,14 +129,17 @@ TEST_F(TfeMonitorFormTest, TheVirtualStateLogsRandomValuesInTheStatedRanges)
         EXPECT_GT(t, 0.5) << "the values spread over their range";
 }
 
-TEST_F(TfeMonitorFormTest, AtCreationALogMoreThanThreeWholeDaysOldIsArchivedOnceAndAYoungerOneStays)
+TEST_F(TfeMonitorFormTest, ALogMoreThanThreeWholeDaysOldIsArchivedOnceAtItsFirstOpeningNotAtCreation)
 {
+    enum class Opening { Append, Show };
     struct Case {
         int daysOld;
+        Opening opening;
         bool archived;
     };
-    for (const Case c : { Case { 4, true }, Case { 3, false } }) {
-        SCOPED_TRACE(c.daysOld);
+    for (const Case c : { Case { 4, Opening::Append, true }, Case { 4, Opening::Show, true },
+             Case { 3, Opening::Append, false }, Case { 3, Opening::Show, false } }) {
+        SCOPED_TRACE(testing::Message() << c.daysOld << (c.opening == Opening::Show ? " shown" : " appended"));
         FreeForms();
         QDir(home()).removeRecursively();
         QDir().mkpath(home());
@@ -144,14 +148,94 @@ TEST_F(TfeMonitorFormTest, AtCreationALogMoreThanThreeWholeDaysOldIsArchivedOnce
         testenv::writeFile(QStringLiteral("Data/TFELog.txt"), body);
         TFormTFEMonitor& f = create();
         const QString archive = QDir(home()).filePath("TFE/" + first.toString("MMdd") + "TFELog.txt");
+        EXPECT_FALSE(QFileInfo::exists(archive)) << "the window is made without looking at the log";
+        EXPECT_EQ(testenv::readFile(logPath()), body);
+        if (c.opening == Opening::Show) {
+            f.Show();
+            // An archived log is not shown as the live one.
+            EXPECT_EQ(f.SampleCount(), c.archived ? 0u : 3u);
+        } else {
+            f.Sample = TTFELogSample();
+            f.WriteLogRow(Now());
+        }
         EXPECT_EQ(QFileInfo::exists(archive), c.archived);
-        EXPECT_EQ(testenv::readFile(logPath()), c.archived ? QByteArray() : body);
+        if (c.archived)
+            EXPECT_EQ(testenv::readFile(archive), body);
         // Once a run: a later write finds the check done.
         f.Sample = TTFELogSample();
         f.WriteLogRow(Now());
-        EXPECT_EQ(logRows().size(), c.archived ? 1 : 4);
+        const int appended = c.opening == Opening::Show ? 1 : 2;
+        EXPECT_EQ(logRows().size(), c.archived ? appended : 3 + appended);
         EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+        f.hide();
     }
+}
+
+TEST_F(TfeMonitorFormTest, ALongLogIsShownFromItsEndAndReadBackOnlyAsFarAsTheOperatorPages)
+{
+    // Two days of a row a second, some 16 megabytes.
+    constexpr int kRows = 2 * 24 * 3600;
+    const QDateTime from = Now().addSecs(-kRows);
+    const QByteArray body = makeLog(from, kRows, 1);
+    testenv::writeFile(QStringLiteral("Data/TFELog.txt"), body);
+    std::vector<TTFELogRecord> whole;
+    TTfeLog::ReadBytes(body, whole);
+    ASSERT_EQ(whole.size(), static_cast<size_t>(kRows));
+    TFormTFEMonitor& f = create();
+    f.Show();
+    const qint64 span = 60 * kMinute;
+    const qint64 last = whole.back().Msecs;
+    EXPECT_EQ(f.AxisMax(), last);
+    EXPECT_EQ(f.AxisMin(), last - span);
+    EXPECT_FALSE(f.AllRead());
+    EXPECT_GE(f.SampleCount(), 3600u) << "the hour shown is read";
+    EXPECT_LT(f.SampleCount(), static_cast<size_t>(kRows) / 4) << "the rest waits";
+    // What is drawn of the hour is what the whole log gives.
+    const auto drawnAccV = [&f](qint64 lo, qint64 hi) {
+        std::vector<QPointF> out;
+        for (const QPointF& p : f.Series(TFormTFEMonitor::kAccV)->points())
+            if (p.x() >= static_cast<qreal>(lo) && p.x() <= static_cast<qreal>(hi))
+                out.push_back(p);
+        return out;
+    };
+    const std::vector<QPointF> hour = drawnAccV(last - span, last);
+    ASSERT_FALSE(hour.empty());
+    EXPECT_EQ(hour.back().x(), static_cast<qreal>(last));
+
+    // A wider range reads back as far as it shows.
+    f.RadioGroup_GraghRange->setItemIndex(5);
+    f.RadioGroup_GraghRangeClick(f.RadioGroup_GraghRange);
+    EXPECT_EQ(f.AxisMin(), last - 24 * 60 * kMinute);
+    EXPECT_GE(f.SampleCount(), static_cast<size_t>(24 * 3600));
+    EXPECT_FALSE(f.AllRead());
+    // "To First" reads the rest: the first row of the log leads.
+    f.KyrBtn_Still->Click();
+    f.KyrBtn_First->Click();
+    EXPECT_TRUE(f.AllRead());
+    EXPECT_EQ(f.SampleCount(), static_cast<size_t>(kRows));
+    EXPECT_EQ(f.AxisMin(), whole.front().Msecs);
+    EXPECT_EQ(drawnAccV(whole.front().Msecs, whole.front().Msecs).size(), 1u);
+    f.hide();
+}
+
+TEST_F(TfeMonitorFormTest, ALogReadFromItsEndStillEndsAtItsFirstEmptyLine)
+{
+    // Rows, an empty line, more rows: only those before the empty line are
+    // rows, however far back the reading starts.
+    const QDateTime from = Now().addSecs(-40000);
+    const QByteArray before = makeLog(from, 20000, 1);
+    const QByteArray after = makeLog(from.addSecs(20000), 20000, 1);
+    testenv::writeFile(QStringLiteral("Data/TFE/0101TFELog.txt"), before + "\r\n" + after);
+    TFormTFEMonitor& f = create();
+    f.KyrBtn_Still->Click();
+    f.LoadLogFile(QDir(home()).filePath(QStringLiteral("TFE/0101TFELog.txt")));
+    f.KyrBtn_First->Click();
+    EXPECT_EQ(f.SampleCount(), 20000u);
+    std::vector<TTFELogRecord> rows;
+    TTfeLog::ReadBytes(before, rows);
+    EXPECT_EQ(f.AxisMin(), rows.front().Msecs);
+    f.KyrBtn_End->Click();
+    EXPECT_EQ(f.AxisMax(), rows.back().Msecs);
 }
 
 TEST_F(TfeMonitorFormTest, AnAppendErrorIsReportedOnceSamplingGoesOnAndAGoodAppendClearsIt)
@@ -326,6 +410,8 @@ TEST_F(TfeMonitorFormTest, EveryRangeDrawsThePicksOfEachPixelOfTheTimeAxis)
     testenv::writeFile(QStringLiteral("Data/TFE/uneven.txt"), body);
     TFormTFEMonitor& f = create();
     f.LoadLogFile(QDir(home()).filePath("TFE/uneven.txt"));
+    // Every row read, as "To First" reads them: each range then draws from all.
+    f.KyrBtn_FirstClick(f.KyrBtn_First);
     ASSERT_EQ(f.SampleCount(), rows.size());
     const qreal width = f.Chart_TFEMonitor->chart()->plotArea().width();
     const qint64 pixels = width >= 10.0 ? static_cast<qint64>(width) : 900;

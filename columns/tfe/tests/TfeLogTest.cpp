@@ -2,11 +2,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 
 #include "columns/tfe/TfeLog.h"
@@ -179,11 +182,15 @@ TEST(TfeLogArchive, AFailedCopyKeepsTheLiveLogAndSaysSo)
     QByteArray body;
     for (int i = 0; i < 200; ++i)
         body += tfelogtest::row(QDate(2026, 1, 5));
+    // Another file system for the archive folder: the log is then copied.
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/kyr-tfe-XXXXXX"));
+    ASSERT_TRUE(elsewhere.isValid());
     struct Case {
         const char* what;
         bool archiveFolderIsAFile;
     };
-    for (const Case& c : { Case { "the archive folder cannot be made", true }, Case { "the disk is full", false } }) {
+    for (const Case& c : { Case { "the archive folder cannot be made", true },
+             Case { "the disk of the archive folder on another file system is full", false } }) {
         SCOPED_TRACE(c.what);
         QDir(tfelogtest::home()).removeRecursively();
         tfelogtest::writeLog(body);
@@ -193,6 +200,7 @@ TEST(TfeLogArchive, AFailedCopyKeepsTheLiveLogAndSaysSo)
             testenv::writeFile(QStringLiteral("Data/TFE"), "in the way");
             o = log.ArchiveIfOld(QDate(2026, 1, 12), 3);
         } else {
+            ASSERT_TRUE(QFile::link(elsewhere.path(), log.ArchiveFolderPath()));
             testenv::FileSizeLimit limit(body.size() / 2);
             o = log.ArchiveIfOld(QDate(2026, 1, 12), 3);
         }
@@ -201,6 +209,34 @@ TEST(TfeLogArchive, AFailedCopyKeepsTheLiveLogAndSaysSo)
         EXPECT_EQ(testenv::readFile(log.LogPath()), body);
         EXPECT_FALSE(QFileInfo::exists(log.ArchiveFolderPath() + "/0105TFELog.txt"));
     }
+}
+
+TEST(TfeLogArchive, ALogIsArchivedByMovingItWholeWithoutWritingItAgain)
+{
+    QByteArray body;
+    for (int i = 0; i < 200; ++i)
+        body += tfelogtest::row(QDate(2026, 1, 5));
+    QDir(tfelogtest::home()).removeRecursively();
+    tfelogtest::writeLog(body);
+    TTfeLog log(tfelogtest::home());
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode(log.LogPath());
+    TTfeLog::Outcome o;
+    {
+        // Not a byte of the log may be written again: a file may not grow
+        // past a tenth of it.
+        testenv::FileSizeLimit limit(body.size() / 10);
+        o = log.ArchiveIfOld(QDate(2026, 1, 12), 3);
+    }
+    EXPECT_TRUE(o.Ok) << o.Message.toStdString();
+    const QString archive = log.ArchiveFolderPath() + "/0105TFELog.txt";
+    EXPECT_EQ(o.MovedTo, archive);
+    EXPECT_EQ(testenv::readFile(archive), body);
+    EXPECT_EQ(inode(archive), before) << "the same file, moved";
+    EXPECT_EQ(testenv::readFile(log.LogPath()), QByteArray());
 }
 
 TEST(TfeLogFiles, ALogThatCannotBeReadIsMovedAsideAsBadBesideAFreshOne)

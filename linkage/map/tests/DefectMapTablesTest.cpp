@@ -207,6 +207,35 @@ TEST_F(DefectMapTables, RotatingByThirtyKeepsTheGridAndStillSavesTheDieMap)
     EXPECT_EQ(p[0].second, 5.0);
 }
 
+TEST_F(DefectMapTables, AMapOutOfSightReadsItsDefectsWhenShownOrAskedNotAtReload)
+{
+    setWafer(200.0, 10.0, 10.0);
+    for (int id = 1; id <= 5; ++id)
+        addDefect(id, id * 2.0, -id * 3.0);
+    // Out of sight (its window hidden): the wafer and dies are read, the
+    // defects wait.
+    map.Reload();
+    EXPECT_TRUE(map.DefectsPending());
+    // Asked for them, it reads them first.
+    EXPECT_EQ(map.IndexOfDefectID(4), 3);
+    EXPECT_FALSE(map.DefectsPending());
+    EXPECT_EQ(map.DefectData().Count(), 5);
+
+    // Reloaded out of sight again, then shown: the showing reads them.
+    addDefect(6, 1.0, 1.0);
+    map.Reload();
+    ASSERT_TRUE(map.DefectsPending());
+    map.show();
+    EXPECT_FALSE(map.DefectsPending());
+    EXPECT_EQ(map.DefectData().Count(), 6);
+    // In sight, a reload reads them at once.
+    addDefect(7, 2.0, 2.0);
+    map.Reload();
+    EXPECT_FALSE(map.DefectsPending());
+    EXPECT_EQ(map.DefectData().Count(), 7);
+    map.hide();
+}
+
 TEST_F(DefectMapTables, OpeningABoundTableLoadsItClosingDoesNot)
 {
     addDefect(7, 1.0, 2.0);

@@ -109,6 +109,15 @@ TEST_F(LinkageReview, AResultFileFillsTheTablesWithItsFirstWafer)
     EXPECT_EQ(app().KrfEditor()->GetImportPath(), path(QStringLiteral("in")));
 }
 
+TEST_F(LinkageReview, TheReviewCopyOfAResultFileIsMadeFromTheBytesTheReaderAlreadyRead)
+{
+    // The file itself is gone: only the bytes given can make the copy.
+    const QByteArray bytes = krffixture::TwoWafers();
+    ASSERT_TRUE(app().KrfEditor()->ImportKrfFile(path(QStringLiteral("in/gone.krf")), bytes));
+    EXPECT_EQ(testenv::readFile(app().KrfEditor()->WorkFile(QStringLiteral("Krf.dat"))), bytes);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+}
+
 TEST_F(LinkageReview, AnInspectionListFillsTheTablesAsASquareSample)
 {
     const QString list = testenv::writeFile(QStringLiteral("W3.ldf"),

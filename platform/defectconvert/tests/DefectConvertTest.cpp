@@ -5,6 +5,7 @@
 #include <random>
 
 #include <QDir>
+#include <QFile>
 
 #include "platform/defectconvert/DefectConvert.h"
 #include "platform/defectconvert/KrfLexer.h"
@@ -80,6 +81,21 @@ TEST(DefectConvertKrf, TwoWafersReadInTheLinkageCallOrder)
     EXPECT_EQ(lib.GetDieEnableFlag(), 0) << "the second wafer has no test plan";
     EXPECT_EQ(lib.Convert(2), 0);
     EXPECT_EQ(lib.Convert(-1), 0);
+}
+
+TEST(DefectConvertKrf, TheBytesReadAreHandedOverOnceSoThatNoCallerReadsTheFileAgain)
+{
+    const QString path = testenv::writeFile(QStringLiteral("in/Once.krf"), krffixture::TwoWafers());
+    DefectConvertLib lib;
+    ASSERT_EQ(lib.PreConvert(path), 1) << lib.LastError().toStdString();
+    // Gone from the disk, the file is still had as it was read.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(lib.TakeFileBytes(), krffixture::TwoWafers());
+    EXPECT_TRUE(lib.TakeFileBytes().isEmpty());
+    // A file refused leaves nothing to take.
+    const QString other = testenv::writeFile(QStringLiteral("in/Other.txt"), "no result file\n");
+    EXPECT_EQ(lib.PreConvert(other), 0);
+    EXPECT_TRUE(lib.TakeFileBytes().isEmpty());
 }
 
 TEST(DefectConvertKrf, RefusesOtherAndDamagedFiles)
