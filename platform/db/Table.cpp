@@ -235,9 +235,11 @@ void Table::Impl::forgetStatements()
 
 void Table::Impl::finalizeBulkStatement()
 {
-    if (bulkStatement)
-        sqlite3_finalize(bulkStatement);
-    bulkStatement = nullptr;
+    for (sqlite3_stmt** statement : { &bulkStatement, &bulkRunStatement }) {
+        if (*statement)
+            sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
 }
 
 void Table::Impl::readAhead()

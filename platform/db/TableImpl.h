@@ -14,6 +14,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableBulkRows.h"
 
 namespace kyrdb
 {
@@ -224,10 +225,16 @@ struct Table::Impl {
     // The indexes of this table that wait to be made (see PendingIndex).
     std::vector<kyrdb::PendingIndex> pending;
     int64_t bulkLastRow = -1;
-    // The values of the record being bound: text and blobs are bound
-    // without a copy and must live until the insert has run.
-    QVariantList bulkValues;
-    std::vector<std::string> bulkText; // per field: text bound as its bytes
+    // The records appended and not yet written, and the insert that writes
+    // a run of them by one statement (see TableBulkRows.h); bulkStatement
+    // writes them one by one where that cannot be done.
+    std::unique_ptr<kyrdb::BulkRows> bulkRows;
+    QByteArray bulkRunSql;
+    sqlite3_stmt* bulkRunStatement = nullptr;
+    // Records held before a run is written: enough that the statement's own
+    // cost vanishes beside its inserts, few enough to hold little memory.
+    static constexpr size_t kBulkRun = 4096;
+    static constexpr size_t kBulkBytes = size_t(8) << 20;
 
     // Helpers.
     void checkThread() const;
@@ -309,6 +316,9 @@ struct Table::Impl {
     // Finalizes the statements prepared by this table, the bulk insert too.
     void forgetStatements();
     void finalizeBulkStatement();
+    // Writes the records a bulk append holds; raises the first error of a
+    // record the table refuses, the others written.
+    void writeBulkRows();
     // Ends a bulk append: the indexes set aside are made again.
     void endBulk();
     void readAhead();
