@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -480,10 +481,24 @@ bool Table::Impl::givesOrder(const TIndexDef& index) const
 
 void Table::Impl::makeOrderIndex()
 {
-    if (pending.empty() || order.empty() || readOnly || bulk)
+    if (order.empty())
+        return;
+    makePendingIndex([this](const TIndexDef& index) { return givesOrder(index); });
+}
+
+void Table::Impl::makeIndexLeadingWith(const QString& field)
+{
+    makePendingIndex([&field](const TIndexDef& index) {
+        return index.Fields.section(QLatin1Char(';'), 0, 0).trimmed().compare(field, Qt::CaseInsensitive) == 0;
+    });
+}
+
+void Table::Impl::makePendingIndex(const std::function<bool(const TIndexDef&)>& wanted)
+{
+    if (pending.empty() || readOnly || bulk)
         return;
     for (auto it = pending.begin(); it != pending.end(); ++it) {
-        if (!givesOrder(it->def))
+        if (!wanted(it->def))
             continue;
         const kyrdb::PendingIndex p = *it;
         try {
@@ -1621,7 +1636,11 @@ bool Table::Locate(const QString& fields, const QVariantList& values, TLocateOpt
     d->checkActive();
     d->checkBrowseMode();
     QVariantMap binds;
-    const QString cond = d->matchCondition(d->splitFields(fields), values, options, binds, kInternal + "l");
+    const QStringList names = d->splitFields(fields);
+    const QString cond = d->matchCondition(names, values, options, binds, kInternal + "l");
+    // A search by a field whose index waits would read every record, at
+    // every call: the index is made for it first.
+    d->makeIndexLeadingWith(names.value(0));
     return GotoBookmark(d->firstMatch(cond, binds));
 }
 
@@ -1629,8 +1648,10 @@ QVariant Table::Lookup(const QString& fields, const QVariantList& values, const 
 {
     d->checkActive();
     QVariantMap binds;
-    const QString cond = d->matchCondition(d->splitFields(fields), values, 0, binds, kInternal + "l");
+    const QStringList names = d->splitFields(fields);
+    const QString cond = d->matchCondition(names, values, 0, binds, kInternal + "l");
     const int result = d->requireField(resultField);
+    d->makeIndexLeadingWith(names.value(0));
     const int64_t row = d->firstMatch(cond, binds);
     if (row < 0)
         return NullVariant();
@@ -1657,6 +1678,7 @@ bool Table::FindKey(const QVariantList& values)
         options |= loCaseInsensitive;
     QVariantMap binds;
     const QString cond = d->matchCondition(names, values, options, binds, kInternal + "k");
+    d->makeOrderIndex();
     return GotoBookmark(d->firstMatch(cond, binds));
 }
 
@@ -1679,6 +1701,7 @@ void Table::FindNearest(const QVariantList& values)
     }
     const QString cond = rowExpression(d->order, n) + (d->order.front().descending ? " <= " : " >= ")
         + (n == 1 ? params.first() : '(' + params.join(", ") + ')');
+    d->makeOrderIndex();
     if (!GotoBookmark(d->firstMatch(cond, binds)))
         Last();
 }

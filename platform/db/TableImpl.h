@@ -1,6 +1,7 @@
 #pragma once
 // The table object's state, shared by the source files of the table layer.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -253,6 +254,12 @@ struct Table::Impl {
     // read by it; an index that cannot be made now (a read-only table, the
     // file busy) stays pending and the order is sorted without it.
     void makeOrderIndex();
+    // Makes a pending index whose first field is `field` (FindKey, Locate
+    // and Lookup by it would otherwise read every record at every call),
+    // on the same terms.
+    void makeIndexLeadingWith(const QString& field);
+    // Makes the first pending index `wanted` takes, on those terms.
+    void makePendingIndex(const std::function<bool(const TIndexDef&)>& wanted);
     // Whether the index gives the order: its fields with their directions.
     [[nodiscard]] bool givesOrder(const TIndexDef& index) const;
     // Whether the current order is one a pending index would give.

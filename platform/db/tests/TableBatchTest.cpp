@@ -1020,6 +1020,55 @@ TEST(TableBulkAppend, IndexesNoOrderNeedsYetAreMadeWhenARangeFirstNeedsOne)
     EXPECT_EQ(IndexStatements(), indexes);
 }
 
+// A search in an order whose index waits (FindKey, FindNearest), or by a
+// field whose index waits (Locate, Lookup), makes that index first rather
+// than read every record at every call, and finds what it finds without it.
+TEST(TableBulkAppend, ASearchByAFieldWhoseIndexWaitsMakesItsIndex)
+{
+    const struct {
+        const char* what;
+        const char* order;
+        const char* index;
+        std::function<bool(Table&)> search;
+        int found;
+    } searches[] = {
+        { "FindKey", "ClassSize", "ix_ClassSize", [](Table& t) { return t.FindKey({ 3, 2.5 }); }, 18 },
+        { "FindNearest", "Name", "ix_Name",
+            [](Table& t) {
+                t.FindNearest({ QStringLiteral("N0900") });
+                return true;
+            },
+            100 },
+        { "Locate", "", "ix_Name", [](Table& t) { return t.Locate("Name", QStringLiteral("n0995")); }, 5 },
+        { "Lookup", "", "ix_Name",
+            [](Table& t) {
+                t.First();
+                return t.Lookup("Name", { QStringLiteral("n0990") }, "No").toInt() == 10;
+            },
+            1 },
+    };
+    for (const auto& s : searches) {
+        createList();
+        Table t(listPath());
+        t.Open();
+        {
+            TableBatch batch(t);
+            TableBulkAppend rows(t);
+            for (int no = 1; no <= 300; ++no)
+                rows.Append({ no, QStringLiteral("n%1").arg(1000 - no, 4, 10, QLatin1Char('0')), no % 5,
+                    (no * 7) % 11 * 0.5 });
+            rows.Finish();
+            batch.Commit();
+        }
+        ASSERT_TRUE(IndexStatements().isEmpty()) << s.what;
+        t.SetIndexName(QString::fromLatin1(s.order));
+        EXPECT_TRUE(s.search(t)) << s.what;
+        EXPECT_EQ(t.FieldByName("No").AsInteger(), s.found) << s.what;
+        const QStringList made = IndexStatements();
+        EXPECT_TRUE(made.size() == 1 && made[0].contains(QLatin1String(s.index))) << s.what << " " << made.join(", ").toStdString();
+    }
+}
+
 // A batch rolled back after a bulk append leaves the indexes waiting as
 // they were: none when all were made.
 TEST(TableBulkAppend, ARollbackTakesBackTheIndexesLeftWaiting)
