@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "platform/base/AtomicCopy.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -90,9 +91,9 @@ void TFormKrfEditor::SetExportPath(const QString& folder)
 
 bool TFormKrfEditor::ImportKrfFile(const QString& fileName)
 {
-    QByteArray bytes;
+    // Copied file to file: a result file of a million defects is some 80 MB.
     QString error;
-    if (!krfReadAll(fileName, bytes) || !WriteFileAtomically(WorkFile(QStringLiteral("Krf.dat")), bytes, &error))
+    if (!CopyFileAtomically(fileName, WorkFile(QStringLiteral("Krf.dat")), &error))
         return stop(QStringLiteral("Can not take the result file %1.").arg(fileName));
     return true;
 }
