@@ -652,7 +652,27 @@ bool Table::Impl::sortInMemory(std::vector<int64_t>& out)
     if (!comparable)
         return false;
     const bool down = order[0].descending;
-    if (keys == 1) {
+    // A column of reals alone, or of whole numbers alone (most columns a
+    // grid is sorted by), compares its values directly.
+    const auto allOf = [&entries](bool integer) {
+        return std::all_of(entries.begin(), entries.end(), [integer](const SortEntry& e) {
+            return e.first.kind == SortPart::Number && e.first.integer == integer;
+        });
+    };
+    const auto sortBy = [&entries, down](auto value) {
+        std::sort(entries.begin(), entries.end(), [&value, down](const SortEntry& a, const SortEntry& b) {
+            const auto x = value(a.first);
+            const auto y = value(b.first);
+            if (x != y)
+                return down ? x > y : x < y;
+            return a.rowid < b.rowid;
+        });
+    };
+    if (keys == 1 && allOf(false)) {
+        sortBy([](const SortPart& p) { return p.d; });
+    } else if (keys == 1 && allOf(true)) {
+        sortBy([](const SortPart& p) { return p.i; });
+    } else if (keys == 1) {
         std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
             const int c = compareSortParts(a.first, b.first, bytes);
             if (c != 0)

@@ -1253,6 +1253,52 @@ TEST(TableBulkAppend, ARecordTheKeyRefusesInARunIsRefusedAlone)
     EXPECT_EQ(numbers.back(), kRecords);
 }
 
+// An order by one column whose index waits, of reals alone or of whole
+// numbers alone (going down or up, with ties), is the engine's order.
+TEST(TableBulkAppend, AnOrderByOneNumberColumnIsSortedAsTheEngineSortsIt)
+{
+    const auto create = [](const QString& path) {
+        Table t(path);
+        t.FieldDefs().Add("No", TFieldType::ftInteger, 0, true);
+        t.FieldDefs().Add("Size", TFieldType::ftFloat, 0, true);
+        t.FieldDefs().Add("Class", TFieldType::ftInteger, 0, true);
+        t.IndexDefs().Add("", "No", ixPrimary | ixUnique);
+        t.IndexDefs().Add("Size", "Size", ixDescending);
+        t.IndexDefs().Add("Class", "Class");
+        t.CreateTable();
+    };
+    const auto fill = [](Table& t, bool bulk) {
+        TableBatch batch(t);
+        std::unique_ptr<TableBulkAppend> rows(bulk ? new TableBulkAppend(t) : nullptr);
+        for (int no = 1; no <= 300; ++no) {
+            const QVariantList record { no, (no * 37 % 101) * 0.25 - 7.0, no * 13 % 17 - 8 };
+            if (rows)
+                rows->Append(record);
+            else
+                t.AppendRecord(record);
+        }
+        if (rows)
+            rows->Finish();
+        batch.Commit();
+    };
+    const QString waitingPath = testenv::root() + "/Tables/Waiting.db";
+    const QString madePath = testenv::root() + "/Tables/Made.db";
+    create(waitingPath);
+    create(madePath);
+    Table waiting(waitingPath);
+    waiting.Open();
+    fill(waiting, true);
+    Table made(madePath);
+    made.Open();
+    fill(made, false);
+    for (const char* order : { "Size", "Class" }) {
+        SCOPED_TRACE(order);
+        waiting.SetIndexName(QString::fromLatin1(order));
+        made.SetIndexName(QString::fromLatin1(order));
+        EXPECT_EQ(TableNumbers(waiting), TableNumbers(made));
+    }
+}
+
 TEST(TableBulkAppend, AnOrderWhoseIndexWaitsIsSortedAsTheEngineSortsIt)
 {
     createList();
