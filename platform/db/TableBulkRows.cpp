@@ -25,6 +25,15 @@ namespace
 // it, so no statement text can hand the table anything else.
 constexpr char kBulkRowsName[] = "kyr_bulk_rows";
 
+// Zeroed memory of the engine's allocator, which frees it.
+template <class T> T* zeroedForEngine()
+{
+    auto* p = static_cast<T*>(sqlite3_malloc(sizeof(T)));
+    if (p)
+        std::memset(p, 0, sizeof(T));
+    return p;
+}
+
 struct BulkRowsCursor {
     sqlite3_vtab_cursor base;
     const BulkRows* rows;
@@ -42,12 +51,8 @@ int bulkRowsConnect(sqlite3* engine, void*, int, const char* const*, sqlite3_vta
     const int rc = sqlite3_declare_vtab(engine, sql.c_str());
     if (rc != SQLITE_OK)
         return rc;
-    auto* table = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
-    if (!table)
-        return SQLITE_NOMEM;
-    std::memset(table, 0, sizeof *table);
-    *out = table;
-    return SQLITE_OK;
+    *out = zeroedForEngine<sqlite3_vtab>();
+    return *out ? SQLITE_OK : SQLITE_NOMEM;
 }
 
 int bulkRowsDisconnect(sqlite3_vtab* table)
@@ -78,10 +83,9 @@ int bulkRowsBestIndex(sqlite3_vtab*, sqlite3_index_info* info)
 
 int bulkRowsOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
 {
-    auto* cursor = static_cast<BulkRowsCursor*>(sqlite3_malloc(sizeof(BulkRowsCursor)));
+    auto* cursor = zeroedForEngine<BulkRowsCursor>();
     if (!cursor)
         return SQLITE_NOMEM;
-    std::memset(cursor, 0, sizeof *cursor);
     *out = &cursor->base;
     return SQLITE_OK;
 }

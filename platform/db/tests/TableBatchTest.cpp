@@ -765,23 +765,31 @@ TEST(TableOrderUpkeep, AKeyChangedElsewhereBeforeARefreshIsNotTakenFromMemory)
 
 namespace
 {
-// The statements of the file's own indexes (not those the engine keeps for the key).
-QStringList IndexStatements()
+// What `read` finds in a table file through a connection of its own, as
+// another program would, past the table layer.
+QStringList ReadPast(const QString& path, const std::function<void(QSqlQuery&, QStringList&)>& read)
 {
     QStringList out;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bulkcheck"));
-        db.setDatabaseName(listPath());
+        db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery q(db);
-            q.exec(
-                QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
-            while (q.next())
-                out << q.value(0).toString();
+            read(q, out);
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bulkcheck"));
     return out;
+}
+
+// The statements of the file's own indexes (not those the engine keeps for the key).
+QStringList IndexStatements()
+{
+    return ReadPast(listPath(), [](QSqlQuery& q, QStringList& out) {
+        q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
+        while (q.next())
+            out << q.value(0).toString();
+    });
 }
 } // namespace
 
@@ -1107,26 +1115,18 @@ QString typesPath()
 // the engine itself gives them back.
 QStringList storedLiterals()
 {
-    QStringList out;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bulkliterals"));
-        db.setDatabaseName(typesPath());
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("SELECT * FROM Types ORDER BY rowid"));
-            const int columns = q.record().count();
-            QStringList select;
+    return ReadPast(typesPath(), [](QSqlQuery& q, QStringList& out) {
+        q.exec(QStringLiteral("SELECT * FROM Types ORDER BY rowid"));
+        const int columns = q.record().count();
+        QStringList select;
+        for (int c = 0; c < columns; ++c)
+            select << QStringLiteral("typeof(%1) || ':' || quote(%1)").arg(q.record().fieldName(c));
+        q.finish();
+        q.exec("SELECT " + select.join(", ") + " FROM Types ORDER BY rowid");
+        while (q.next())
             for (int c = 0; c < columns; ++c)
-                select << QStringLiteral("typeof(%1) || ':' || quote(%1)").arg(q.record().fieldName(c));
-            q.finish();
-            q.exec("SELECT " + select.join(", ") + " FROM Types ORDER BY rowid");
-            while (q.next())
-                for (int c = 0; c < columns; ++c)
-                    out << q.value(c).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bulkliterals"));
-    return out;
+                out << q.value(c).toString();
+    });
 }
 
 // The values of record n of Types, of every kind of field, some given as
