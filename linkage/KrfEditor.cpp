@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "platform/base/AtomicCopy.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -104,10 +105,11 @@ void TFormKrfEditor::SetExportPath(const QString& folder)
 
 bool TFormKrfEditor::ImportKrfFile(const QString& fileName)
 {
-    QByteArray bytes;
-    if (!krfReadAll(fileName, bytes))
+    // Copied file to file: a result file of a million defects is some 80 MB.
+    QString error;
+    if (!CopyFileAtomically(fileName, WorkFile(QStringLiteral("Krf.dat")), &error))
         return stop(QStringLiteral("Can not take the result file %1.").arg(fileName));
-    return ImportKrfFile(fileName, bytes);
+    return true;
 }
 
 bool TFormKrfEditor::ImportKrfFile(const QString& fileName, const QByteArray& bytes)

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -389,7 +391,7 @@ namespace
 const char* const kSortColumns[] = { "PosiX", "SizeX", "Class", "PosiY", "SizeY", "ID" };
 
 // The linkage window holding the file of the case's size, read afresh
-// (its columns' indexes are made by the first sort by each).
+// (the indexes of its other columns wait to be made).
 bool loadForSort(benchmark::State& state)
 {
     linkageWorld();
@@ -401,7 +403,7 @@ bool loadForSort(benchmark::State& state)
     return true;
 }
 
-// One sort by each column, so that every column's index is made.
+// One sort by each column, so that every column has been read once.
 void sortByEachColumn()
 {
     for (const char* column : kSortColumns)
@@ -410,10 +412,10 @@ void sortByEachColumn()
 } // namespace
 
 // A click on a column title of the defect grid: the list in that column's
-// order, the first row current and the grid showing it. The first sort of a
-// column after a read also makes that column's index (a read leaves it to
-// be made when first needed): that first click is the counter first_ms, the
-// timed clicks sort by columns whose indexes are made.
+// order, the first row current and the grid showing it. A read leaves the
+// indexes of the other columns to be made when a range first needs one, so
+// each click sorts the column in memory; the first click after a read is
+// the counter first_ms.
 static void BM_DefectSort_Kyr(benchmark::State& state)
 {
     if (!loadForSort(state))
@@ -433,39 +435,128 @@ static void BM_DefectSort_Kyr(benchmark::State& state)
     state.counters["rows"] = FormLinkageApp->TableDefectData->RecordCount();
     FormLinkageApp->DBGridDefectDataTitleClick(QStringLiteral("ID"));
 }
-KYR_BENCHMARK(BM_DefectSort_Kyr)->Apply(sizes)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_DefectSort_Kyr)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(std::size(kSortColumns));
 
-// Its pair: the same table file's records read in the column's order
-// through the engine's own API, by the table's index of that column, their
-// row numbers kept in a list.
+// Its pair: the plainest code doing the same work with the same library.
+// The column is read from the same table file through the engine's own API
+// with each record's row number, and the row numbers are put in the order
+// the click asks for with std::sort (sizes largest first, as their
+// indexes give them; equal values by row number, as the engine orders
+// them), then kept in a list. (It once read the order through the
+// column's index, which a bulk append no longer makes until a range needs
+// it: the engine then sorted the column itself, by a slower way than this.)
 static void BM_DefectSort_Lib(benchmark::State& state)
 {
     if (!loadForSort(state))
         return;
-    sortByEachColumn();
     const QByteArray path = FormLinkageApp->TableDefectData->FilePath().toUtf8();
     sqlite3* db = nullptr;
     (void)sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     // The page cache the table layer runs with.
     (void)sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    std::vector<std::pair<double, sqlite3_int64>> numbers;
+    std::vector<std::pair<std::string, sqlite3_int64>> texts;
     std::vector<sqlite3_int64> rows;
-    size_t k = 0;
-    for (auto _ : state) {
-        const std::string column = kSortColumns[k++ % std::size(kSortColumns)];
+    // Each column's order made once untimed, as ours is, then each once timed.
+    const auto sortBy = [&](const std::string& column) {
         const bool descending = column == "SizeX" || column == "SizeY";
-        const std::string sql = "SELECT rowid FROM DefectData ORDER BY " + column + (descending ? " DESC" : "");
+        const bool text = column == "Class";
+        const std::string sql = "SELECT rowid, " + column + " FROM DefectData";
         sqlite3_stmt* sel = nullptr;
         (void)sqlite3_prepare_v2(db, sql.c_str(), -1, &sel, nullptr);
-        rows.clear();
-        while (sqlite3_step(sel) == SQLITE_ROW)
-            rows.push_back(sqlite3_column_int64(sel, 0));
+        numbers.clear();
+        texts.clear();
+        while (sqlite3_step(sel) == SQLITE_ROW) {
+            const sqlite3_int64 row = sqlite3_column_int64(sel, 0);
+            if (text)
+                texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(sel, 1)), row);
+            else
+                numbers.emplace_back(sqlite3_column_double(sel, 1), row);
+        }
         sqlite3_finalize(sel);
+        rows.clear();
+        if (text) {
+            std::sort(texts.begin(), texts.end());
+            for (const auto& [value, row] : texts)
+                rows.push_back(row);
+        } else {
+            std::sort(numbers.begin(), numbers.end(), [descending](const auto& a, const auto& b) {
+                if (a.first != b.first)
+                    return descending ? a.first > b.first : a.first < b.first;
+                return a.second < b.second;
+            });
+            for (const auto& [value, row] : numbers)
+                rows.push_back(row);
+        }
+    };
+    for (const char* column : kSortColumns)
+        sortBy(column);
+    size_t k = 0;
+    for (auto _ : state) {
+        sortBy(kSortColumns[k++ % std::size(kSortColumns)]);
         benchmark::DoNotOptimize(rows.data());
     }
     sqlite3_close(db);
     state.counters["rows"] = static_cast<double>(rows.size());
 }
-KYR_BENCHMARK(BM_DefectSort_Lib)->Apply(sizes)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_DefectSort_Lib)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(std::size(kSortColumns));
+
+// The calls that find or place one record in an order whose index waits to
+// be made (the list sorted by a column other than ID after a read): a
+// FindKey on the column, a Locate by it, and an edit of a record's value in
+// it, whose record is placed anew in the order. The first FindKey makes the
+// column's index (counter first_findkey_ms); then each call is a counter
+// (ms a call), the value sought that of the list's last record. Unpaired:
+// no plain code keeps a list in an order while a record of it changes.
+static void BM_DefectFindAndEditSorted(benchmark::State& state)
+{
+    if (!loadForSort(state))
+        return;
+    Table& t = *FormLinkageApp->TableDefectData;
+    FormLinkageApp->DBGridDefectDataTitleClick(QStringLiteral("PosiX"));
+    t.Last();
+    const double found = t.FieldByName(QStringLiteral("PosiX")).AsFloat();
+    t.First();
+    QElapsedTimer clock;
+    clock.start();
+    if (!t.FindKey({ found })) {
+        state.SkipWithError("the record was not found");
+        return;
+    }
+    state.counters["first_findkey_ms"] = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    double findMs = 0.0, locateMs = 0.0, editMs = 0.0;
+    int calls = 0;
+    double moved = found;
+    for (auto _ : state) {
+        t.First();
+        clock.restart();
+        const bool key = t.FindKey({ found });
+        findMs += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        t.First();
+        clock.restart();
+        const bool located = t.Locate(QStringLiteral("PosiX"), found);
+        locateMs += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (!key || !located) {
+            state.SkipWithError("the record was not found");
+            return;
+        }
+        moved -= 0.0001;
+        clock.restart();
+        t.Edit();
+        t.FieldByName(QStringLiteral("PosiX")).SetAsFloat(moved);
+        t.Post();
+        editMs += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        t.Edit();
+        t.FieldByName(QStringLiteral("PosiX")).SetAsFloat(found);
+        t.Post();
+        ++calls;
+    }
+    state.counters["findkey_ms"] = findMs / std::max(calls, 1);
+    state.counters["locate_ms"] = locateMs / std::max(calls, 1);
+    state.counters["edit_ms"] = editMs / std::max(calls, 1);
+    FormLinkageApp->DBGridDefectDataTitleClick(QStringLiteral("ID"));
+}
+KYR_BENCHMARK(BM_DefectFindAndEditSorted)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int BenchMain(int argc, char** argv)
 {

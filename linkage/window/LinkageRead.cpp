@@ -289,7 +289,7 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                 double ox = 0.0;
                 double oy = 0.0;
                 cvt.GetOrgOffset(ox, oy);
-                const int count = cvt.GetDefectCnt();
+                const int count = static_cast<int>(lib.Current().defects.size());
                 DefectMap->SetSubDiePitchX(0.0);
                 DefectMap->SetSubDiePitchY(0.0);
                 linkageAppendWafer(wafer,
@@ -308,33 +308,40 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                     edit->setText(Format(QStringLiteral("%10.5f"), { v }));
                 SetEquipment(lib.GetEquipID());
                 TextSlotID->setCaption(Format(QStringLiteral("%d"), { lib.GetSlotID() }));
-                // A wafer's defects share a few classes: each class's text
-                // is made once.
-                QHash<QString, QString> classTexts;
+                // The converted data set is read in place, one record reused
+                // for every defect: a bare wafer holds a million. A wafer's
+                // defects share a few classes: each class's text is made once.
+                const std::vector<defectconvert::Defect>& list = lib.Current().defects;
+                QHash<int32_t, QString> classTexts;
+                QVariantList record { 0, 0.0, 0.0, 0.0, 0.0, 0.0, QString() };
                 TableBulkAppend rows(defects);
                 for (int i = 0; i < count; ++i) {
-                    double x = 0.0;
-                    double y = 0.0;
-                    double a = 0.0;
-                    double b = 0.0;
-                    double c = 0.0;
-                    cvt.GetDefectPosi(i, x, y);
-                    cvt.GetDefectSize(i, a, b, c);
+                    const defectconvert::Defect& d = list[static_cast<size_t>(i)];
+                    // Sizes in micrometres, as the conversion gives them.
+                    const double x = d.x;
+                    const double y = d.y;
+                    const double a = d.sizeA * 1000.0;
+                    const double b = d.sizeB * 1000.0;
                     // Positions and sizes (mm) past any wafer, or no numbers,
                     // would overflow where they are rounded to the tables' places.
                     constexpr double kLimitMm = 1.0e6;
                     for (const double v : { x, y, a, b })
                         if (!(std::fabs(v) <= kLimitMm))
                             throw Exception(QStringLiteral("defect %1 has a position or size out of range (%2; limit %3 mm)")
-                                                .arg(cvt.GetDefectID(i))
+                                                .arg(d.id)
                                                 .arg(FloatToStr(v), FloatToStr(kLimitMm)));
                     const auto size = [](double v) { return v * 1000.0 < 0.001 ? 0.0 : linkageRound(v, 1000.0); };
-                    const QString cls = cvt.GetDefectClass(i);
-                    auto text = classTexts.constFind(cls);
+                    auto text = classTexts.constFind(d.classNumber);
                     if (text == classTexts.constEnd())
-                        text = classTexts.insert(cls, Format(QStringLiteral("%5s"), { linkageClass(cls) }));
-                    rows.Append({ cvt.GetDefectID(i), linkageRound(x, 10000.0), linkageRound(y, 10000.0), 0.0, size(a),
-                        size(b), *text });
+                        text = classTexts.insert(d.classNumber,
+                            Format(QStringLiteral("%5s"), { linkageClass(QString::number(d.classNumber)) }));
+                    record[0].setValue(d.id);
+                    record[1].setValue(linkageRound(x, 10000.0));
+                    record[2].setValue(linkageRound(y, 10000.0));
+                    record[4].setValue(size(a));
+                    record[5].setValue(size(b));
+                    record[6] = *text;
+                    rows.Append(record);
                     SetReadProgress(i * 100 / count);
                 }
                 rows.Finish();

@@ -1,10 +1,13 @@
 #include "platform/base/AtomicFile.h"
+#include "platform/base/AtomicCopy.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -134,7 +137,11 @@ int RemoveInterruptedWritesUnder(const QString& folder, int depth)
     return removed;
 }
 
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+namespace
+{
+// Puts a file in place whole or not at all: `fill` writes the content to the
+// temporary file's descriptor and returns why it could not (empty: written).
+bool replaceAtomically(const QString& path, QString* error, const std::function<QString(int)>& fill)
 {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
@@ -185,20 +192,9 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     if (::fchmod(fd, mode) != 0)
         return discard(systemError("permissions", errno));
 
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return discard(systemError("write", errno));
-        }
-        if (n == 0)
-            return discard(QStringLiteral("write: nothing written"));
-        p += n;
-        left -= n;
-    }
+    const QString unwritten = fill(fd);
+    if (!unwritten.isEmpty())
+        return discard(unwritten);
     reachedAtomicWriteStep(AtomicWriteStep::Written);
     if (DiskSyncEnabled() && ::fdatasync(fd) != 0)
         return discard(systemError("flush", errno));
@@ -221,6 +217,81 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         ::unlink(tempName.constData());
     ::close(lockHolder);
     return renamed || fail(error, systemError("rename", code), path);
+}
+
+// Writes all the bytes to fd; why not, or empty.
+QString writeAll(int fd, const char* p, size_t left)
+{
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return systemError("write", errno);
+        }
+        if (n == 0)
+            return QStringLiteral("write: nothing written");
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return QString();
+}
+} // namespace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    return replaceAtomically(
+        path, error, [&bytes](int fd) { return writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size())); });
+}
+
+bool CopyFileAtomically(const QString& source, const QString& path, QString* error)
+{
+    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return fail(error, systemError("open the source", errno), path);
+    const bool copied = replaceAtomically(path, error, [from](int fd) {
+        struct stat st {
+        };
+        if (::fstat(from, &st) != 0)
+            return systemError("read the source", errno);
+        // The kernel copies between the files without the bytes passing
+        // through the program; where it cannot (another file system on some
+        // kernels), they are read and written in pieces.
+        off_t left = st.st_size;
+        bool inKernel = true;
+        std::vector<char> piece;
+        while (left > 0) {
+            if (inKernel) {
+                const ssize_t n = ::copy_file_range(from, nullptr, fd, nullptr, static_cast<size_t>(left), 0);
+                if (n > 0) {
+                    left -= n;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n == 0)
+                    return QStringLiteral("read the source: it ended early");
+                if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                    return systemError("copy", errno);
+                inKernel = false;
+                piece.resize(size_t(1) << 20);
+            }
+            const ssize_t n = ::read(from, piece.data(), piece.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return systemError("read the source", errno);
+            if (n == 0)
+                return QStringLiteral("read the source: it ended early");
+            const QString why = writeAll(fd, piece.data(), static_cast<size_t>(n));
+            if (!why.isEmpty())
+                return why;
+            left -= n;
+        }
+        return QString();
+    });
+    ::close(from);
+    return copied;
 }
 
 FileLock::FileLock(const QString& path, int timeoutMs)

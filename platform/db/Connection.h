@@ -4,6 +4,8 @@
 // are open and which exclusively.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -52,6 +54,15 @@ struct ConnectionState {
     // (BEGIN, COMMIT, savepoints), prepared at their first use and run again
     // at every change: preparing one costs about what running it does.
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> transactionStatements;
+    // The records that bulk appends of table objects on the connection hold
+    // (see TableBulkRows.h), by table object: each is called with true to
+    // write them before the batch commits, with false to drop them when it
+    // rolls back.
+    std::map<const void*, std::function<void(bool write)>> heldRecords;
+    // Whether the engine's table of held records is known to the
+    // connection, or was refused (records then go in one by one).
+    bool bulkRowsKnown = false;
+    bool bulkRowsRefused = false;
 };
 
 // Runs one of the statements that open or close a transaction, prepared once

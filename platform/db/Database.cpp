@@ -438,6 +438,8 @@ void CommitBatch(const QSqlDatabase& db)
         throw EDatabaseError("No transaction is active.\nTable: " + db.databaseName());
     // A commit that fails (the disk is full, the file went away) leaves the
     // batch open, so the caller can still roll it back.
+    for (const auto& [owner, held] : s->heldRecords)
+        held(true);
     RunTransactionStatement(db, s, QStringLiteral("COMMIT"));
     s->batchDepth = 0;
     s->batchDataVersion = -1;
@@ -448,6 +450,8 @@ void RollbackBatch(const QSqlDatabase& db)
     ConnectionState* s = StateOf(db);
     if (!s || s->batchDepth == 0)
         throw EDatabaseError("No transaction is active.\nTable: " + db.databaseName());
+    for (const auto& [owner, held] : s->heldRecords)
+        held(false);
     s->batchDepth = 0;
     s->batchDataVersion = -1;
     ++s->changes;

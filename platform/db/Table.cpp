@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -235,9 +236,11 @@ void Table::Impl::forgetStatements()
 
 void Table::Impl::finalizeBulkStatement()
 {
-    if (bulkStatement)
-        sqlite3_finalize(bulkStatement);
-    bulkStatement = nullptr;
+    for (sqlite3_stmt** statement : { &bulkStatement, &bulkRunStatement }) {
+        if (*statement)
+            sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
 }
 
 void Table::Impl::readAhead()
@@ -478,10 +481,24 @@ bool Table::Impl::givesOrder(const TIndexDef& index) const
 
 void Table::Impl::makeOrderIndex()
 {
-    if (pending.empty() || order.empty() || readOnly || bulk)
+    if (order.empty())
+        return;
+    makePendingIndex([this](const TIndexDef& index) { return givesOrder(index); });
+}
+
+void Table::Impl::makeIndexLeadingWith(const QString& field)
+{
+    makePendingIndex([&field](const TIndexDef& index) {
+        return index.Fields.section(QLatin1Char(';'), 0, 0).trimmed().compare(field, Qt::CaseInsensitive) == 0;
+    });
+}
+
+void Table::Impl::makePendingIndex(const std::function<bool(const TIndexDef&)>& wanted)
+{
+    if (pending.empty() || readOnly || bulk)
         return;
     for (auto it = pending.begin(); it != pending.end(); ++it) {
-        if (!givesOrder(it->def))
+        if (!wanted(it->def))
             continue;
         const kyrdb::PendingIndex p = *it;
         try {
@@ -635,7 +652,27 @@ bool Table::Impl::sortInMemory(std::vector<int64_t>& out)
     if (!comparable)
         return false;
     const bool down = order[0].descending;
-    if (keys == 1) {
+    // A column of reals alone, or of whole numbers alone (most columns a
+    // grid is sorted by), compares its values directly.
+    const auto allOf = [&entries](bool integer) {
+        return std::all_of(entries.begin(), entries.end(), [integer](const SortEntry& e) {
+            return e.first.kind == SortPart::Number && e.first.integer == integer;
+        });
+    };
+    const auto sortBy = [&entries, down](auto value) {
+        std::sort(entries.begin(), entries.end(), [&value, down](const SortEntry& a, const SortEntry& b) {
+            const auto x = value(a.first);
+            const auto y = value(b.first);
+            if (x != y)
+                return down ? x > y : x < y;
+            return a.rowid < b.rowid;
+        });
+    };
+    if (keys == 1 && allOf(false)) {
+        sortBy([](const SortPart& p) { return p.d; });
+    } else if (keys == 1 && allOf(true)) {
+        sortBy([](const SortPart& p) { return p.i; });
+    } else if (keys == 1) {
         std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
             const int c = compareSortParts(a.first, b.first, bytes);
             if (c != 0)
@@ -1619,7 +1656,11 @@ bool Table::Locate(const QString& fields, const QVariantList& values, TLocateOpt
     d->checkActive();
     d->checkBrowseMode();
     QVariantMap binds;
-    const QString cond = d->matchCondition(d->splitFields(fields), values, options, binds, kInternal + "l");
+    const QStringList names = d->splitFields(fields);
+    const QString cond = d->matchCondition(names, values, options, binds, kInternal + "l");
+    // A search by a field whose index waits would read every record, at
+    // every call: the index is made for it first.
+    d->makeIndexLeadingWith(names.value(0));
     return GotoBookmark(d->firstMatch(cond, binds));
 }
 
@@ -1627,8 +1668,10 @@ QVariant Table::Lookup(const QString& fields, const QVariantList& values, const 
 {
     d->checkActive();
     QVariantMap binds;
-    const QString cond = d->matchCondition(d->splitFields(fields), values, 0, binds, kInternal + "l");
+    const QStringList names = d->splitFields(fields);
+    const QString cond = d->matchCondition(names, values, 0, binds, kInternal + "l");
     const int result = d->requireField(resultField);
+    d->makeIndexLeadingWith(names.value(0));
     const int64_t row = d->firstMatch(cond, binds);
     if (row < 0)
         return NullVariant();
@@ -1655,6 +1698,7 @@ bool Table::FindKey(const QVariantList& values)
         options |= loCaseInsensitive;
     QVariantMap binds;
     const QString cond = d->matchCondition(names, values, options, binds, kInternal + "k");
+    d->makeOrderIndex();
     return GotoBookmark(d->firstMatch(cond, binds));
 }
 
@@ -1677,6 +1721,7 @@ void Table::FindNearest(const QVariantList& values)
     }
     const QString cond = rowExpression(d->order, n) + (d->order.front().descending ? " <= " : " >= ")
         + (n == 1 ? params.first() : '(' + params.join(", ") + ')');
+    d->makeOrderIndex();
     if (!GotoBookmark(d->firstMatch(cond, binds)))
         Last();
 }

@@ -337,8 +337,11 @@ public:
     void AppendRecord(const QVariantList& values);
     void InsertRecord(const QVariantList& values) { AppendRecord(values); }
     // Many records appended at once (see TableBulkAppend), inside an open
-    // batch: the table's own indexes are set aside, each record goes in
-    // through one prepared insert without being placed in the order, and
+    // batch: the table's own indexes are set aside, each record is
+    // converted and held, runs of thousands go in by one statement each
+    // without being placed in the order (a record the table refuses there
+    // raises when its run is written; the others go in), what is held is
+    // written before the batch commits and dropped when it rolls back, and
     // the order is read once at the end, on the last record appended.
     // EndBulkAppend makes the unique indexes and the current order's again
     // from all the records in one pass; the others wait, listed in the file,

@@ -1,6 +1,7 @@
 // Field values of the current record and the changes: Append, Edit, Post, Delete.
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
+#include "platform/db/TableBulkRows.h"
 #include "platform/db/TableImpl.h"
 
 using kyrdb::Exec;
@@ -499,11 +501,22 @@ void Table::BeginBulkAppend()
             Exec(d->db, "DROP INDEX " + QuoteFieldName(name));
     });
     d->bulkSql = QString("INSERT INTO " + d->quotedTable + " (" + cols + ") VALUES (" + params + ")").toUtf8();
+    d->bulkRunSql = kyrdb::BulkRowsInsert(d->quotedTable, d->quoted);
     d->finalizeBulkStatement();
+    d->bulkRows.reset();
     d->bulkIndexes = makes;
     d->bulkIndexNames = names;
     d->bulkLastRow = -1;
     d->bulk = true;
+    if (d->connection) {
+        Impl* impl = d.get();
+        d->connection->heldRecords[impl] = [impl](bool write) {
+            if (write)
+                impl->writeBulkRows();
+            else if (impl->bulkRows)
+                impl->bulkRows->clear();
+        };
+    }
 }
 
 namespace
@@ -528,6 +541,16 @@ bool boundAsNull(const QVariant& v)
     default:
         return false;
     }
+}
+// The text the driver binds for a value of another type: dates and times
+// in the forms the table layer reads back.
+QString driverBoundText(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(Qt::ISODateWithMs);
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+    return v.toString();
 }
 } // namespace
 
@@ -555,15 +578,43 @@ int kyrdb::BindStored(sqlite3_stmt* statement, int p, const QVariant& v)
             static_cast<sqlite3_uint64>(text->size()) * sizeof(char16_t), SQLITE_STATIC, SQLITE_UTF16);
     }
     default: {
-        QString text;
-        if (v.typeId() == QMetaType::QDateTime)
-            text = v.toDateTime().toString(Qt::ISODateWithMs);
-        else if (v.typeId() == QMetaType::QTime)
-            text = v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
-        else
-            text = v.toString();
+        const QString text = driverBoundText(v);
         return sqlite3_bind_text64(statement, p, reinterpret_cast<const char*>(text.utf16()),
             static_cast<sqlite3_uint64>(text.size()) * sizeof(char16_t), SQLITE_TRANSIENT, SQLITE_UTF16);
+    }
+    }
+}
+
+void kyrdb::KeepStored(BulkRows& rows, BulkCell& cell, const QVariant& v)
+{
+    cell.kind = BulkCell::Null;
+    if (boundAsNull(v))
+        return;
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+        const auto* bytes = static_cast<const QByteArray*>(v.constData());
+        rows.keep(cell, BulkCell::Blob, bytes->constData(), static_cast<size_t>(bytes->size()));
+        return;
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        cell.kind = BulkCell::Integer;
+        cell.i = v.toInt();
+        return;
+    case QMetaType::Double:
+        cell.kind = BulkCell::Real;
+        cell.d = v.toDouble();
+        return;
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        cell.kind = BulkCell::Integer;
+        cell.i = v.toLongLong();
+        return;
+    default: {
+        const QString other = v.typeId() == QMetaType::QString ? QString() : driverBoundText(v);
+        const QString& text = v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : other;
+        rows.keep(cell, BulkCell::Text16, text.utf16(), static_cast<size_t>(text.size()) * sizeof(char16_t));
+        return;
     }
     }
 }
@@ -576,106 +627,167 @@ void Table::BulkAppend(const QVariantList& values)
     if (values.size() > count)
         throw EDatabaseError(d->qualifiedName()
             + QStringLiteral(": a record of %1 values for %2 fields").arg(values.size()).arg(count));
-    if (!d->bulkStatement) {
-        sqlite3* engine = kyrdb::EngineHandle(d->db);
-        if (!engine)
-            throw EDatabaseError(d->qualifiedName() + ": the table's engine takes no bulk append");
-        if (sqlite3_prepare_v3(engine, d->bulkSql.constData(), static_cast<int>(d->bulkSql.size()),
-                SQLITE_PREPARE_PERSISTENT, &d->bulkStatement, nullptr)
-            != SQLITE_OK) {
-            d->finalizeBulkStatement();
-            kyrdb::RaiseEngineError(d->db, QString::fromUtf8(sqlite3_errmsg(engine)));
-        }
-        d->bulkText.assign(static_cast<size_t>(count), std::string());
-    }
-    sqlite3_stmt* statement = d->bulkStatement;
-    sqlite3* handle = sqlite3_db_handle(statement);
-    // Each value is converted as Post converts it and bound; one that does
-    // not fit its field raises before the insert runs, so the table stays
-    // as it was. Values already of the field's own kind (a number for a
-    // number field, a text that fits a string field) are bound as they come,
-    // the others go the general way of Normalize. What is bound without a
-    // copy lives in `values` or bulkValues until the insert has run.
-    QVariantList& stored = d->bulkValues;
-    stored.resize(count);
-    int rc = SQLITE_OK;
-    for (int i = 0; i < count && rc == SQLITE_OK; ++i) {
-        const TFieldDef& f = d->def(i);
-        const QVariant* v = i < values.size() ? &values[i] : nullptr;
-        const int type = v ? v->typeId() : QMetaType::UnknownType;
-        if (type == QMetaType::UnknownType || v->isNull()) {
-            if (f.Required)
-                throw EDBEngineError(EDBEngineError::Kind::RequiredField, "Field '" + f.Name + "' must have a value");
-            rc = sqlite3_bind_null(statement, i + 1);
-            continue;
-        }
-        if (kyrdb::IsIntegerType(f.DataType) && (type == QMetaType::Int || type == QMetaType::LongLong)) {
-            const int64_t n = type == QMetaType::Int ? *static_cast<const int*>(v->constData())
-                                                     : *static_cast<const qlonglong*>(v->constData());
-            kyrdb::CheckIntegerRange(f, n);
-            rc = sqlite3_bind_int64(statement, i + 1, n);
-            continue;
-        }
-        switch (f.DataType) {
-        case TFieldType::ftFloat:
-        case TFieldType::ftCurrency:
-            if (type == QMetaType::Double) {
-                rc = sqlite3_bind_double(statement, i + 1, *static_cast<const double*>(v->constData()));
+    if (!d->bulkRows)
+        d->bulkRows = std::make_unique<kyrdb::BulkRows>(count);
+    kyrdb::BulkRows& rows = *d->bulkRows;
+    // Each value is converted as Post converts it and held as it is to be
+    // stored; one that does not fit its field raises before the record is
+    // held, so it never goes in. Values already of the field's own kind (a
+    // number for a number field, a text that fits a string field) are held
+    // as they come, the others go the general way of Normalize.
+    kyrdb::BulkCell* cells = rows.add();
+    try {
+        for (int i = 0; i < count; ++i) {
+            const TFieldDef& f = d->def(i);
+            kyrdb::BulkCell& cell = cells[i];
+            const QVariant* v = i < values.size() ? &values[i] : nullptr;
+            const int type = v ? v->typeId() : QMetaType::UnknownType;
+            if (type == QMetaType::UnknownType || v->isNull()) {
+                if (f.Required)
+                    throw EDBEngineError(
+                        EDBEngineError::Kind::RequiredField, "Field '" + f.Name + "' must have a value");
                 continue;
             }
-            break;
-        case TFieldType::ftString:
-            if (type == QMetaType::QString) {
-                const auto* text = static_cast<const QString*>(v->constData());
-                if (!text->isEmpty() && (f.Size <= 0 || text->size() <= f.Size)) {
-                    // Plain ASCII goes in as the bytes the file keeps, with
-                    // no conversion by the engine; any other text as UTF-16,
-                    // as the driver binds it.
-                    std::string& bytes = d->bulkText[static_cast<size_t>(i)];
-                    bytes.resize(static_cast<size_t>(text->size()));
-                    const auto* units = reinterpret_cast<const char16_t*>(text->utf16());
-                    char16_t all = 0;
-                    for (qsizetype k = 0; k < text->size(); ++k) {
-                        all |= units[k];
-                        bytes[static_cast<size_t>(k)] = static_cast<char>(units[k]);
-                    }
-                    if (all < 0x80)
-                        rc = sqlite3_bind_text64(
-                            statement, i + 1, bytes.data(), bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
-                    else
-                        rc = sqlite3_bind_text64(statement, i + 1, reinterpret_cast<const char*>(units),
-                            static_cast<sqlite3_uint64>(text->size()) * sizeof(char16_t), SQLITE_STATIC,
-                            SQLITE_UTF16);
+            if (kyrdb::IsIntegerType(f.DataType) && (type == QMetaType::Int || type == QMetaType::LongLong)) {
+                const int64_t n = type == QMetaType::Int ? *static_cast<const int*>(v->constData())
+                                                         : *static_cast<const qlonglong*>(v->constData());
+                kyrdb::CheckIntegerRange(f, n);
+                cell.kind = kyrdb::BulkCell::Integer;
+                cell.i = n;
+                continue;
+            }
+            switch (f.DataType) {
+            case TFieldType::ftFloat:
+            case TFieldType::ftCurrency:
+                if (type == QMetaType::Double) {
+                    cell.kind = kyrdb::BulkCell::Real;
+                    cell.d = *static_cast<const double*>(v->constData());
                     continue;
                 }
+                break;
+            case TFieldType::ftString:
+                if (type == QMetaType::QString) {
+                    const auto* text = static_cast<const QString*>(v->constData());
+                    if (!text->isEmpty() && (f.Size <= 0 || text->size() <= f.Size)) {
+                        // Plain ASCII is held as the bytes the file keeps,
+                        // with no conversion by the engine; any other text
+                        // as UTF-16, as the driver binds it.
+                        const auto* units = reinterpret_cast<const char16_t*>(text->utf16());
+                        char16_t all = 0;
+                        for (qsizetype k = 0; k < text->size(); ++k)
+                            all |= units[k];
+                        if (all < 0x80) {
+                            char ascii[64];
+                            std::string longer;
+                            char* bytes = ascii;
+                            if (text->size() > static_cast<qsizetype>(sizeof ascii)) {
+                                longer.resize(static_cast<size_t>(text->size()));
+                                bytes = longer.data();
+                            }
+                            for (qsizetype k = 0; k < text->size(); ++k)
+                                bytes[k] = static_cast<char>(units[k]);
+                            rows.keep(cell, kyrdb::BulkCell::Text8, bytes, static_cast<size_t>(text->size()));
+                        } else {
+                            rows.keep(cell, kyrdb::BulkCell::Text16, units,
+                                static_cast<size_t>(text->size()) * sizeof(char16_t));
+                        }
+                        continue;
+                    }
+                }
+                break;
+            default:
+                break;
             }
-            break;
-        default:
-            break;
+            const QVariant n = kyrdb::Normalize(f, *v);
+            if (n.isNull()) {
+                if (f.Required)
+                    throw EDBEngineError(
+                        EDBEngineError::Kind::RequiredField, "Field '" + f.Name + "' must have a value");
+                continue;
+            }
+            kyrdb::KeepStored(rows, cell, kyrdb::ToStorage(f.DataType, n));
         }
-        const QVariant n = kyrdb::Normalize(f, *v);
-        if (n.isNull()) {
-            if (f.Required)
-                throw EDBEngineError(EDBEngineError::Kind::RequiredField, "Field '" + f.Name + "' must have a value");
-            rc = sqlite3_bind_null(statement, i + 1);
-            continue;
-        }
-        QVariant& kept = stored[i];
-        kept = kyrdb::ToStorage(f.DataType, n);
-        rc = kyrdb::BindStored(statement, i + 1, kept);
+    } catch (...) {
+        rows.dropLast();
+        throw;
     }
-    if (rc != SQLITE_OK)
-        kyrdb::RaiseEngineError(d->db, QString::fromUtf8(sqlite3_errmsg(handle)));
-    kyrdb::InSingleWrite(d->db, d->connection, [&] {
-        const int done = sqlite3_step(statement);
-        // The message before the reset, which may replace it. The values
-        // stay bound to the reset statement, unread, until the next record's
-        // replace them.
-        const QString why = done == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
-        sqlite3_reset(statement);
-        if (done != SQLITE_DONE)
-            kyrdb::RaiseEngineError(d->db, why);
-        d->bulkLastRow = sqlite3_last_insert_rowid(handle);
+    if (rows.count() >= Impl::kBulkRun || rows.bytes() >= Impl::kBulkBytes)
+        d->writeBulkRows();
+}
+
+void Table::Impl::writeBulkRows()
+{
+    if (!bulkRows || bulkRows->count() == 0)
+        return;
+    kyrdb::BulkRows& rows = *bulkRows;
+    // The held records are the batch's: what is not yet written when it
+    // ends is written before its commit and dropped with its rollback.
+    if (!kyrdb::InBatch(db)) {
+        rows.clear();
+        throw EDatabaseError(qualifiedName() + ": a bulk append needs an open batch");
+    }
+    sqlite3* engine = kyrdb::EngineHandle(db);
+    if (!engine) {
+        rows.clear();
+        throw EDatabaseError(qualifiedName() + ": the table's engine takes no bulk append");
+    }
+    const auto prepare = [&](const QByteArray& sql, sqlite3_stmt*& statement) {
+        if (!statement
+            && sqlite3_prepare_v3(engine, sql.constData(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                   &statement, nullptr)
+                != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            statement = nullptr;
+        }
+        return statement != nullptr;
+    };
+    kyrdb::InSingleWrite(db, connection, [&] {
+        // The whole run by one statement, where the engine takes the table
+        // of held records; a run that fails goes in again record by record
+        // below, so that each record that breaks the table is refused alone
+        // and the others go in, as they would one at a time.
+        if (rows.width() <= kyrdb::kBulkRowsWidest && connection && !connection->bulkRowsRefused) {
+            if (!connection->bulkRowsKnown) {
+                connection->bulkRowsKnown = kyrdb::RegisterBulkRows(engine);
+                connection->bulkRowsRefused = !connection->bulkRowsKnown;
+            }
+            if (connection->bulkRowsKnown && !prepare(bulkRunSql, bulkRunStatement))
+                connection->bulkRowsRefused = true;
+            if (bulkRunStatement) {
+                int done = kyrdb::BindBulkRows(bulkRunStatement, &rows);
+                if (done == SQLITE_OK)
+                    done = sqlite3_step(bulkRunStatement);
+                sqlite3_reset(bulkRunStatement);
+                (void)kyrdb::BindBulkRows(bulkRunStatement, nullptr);
+                if (done == SQLITE_DONE) {
+                    bulkLastRow = sqlite3_last_insert_rowid(engine);
+                    rows.clear();
+                    return;
+                }
+            }
+        }
+        if (!prepare(bulkSql, bulkStatement)) {
+            const QString why = QString::fromUtf8(sqlite3_errmsg(engine));
+            rows.clear();
+            kyrdb::RaiseEngineError(db, why);
+        }
+        QString firstError;
+        for (size_t r = 0; r < rows.count(); ++r) {
+            int done = kyrdb::BindBulkRecord(bulkStatement, rows, r);
+            if (done == SQLITE_OK)
+                done = sqlite3_step(bulkStatement);
+            // The message before the reset, which may replace it.
+            const QString why = done == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(engine));
+            sqlite3_reset(bulkStatement);
+            if (done == SQLITE_DONE)
+                bulkLastRow = sqlite3_last_insert_rowid(engine);
+            else if (firstError.isEmpty())
+                firstError = why.isEmpty() ? QStringLiteral("insert failed") : why;
+        }
+        sqlite3_clear_bindings(bulkStatement);
+        rows.clear();
+        if (!firstError.isEmpty())
+            kyrdb::RaiseEngineError(db, firstError);
     });
 }
 
@@ -683,10 +795,19 @@ void Table::Impl::endBulk()
 {
     if (!bulk)
         return;
+    // The records still held go in first; where they fail, the indexes are
+    // made all the same and the error is passed on after them.
+    std::exception_ptr unwritten;
+    try {
+        writeBulkRows();
+    } catch (...) {
+        unwritten = std::current_exception();
+    }
     bulk = false;
+    if (connection)
+        connection->heldRecords.erase(this);
     finalizeBulkStatement();
-    bulkValues.clear();
-    bulkText.clear();
+    bulkRows.reset();
     const QStringList makes = std::exchange(bulkIndexes, {});
     const QStringList names = std::exchange(bulkIndexNames, {});
     // Made now: the unique indexes, which refuse a record that breaks them,
@@ -726,6 +847,8 @@ void Table::Impl::endBulk()
         if (known == pending.end())
             pending.push_back(std::move(p));
     }
+    if (unwritten)
+        std::rethrow_exception(unwritten);
 }
 
 void Table::EndBulkAppend()

@@ -1,6 +1,7 @@
 #pragma once
 // The table object's state, shared by the source files of the table layer.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableBulkRows.h"
 
 namespace kyrdb
 {
@@ -224,10 +226,16 @@ struct Table::Impl {
     // The indexes of this table that wait to be made (see PendingIndex).
     std::vector<kyrdb::PendingIndex> pending;
     int64_t bulkLastRow = -1;
-    // The values of the record being bound: text and blobs are bound
-    // without a copy and must live until the insert has run.
-    QVariantList bulkValues;
-    std::vector<std::string> bulkText; // per field: text bound as its bytes
+    // The records appended and not yet written, and the insert that writes
+    // a run of them by one statement (see TableBulkRows.h); bulkStatement
+    // writes them one by one where that cannot be done.
+    std::unique_ptr<kyrdb::BulkRows> bulkRows;
+    QByteArray bulkRunSql;
+    sqlite3_stmt* bulkRunStatement = nullptr;
+    // Records held before a run is written: enough that the statement's own
+    // cost vanishes beside its inserts, few enough to hold little memory.
+    static constexpr size_t kBulkRun = 4096;
+    static constexpr size_t kBulkBytes = size_t(8) << 20;
 
     // Helpers.
     void checkThread() const;
@@ -246,6 +254,12 @@ struct Table::Impl {
     // read by it; an index that cannot be made now (a read-only table, the
     // file busy) stays pending and the order is sorted without it.
     void makeOrderIndex();
+    // Makes a pending index whose first field is `field` (FindKey, Locate
+    // and Lookup by it would otherwise read every record at every call),
+    // on the same terms.
+    void makeIndexLeadingWith(const QString& field);
+    // Makes the first pending index `wanted` takes, on those terms.
+    void makePendingIndex(const std::function<bool(const TIndexDef&)>& wanted);
     // Whether the index gives the order: its fields with their directions.
     [[nodiscard]] bool givesOrder(const TIndexDef& index) const;
     // Whether the current order is one a pending index would give.
@@ -309,6 +323,9 @@ struct Table::Impl {
     // Finalizes the statements prepared by this table, the bulk insert too.
     void forgetStatements();
     void finalizeBulkStatement();
+    // Writes the records a bulk append holds; raises the first error of a
+    // record the table refuses, the others written.
+    void writeBulkRows();
     // Ends a bulk append: the indexes set aside are made again.
     void endBulk();
     void readAhead();

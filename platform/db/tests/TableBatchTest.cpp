@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTime>
 
 #include "platform/db/Table.h"
 #include "platform/db/tests/TableNames.h"
@@ -761,23 +765,31 @@ TEST(TableOrderUpkeep, AKeyChangedElsewhereBeforeARefreshIsNotTakenFromMemory)
 
 namespace
 {
-// The statements of the file's own indexes (not those the engine keeps for the key).
-QStringList IndexStatements()
+// What `read` finds in a table file through a connection of its own, as
+// another program would, past the table layer.
+QStringList ReadPast(const QString& path, const std::function<void(QSqlQuery&, QStringList&)>& read)
 {
     QStringList out;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bulkcheck"));
-        db.setDatabaseName(listPath());
+        db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery q(db);
-            q.exec(
-                QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
-            while (q.next())
-                out << q.value(0).toString();
+            read(q, out);
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bulkcheck"));
     return out;
+}
+
+// The statements of the file's own indexes (not those the engine keeps for the key).
+QStringList IndexStatements()
+{
+    return ReadPast(listPath(), [](QSqlQuery& q, QStringList& out) {
+        q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
+        while (q.next())
+            out << q.value(0).toString();
+    });
 }
 } // namespace
 
@@ -811,9 +823,9 @@ TEST(TableBulkAppend, RecordsAndIndexesAreThoseOfOneByOneAppends)
     EXPECT_EQ(IndexStatements(), indexes);
 }
 
-// A key given twice raises, at once for the table's key and at the end for
-// a unique index; the batch's rollback leaves the table and its indexes as
-// they were before.
+// A key given twice raises, for the table's key when the record's run is
+// written and at the end for a unique index; the batch's rollback leaves
+// the table and its indexes as they were before.
 TEST(TableBulkAppend, ADuplicateKeyIsRefusedAndTheRollbackKeepsTheIndexes)
 {
     for (const bool uniqueName : { false, true }) {
@@ -1016,6 +1028,55 @@ TEST(TableBulkAppend, IndexesNoOrderNeedsYetAreMadeWhenARangeFirstNeedsOne)
     EXPECT_EQ(IndexStatements(), indexes);
 }
 
+// A search in an order whose index waits (FindKey, FindNearest), or by a
+// field whose index waits (Locate, Lookup), makes that index first rather
+// than read every record at every call, and finds what it finds without it.
+TEST(TableBulkAppend, ASearchByAFieldWhoseIndexWaitsMakesItsIndex)
+{
+    const struct {
+        const char* what;
+        const char* order;
+        const char* index;
+        std::function<bool(Table&)> search;
+        int found;
+    } searches[] = {
+        { "FindKey", "ClassSize", "ix_ClassSize", [](Table& t) { return t.FindKey({ 3, 2.5 }); }, 18 },
+        { "FindNearest", "Name", "ix_Name",
+            [](Table& t) {
+                t.FindNearest({ QStringLiteral("N0900") });
+                return true;
+            },
+            100 },
+        { "Locate", "", "ix_Name", [](Table& t) { return t.Locate("Name", QStringLiteral("n0995")); }, 5 },
+        { "Lookup", "", "ix_Name",
+            [](Table& t) {
+                t.First();
+                return t.Lookup("Name", { QStringLiteral("n0990") }, "No").toInt() == 10;
+            },
+            1 },
+    };
+    for (const auto& s : searches) {
+        createList();
+        Table t(listPath());
+        t.Open();
+        {
+            TableBatch batch(t);
+            TableBulkAppend rows(t);
+            for (int no = 1; no <= 300; ++no)
+                rows.Append({ no, QStringLiteral("n%1").arg(1000 - no, 4, 10, QLatin1Char('0')), no % 5,
+                    (no * 7) % 11 * 0.5 });
+            rows.Finish();
+            batch.Commit();
+        }
+        ASSERT_TRUE(IndexStatements().isEmpty()) << s.what;
+        t.SetIndexName(QString::fromLatin1(s.order));
+        EXPECT_TRUE(s.search(t)) << s.what;
+        EXPECT_EQ(t.FieldByName("No").AsInteger(), s.found) << s.what;
+        const QStringList made = IndexStatements();
+        EXPECT_TRUE(made.size() == 1 && made[0].contains(QLatin1String(s.index))) << s.what << " " << made.join(", ").toStdString();
+    }
+}
+
 // A batch rolled back after a bulk append leaves the indexes waiting as
 // they were: none when all were made.
 TEST(TableBulkAppend, ARollbackTakesBackTheIndexesLeftWaiting)
@@ -1043,6 +1104,201 @@ TEST(TableBulkAppend, ARollbackTakesBackTheIndexesLeftWaiting)
 // or without case, down for a descending index, equal keys by record
 // number), and the index stays waiting: a click on a column of a million
 // records answers without making it.
+namespace
+{
+QString typesPath()
+{
+    return testenv::root() + "/Tables/Types.db";
+}
+
+// Every stored value of the table Types in record order, with its kind, as
+// the engine itself gives them back.
+QStringList storedLiterals()
+{
+    return ReadPast(typesPath(), [](QSqlQuery& q, QStringList& out) {
+        q.exec(QStringLiteral("SELECT * FROM Types ORDER BY rowid"));
+        const int columns = q.record().count();
+        QStringList select;
+        for (int c = 0; c < columns; ++c)
+            select << QStringLiteral("typeof(%1) || ':' || quote(%1)").arg(q.record().fieldName(c));
+        q.finish();
+        q.exec("SELECT " + select.join(", ") + " FROM Types ORDER BY rowid");
+        while (q.next())
+            for (int c = 0; c < columns; ++c)
+                out << q.value(c).toString();
+    });
+}
+
+// The values of record n of Types, of every kind of field, some given as
+// another kind, some too long, some empty.
+QVariantList typesRecord(int n)
+{
+    const QVariant text[] = { QStringLiteral("longer than its field"), QStringLiteral("Gr\u00f6\u00dfe"), QVariant(),
+        QString::number(n), QString() };
+    return { n, text[n % 5], n % 3 == 0 ? QVariant(QString::number(n)) : QVariant(n), n % 100,
+        QVariant::fromValue<qlonglong>(qlonglong(n) << 33), n % 7 == 0 ? QVariant(QStringLiteral("1.5")) : QVariant(n * 0.25),
+        n % 2 == 0, QDate(2026, 1, 1).addDays(n % 300), QTime(0, 0).addMSecs(n * 1000 + 5),
+        QDateTime(QDate(2026, 12, 18), QTime(13, n % 60, n % 60, n % 1000)), QByteArray(n % 4, static_cast<char>(n)),
+        QString(n % 3, QLatin1Char('x')) + QStringLiteral("\u00e9") };
+}
+} // namespace
+
+// A bulk append holds its records and writes them in runs of thousands by
+// one statement: what it stores, run or remainder, is what appending the
+// records one by one stores, value for value and kind for kind.
+TEST(TableBulkAppend, RunsOfRecordsAreStoredAsOneByOneAppendsStoreThem)
+{
+    {
+        Table t(typesPath());
+        t.FieldDefs().Add("Key", TFieldType::ftInteger, 0, true);
+        t.FieldDefs().Add("Text", TFieldType::ftString, 8);
+        t.FieldDefs().Add("Whole", TFieldType::ftInteger);
+        t.FieldDefs().Add("Small", TFieldType::ftSmallint);
+        t.FieldDefs().Add("Large", TFieldType::ftLargeint);
+        t.FieldDefs().Add("Real", TFieldType::ftFloat);
+        t.FieldDefs().Add("Flag", TFieldType::ftBoolean);
+        t.FieldDefs().Add("Day", TFieldType::ftDate);
+        t.FieldDefs().Add("Hour", TFieldType::ftTime);
+        t.FieldDefs().Add("Moment", TFieldType::ftDateTime);
+        t.FieldDefs().Add("Bytes", TFieldType::ftBlob);
+        t.FieldDefs().Add("Note", TFieldType::ftMemo);
+        t.IndexDefs().Add("", "Key", ixPrimary | ixUnique);
+        t.IndexDefs().Add("Text", "Text");
+        t.CreateTable();
+    }
+    constexpr int kRecords = 5000; // a whole run and a remainder
+    Table t(typesPath());
+    t.Open();
+    {
+        TableBatch batch(t);
+        for (int n = 1; n <= kRecords; ++n)
+            t.AppendRecord(typesRecord(n));
+        batch.Commit();
+    }
+    const QStringList oneByOne = storedLiterals();
+    ASSERT_EQ(oneByOne.size(), kRecords * 12);
+    {
+        TableBatch batch(t);
+        t.EmptyTable();
+        TableBulkAppend rows(t);
+        for (int n = 1; n <= kRecords; ++n)
+            rows.Append(typesRecord(n));
+        rows.Finish();
+        batch.Commit();
+    }
+    EXPECT_EQ(storedLiterals(), oneByOne);
+}
+
+// The records a bulk append holds belong to its batch: a commit in the
+// middle of the append writes them, a rollback drops them.
+TEST(TableBulkAppend, RecordsHeldAreWrittenByTheCommitAndDroppedByTheRollback)
+{
+    for (const bool commit : { true, false }) {
+        createList();
+        Table t(listPath());
+        t.Open();
+        {
+            TableBatch batch(t);
+            TableBulkAppend rows(t);
+            for (int no = 1; no <= 10; ++no)
+                rows.Append({ no, QString::number(no), no % 3, no * 0.5 });
+            if (commit)
+                batch.Commit();
+            else
+                t.Rollback();
+            rows.Finish();
+        }
+        EXPECT_EQ(countSeenElsewhere(), commit ? 10 : 0) << commit;
+        t.Refresh();
+        EXPECT_EQ(t.RecordCount(), commit ? 10 : 0) << commit;
+    }
+}
+
+// A record that breaks the table's key in the middle of a run is refused
+// alone: the error reaches the caller once, and the run's other records go
+// in as they would one at a time.
+TEST(TableBulkAppend, ARecordTheKeyRefusesInARunIsRefusedAlone)
+{
+    createList();
+    Table t(listPath());
+    t.Open();
+    constexpr int kRecords = 5000;
+    int raised = 0;
+    {
+        TableBatch batch(t);
+        {
+            TableBulkAppend rows(t);
+            for (int no = 1; no <= kRecords; ++no) {
+                try {
+                    rows.Append({ no == 2500 ? 10 : no, QString::number(no), no % 3, no * 0.5 });
+                } catch (const EDatabaseError&) {
+                    ++raised;
+                }
+            }
+            try {
+                rows.Finish();
+            } catch (const EDatabaseError&) {
+                ++raised;
+            }
+        }
+        batch.Commit();
+    }
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(countSeenElsewhere(), kRecords - 1);
+    t.Refresh();
+    t.SetIndexName("");
+    const QList<int> numbers = TableNumbers(t);
+    ASSERT_EQ(numbers.size(), kRecords - 1);
+    EXPECT_FALSE(numbers.contains(2500));
+    EXPECT_EQ(numbers.back(), kRecords);
+}
+
+// An order by one column whose index waits, of reals alone or of whole
+// numbers alone (going down or up, with ties), is the engine's order.
+TEST(TableBulkAppend, AnOrderByOneNumberColumnIsSortedAsTheEngineSortsIt)
+{
+    const auto create = [](const QString& path) {
+        Table t(path);
+        t.FieldDefs().Add("No", TFieldType::ftInteger, 0, true);
+        t.FieldDefs().Add("Size", TFieldType::ftFloat, 0, true);
+        t.FieldDefs().Add("Class", TFieldType::ftInteger, 0, true);
+        t.IndexDefs().Add("", "No", ixPrimary | ixUnique);
+        t.IndexDefs().Add("Size", "Size", ixDescending);
+        t.IndexDefs().Add("Class", "Class");
+        t.CreateTable();
+    };
+    const auto fill = [](Table& t, bool bulk) {
+        TableBatch batch(t);
+        std::unique_ptr<TableBulkAppend> rows(bulk ? new TableBulkAppend(t) : nullptr);
+        for (int no = 1; no <= 300; ++no) {
+            const QVariantList record { no, (no * 37 % 101) * 0.25 - 7.0, no * 13 % 17 - 8 };
+            if (rows)
+                rows->Append(record);
+            else
+                t.AppendRecord(record);
+        }
+        if (rows)
+            rows->Finish();
+        batch.Commit();
+    };
+    const QString waitingPath = testenv::root() + "/Tables/Waiting.db";
+    const QString madePath = testenv::root() + "/Tables/Made.db";
+    create(waitingPath);
+    create(madePath);
+    Table waiting(waitingPath);
+    waiting.Open();
+    fill(waiting, true);
+    Table made(madePath);
+    made.Open();
+    fill(made, false);
+    for (const char* order : { "Size", "Class" }) {
+        SCOPED_TRACE(order);
+        waiting.SetIndexName(QString::fromLatin1(order));
+        made.SetIndexName(QString::fromLatin1(order));
+        EXPECT_EQ(TableNumbers(waiting), TableNumbers(made));
+    }
+}
+
 TEST(TableBulkAppend, AnOrderWhoseIndexWaitsIsSortedAsTheEngineSortsIt)
 {
     createList();
