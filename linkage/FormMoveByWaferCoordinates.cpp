@@ -1,9 +1,9 @@
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/link/InstrumentLink.h"
 #include "linkage/FormMoveByWaferCoordinates.h"
 
 #include <QKeyEvent>
 
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
 #include "linkage/LabelledEdit.h"
@@ -108,7 +108,7 @@ bool TFormMoveByWaferCoordinates::currentWaferPosition(double& x, double& y)
     KyrCom->GetStagePosition(sx, sy, sz, st, sr);
     // The stage point as it would lie at the alignment's rotation (the main
     // window's turn of a stage position).
-    const double align = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
+    const double align = appvalues::AlignAngle();
     const stagetarget::Turned at
         = stagetarget::CarryRotation(stagetarget::Live(), sx / 1000.0, sy / 1000.0, sr / 1000.0, align);
     if (!FormLinkageApp->StageLink.StageToWafer(at.x, at.y, x, y)) {

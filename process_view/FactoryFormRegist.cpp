@@ -18,6 +18,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/HomeFileNames.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
@@ -91,7 +92,7 @@ double TFactoryForm::CalcDieRefOffset(double& OffsetX, double& OffsetY, double S
     const double zCorrection = 0.0;
     if (KyrSysInfo) {
         const stagetarget::Turned at
-            = stagetarget::CarryRotation(stagetarget::Live(), StageX, StageY, StageR, KyrSysInfo->AlignAngle);
+            = stagetarget::CarryRotation(stagetarget::Live(), StageX, StageY, StageR, appvalues::AlignAngle());
         x = at.x;
         y = at.y;
     }

@@ -11,6 +11,7 @@
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/OperationLog.h"
 #include "foundation/link/InstrumentLink.h"
@@ -558,7 +559,7 @@ void TAutoProcSequence::clearPointOffsets()
 void TAutoProcSequence::runAlignment(double tilt)
 {
     Tilt = tilt;
-    Rotation = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
+    Rotation = appvalues::AlignAngle();
     WriteLog(kAction, QStringLiteral("******  Start Align Sequence  ******"));
     Owner->RunningQueue = kAlignQueue;
     RunQueue(*Owner->AlignSeq);
@@ -639,7 +640,7 @@ void TAutoProcSequence::Run()
     const auto pointValue = [&](const char* name) {
         return points.Active() && !points.IsEmpty() ? points.FieldByName(QLatin1String(name)).AsFloat() : 0.0;
     };
-    const double alignAngle = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
+    const double alignAngle = appvalues::AlignAngle();
 
     // Alignment for processing.
     if (recipeFlag("AutoAlignEnabled")) {
@@ -743,7 +744,7 @@ bool TAutoProcSequence::WaferTarget(double waferX, double waferY, double rotatio
     stagetarget::WaferPoint p;
     p.x = waferX;
     p.y = waferY;
-    p.alignAngle = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
+    p.alignAngle = appvalues::AlignAngle();
     p.rotation = rotation;
     p.heightOrigin = { autoprocsequence::field(recipe, "RefPosiX").AsFloat(),
         autoprocsequence::field(recipe, "RefPosiY").AsFloat(), autoprocsequence::field(recipe, "RefPosiZ").AsFloat(),

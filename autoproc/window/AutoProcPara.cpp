@@ -3,7 +3,6 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/HomeFolder.h"
-#include "foundation/config/KyrSysInfo.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SettingsDeclarations.h"

@@ -22,6 +22,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/HomeFileNames.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/MessageWindows.h"
@@ -185,7 +186,7 @@ void TFormAutoProc::DBGridCellClick(QTableView* grid, int row)
             double A = R;
             if (r.FieldByName(QStringLiteral("AutoMeasureEnabled")).AsBoolean()
                 && pointText(r, "MeasureRotateAngleCase") == QLatin1String("Alignment Angle")) {
-                A = R = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
+                A = R = appvalues::AlignAngle();
             }
             // The reference place is the recipe's at the point's rotation,
             // or the base height when it is in use.

@@ -43,7 +43,6 @@
 #include "bench/harness/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
 #include "foundation/config/DebugSettings.h"
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"

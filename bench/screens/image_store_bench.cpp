@@ -23,6 +23,7 @@
 
 #include "bench/harness/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
+#include "foundation/config/ImageStoreValues.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
@@ -60,7 +61,7 @@ static void BM_Register1000_Kyr(benchmark::State& state)
     InstallDialogService(&answers);
     KyrSysInfo = new TKyrSysInfo();
     KyrSysInfo->Login(QStringLiteral("bench"), 1, 3);
-    KyrSysInfo->StoreImageType = imagestore::kStoreJpeg;
+    appvalues::SetStoreImageType(imagestore::kStoreJpeg);
     CreateForm(FormImageIndex);
     FormImageIndex->OpenStore();
     const QImage picture = Specimen();

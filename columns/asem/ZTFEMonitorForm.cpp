@@ -13,7 +13,6 @@
 #include "columns/ColumnFile.h"
 #include "columns/asem/ASEMTFEData.h"
 #include "columns/can/ZSEMCanIF.h"
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"

@@ -6,6 +6,7 @@
 
 #include "columns/GuiLink.h"
 #include "columns/shower/UnitEShower.h"
+#include "foundation/config/EGunValues.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/instrument/SockServers.h"
 
@@ -24,14 +25,14 @@ template <typename Call> void onGuiLink(const char* what, Call call)
 using kyrhard::onGuiLink;
 
 TKyrHard::TKyrHard()
-    : FEmiOffset(KyrSysInfo ? KyrSysInfo->EGunEmiOffset : 2.5)
+    : FEmiOffset(appvalues::EGunEmiOffset())
 {
 }
 
 TKyrHard::~TKyrHard()
 {
     if (KyrSysInfo)
-        KyrSysInfo->SetEGunEmiOffset(FEmiOffset);
+        appvalues::SetEGunEmiOffset(FEmiOffset);
     if (KyrHard == this)
         KyrHard = nullptr;
 }

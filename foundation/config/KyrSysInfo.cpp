@@ -9,11 +9,14 @@
 
 #include "foundation/blocks/KyrBlockData.h"
 #include "foundation/config/AccessCtrl.h"
+#include "foundation/config/EGunValues.h"
 #include "foundation/config/HomeFolder.h"
 #include "foundation/config/HomePath.h"
+#include "foundation/config/ImageStoreValues.h"
 #include "foundation/config/FormSysDataCopy.h"
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/ShellCalls.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/OperationLog.h"
@@ -28,6 +31,17 @@
 Q_LOGGING_CATEGORY(lcSysInfo, "kyr.foundation.sysinfo")
 
 TKyrSysInfo* KyrSysInfo = nullptr;
+
+struct TKyrSysInfo::AppValues {
+    QString ImageTable;
+    double AlignAngle = 0;
+    double EGunEmiOffset = 2.5;
+    double OffsetX = 0;
+    double OffsetY = 0;
+    double OffsetZ = 0;
+    double OffsetR = 0;
+    int32_t StoreImageType = 2; // 0 BMP, 2 JPEG
+};
 
 QString SharedSysInfoHomePath()
 {
@@ -125,6 +139,7 @@ QString TKyrSysInfo::StartFolder()
 }
 
 TKyrSysInfo::TKyrSysInfo()
+    : app_(std::make_unique<AppValues>())
 {
     Logout();
     const QString start = StartFolder();
@@ -196,14 +211,15 @@ void TKyrSysInfo::LoadPaths()
     HomePath = folder("KyrHomePath", defaultData_);
     const QString app = QLatin1String(kAppInfo);
     const auto real = [&](const char* key) { return ReadFloatSetting(*ini_, kSysInfoFile, app, QLatin1String(key)); };
-    ImageTable = storedFile(ReadTextSetting(*ini_, kSysInfoFile, app, QStringLiteral("ImageTable")));
-    AlignAngle = real("AlignAngle");
-    EGunEmiOffset = real("EGunEmiOffset");
-    OffsetX = real("OffsetX");
-    OffsetY = real("OffsetY");
-    OffsetZ = real("OffsetZ");
-    OffsetR = real("OffsetR");
-    StoreImageType = ReadIntegerSetting(*ini_, kSysInfoFile, app, QStringLiteral("StoreImageType"));
+    AppValues& v = *app_;
+    v.ImageTable = storedFile(ReadTextSetting(*ini_, kSysInfoFile, app, QStringLiteral("ImageTable")));
+    v.AlignAngle = real("AlignAngle");
+    v.EGunEmiOffset = real("EGunEmiOffset");
+    v.OffsetX = real("OffsetX");
+    v.OffsetY = real("OffsetY");
+    v.OffsetZ = real("OffsetZ");
+    v.OffsetR = real("OffsetR");
+    v.StoreImageType = ReadIntegerSetting(*ini_, kSysInfoFile, app, QStringLiteral("StoreImageType"));
     setEnv("KyrExecPath", ExecPath);
     setEnv("KyrDataPath", DataPath);
     setEnv("KyrHomePath", HomePath);
@@ -211,16 +227,18 @@ void TKyrSysInfo::LoadPaths()
 
 void TKyrSysInfo::SaveAppInfo()
 {
+    const AppValues& v = *app_;
     const bool ok = ini_->WriteStrings(kAppInfo,
         {
-            { QStringLiteral("ImageTable"), ImageTable.contains(QLatin1Char('/')) ? ToRootRelative(ImageTable) : ImageTable },
-            { QStringLiteral("AlignAngle"), FloatToStr(AlignAngle) },
-            { QStringLiteral("EGunEmiOffset"), FloatToStr(EGunEmiOffset) },
-            { QStringLiteral("OffsetX"), FloatToStr(OffsetX) },
-            { QStringLiteral("OffsetY"), FloatToStr(OffsetY) },
-            { QStringLiteral("OffsetZ"), FloatToStr(OffsetZ) },
-            { QStringLiteral("OffsetR"), FloatToStr(OffsetR) },
-            { QStringLiteral("StoreImageType"), QString::number(StoreImageType) },
+            { QStringLiteral("ImageTable"),
+                v.ImageTable.contains(QLatin1Char('/')) ? ToRootRelative(v.ImageTable) : v.ImageTable },
+            { QStringLiteral("AlignAngle"), FloatToStr(v.AlignAngle) },
+            { QStringLiteral("EGunEmiOffset"), FloatToStr(v.EGunEmiOffset) },
+            { QStringLiteral("OffsetX"), FloatToStr(v.OffsetX) },
+            { QStringLiteral("OffsetY"), FloatToStr(v.OffsetY) },
+            { QStringLiteral("OffsetZ"), FloatToStr(v.OffsetZ) },
+            { QStringLiteral("OffsetR"), FloatToStr(v.OffsetR) },
+            { QStringLiteral("StoreImageType"), QString::number(v.StoreImageType) },
         });
     if (!ok)
         qCWarning(lcSysInfo) << "cannot write the application values to" << ini_->FileName();
@@ -250,37 +268,80 @@ uint8_t TKyrSysInfo::GetUserLevel() const
     return UserLevel;
 }
 
-void TKyrSysInfo::SetImageTable(const QString& name)
+void TKyrSysInfo::SaveAppValue(const QString& key, const QString& text)
 {
-    if (name == ImageTable)
-        return;
-    ImageTable = name;
-    SaveAppInfo();
+    if (!ini_->WriteString(QLatin1String(kAppInfo), key, text))
+        qCWarning(lcSysInfo) << "cannot write" << key << "to" << ini_->FileName();
 }
 
-#define KYR_APP_SETTER(Name, Field)                                                                                    \
-    void TKyrSysInfo::Name(double value)                                                                               \
-    {                                                                                                                  \
-        if (value == Field)                                                                                            \
-            return;                                                                                                    \
-        Field = value;                                                                                                 \
-        SaveAppInfo();                                                                                                 \
-    }
-KYR_APP_SETTER(SetAlignAngle, AlignAngle)
-KYR_APP_SETTER(SetEGunEmiOffset, EGunEmiOffset)
-KYR_APP_SETTER(SetOffsetX, OffsetX)
-KYR_APP_SETTER(SetOffsetY, OffsetY)
-KYR_APP_SETTER(SetOffsetZ, OffsetZ)
-#undef KYR_APP_SETTER
-
-void TKyrSysInfo::SetStoreImageType(int32_t n)
+namespace appvalues
 {
-    if (n == StoreImageType)
+namespace
+{
+
+// Stores a value that differs from the stored one and saves the section.
+template <typename T>
+void storeAndSave(TKyrSysInfo& info, T TKyrSysInfo::AppValues::*field, const T& value)
+{
+    if (info.App().*field == value)
         return;
-    StoreImageType = n;
-    if (!ini_->WriteInteger(kAppInfo, "StoreImageType", n))
-        qCWarning(lcSysInfo) << "cannot write StoreImageType to" << ini_->FileName();
+    info.App().*field = value;
+    info.SaveAppInfo();
 }
+
+template <typename T>
+T ofShared(T TKyrSysInfo::AppValues::*field, const T& none)
+{
+    return KyrSysInfo ? KyrSysInfo->App().*field : none;
+}
+
+template <typename T>
+void storeShared(T TKyrSysInfo::AppValues::*field, const T& value)
+{
+    if (KyrSysInfo)
+        storeAndSave(*KyrSysInfo, field, value);
+}
+
+using V = TKyrSysInfo::AppValues;
+
+} // namespace
+
+double AlignAngle() { return ofShared(&V::AlignAngle, 0.0); }
+double OffsetX() { return ofShared(&V::OffsetX, 0.0); }
+double OffsetY() { return ofShared(&V::OffsetY, 0.0); }
+double OffsetZ() { return ofShared(&V::OffsetZ, 0.0); }
+void SetAlignAngle(double value) { storeShared(&V::AlignAngle, value); }
+void SetOffsetX(double value) { storeShared(&V::OffsetX, value); }
+void SetOffsetY(double value) { storeShared(&V::OffsetY, value); }
+void SetOffsetZ(double value) { storeShared(&V::OffsetZ, value); }
+double AlignAngle(const TKyrSysInfo& info) { return info.App().AlignAngle; }
+double OffsetX(const TKyrSysInfo& info) { return info.App().OffsetX; }
+void SetAlignAngle(TKyrSysInfo& info, double value) { storeAndSave(info, &V::AlignAngle, value); }
+
+double EGunEmiOffset() { return ofShared(&V::EGunEmiOffset, 2.5); }
+void SetEGunEmiOffset(double value) { storeShared(&V::EGunEmiOffset, value); }
+double EGunEmiOffset(const TKyrSysInfo& info) { return info.App().EGunEmiOffset; }
+
+QString ImageTable() { return ofShared(&V::ImageTable, QString()); }
+int32_t StoreImageType() { return ofShared(&V::StoreImageType, 2); }
+void SetImageTable(const QString& name) { storeShared(&V::ImageTable, name); }
+void SetStoreImageType(int32_t kind)
+{
+    if (KyrSysInfo)
+        SetStoreImageType(*KyrSysInfo, kind);
+}
+QString ImageTable(const TKyrSysInfo& info) { return info.App().ImageTable; }
+int32_t StoreImageType(const TKyrSysInfo& info) { return info.App().StoreImageType; }
+void SetImageTable(TKyrSysInfo& info, const QString& name) { storeAndSave(info, &V::ImageTable, name); }
+void SetStoreImageType(TKyrSysInfo& info, int32_t kind)
+{
+    if (info.App().StoreImageType == kind)
+        return;
+    info.App().StoreImageType = kind;
+    info.SaveAppValue(QStringLiteral("StoreImageType"), QString::number(kind));
+}
+
+} // namespace appvalues
 
 void TKyrSysInfo::writeHomePath(const QString& location)
 {

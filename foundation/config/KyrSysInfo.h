@@ -33,23 +33,28 @@ public:
     QString HomePath; // the common data location ("KyrHomePath")
     QString DataPath; // the local data folder ("KyrDataPath")
     QString ExecPath; // the program folder ("KyrExecPath")
-    QString ImageTable;
     bool LoggedIn = false;
     QString UserName;
     int32_t UserId = -1;
     uint8_t UserLevel = 0; // the raw level given by the login
-    double AlignAngle = 0;
-    double EGunEmiOffset = 2.5;
-    double OffsetX = 0;
-    double OffsetY = 0;
-    double OffsetZ = 0;
-    double OffsetR = 0;
-    int32_t StoreImageType = 2; // 0 BMP, 2 JPEG
 
-    // Reads every key into the fields and exports the three folders.
+    // The application values of section "APP_INFO" (the image table, the
+    // wafer alignment, the shower's emission offset, ...). Their users reach
+    // them through the small headers that name them
+    // (foundation/config/WaferAlignValues.h, ImageStoreValues.h,
+    // EGunValues.h), so a value added there rebuilds its users only, not
+    // every unit that asks for a path or the user.
+    struct AppValues;
+    [[nodiscard]] AppValues& App() { return *app_; }
+    [[nodiscard]] const AppValues& App() const { return *app_; }
+
+    // Reads every key into the fields and the application values and exports
+    // the three folders.
     void LoadPaths();
-    // Writes the "APP_INFO" values from the fields.
+    // Writes the "APP_INFO" values.
     void SaveAppInfo();
+    // Writes one "APP_INFO" key alone.
+    void SaveAppValue(const QString& key, const QString& text);
 
     [[nodiscard]] QString GetHomePath() const { return HomePath; }
     [[nodiscard]] QString GetDataPath() const { return DataPath; }
@@ -60,15 +65,6 @@ public:
     // The effective level: 2 for a level-1 user while the access switch
     // "Process Data/Program Data Edit" of the main window is enabled.
     [[nodiscard]] uint8_t GetUserLevel() const;
-
-    // Each stores and saves only a value that differs from the stored one.
-    void SetImageTable(const QString& name);
-    void SetAlignAngle(double value);
-    void SetEGunEmiOffset(double value);
-    void SetOffsetX(double value);
-    void SetOffsetY(double value);
-    void SetOffsetZ(double value);
-    void SetStoreImageType(int32_t n);
 
     // Moves the common data location, asking whether to copy the data there.
     void SetHomePath(const QString& newLocation);
@@ -83,6 +79,7 @@ public:
 private:
     void writeHomePath(const QString& location);
     std::unique_ptr<IniFile> ini_;
+    std::unique_ptr<AppValues> app_;
     // What a path key that is empty stands for: the start folder and its
     // sibling "Data", the values a missing key would have been given.
     QString startFolder_;

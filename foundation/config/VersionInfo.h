@@ -7,28 +7,8 @@
 
 #include <QString>
 
+#include "foundation/config/VersionRecord.h"
 #include "platform/db/Table.h"
-
-struct TVersionInfoRec {
-    bool Loaded = false;  // set by the instrument link after copying
-    QString Language;     // language and code page, eight upper-case hexadecimal digits
-    QString FileName;
-    QString CompanyName;
-    QString FileDescription;
-    QString FileVersion;
-    QString InternalName;
-    QString LegalCopyright;
-    QString LegalTradeMarks;
-    QString OriginalFilename;
-    QString ProductName;
-    QString ProductVersion;
-    QString Comments;
-    double FileDate = 0.0;  // the platform's date-time number
-    int32_t FileSize = 0;
-    QString FileDateText;  // "yyyy/mm/dd hh:nn:ss"
-    QString FileSizeText;  // "1,234,567 Bytes"
-    QString ShortVersion;  // the file version without its last dot and what follows
-};
 
 class TVersionInfo : public Table {
 public:

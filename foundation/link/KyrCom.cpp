@@ -3,6 +3,7 @@
 
 #include "foundation/blocks/KyrBlockData.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/VersionInfo.h"
 #include "foundation/link/OleEventSink.h"
 #include "foundation/link/ServerCall.h"
 #include "platform/shm/BlockLayout.h"

@@ -35,7 +35,9 @@
 #include <QDateTime>
 #include <QString>
 
-#include "foundation/config/VersionInfo.h"
+#include "foundation/config/VersionRecord.h"
+// The link's users have had the table class through this header.
+#include "platform/db/Table.h"
 #include "platform/instrument/SockServers.h"
 
 class QObject;
@@ -47,6 +49,7 @@ class TKyrStageData;
 class TMonitoringSEMData;
 class TKyrCanDialData;
 class TApertureTable;
+class TVersionInfo;
 
 // ---- Channel code conversions and small routines of the register operations
 

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/blocks/KyrBlockData.h"
+#include "foundation/config/VersionInfo.h"
 #include "platform/base/SysUtils.h"
 
 Q_LOGGING_CATEGORY(lcArgonGas, "kyr.link.argongas")

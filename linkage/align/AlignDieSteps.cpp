@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
@@ -47,7 +48,7 @@ double stageAxis(int axis)
 void setAlignAngleFromStage()
 {
     if (KyrSysInfo)
-        KyrSysInfo->SetAlignAngle(stageAxis(4));
+        appvalues::SetAlignAngle(stageAxis(4));
 }
 
 QString omTooFewText()
@@ -275,8 +276,8 @@ int TAlignSequence::StepGetAlignPosition1()
     const int code = Owner->InspectionKind;
     if ((code == kCadNavigationCode || code == kOmFileCode) && KyrSysInfo) {
         // The data's own coordinates relate to the stage by these offsets.
-        KyrSysInfo->SetOffsetX(sx - wx);
-        KyrSysInfo->SetOffsetY(sy - wy);
+        appvalues::SetOffsetX(sx - wx);
+        appvalues::SetOffsetY(sy - wy);
     }
     // A target with its own height sets the Z offset, whatever the data's
     // code. The height only from the target's own row: any other row's PosiZ
@@ -286,7 +287,7 @@ int TAlignSequence::StepGetAlignPosition1()
         defects.SetRecNo(defect + 1);
         const double z = defects.FieldByName(QStringLiteral("PosiZ")).AsFloat();
         if (z >= kNoHeight)
-            KyrSysInfo->SetOffsetZ(sz - z);
+            appvalues::SetOffsetZ(sz - z);
     }
     if (!oneDie) {
         // The map's origin follows the miss between the link and the target.

@@ -9,6 +9,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
@@ -139,6 +140,6 @@ int TAlignSequence::getWaferEdge(int n)
     coarse.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(true);
     coarse.Post();
     if (n == 1 && KyrSysInfo && KyrCom)
-        KyrSysInfo->SetAlignAngle(KyrCom->GetStageAxisPosition(4) / 1000.0);
+        appvalues::SetAlignAngle(KyrCom->GetStageAxisPosition(4) / 1000.0);
     return 1;
 }

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
@@ -106,7 +107,7 @@ int TAlignSequence::StepRotateWafer()
                TMsgDlgType::mtConfirmation, mbOKCancel, 0, kAlignMsgX, kAlignMsgY)
             != mrOk) {
         if (KyrSysInfo)
-            KyrSysInfo->SetAlignAngle(p.r / 1000.0);
+            appvalues::SetAlignAngle(p.r / 1000.0);
         return 1;
     }
     Owner->MoveStageAxes(2, 0, 2, 0, 2, 0, 2, 0, 0, a * 1000.0);

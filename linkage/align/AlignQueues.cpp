@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/OperationLog.h"
 #include "foundation/windows/AutoProcWindow.h"
@@ -435,7 +436,7 @@ int TAlignSequence::StepStart()
     const double holder = orient ? GetOrientDirecAngle(*orient) : 0.0;
     const double wafer = GetOrientDirecAngle(static_cast<int>(Owner->DefectMap->OrientDirec()));
     if (KyrSysInfo)
-        KyrSysInfo->SetAlignAngle(holder - wafer);
+        appvalues::SetAlignAngle(holder - wafer);
     if (Owner->AlignZmap)
         Owner->AlignZmap->ClearAll();
     if (Owner->BtnCoarseStartAuto->Down()) {

@@ -6,6 +6,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
@@ -252,7 +253,7 @@ int TAlignSequence::StepAdjustFocus()
 int TAlignSequence::StepComplete()
 {
     if (KyrSysInfo && KyrCom)
-        KyrSysInfo->SetAlignAngle(KyrCom->GetStageAxisPosition(4) / 1000.0);
+        appvalues::SetAlignAngle(KyrCom->GetStageAxisPosition(4) / 1000.0);
     // Fewer points than a surface needs are not kept.
     if (Owner->AlignZmap && Owner->AlignZmap->GetDataNum() >= 4)
         Owner->AlignZmap->SaveData();

@@ -1,3 +1,4 @@
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/link/InstrumentLink.h"
 #include "linkage/cad/SessionCtrl.h"
 
@@ -66,7 +67,7 @@ void sessionCtrlRotate(double x, double y, double fromAngle, double toAngle, dou
     py = t.y;
 }
 
-double sessionCtrlAlignAngle() { return KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0; }
+double sessionCtrlAlignAngle() { return appvalues::AlignAngle(); }
 
 bool sessionCtrlAnyAxisMoving()
 {

@@ -7,7 +7,6 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/HomeFolder.h"
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"

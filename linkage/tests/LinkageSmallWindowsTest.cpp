@@ -7,7 +7,6 @@
 
 #include <QDir>
 
-#include "foundation/config/KyrSysInfo.h"
 #include "linkage/FormEditAlignPoints.h"
 #include "linkage/FormMatchExtOrigin.h"
 #include "linkage/FormMoveByWaferCoordinates.h"

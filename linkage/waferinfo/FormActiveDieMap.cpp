@@ -1,3 +1,4 @@
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/link/InstrumentLink.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 
@@ -8,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/ProcPlanningWindow.h"
@@ -490,7 +490,7 @@ void TFormActiveDieMap::moveToSubDie(int x, int y)
     stagetarget::WaferPoint point;
     point.x = wx;
     point.y = wy;
-    point.alignAngle = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
+    point.alignAngle = appvalues::AlignAngle();
     point.rotation = KyrCom->GetStageAxisPosition(4) / 1000.0;
     // Only X and Y move: the target's Z plays no part.
     const std::optional<stagetarget::Target> target

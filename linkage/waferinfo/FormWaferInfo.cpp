@@ -13,7 +13,6 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/HomeFolder.h"
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
 #include "foundation/windows/MainStrip.h"

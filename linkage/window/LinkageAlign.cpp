@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
@@ -94,8 +95,8 @@ void TFormLinkageApp::MoveToWaferPoint(double x, double y)
                 != mrYes)
                 return;
             if ((InspectionKind == linkequip::kCadNavigation || InspectionKind == linkequip::kOmFile) && KyrSysInfo) {
-                tx = x + KyrSysInfo->OffsetX;
-                ty = y + KyrSysInfo->OffsetY;
+                tx = x + appvalues::OffsetX();
+                ty = y + appvalues::OffsetY();
             }
         }
         MoveStageAxes(0, tx * 1000.0, 0, ty * 1000.0, 0, z * 1000.0, 0, st0, 0, sr0);
@@ -114,7 +115,7 @@ double TFormLinkageApp::ConfirmTargetZ(int n)
     Table& t = *TableDefectData;
     const double posiZ = t.Active() && !t.IsEmpty() ? t.FieldByName(QStringLiteral("PosiZ")).AsFloat() : 0.0;
     if (InspectionKind == linkequip::kOmFile || posiZ >= linkequip::kNoHeight) {
-        const double target = posiZ + (KyrSysInfo ? KyrSysInfo->OffsetZ : 0.0);
+        const double target = posiZ + (appvalues::OffsetZ());
         if (MessageDlgPos(QStringLiteral("Target Address of Z Stage = ")
                     + Format(QStringLiteral("%8.3f (mm). Moving OK ?"), { target }),
                 TMsgDlgType::mtConfirmation, mbOKCancel, 0, kMessageX, kMessageY)
@@ -152,7 +153,7 @@ std::optional<stagetarget::Target> TFormLinkageApp::WaferPointTarget(double x, d
     stagetarget::WaferPoint p;
     p.x = x;
     p.y = y;
-    p.alignAngle = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
+    p.alignAngle = appvalues::AlignAngle();
     p.rotation = rotation;
     p.heightOrigin = linkagePresentStagePlace();
     p.unlinkedOrigin = UnlinkedOrigin();

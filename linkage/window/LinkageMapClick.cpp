@@ -19,6 +19,7 @@
 #include <QTableView>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
@@ -322,8 +323,8 @@ void TFormLinkageApp::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyb
             != mrOk)
             return;
         if ((InspectionKind == linkequip::kCadNavigation || InspectionKind == linkequip::kOmFile) && KyrSysInfo) {
-            tx = wx + KyrSysInfo->OffsetX;
-            ty = wy + KyrSysInfo->OffsetY;
+            tx = wx + appvalues::OffsetX();
+            ty = wy + appvalues::OffsetY();
         }
     }
     try {
@@ -396,7 +397,7 @@ void TFormLinkageApp::UpdateCursorPosition()
     }
     // The present place as it lies at the alignment angle, where the link holds.
     const stagetarget::Turned at = stagetarget::CarryRotation(
-        stagetarget::Live(), sx / 1000.0, sy / 1000.0, sr / 1000.0, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0);
+        stagetarget::Live(), sx / 1000.0, sy / 1000.0, sr / 1000.0, appvalues::AlignAngle());
     double wx = 0.0, wy = 0.0;
     if (StageLink.HasFit() && StageLink.StageToWafer(at.x, at.y, wx, wy)) {
         LabelWX->setCaption(Format(QStringLiteral("WX: %8.3f"), { wx }));

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"

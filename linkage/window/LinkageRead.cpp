@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/numeric/CheckedNumber.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/ProcPlanningWindow.h"
@@ -209,8 +210,8 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                 DefectMap->SetDiePitchY(0.0);
                 // The microscope's coordinates are the stage's, less the system's offsets.
                 if (KyrSysInfo) {
-                    DefectMap->SetOrgOffsetX(DefectMap->OrgOffsetX() + KyrSysInfo->OffsetX);
-                    DefectMap->SetOrgOffsetY(DefectMap->OrgOffsetY() + KyrSysInfo->OffsetY);
+                    DefectMap->SetOrgOffsetX(DefectMap->OrgOffsetX() + appvalues::OffsetX());
+                    DefectMap->SetOrgOffsetY(DefectMap->OrgOffsetY() + appvalues::OffsetY());
                 }
                 DefectMap->SetSubDiePitchX(0.0);
                 DefectMap->SetSubDiePitchY(0.0);

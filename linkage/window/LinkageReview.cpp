@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
@@ -120,7 +121,7 @@ void TFormLinkageApp::MenuAppendDefectDataClick(QObject*)
             KyrCom->GetStagePosition(sx, sy, sz, st, sr);
             // The present place as it lies at the alignment angle, where the link holds.
             const stagetarget::Turned at = stagetarget::CarryRotation(stagetarget::Live(), sx / 1000.0, sy / 1000.0,
-                sr / 1000.0, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0);
+                sr / 1000.0, appvalues::AlignAngle());
             if (!StageLink.HasFit() || !StageLink.StageToWafer(at.x, at.y, wx, wy))
                 wx = wy = 0.0;
         } catch (const EOleError& e) {
@@ -173,7 +174,7 @@ bool TFormLinkageApp::AppendReviewPoint(double x, double y, double z, double siz
     }
     // A point with its own height is taken as it stands, without the system's Z shift.
     if (z >= linkequip::kNoHeight && KyrSysInfo)
-        KyrSysInfo->SetOffsetZ(0.0);
+        appvalues::SetOffsetZ(0.0);
     if (!t.IsEmpty() && (BtnSizeFiltSw->Down() || BtnClassFiltSw->Down())) {
         BtnSizeFiltSw->setDown(false);
         BtnClassFiltSw->setDown(false);

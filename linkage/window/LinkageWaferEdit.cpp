@@ -14,7 +14,7 @@
 #include <QEvent>
 #include <QLoggingCategory>
 
-#include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
@@ -373,7 +373,7 @@ void TFormLinkageApp::KyrBtnAdjustPositionOffsetClick(QObject*)
             TMsgDlgType::mtInformation, mbOK, 0, kMessageX, kMessageY);
         return;
     }
-    const double align = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
+    const double align = appvalues::AlignAngle();
     // The offset is kept in the frame of the alignment angle, where the
     // wafer link lives: the travel made at R is carried from R to it.
     const stagetarget::Sources& sources = stagetarget::Live();

@@ -8,7 +8,6 @@
 
 #include "autoproc/window/AutoProcPara.h"
 #include "foundation/config/HomeFolder.h"
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/IniFile.h"

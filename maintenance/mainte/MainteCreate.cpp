@@ -12,7 +12,6 @@
 #include "columns/tfe/TFEMonitorForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/HomeFolder.h"
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/KyrLabel.h"

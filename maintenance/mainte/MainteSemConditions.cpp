@@ -2,7 +2,6 @@
 #include <QFileInfo>
 
 #include "columns/sem/SEMOpTableForm.h"
-#include "foundation/config/KyrSysInfo.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"

@@ -1,5 +1,6 @@
 // The user table and the login log of the maintenance window.
 #include "foundation/config/HomeFolder.h"
+#include "foundation/config/ImageStoreValues.h"
 #include "maintenance/mainte/MainteApp.h"
 
 #include <set>
@@ -287,7 +288,7 @@ void TMainteForm::RebuildUserTable()
     // kept relative to the root, as every writer of the table keeps them; one
     // that does not fit its field stops the rebuild with the old table there.
     const QString home = KyrHomeFolder();
-    const QString imageTable = KyrSysInfo ? KyrSysInfo->ImageTable : QString();
+    const QString imageTable = appvalues::ImageTable();
     std::vector<QString> folders;
     // A rebuild that fails leaves the old table open as it was, so that its
     // users still log in.

@@ -13,6 +13,7 @@
 #include <QTableView>
 
 #include "foundation/config/HomeFolder.h"
+#include "foundation/config/ImageStoreValues.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/PasswordWork.h"
 #include "foundation/config/ServicePassword.h"
@@ -259,7 +260,7 @@ void TMainteForm::KyrBtnAddClick(QObject*)
         // field refuses the user with a message rather than being cut.
         const QString folder = MakeUserFolder(name);
         const QString imageTable
-            = StoredUserPath(users, QStringLiteral("UserImageTable"), KyrSysInfo ? KyrSysInfo->ImageTable : QString());
+            = StoredUserPath(users, QStringLiteral("UserImageTable"), appvalues::ImageTable());
         const QString home = StoredUserPath(users, QStringLiteral("ProgDataPath"), KyrHomeFolder());
         QString storedFolder;
         for (const char* field : { "UserFolderPath", "PosiDataPath", "ImageDataPath" })

@@ -10,7 +10,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "foundation/config/DebugSettings.h"
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureCorrectDlg.h"

@@ -168,7 +168,42 @@ bool IsForeignByte(unsigned char c)
 
 } // namespace
 
-QString IniFile::damageOf(const QByteArray& all, const std::vector<Line>& lines)
+struct IniFile::Line {
+    QByteArray raw; // bytes as they stood in the file, without line end
+    QString text; // decoded
+};
+
+// What the reading and writing share: IniFile's own, out of its declaration.
+struct IniFileAccess {
+    using Line = IniFile::Line;
+    using Parsed = IniFile::Parsed;
+    using Cache = IniFile::Cache;
+
+    // The file as it stands on disk; empty when it is missing or cannot be
+    // read, and then `readable` (when given) tells the two apart.
+    // exact: reads the file's bytes, even where change notices or its stamp vouch for a parse.
+    static std::shared_ptr<const std::vector<Line>> load(
+        const IniFile& f, bool* readable = nullptr, bool exact = false);
+    // The same lines with an index of the sections and their keys.
+    static std::shared_ptr<const Parsed> parsed(const IniFile& f, bool* readable = nullptr, bool exact = false);
+    static std::shared_ptr<const Parsed> readParsed(const IniFile& f, bool* readable, bool exact);
+    // Line of the value of key in section (first section and first key of the
+    // name), or -1.
+    static int findValue(const Parsed& parsed, const QString& section, const QString& key);
+    static bool save(const IniFile& f, const std::vector<Line>& lines);
+    // Loads the file under its lock, lets edit change the lines and saves them
+    // when edit returns true; a file that cannot be read is never replaced.
+    template <typename Edit> static bool modify(IniFile& f, Edit edit);
+    static void setValue(std::vector<Line>& lines, const QString& section, const QString& key, const QString& value);
+    // Index of the section header, or -1.
+    static int findSection(const std::vector<Line>& lines, const QString& section);
+    // Index of the key line inside the section starting at header, or -1.
+    static int findKey(const std::vector<Line>& lines, int header, const QString& key);
+    static int sectionEnd(const std::vector<Line>& lines, int header);
+    static QString damageOf(const QByteArray& all, const std::vector<Line>& lines);
+};
+
+QString IniFileAccess::damageOf(const QByteArray& all, const std::vector<Line>& lines)
 {
     for (qsizetype i = 0; i < all.size(); ++i) {
         const auto c = static_cast<unsigned char>(all[i]);
@@ -443,25 +478,25 @@ struct IniFile::Cache {
     }
 };
 
-std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load(bool* readable, bool exact) const
+std::shared_ptr<const std::vector<IniFile::Line>> IniFileAccess::load(const IniFile& f, bool* readable, bool exact)
 {
-    std::shared_ptr<const Parsed> p = parsed(readable, exact);
+    std::shared_ptr<const Parsed> p = parsed(f, readable, exact);
     return { p, &p->lines };
 }
 
-std::shared_ptr<const IniFile::Parsed> IniFile::parsed(bool* readable, bool exact) const
+std::shared_ptr<const IniFile::Parsed> IniFileAccess::parsed(const IniFile& f, bool* readable, bool exact)
 {
-    if (!holding_ || exact)
-        return readParsed(readable, exact);
-    if (!held_) {
+    if (!f.holding_ || exact)
+        return readParsed(f, readable, exact);
+    if (!f.held_) {
         // The one reading a loader decides on is taken from the bytes.
         bool ok = true;
-        held_ = readParsed(&ok, true);
-        heldReadable_ = ok;
+        f.held_ = readParsed(f, &ok, true);
+        f.heldReadable_ = ok;
     }
     if (readable)
-        *readable = heldReadable_;
-    return held_;
+        *readable = f.heldReadable_;
+    return f.held_;
 }
 
 void IniFile::HoldOneReading()
@@ -470,36 +505,36 @@ void IniFile::HoldOneReading()
     held_.reset();
 }
 
-std::shared_ptr<const IniFile::Parsed> IniFile::readParsed(bool* readable, bool exact) const
+std::shared_ptr<const IniFile::Parsed> IniFileAccess::readParsed(const IniFile& f, bool* readable, bool exact)
 {
     if (readable)
         *readable = true;
     Cache& cache = Cache::instance();
     if (!exact && useNotices.load(std::memory_order_relaxed)) {
-        if (auto cached = cache.findTrusted(path_, changenotices::Current()))
+        if (auto cached = cache.findTrusted(f.path_, changenotices::Current()))
             return cached;
     }
     // Right after an own write one stat of the file vouches for the parse,
     // and from then on the change generations do, as for any watched file.
-    if (!exact && useNotices.load(std::memory_order_relaxed) && cache.hasOwn(path_)) {
+    if (!exact && useNotices.load(std::memory_order_relaxed) && cache.hasOwn(f.path_)) {
         const changenotices::Generations at = changenotices::Current();
-        if (const std::optional<FileStamp> now = StampOf(nativePath_)) {
-            if (auto own = cache.findOwn(path_, *now, at))
+        if (const std::optional<FileStamp> now = StampOf(f.nativePath_)) {
+            if (auto own = cache.findOwn(f.path_, *now, at))
                 return own;
         }
     }
     // The folder is watched before the generations are taken, so that every
     // change after them moves them.
-    const bool watched = useNotices.load(std::memory_order_relaxed) && changenotices::Watch(path_, nativePath_);
+    const bool watched = useNotices.load(std::memory_order_relaxed) && changenotices::Watch(f.path_, f.nativePath_);
     const changenotices::Generations generations = changenotices::Current();
     int statError = 0;
-    const std::optional<FileStamp> before = StampOf(nativePath_, &statError);
+    const std::optional<FileStamp> before = StampOf(f.nativePath_, &statError);
     // An exact reading takes the bytes themselves: a file rewritten in place
     // at its size within one tick of the file clock keeps its stamp, and a
     // write or a damage report is never decided on the parse of what it held
     // before.
     if (before && !exact) {
-        if (auto cached = cache.findByStamp(path_, *before, watched, generations))
+        if (auto cached = cache.findByStamp(f.path_, *before, watched, generations))
             return cached;
     }
     auto out = std::make_shared<Parsed>();
@@ -513,32 +548,32 @@ std::shared_ptr<const IniFile::Parsed> IniFile::readParsed(bool* readable, bool 
     // Taken after the stamp: a stamp older than the settle time before this
     // moment was older still when it was taken.
     const int64_t readAt = WallClockNs();
-    QFile f(path_);
+    QFile file(f.path_);
     auto unreadable = [&] {
-        qCWarning(lcIniFile) << "cannot read" << path_ << f.errorString();
+        qCWarning(lcIniFile) << "cannot read" << f.path_ << file.errorString();
         if (readable)
             *readable = false;
-        out->damage = QStringLiteral("cannot be read (%1)").arg(f.errorString());
+        out->damage = QStringLiteral("cannot be read (%1)").arg(file.errorString());
         return out;
     };
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (QFileInfo::exists(path_) || f.error() != QFileDevice::OpenError)
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (QFileInfo::exists(f.path_) || file.error() != QFileDevice::OpenError)
             return unreadable();
         return out;
     }
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    const QByteArray all = file.readAll();
+    if (file.error() != QFileDevice::NoError)
         return unreadable();
-    f.close();
+    file.close();
     // The stamp vouches for these bytes only when the file did not move while
     // they were read and had been still for a while before.
     std::optional<FileStamp> settled;
-    if (before && StampOf(nativePath_) == before && Settled(*before, readAt))
+    if (before && StampOf(f.nativePath_) == before && Settled(*before, readAt))
         settled = before;
-    if (auto cached = cache.find(path_, all, settled, watched, generations))
+    if (auto cached = cache.find(f.path_, all, settled, watched, generations))
         return cached;
     out = Cache::parse(all);
-    cache.put(path_, all, out, settled, watched, generations);
+    cache.put(f.path_, all, out, settled, watched, generations);
     return out;
 }
 
@@ -578,7 +613,7 @@ std::shared_ptr<IniFile::Parsed> IniFile::Cache::parse(const QByteArray& all)
         }
         lines.push_back(std::move(line));
     }
-    out->damage = damageOf(all, lines);
+    out->damage = IniFileAccess::damageOf(all, lines);
     if (!lastLineEnded && !lines.empty() && !lines.back().text.trimmed().isEmpty())
         out->cut = QStringLiteral("ends inside line %1 (%2 has no line end)")
                        .arg(lines.size())
@@ -601,7 +636,7 @@ bool IniFile::ChangeNoticesActive()
     return useNotices.load() && changenotices::Available();
 }
 
-int IniFile::findValue(const Parsed& p, const QString& section, const QString& key)
+int IniFileAccess::findValue(const Parsed& p, const QString& section, const QString& key)
 {
     const auto keys = p.keys.find(section.trimmed().toCaseFolded());
     if (keys != p.keys.end()) {
@@ -615,49 +650,49 @@ int IniFile::findValue(const Parsed& p, const QString& section, const QString& k
     return header < 0 ? -1 : findKey(p.lines, header, key);
 }
 
-bool IniFile::save(const std::vector<Line>& lines) const
+bool IniFileAccess::save(const IniFile& f, const std::vector<Line>& lines)
 {
     QByteArray out;
     for (const Line& l : lines) {
         out += l.raw;
         out += "\r\n";
     }
-    if (!WriteFileAtomically(path_, out))
+    if (!WriteFileAtomically(f.path_, out))
         return false;
     // Still under the file's lock: the file holds exactly these bytes, so the
     // reads after this write need not read them back.
-    if (useNotices.load(std::memory_order_relaxed) && changenotices::Watch(path_, nativePath_)) {
-        if (const std::optional<FileStamp> stamp = StampOf(nativePath_))
-            Cache::instance().putOwn(path_, nativePath_, out, Cache::parse(out), *stamp);
+    if (useNotices.load(std::memory_order_relaxed) && changenotices::Watch(f.path_, f.nativePath_)) {
+        if (const std::optional<FileStamp> stamp = StampOf(f.nativePath_))
+            Cache::instance().putOwn(f.path_, f.nativePath_, out, Cache::parse(out), *stamp);
     }
     changenotices::Announce();
     return true;
 }
 
-template <typename Edit> bool IniFile::modify(Edit edit)
+template <typename Edit> bool IniFileAccess::modify(IniFile& f, Edit edit)
 {
     // The reading held so far no longer shows the file this write leaves.
-    held_.reset();
-    const FileLock lock(path_);
+    f.held_.reset();
+    const FileLock lock(f.path_);
     if (!lock.held())
         return false;
     bool readable = true;
     // Never edit a parse that only the notices vouch for: a change by hand
     // whose notice is still on its way would be written over.
-    const auto loaded = parsed(&readable, true);
+    const auto loaded = parsed(f, &readable, true);
     if (!readable)
         return false;
     if (!loaded->damage.isEmpty()) {
-        qCWarning(lcIniFile) << "not written:" << path_ << loaded->damage;
+        qCWarning(lcIniFile) << "not written:" << f.path_ << loaded->damage;
         return false;
     }
     std::vector<Line> lines = loaded->lines;
     if (!edit(lines))
         return true;
-    return save(lines);
+    return save(f, lines);
 }
 
-int IniFile::findSection(const std::vector<Line>& lines, const QString& section)
+int IniFileAccess::findSection(const std::vector<Line>& lines, const QString& section)
 {
     QString name;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -667,7 +702,7 @@ int IniFile::findSection(const std::vector<Line>& lines, const QString& section)
     return -1;
 }
 
-int IniFile::sectionEnd(const std::vector<Line>& lines, int header)
+int IniFileAccess::sectionEnd(const std::vector<Line>& lines, int header)
 {
     int i = header + 1;
     while (i < static_cast<int>(lines.size()) && !isHeader(lines[i].text))
@@ -675,7 +710,7 @@ int IniFile::sectionEnd(const std::vector<Line>& lines, int header)
     return i;
 }
 
-int IniFile::findKey(const std::vector<Line>& lines, int header, const QString& key)
+int IniFileAccess::findKey(const std::vector<Line>& lines, int header, const QString& key)
 {
     const int end = sectionEnd(lines, header);
     for (int i = header + 1; i < end; ++i) {
@@ -688,8 +723,8 @@ int IniFile::findKey(const std::vector<Line>& lines, int header, const QString& 
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    const auto p = parsed();
-    const int at = findValue(*p, section, key);
+    const auto p = IniFileAccess::parsed(*this);
+    const int at = IniFileAccess::findValue(*p, section, key);
     if (at < 0)
         return def;
     QString value;
@@ -714,19 +749,19 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::setValue(std::vector<Line>& lines, const QString& section, const QString& key, const QString& value)
+void IniFileAccess::setValue(std::vector<Line>& lines, const QString& section, const QString& key, const QString& value)
 {
     const QString stored = encodeValue(value);
     const QString text = newKeyText(key) + QLatin1Char('=') + stored;
     const Line newLine { text.toUtf8(), text };
-    const int header = findSection(lines, section);
+    const int header = IniFileAccess::findSection(lines, section);
     if (header < 0) {
         const QString head = QLatin1Char('[') + section.trimmed() + QLatin1Char(']');
         lines.push_back({ head.toUtf8(), head });
         lines.push_back(newLine);
         return;
     }
-    const int at = findKey(lines, header, key);
+    const int at = IniFileAccess::findKey(lines, header, key);
     if (at >= 0) {
         // Keep the key as it is spelled in the file; only the value changes.
         QString existingKey;
@@ -735,7 +770,7 @@ void IniFile::setValue(std::vector<Line>& lines, const QString& section, const Q
         lines[at] = { replaced.toUtf8(), replaced };
         return;
     }
-    int insertAt = sectionEnd(lines, header);
+    int insertAt = IniFileAccess::sectionEnd(lines, header);
     while (insertAt - 1 > header && lines[insertAt - 1].text.trimmed().isEmpty())
         --insertAt;
     lines.insert(lines.begin() + insertAt, newLine);
@@ -743,17 +778,17 @@ void IniFile::setValue(std::vector<Line>& lines, const QString& section, const Q
 
 bool IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    return modify([&](std::vector<Line>& lines) {
-        setValue(lines, section, key, value);
+    return IniFileAccess::modify(*this, [&](std::vector<Line>& lines) {
+        IniFileAccess::setValue(lines, section, key, value);
         return true;
     });
 }
 
 bool IniFile::WriteStrings(const QString& section, const std::vector<std::pair<QString, QString>>& values)
 {
-    return modify([&](std::vector<Line>& lines) {
+    return IniFileAccess::modify(*this, [&](std::vector<Line>& lines) {
         for (const auto& [key, value] : values)
-            setValue(lines, section, key, value);
+            IniFileAccess::setValue(lines, section, key, value);
         return !values.empty();
     });
 }
@@ -761,7 +796,7 @@ bool IniFile::WriteStrings(const QString& section, const std::vector<std::pair<Q
 bool IniFile::WriteSections(const std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>& sections,
                             const QStringList& replaced)
 {
-    return modify([&](std::vector<Line>& lines) {
+    return IniFileAccess::modify(*this, [&](std::vector<Line>& lines) {
         bool any = false;
         for (const auto& entry : sections)
             any = any || !entry.second.empty();
@@ -849,23 +884,23 @@ bool IniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 bool IniFile::SectionExists(const QString& section) const
 {
-    return findSection(*load(), section) >= 0;
+    return IniFileAccess::findSection(*IniFileAccess::load(*this), section) >= 0;
 }
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const
 {
-    return findValue(*parsed(), section, key) >= 0;
+    return IniFileAccess::findValue(*IniFileAccess::parsed(*this), section, key) >= 0;
 }
 
 QStringList IniFile::ReadSection(const QString& section) const
 {
     QStringList keys;
-    const auto loaded = load();
+    const auto loaded = IniFileAccess::load(*this);
     const std::vector<Line>& lines = *loaded;
-    const int header = findSection(lines, section);
+    const int header = IniFileAccess::findSection(lines, section);
     if (header < 0)
         return keys;
-    const int end = sectionEnd(lines, header);
+    const int end = IniFileAccess::sectionEnd(lines, header);
     QString k;
     for (int i = header + 1; i < end; ++i) {
         if (splitPair(lines[i].text, &k, nullptr) && !k.isEmpty()) {
@@ -883,7 +918,7 @@ QStringList IniFile::ReadSections() const
 {
     QStringList sections;
     QString name;
-    const auto loaded = load();
+    const auto loaded = IniFileAccess::load(*this);
     for (const Line& l : *loaded) {
         if (isHeader(l.text, &name)) {
             bool seen = false;
@@ -899,12 +934,12 @@ QStringList IniFile::ReadSections() const
 QStringList IniFile::ReadSectionValues(const QString& section) const
 {
     QStringList out;
-    const auto loaded = load();
+    const auto loaded = IniFileAccess::load(*this);
     const std::vector<Line>& lines = *loaded;
-    const int header = findSection(lines, section);
+    const int header = IniFileAccess::findSection(lines, section);
     if (header < 0)
         return out;
-    const int end = sectionEnd(lines, header);
+    const int end = IniFileAccess::sectionEnd(lines, header);
     QString k, v;
     for (int i = header + 1; i < end; ++i) {
         if (splitPair(lines[i].text, &k, &v) && !k.isEmpty())
@@ -915,20 +950,20 @@ QStringList IniFile::ReadSectionValues(const QString& section) const
 
 bool IniFile::EraseSection(const QString& section)
 {
-    return modify([&](std::vector<Line>& lines) {
-        const int header = findSection(lines, section);
+    return IniFileAccess::modify(*this, [&](std::vector<Line>& lines) {
+        const int header = IniFileAccess::findSection(lines, section);
         if (header < 0)
             return false;
-        lines.erase(lines.begin() + header, lines.begin() + sectionEnd(lines, header));
+        lines.erase(lines.begin() + header, lines.begin() + IniFileAccess::sectionEnd(lines, header));
         return true;
     });
 }
 
 bool IniFile::DeleteKey(const QString& section, const QString& key)
 {
-    return modify([&](std::vector<Line>& lines) {
-        const int header = findSection(lines, section);
-        const int at = header < 0 ? -1 : findKey(lines, header, key);
+    return IniFileAccess::modify(*this, [&](std::vector<Line>& lines) {
+        const int header = IniFileAccess::findSection(lines, section);
+        const int at = header < 0 ? -1 : IniFileAccess::findKey(lines, header, key);
         if (at < 0)
             return false;
         lines.erase(lines.begin() + at);
@@ -938,12 +973,12 @@ bool IniFile::DeleteKey(const QString& section, const QString& key)
 
 QString IniFile::Damage() const
 {
-    return parsed(nullptr, !holding_)->damage;
+    return IniFileAccess::parsed(*this, nullptr, !holding_)->damage;
 }
 
 QString IniFile::Cut() const
 {
-    return parsed(nullptr, !holding_)->cut;
+    return IniFileAccess::parsed(*this, nullptr, !holding_)->cut;
 }
 
 QString IniFile::ReadStringWriteDefault(const QString& section, const QString& key, const QString& def)

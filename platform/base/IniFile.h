@@ -117,34 +117,12 @@ public:
     [[nodiscard]] static bool ChangeNoticesActive();
 
 private:
-    struct Line {
-        QByteArray raw; // bytes as they stood in the file, without line end
-        QString text; // decoded
-    };
-    // The file as it stands on disk; empty when it is missing or cannot be
-    // read, and then `readable` (when given) tells the two apart.
-    // exact: reads the file's bytes, even where change notices or its stamp vouch for a parse.
-    std::shared_ptr<const std::vector<Line>> load(bool* readable = nullptr, bool exact = false) const;
-    // The same lines with an index of the sections and their keys.
+    // The reading, its cache and the rewrite are the implementation's own
+    // (IniFile.cpp, through IniFileAccess), kept out of this declaration so
+    // that a change to them rebuilds that source alone.
+    friend struct IniFileAccess;
+    struct Line;
     struct Parsed;
-    std::shared_ptr<const Parsed> parsed(bool* readable = nullptr, bool exact = false) const;
-    // Line of the value of key in section (first section and first key of the
-    // name), or -1.
-    static int findValue(const Parsed& parsed, const QString& section, const QString& key);
-    bool save(const std::vector<Line>& lines) const;
-    // Loads the file under its lock, lets edit change the lines and saves them
-    // when edit returns true; a file that cannot be read is never replaced.
-    template <typename Edit> bool modify(Edit edit);
-    static void setValue(std::vector<Line>& lines, const QString& section, const QString& key, const QString& value);
-    // Index of the section header, or -1.
-    static int findSection(const std::vector<Line>& lines, const QString& section);
-    // Index of the key line inside the section starting at header, or -1.
-    static int findKey(const std::vector<Line>& lines, int header, const QString& key);
-    static int sectionEnd(const std::vector<Line>& lines, int header);
-
-    std::shared_ptr<const Parsed> readParsed(bool* readable, bool exact) const;
-    static QString damageOf(const QByteArray& all, const std::vector<Line>& lines);
-
     struct Cache;
     QString path_;
     QByteArray nativePath_; // path_ as the system calls take it

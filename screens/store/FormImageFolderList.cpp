@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTableView>
 
+#include "foundation/config/ImageStoreValues.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
@@ -171,7 +172,7 @@ TFormImageFolderList::RowColors TFormImageFolderList::ColorsOfRow(bool current)
 
 void TFormImageFolderList::FormShow(QObject*)
 {
-    FStartTable = KyrSysInfo ? KyrSysInfo->ImageTable : QString();
+    FStartTable = appvalues::ImageTable();
     if (!FormImageIndex)
         return;
     TableModel* source = FormImageIndex->DataSourceImageFolder.get();
@@ -267,14 +268,14 @@ void TFormImageFolderList::ButtonOKClick(QObject*)
 
 void TFormImageFolderList::ButtonCancelClick(QObject*)
 {
-    if (KyrSysInfo && FormImageIndex && KyrSysInfo->ImageTable != FStartTable) {
-        const QString chosen = KyrSysInfo->ImageTable;
-        KyrSysInfo->SetImageTable(FStartTable);
+    if (KyrSysInfo && FormImageIndex && appvalues::ImageTable() != FStartTable) {
+        const QString chosen = appvalues::ImageTable();
+        appvalues::SetImageTable(FStartTable);
         if (FormImageIndex->LocateCurrentFolderRow()) {
             FormImageIndex->OpenCurrentFolder();
         } else {
             // The starting folder went meanwhile: the one chosen stays current.
-            KyrSysInfo->SetImageTable(chosen);
+            appvalues::SetImageTable(chosen);
         }
     }
     EndModal(this, mrCancel);

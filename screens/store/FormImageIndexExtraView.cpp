@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include "foundation/config/ImageStoreValues.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
@@ -217,7 +218,7 @@ TFormImageIndexExtraView::TFormImageIndexExtraView(QWidget* parent)
 
 void TFormImageIndexExtraView::FormCreate(QObject*)
 {
-    const bool jpeg = !KyrSysInfo || KyrSysInfo->StoreImageType != imagestore::kStoreBitmap;
+    const bool jpeg = appvalues::StoreImageType() != imagestore::kStoreBitmap;
     (jpeg ? RadioButtonJpeg : RadioButtonBmp)->setChecked(true);
     move(0, 0);
     ComboBoxIndexSize->setItemIndex(1);
@@ -432,13 +433,13 @@ void TFormImageIndexExtraView::RadioButtonDateTimeClick(QObject*)
 void TFormImageIndexExtraView::RadioButtonJpegClick(QObject*)
 {
     if (RadioButtonJpeg->isChecked() && KyrSysInfo)
-        KyrSysInfo->SetStoreImageType(imagestore::kStoreJpeg);
+        appvalues::SetStoreImageType(imagestore::kStoreJpeg);
 }
 
 void TFormImageIndexExtraView::RadioButtonBmpClick(QObject*)
 {
     if (RadioButtonBmp->isChecked() && KyrSysInfo)
-        KyrSysInfo->SetStoreImageType(imagestore::kStoreBitmap);
+        appvalues::SetStoreImageType(imagestore::kStoreBitmap);
 }
 
 int TFormImageIndexExtraView::SwappedLeft(int left, const QList<int>& monitorLefts, int m)

@@ -1,5 +1,6 @@
 // The image folders: choosing and opening the current one, and the folder
 // commands (new, open, backup, rename, delete, compact).
+#include "foundation/config/ImageStoreValues.h"
 #include "screens/store/ImageIndexForm.h"
 
 #include <QDir>
@@ -107,7 +108,7 @@ bool TFormImageIndex::IsCurrentFolderRow(int recNo)
     if (!KyrSysInfo || !t.Active())
         return false;
     const QString path = RowPathAt(t, recNo);
-    return !path.isEmpty() && path == Normalized(KyrSysInfo->ImageTable);
+    return !path.isEmpty() && path == Normalized(appvalues::ImageTable());
 }
 
 bool TFormImageIndex::FolderRowFileExists(int recNo)
@@ -183,7 +184,7 @@ void TFormImageIndex::OpenCurrentFolder()
     }
     FolderRecNo = folders.RecNo();
     if (KyrSysInfo)
-        KyrSysInfo->SetImageTable(path);
+        appvalues::SetImageTable(path);
     if (KyrSysInfo)
         maintewindow::SetUserImageTable(
             KyrSysInfo->UserId, folders.FieldByName(QStringLiteral("FolderID")).AsInteger(), path);
@@ -205,7 +206,7 @@ void TFormImageIndex::GoToCurrentFolder()
 bool TFormImageIndex::LocateCurrentFolderRow()
 {
     Table& t = *TableImageFolder;
-    const QString current = KyrSysInfo ? Normalized(KyrSysInfo->ImageTable) : QString();
+    const QString current = KyrSysInfo ? Normalized(appvalues::ImageTable()) : QString();
     for (t.First(); !t.Eof(); t.Next())
         if (RowPath(t) == current)
             return true;

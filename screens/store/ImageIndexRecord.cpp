@@ -1,4 +1,5 @@
 // Storing an image in the open folder and reading a stored one back.
+#include "foundation/config/ImageStoreValues.h"
 #include "screens/store/ImageIndexForm.h"
 
 #include <optional>
@@ -40,7 +41,7 @@ QString HomeFile(const QString& name)
 
 int StoreImageType()
 {
-    return KyrSysInfo ? KyrSysInfo->StoreImageType : kStoreJpeg;
+    return appvalues::StoreImageType();
 }
 
 // An 8-bit grey picture as a bitmap file writes it: with a grey palette.

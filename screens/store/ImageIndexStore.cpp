@@ -1,5 +1,6 @@
 // The image store's tables: their layouts, opening, creation and upgrades,
 // the folder filter of the logged-in user, and the store's small helpers.
+#include "foundation/config/ImageStoreValues.h"
 #include "screens/store/ImageIndexForm.h"
 
 #include <QBuffer>
@@ -319,7 +320,7 @@ void TFormImageIndex::OpenStore()
         const QString dir = DefaultFolderDir();
         const QString path = JoinPath(dir, QLatin1String(kDefaultFolderName));
         if (KyrSysInfo)
-            KyrSysInfo->SetImageTable(path);
+            appvalues::SetImageTable(path);
         TableImageIndex->SetDatabaseName(QString());
         TableImageIndex->SetTableName(path);
         TableImageIndex->SetTableType(TTableType::ttParadox);

@@ -1,6 +1,7 @@
 // The main window at login and logout: its buttons and menus by the user's
 // level, the other windows told, the sliding cover, and every window but the
 // start-up ones hidden at logout.
+#include "foundation/config/ImageStoreValues.h"
 #include "shell/main/KyrMainForm.h"
 
 #include <QAction>
@@ -207,7 +208,7 @@ void TForm_KyrMain::ApplyLogin()
         QString table;
         MainteForm->GetUserImageTable(KyrSysInfo->UserId, table);
         if (!table.isEmpty())
-            KyrSysInfo->SetImageTable(table);
+            appvalues::SetImageTable(table);
     }
     // 6. Screen 1 starts on the ion beam.
     if (KyrBtn_FIB && KyrBtn_FIB->OnClick) {

@@ -6,6 +6,7 @@
 #include <QTableView>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
@@ -258,8 +259,8 @@ void TForm_KyrMain::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyboa
                 return;
             }
             if (FormLinkageApp->InspectionKind == kInspectionWithOffsets && KyrSysInfo) {
-                tx += KyrSysInfo->OffsetX;
-                ty += KyrSysInfo->OffsetY;
+                tx += appvalues::OffsetX();
+                ty += appvalues::OffsetY();
             }
         }
         if (Form_EDSMessage)

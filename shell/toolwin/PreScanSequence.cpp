@@ -7,7 +7,6 @@
 #include <QLoggingCategory>
 #include <QRadioButton>
 
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/Sequencer.h"
 #include "foundation/windows/ProcessView.h"

@@ -4,7 +4,6 @@
 
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
-#include "foundation/config/KyrSysInfo.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/ExtCtrls.h"

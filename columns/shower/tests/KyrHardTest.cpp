@@ -2,6 +2,7 @@
 
 #include "columns/shower/KyrHard.h"
 #include "columns/shower/tests/ShowerCalls.h"
+#include "foundation/config/EGunValues.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/tests/KyrComFixture.h"
@@ -106,7 +107,7 @@ TEST_F(KyrHardFacade, AChangedOffsetIsHandedBackToTheSystemInformationAtTheEnd)
     EXPECT_DOUBLE_EQ(hard->EmiOffset(), 2.5);
     hard->SetEmiOffset(3.3);
     hard.reset();
-    EXPECT_DOUBLE_EQ(KyrSysInfo->EGunEmiOffset, 3.3);
+    EXPECT_DOUBLE_EQ(appvalues::EGunEmiOffset(), 3.3);
     const TKyrSysInfo reread;
-    EXPECT_DOUBLE_EQ(reread.EGunEmiOffset, 3.3);
+    EXPECT_DOUBLE_EQ(appvalues::EGunEmiOffset(reread), 3.3);
 }

@@ -3,8 +3,11 @@
 #include <QFileInfo>
 
 #include "foundation/blocks/KyrBlockData.h"
+#include "foundation/config/EGunValues.h"
 #include "foundation/config/FormSysDataCopy.h"
+#include "foundation/config/ImageStoreValues.h"
 #include "foundation/config/InstalledOptions.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/config/tests/ConfigurationFixture.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
@@ -37,8 +40,8 @@ TEST_F(SysInfoTest, AFirstStartWritesEveryKeyBesideTheProgramFolderAndExportsThe
     EXPECT_EQ(info.GetExecPath(), rootPath("bin"));
     EXPECT_EQ(info.GetDataPath(), data);
     EXPECT_EQ(info.GetHomePath(), data);
-    EXPECT_EQ(info.EGunEmiOffset, 2.5);
-    EXPECT_EQ(info.StoreImageType, 2);
+    EXPECT_EQ(appvalues::EGunEmiOffset(info), 2.5);
+    EXPECT_EQ(appvalues::StoreImageType(info), 2);
     EXPECT_EQ(env("KyrExecPath"), rootPath("bin"));
     EXPECT_EQ(env("KyrDataPath"), data);
     EXPECT_EQ(env("KyrHomePath"), data);
@@ -53,7 +56,7 @@ TEST_F(SysInfoTest, ACopiedRootUsesItsOwnFolders)
 {
     {
         TKyrSysInfo first;
-        first.SetImageTable(rootPath("Data/Images/Mine.db"));
+        appvalues::SetImageTable(first, rootPath("Data/Images/Mine.db"));
     }
     EXPECT_TRUE(iniText(rootPath("Data/KyrSysInfo.ini")).contains("ImageTable=Data/Images/Mine.db\r\n"));
     const QString copy = rootPath("../copy-of-root");
@@ -69,7 +72,7 @@ TEST_F(SysInfoTest, ACopiedRootUsesItsOwnFolders)
         EXPECT_EQ(moved.GetHomePath(), QDir::cleanPath(copy + "/Data"));
         EXPECT_EQ(moved.GetDataPath(), QDir::cleanPath(copy + "/Data"));
         EXPECT_EQ(moved.GetExecPath(), QDir::cleanPath(copy + "/bin"));
-        EXPECT_EQ(moved.ImageTable, QDir::cleanPath(copy + "/Data/Images/Mine.db"));
+        EXPECT_EQ(appvalues::ImageTable(moved), QDir::cleanPath(copy + "/Data/Images/Mine.db"));
     }
     qputenv("KYR_ROOT", original);
     for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
@@ -104,9 +107,9 @@ TEST_F(SysInfoTest, StoredKeysStayAsTheyAreAndValuesThatDoNotConvertTakeTheirDef
         "OffsetX=1.5\r\n");
     TKyrSysInfo info;
     EXPECT_EQ(info.GetHomePath(), rootPath("KYR/Data"));
-    EXPECT_EQ(info.AlignAngle, 0.0);
-    EXPECT_EQ(info.StoreImageType, 2);
-    EXPECT_EQ(info.OffsetX, 1.5);
+    EXPECT_EQ(appvalues::AlignAngle(info), 0.0);
+    EXPECT_EQ(appvalues::StoreImageType(info), 2);
+    EXPECT_EQ(appvalues::OffsetX(info), 1.5);
     const IniFile ini(info.SettingsFileName());
     EXPECT_EQ(ini.ReadString("APP_INFO", "AlignAngle", ""), "abc");
     EXPECT_EQ(ini.ReadString("SYS_INFO", "KyrDataPath", ""), "Data");
@@ -143,14 +146,50 @@ TEST_F(SysInfoTest, ASetterWritesTheApplicationValuesOnlyWhenTheValueChanges)
     TKyrSysInfo info;
     IniFile ini(info.SettingsFileName());
     ASSERT_TRUE(ini.WriteString("APP_INFO", "OffsetR", "7")); // by hand, after the start
-    info.SetAlignAngle(0);
-    info.SetImageTable("ImageTable.db");
+    appvalues::SetAlignAngle(info, 0);
+    appvalues::SetImageTable(info, "ImageTable.db");
     EXPECT_EQ(ini.ReadString("APP_INFO", "OffsetR", ""), "7");
-    info.SetAlignAngle(1.25);
+    appvalues::SetAlignAngle(info, 1.25);
     EXPECT_EQ(ini.ReadString("APP_INFO", "AlignAngle", ""), "1.25");
     EXPECT_EQ(ini.ReadString("APP_INFO", "OffsetR", ""), "0");
-    info.SetStoreImageType(0);
+    appvalues::SetStoreImageType(info, 0);
     EXPECT_EQ(ini.ReadInteger("APP_INFO", "StoreImageType", -1), 0);
+}
+
+// The application values reached through their own headers are those of the
+// shared instance, stored in its file; without one they read as a missing key
+// would and a setter stores nothing.
+TEST_F(SysInfoTest, TheSharedApplicationValuesAreTheSharedInstancesAndItsDefaultsWithoutOne)
+{
+    KyrSysInfo = new TKyrSysInfo();
+    appvalues::SetAlignAngle(12.5);
+    appvalues::SetOffsetX(1.5);
+    appvalues::SetOffsetY(-2.25);
+    appvalues::SetOffsetZ(0.125);
+    appvalues::SetEGunEmiOffset(3.75);
+    appvalues::SetImageTable("Other.db");
+    appvalues::SetStoreImageType(0);
+    const TKyrSysInfo reread;
+    EXPECT_EQ(appvalues::AlignAngle(reread), 12.5);
+    EXPECT_EQ(appvalues::OffsetX(reread), 1.5);
+    EXPECT_EQ(appvalues::EGunEmiOffset(reread), 3.75);
+    EXPECT_EQ(appvalues::ImageTable(reread), "Other.db");
+    EXPECT_EQ(appvalues::StoreImageType(reread), 0);
+    EXPECT_EQ(appvalues::OffsetY(), -2.25);
+    EXPECT_EQ(appvalues::OffsetZ(), 0.125);
+
+    delete KyrSysInfo;
+    KyrSysInfo = nullptr;
+    appvalues::SetAlignAngle(7.0);
+    appvalues::SetImageTable("None.db");
+    EXPECT_EQ(appvalues::AlignAngle(), 0.0);
+    EXPECT_EQ(appvalues::OffsetX(), 0.0);
+    EXPECT_EQ(appvalues::OffsetY(), 0.0);
+    EXPECT_EQ(appvalues::OffsetZ(), 0.0);
+    EXPECT_EQ(appvalues::EGunEmiOffset(), 2.5);
+    EXPECT_EQ(appvalues::ImageTable(), QString());
+    EXPECT_EQ(appvalues::StoreImageType(), 2);
+    EXPECT_EQ(appvalues::AlignAngle(TKyrSysInfo()), 12.5);
 }
 
 TEST_F(SysInfoTest, LogoutClearsTheUserAndTheEffectiveLevelFollowsTheProcessEditSwitch)

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include "foundation/link/tests/KyrComFixture.h"
+#include "foundation/config/VersionInfo.h"
 #include "platform/base/Clock.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"

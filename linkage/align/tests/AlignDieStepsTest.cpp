@@ -7,7 +7,7 @@
 
 #include <QStringList>
 
-#include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
@@ -132,7 +132,7 @@ TEST_F(AlignDie, AnAlignmentDieRecordsTheMarkedDieAndTheMatchCorrectedStage)
     EXPECT_DOUBLE_EQ(r1.wy, -20.25);
     EXPECT_NEAR(r1.sx, 30.012, 1e-9);
     EXPECT_NEAR(r1.sy, 39.996, 1e-9);
-    EXPECT_DOUBLE_EQ(KyrSysInfo->AlignAngle, 90.5);
+    EXPECT_DOUBLE_EQ(appvalues::AlignAngle(), 90.5);
     // Die 3 reached with one record: the pair still lands in record 3, and
     // only die 1 sets the align angle.
     standAt(50.0, 40.0, 91.0);
@@ -141,7 +141,7 @@ TEST_F(AlignDie, AnAlignmentDieRecordsTheMarkedDieAndTheMatchCorrectedStage)
     EXPECT_FALSE(record(2).regist);
     EXPECT_TRUE(record(3).regist);
     EXPECT_NEAR(record(3).sx, 50.012, 1e-9);
-    EXPECT_DOUBLE_EQ(KyrSysInfo->AlignAngle, 90.5);
+    EXPECT_DOUBLE_EQ(appvalues::AlignAngle(), 90.5);
     // Without a die under the marker the run stops before the record is written.
     app().DefectMap->ShowDieMarkerAt(-115.0, 0.0);
     seq().Aborted = false;
@@ -230,7 +230,9 @@ TEST_F(AlignDie, TheFirstDefectTargetStoresTheDataOffsetsOfItsCodeItsHeightOffse
         // The fine table opens emptied and with the link reset.
         ASSERT_EQ(seq().StepOpenFineTable(), 1);
         linkagestagefixture::FitWaferLink(app().StageLink);
-        KyrSysInfo->OffsetX = KyrSysInfo->OffsetY = KyrSysInfo->OffsetZ = -7.0;
+        appvalues::SetOffsetX(-7.0);
+        appvalues::SetOffsetY(-7.0);
+        appvalues::SetOffsetZ(-7.0);
         app().DefectMap->SetOrgOffsetX(0.0);
         app().DefectMap->SetOrgOffsetY(0.0);
         app().SetEquipment(c.code);
@@ -245,9 +247,9 @@ TEST_F(AlignDie, TheFirstDefectTargetStoresTheDataOffsetsOfItsCodeItsHeightOffse
         EXPECT_EQ(app().StatusFineLinkage->Panels()[4].Text, QStringLiteral("Get 1st Alignment Position."));
         const auto r1 = record(1);
         EXPECT_EQ(QPointF(r1.wx, r1.wy), QPointF(wx, wy)) << c.code;
-        EXPECT_NEAR(KyrSysInfo->OffsetX, c.offsetsXY ? 10.2 : -7.0, 1e-9) << c.code;
-        EXPECT_NEAR(KyrSysInfo->OffsetY, c.offsetsXY ? 19.9 : -7.0, 1e-9) << c.code;
-        EXPECT_NEAR(KyrSysInfo->OffsetZ, c.offsetZ ? 1.3 : -7.0, 1e-9) << c.code;
+        EXPECT_NEAR(appvalues::OffsetX(), c.offsetsXY ? 10.2 : -7.0, 1e-9) << c.code;
+        EXPECT_NEAR(appvalues::OffsetY(), c.offsetsXY ? 19.9 : -7.0, 1e-9) << c.code;
+        EXPECT_NEAR(appvalues::OffsetZ(), c.offsetZ ? 1.3 : -7.0, 1e-9) << c.code;
         EXPECT_NEAR(app().DefectMap->OrgOffsetX(), 0.2, 1e-9) << c.code;
         EXPECT_NEAR(app().DefectMap->OrgOffsetY(), -0.1, 1e-9) << c.code;
         EXPECT_EQ(app().EditOrgOffsetX->text(), QStringLiteral("   0.20000")) << c.code;
@@ -311,7 +313,7 @@ TEST_F(AlignDie, MicroscopePointsAreTheOriginAndTheListsFirstTwoPoints)
         EXPECT_EQ(QPointF(r.wx, r.wy), QPointF(c.wx, c.wy)) << n;
         EXPECT_EQ(QPointF(r.sx, r.sy), QPointF(n, 2.0 * n)) << n;
     }
-    EXPECT_DOUBLE_EQ(KyrSysInfo->AlignAngle, 91.0);
+    EXPECT_DOUBLE_EQ(appvalues::AlignAngle(), 91.0);
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
 }
 

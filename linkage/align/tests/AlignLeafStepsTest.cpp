@@ -16,6 +16,7 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/blocks/KyrBlockData.h"
 #include "foundation/blocks/KyrSharedData.h"
@@ -201,7 +202,7 @@ TEST_F(AlignLeafSteps, AFoundEdgePixelBecomesAStagePointOfTheRecordAndOnlyTheFir
     const double f = fovFactor();
     ASSERT_GT(f, 0.0);
     SimInstrument::instance().setAxisPosition(4, 12345.0);
-    KyrSysInfo->AlignAngle = 0.0;
+    appvalues::SetAlignAngle(0.0);
 
     // Point 2 right of the centre: the edge 100 pixels right of the image centre.
     stageAt(c + 10.0, c);
@@ -213,7 +214,7 @@ TEST_F(AlignLeafSteps, AFoundEdgePixelBecomesAStagePointOfTheRecordAndOnlyTheFir
     EXPECT_NEAR(r.linkY, c, 1e-3 * f);
     EXPECT_EQ(panel(1), QStringLiteral("300.0, 150.0"));
     EXPECT_EQ(app->StatusCoarseLinkage->Panels()[5].Text, QStringLiteral("Get Wafer Edge 2"));
-    EXPECT_EQ(KyrSysInfo->AlignAngle, 0.0);
+    EXPECT_EQ(appvalues::AlignAngle(), 0.0);
 
     // Point 1 below it: the edge 100 pixels down, and the rotation kept.
     stageAt(c, c - 10.0);
@@ -222,7 +223,7 @@ TEST_F(AlignLeafSteps, AFoundEdgePixelBecomesAStagePointOfTheRecordAndOnlyTheFir
     EXPECT_NEAR(r.linkX, c, 1e-3 * f);
     EXPECT_NEAR(r.linkY, c - 10.0 - f * 100.0 / 1000.0, 1e-3 * f);
     EXPECT_EQ(panel(0), QStringLiteral("200.0, 250.0"));
-    EXPECT_DOUBLE_EQ(KyrSysInfo->AlignAngle, 12.345);
+    EXPECT_DOUBLE_EQ(appvalues::AlignAngle(), 12.345);
 
     // An unknown orientation is searched like a flat, in its direction (bottom).
     app->DefectMap->SetOrientType(TOrientType::otUnKnown);
@@ -360,7 +361,7 @@ TEST_F(AlignLeafSteps, TheClosingStepsKeepTheAngleAndClearTextsAndSetButtons)
     const int64_t start = GetTickCount();
     EXPECT_EQ(seq->StepComplete(), 1);
     EXPECT_GE(GetTickCount() - start, 1000);
-    EXPECT_DOUBLE_EQ(KyrSysInfo->AlignAngle, -2.5);
+    EXPECT_DOUBLE_EQ(appvalues::AlignAngle(), -2.5);
     EXPECT_EQ(app->StatusCoarseLinkage->Panels()[5].Text, QStringLiteral("Completed !"));
     EXPECT_EQ(app->StatusFineLinkage->Panels()[4].Text, QStringLiteral("Completed !"));
 

@@ -8,7 +8,7 @@
 #include <QFile>
 
 #include "autoproc/window/FormAutoProc.h"
-#include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/OperationLog.h"
 #include "foundation/link/KyrCom.h"
@@ -278,7 +278,7 @@ TEST_F(AlignRun, TheRotationStepTurnsTheStageOrInAManualRunMayKeepItsAngle)
     EXPECT_EQ(seq().StepRotateWafer(), 1);
     EXPECT_EQ(testenv::dialogs().texts(),
         QStringList { QStringLiteral("Move rotation stage to the specified orient direction. OK ?") });
-    EXPECT_DOUBLE_EQ(KyrSysInfo->AlignAngle, 90.0);
+    EXPECT_DOUBLE_EQ(appvalues::AlignAngle(), 90.0);
     EXPECT_TRUE(linkagestagefixture::StageMoves().isEmpty());
     // In an automatic run it turns, and is done once the stage stands there.
     app().BtnCoarseStartManu->setDown(false);
@@ -465,7 +465,7 @@ TEST_F(AlignRun, TheStartStepPreparesTheRunOfTheStartButtonThatIsDown)
     seq().MatchFailed = true;
     EXPECT_EQ(seq().StepStart(), 1);
     // The holder's direction (right, 0 degrees) less the wafer's (bottom, 270).
-    EXPECT_DOUBLE_EQ(KyrSysInfo->AlignAngle, -270.0);
+    EXPECT_DOUBLE_EQ(appvalues::AlignAngle(), -270.0);
     EXPECT_EQ(app().StatusCoarseLinkage->Panels()[5].Text, QStringLiteral("Starting..."));
     EXPECT_EQ(app().StatusCoarseLinkage->SimpleText(), QStringLiteral("Coarse Linkage Status:    Non Alignment Data"));
     EXPECT_EQ(app().StatusFineLinkage->SimpleText(), QStringLiteral("Fine Linkage Status:    Non Alignment Data"));

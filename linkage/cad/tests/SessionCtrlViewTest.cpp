@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QImage>
 
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/FormMatchExtOrigin.h"
 #include "linkage/window/LinkageForm.h"

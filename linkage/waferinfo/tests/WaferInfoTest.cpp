@@ -4,7 +4,6 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/HomeFolder.h"
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/waferinfo/DieSelectFiles.h"
 #include "linkage/waferinfo/FormLoadWaferInfoDlg.h"

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QImage>
 
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"

@@ -19,7 +19,6 @@
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/InstalledOptions.h"
-#include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"

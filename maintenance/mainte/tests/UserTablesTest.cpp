@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "foundation/config/ImageStoreValues.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Paths.h"
 #include "shell/login/tests/LoginFixture.h"
@@ -75,7 +76,7 @@ TEST_F(UserTablesTest, ATableWithoutUserIdFirstIsRebuiltAndEveryUserKeepsNameLev
         EXPECT_TRUE(VerifyPassword(field("Password"), expected.at(name).first));
         EXPECT_EQ(users().FieldByName(QStringLiteral("UserLevel")).AsInteger(), expected.at(name).second);
         EXPECT_EQ(users().FieldByName(QStringLiteral("UserImageTableID")).AsInteger(), 0);
-        EXPECT_EQ(field("UserImageTable"), KyrSysInfo->ImageTable);
+        EXPECT_EQ(field("UserImageTable"), appvalues::ImageTable());
         EXPECT_EQ(field("UserFolderPath"), underRoot(userFolder(name)));
         EXPECT_EQ(field("PosiDataPath"), underRoot(userFolder(name)));
         EXPECT_EQ(field("ImageDataPath"), underRoot(userFolder(name)));

@@ -2,6 +2,7 @@
 #include <QFileDialog>
 #include <QRadioButton>
 
+#include "foundation/config/ImageStoreValues.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
@@ -177,9 +178,9 @@ TEST_F(ExtraView, StartsOnTheMiddleSizeAndTheStoredImageTypeAndSetsIt)
     EXPECT_TRUE(view().KyrBtnMainScreen->Down());
     EXPECT_TRUE(view().RadioButtonJpeg->isChecked());
     view().RadioButtonBmp->click();
-    EXPECT_EQ(KyrSysInfo->StoreImageType, 0);
+    EXPECT_EQ(appvalues::StoreImageType(), 0);
     view().RadioButtonJpeg->click();
-    EXPECT_EQ(KyrSysInfo->StoreImageType, 2);
+    EXPECT_EQ(appvalues::StoreImageType(), 2);
 }
 
 TEST_F(ExtraView, ItsFolderButtonsDoTheStoresFolderJobs)

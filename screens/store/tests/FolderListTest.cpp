@@ -1,5 +1,6 @@
 #include <QTableView>
 
+#include "foundation/config/ImageStoreValues.h"
 #include "platform/base/IniFile.h"
 #include "platform/db/TableModel.h"
 #include "platform/vcl/StdCtrls.h"
@@ -52,7 +53,7 @@ TEST_F(FolderList, ShowsTheFoldersByNameOnTheStoresOwnCursor)
 
     clickRowOf("Zeta.db");
     EXPECT_EQ(images().FilePath(), pathOf("Zeta.db"));
-    EXPECT_EQ(KyrSysInfo->ImageTable, pathOf("Zeta.db"));
+    EXPECT_EQ(appvalues::ImageTable(), pathOf("Zeta.db"));
     EXPECT_EQ(store().FolderRecNo, 3);
     EXPECT_EQ(store().DataSourceImageFolder->CurrentRow(), 2);
 }
@@ -78,7 +79,7 @@ TEST_F(FolderList, CancelReturnsToTheFolderCurrentWhenTheListOpened)
     clickRowOf("Zeta.db");
     clickRowOf("ImageDataFolder.db");
     list().ButtonCancelClick(nullptr);
-    EXPECT_EQ(KyrSysInfo->ImageTable, pathOf("Alpha.db"));
+    EXPECT_EQ(appvalues::ImageTable(), pathOf("Alpha.db"));
     EXPECT_EQ(images().FilePath(), pathOf("Alpha.db"));
 
     // Nothing changed: nothing is written.
@@ -103,7 +104,7 @@ TEST_F(FolderList, CancelKeepsTheChosenFolderWhenTheStartingOneWasDeleted)
     testenv::dialogs().onModal = nullptr;
     clickRowOf("Zeta.db");
     list().ButtonCancelClick(nullptr);
-    EXPECT_EQ(KyrSysInfo->ImageTable, pathOf("Zeta.db"));
+    EXPECT_EQ(appvalues::ImageTable(), pathOf("Zeta.db"));
     EXPECT_EQ(images().FilePath(), pathOf("Zeta.db"));
     EXPECT_EQ(IniFile(QDir(home()).filePath("KyrSysInfo.ini")).ReadString("APP_INFO", "ImageTable", ""),
         QDir(testenv::root()).relativeFilePath(pathOf("Zeta.db")))

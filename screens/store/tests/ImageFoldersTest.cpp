@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "foundation/config/ImageStoreValues.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "screens/store/tests/ImageStoreFixture.h"
@@ -41,7 +42,7 @@ TEST_F(ImageFolders, NewMakesAnEmptyTableRegistersItAndOpensIt)
     newFolder(path);
     ASSERT_TRUE(images().Active());
     EXPECT_EQ(images().FilePath(), path);
-    EXPECT_EQ(KyrSysInfo->ImageTable, path);
+    EXPECT_EQ(appvalues::ImageTable(), path);
     EXPECT_EQ(folders().FieldByName("Name").AsString(), "Lot1.db");
     EXPECT_EQ(folders().FieldByName("DirPath").AsString(), QDir(testenv::root()).relativeFilePath(folderDir()));
     EXPECT_EQ(folders().RecordCount(), 2);
@@ -149,7 +150,7 @@ TEST_F(ImageFolders, RenameMovesTheTableAndItsRowAndRefusesNamesThatLeaveTheFold
         EXPECT_EQ(images().FilePath(), path);
         EXPECT_EQ(folders().FieldByName("Name").AsString(), c.file);
         EXPECT_TRUE(store().TitleExists("r1"));
-        EXPECT_EQ(KyrSysInfo->ImageTable, path);
+        EXPECT_EQ(appvalues::ImageTable(), path);
     }
     EXPECT_FALSE(QFile::exists(defaultFolder()));
     EXPECT_FALSE(QFile::exists(QDir(folderDir()).filePath("Lot42.db")));
@@ -250,7 +251,7 @@ TEST_F(ImageFolders, CompactingWritesAFreshTableBesideTheOldOneAndReplacesIt)
                 p.scanLine(y)[x] = static_cast<uchar>(QRandomGenerator::global()->bounded(256));
         return p;
     };
-    KyrSysInfo->StoreImageType = kStoreBitmap;
+    appvalues::SetStoreImageType(kStoreBitmap);
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(record(QString("n%1").arg(i), noise(1100)));
     store().OpenCurrentFolder();

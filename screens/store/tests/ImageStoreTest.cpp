@@ -8,6 +8,7 @@
 
 #include "foundation/config/DBFieldCtrl.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/ImageStoreValues.h"
 #include "platform/db/Connection.h"
 #include "platform/imaging/JpegCodec.h"
 #include "screens/ImageInfo.h"
@@ -22,7 +23,7 @@ TEST_F(ImageStoreTest, TheFirstOpeningCreatesTheFolderTableAndTheUsersDefaultFol
     EXPECT_TRUE(QFile::exists(QDir(KyrDataBaseFolder()).filePath("ImageFolder.db")));
     EXPECT_TRUE(QFile::exists(defaultFolder()));
     ASSERT_TRUE(images().Active());
-    EXPECT_EQ(KyrSysInfo->ImageTable, defaultFolder());
+    EXPECT_EQ(appvalues::ImageTable(), defaultFolder());
 
     ASSERT_EQ(folders().RecordCount(), 1);
     EXPECT_EQ(folders().FieldByName("Name").AsString(), "ImageDataFolder.db");
@@ -91,7 +92,7 @@ TEST_F(ImageStoreTest, TheFullPictureIsKeptAsTheStorageTypeSaysWithAThumbnailOf2
     } cases[] = { { 0, true, false }, { 2, false, true }, { 1, false, false } };
     int n = 0;
     for (const auto& c : cases) {
-        KyrSysInfo->StoreImageType = c.type;
+        appvalues::SetStoreImageType(c.type);
         const QString title = QString("T%1").arg(n++);
         ASSERT_TRUE(record(title, picture(1024, 768))) << c.type;
         ASSERT_EQ(images().FieldByName("Title").AsString(), title);
@@ -119,7 +120,7 @@ TEST_F(ImageStoreTest, TheFullPictureIsKeptAsTheStorageTypeSaysWithAThumbnailOf2
 // width with padded rows, a colour picture) all take part.
 TEST_F(ImageStoreTest, ARegisteredRowHoldsExactlyTheJpegThumbnailAndFieldsOfThePicture)
 {
-    KyrSysInfo->StoreImageType = kStoreJpeg;
+    appvalues::SetStoreImageType(kStoreJpeg);
     const auto textured = [](int w, int h, QImage::Format format) {
         QImage p(w, h, QImage::Format_Grayscale8);
         for (int y = 0; y < h; ++y)
@@ -231,7 +232,7 @@ TEST_F(ImageStoreTest, AFailedRegistrationReportsFailureAndLeavesNoPartOfTheRow)
     // a bitmap row as for a JPEG one.
     for (const int type : { kStoreBitmap, kStoreJpeg }) {
         testenv::dialogs().clear();
-        KyrSysInfo->StoreImageType = type;
+        appvalues::SetStoreImageType(type);
         {
             testenv::FileSizeLimit limit(QFileInfo(defaultFolder()).size() + 8192);
             EXPECT_FALSE(record("Big", picture(1000, 1000))) << type;
@@ -285,7 +286,7 @@ TEST_F(ImageStoreTest, AnOldTableGainsTheJpegScribbleAndBitmapFieldsButNoThumbna
     EXPECT_EQ(store().ReadCurrentPicture().Picture.size(), QSize(320, 240));
 
     // Without a thumbnail field the picture itself goes into Image.
-    KyrSysInfo->StoreImageType = 1;
+    appvalues::SetStoreImageType(1);
     ASSERT_TRUE(record("New", picture(120, 90)));
     EXPECT_EQ(PictureOfGraphic(images().FieldByName("Image").AsBytes()).size(), QSize(120, 90));
 }
@@ -426,7 +427,7 @@ TEST_F(ImageStoreTest, AFolderTableThatCannotTakeItsIndexesNowStillOpens)
 
 TEST_F(ImageStoreTest, AStoredJpegCutShortIsRefusedByTheReadBackWithAMessage)
 {
-    KyrSysInfo->StoreImageType = 2;
+    appvalues::SetStoreImageType(2);
     ASSERT_TRUE(record(QStringLiteral("whole"), picture(640, 480)));
     const QByteArray stream = images().FieldByName("JpegImage").AsBytes();
     ASSERT_FALSE(stream.isEmpty());

@@ -3,6 +3,7 @@
 #include <QTableView>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/WaferAlignValues.h"
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/FiltCtrlDlg.h"
 #include "linkage/map/DefectMap.h"
@@ -152,8 +153,8 @@ TEST_F(DefectPage, WithFineAlignmentDoneCancelSelectsButDoesNotMove)
     EXPECT_TRUE(moves().isEmpty());
     // OK on data of inspection kind 98 adds the system offsets; Z is the defect's.
     FormLinkageApp->InspectionKind = 98;
-    KyrSysInfo->OffsetX = 0.25;
-    KyrSysInfo->OffsetY = -0.5;
+    appvalues::SetOffsetX(0.25);
+    appvalues::SetOffsetY(-0.5);
     testenv::dialogs().answer(mrOk);
     main().DefectMapMouseDown(&map, TMouseButton::mbLeft, {}, 10, 10);
     EXPECT_EQ(moves(), QStringList { QStringLiteral("1250,-1500,500") });
