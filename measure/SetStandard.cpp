@@ -21,6 +21,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/imaging/ImageLibrary.h"
+#include "platform/vcl/StdCtrls.h"
 
 TStdSegment* CurrentStdLine = nullptr;
 TMLengthForm* MLengthForm = nullptr;

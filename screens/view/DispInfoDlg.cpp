@@ -6,6 +6,7 @@
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MeasureWindows.h"
 #include "foundation/windows/ProcessView.h"
+#include "foundation/windows/ScreenTools.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"

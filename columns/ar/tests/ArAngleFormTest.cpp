@@ -9,6 +9,7 @@
 #include "columns/ColumnFile.h"
 #include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Dialogs.h"

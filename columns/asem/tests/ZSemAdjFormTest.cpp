@@ -4,6 +4,7 @@
 #include "columns/asem/tests/ZSemAdjFixture.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/IniFile.h"
+#include "platform/vcl/ExtCtrls.h"
 
 using zsemadjformtest::ZSemAdjWindow;
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QChartView>
 #include <QLineSeries>
 
 #include "columns/tfe/TFEMonitorForm.h"

@@ -11,6 +11,7 @@
 #include "columns/tests/FileDialogAnswer.h"
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
