@@ -1,8 +1,12 @@
 #include "process_view/FactoryForm.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QFont>
+#include <QList>
 #include <QMenu>
+#include <QVariant>
 
 #include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KYRStatusBar.h"
@@ -17,9 +21,11 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FileDialogs.h"
+#include "platform/vcl/PictureScale.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryFormBuild.h"
+#include "process_view/ProcessViewRoom.h"
 #include "transfer/gas/GasGunData.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
@@ -386,3 +392,76 @@ void TFactoryForm::ScratchPadMouseUp(Qt::MouseButton Button, Qt::KeyboardModifie
 }
 
 void TFactoryForm::ScratchPadDblClick() { }
+
+namespace
+{
+constexpr const char* kDesignGeometry = "kyrViewDesignGeometry";
+constexpr int kPicture = 800;
+constexpr int kFrame = 5;
+
+QRect designOf(QWidget* w)
+{
+    const QVariant v = w->property(kDesignGeometry);
+    if (v.isValid())
+        return v.toRect();
+    w->setProperty(kDesignGeometry, w->geometry());
+    return w->geometry();
+}
+} // namespace
+
+void LayoutProcessViewForRoom(TFactoryForm* view, QSize room)
+{
+    if (!view)
+        return;
+    TFactoryForm& v = *view;
+    const QSize design(1016, 990);
+    const QRect left = designOf(v.Panel_LeftBase);
+    const QRect frame = designOf(v.Panel_ImageAreaP);
+    const QRect image = designOf(v.Panel_ImageArea);
+    const QRect right = designOf(v.Panel_RightBase);
+    const QRect bottom = designOf(v.Panel_BottomBase);
+    const QRect status = designOf(v.KYRStatusBar_Factory);
+    const QRect elseInfo = designOf(v.Panel_ElseInfo);
+    // The layers that cover the picture whole: the scan control and the
+    // overlays over it.
+    QList<QWidget*> layers;
+    for (QWidget* w : v.Panel_ImageArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isWindow() && designOf(w) == QRect(0, 0, kPicture, kPicture))
+            layers.append(w);
+
+    // The picture's side that leaves room for the operation panels beside it.
+    const int side = std::min(kPicture, room.width() - right.width() - 2 * kFrame);
+    const bool scaled = room.isValid() && room.width() < design.width() && side > 0;
+    const int shown = scaled ? side : kPicture;
+    const QSize picture = scaled ? QSize(kPicture, kPicture) : QSize();
+    for (QWidget* w : layers) {
+        w->setGeometry(0, 0, shown, shown);
+        SetShownPictureSize(w, picture);
+    }
+    v.Panel_ImageArea->setGeometry(scaled ? QRect(kFrame, 0, shown, shown) : image);
+    v.Panel_ImageAreaP->setGeometry(scaled ? QRect(0, 0, shown + 2 * kFrame, shown + 1) : frame);
+    v.Panel_LeftBase->setGeometry(scaled ? QRect(0, 0, shown + 2 * kFrame, left.height()) : left);
+    v.Panel_RightBase->setGeometry(scaled ? QRect(shown + 2 * kFrame, 0, right.width(), right.height()) : right);
+
+    // The drift and monitor panels go under the picture where they fit
+    // there; the bottom row then keeps the area information and its buttons.
+    const bool underPicture = scaled && elseInfo.width() <= v.Panel_LeftBase->width()
+        && elseInfo.height() <= left.height() - v.Panel_ImageAreaP->height();
+    const bool hidden = v.Panel_ElseInfo->isHidden();
+    if (underPicture) {
+        v.Panel_ElseInfo->setParent(v.Panel_LeftBase);
+        v.Panel_ElseInfo->setGeometry(QRect(QPoint(0, left.height() - elseInfo.height()), elseInfo.size()));
+    } else {
+        v.Panel_ElseInfo->setParent(v.Panel_BottomBase);
+        v.Panel_ElseInfo->setGeometry(elseInfo);
+    }
+    v.Panel_ElseInfo->setVisible(!hidden);
+    const int width = underPicture ? v.Panel_LeftBase->width() + right.width() : design.width();
+    v.Panel_BottomBase->setGeometry(QRect(bottom.topLeft(), QSize(width, bottom.height())));
+    v.KYRStatusBar_Factory->setGeometry(QRect(status.topLeft(), QSize(width, status.height())));
+    const QSize size(width, design.height());
+    if (v.minimumSize() == v.maximumSize())
+        v.setFixedSize(size);
+    else
+        v.resize(size);
+}

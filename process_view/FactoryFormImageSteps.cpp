@@ -23,6 +23,7 @@
 #include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/imaging/PictureFile.h"
+#include "platform/vcl/PictureScale.h"
 #include "process_view/run/BitmapSteps.h"
 #include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/endpoint/EditAcbAreaForm.h"
@@ -113,8 +114,8 @@ bool TFactoryForm::CaptureAreaImage(cv::Mat& bitmap)
     // The area control and the scan control show the same field, each at its
     // own size: the area's part is taken at the image's size and brought to
     // the area's.
-    const double sx = ProcArea->width() > 0 ? double(image.cols) / ProcArea->width() : 1.0;
-    const double sy = ProcArea->height() > 0 ? double(image.rows) / ProcArea->height() : 1.0;
+    const double sx = PictureSizeOf(ProcArea).width() > 0 ? double(image.cols) / PictureSizeOf(ProcArea).width() : 1.0;
+    const double sy = PictureSizeOf(ProcArea).height() > 0 ? double(image.rows) / PictureSizeOf(ProcArea).height() : 1.0;
     bitmapsteps::CopyArea(image,
         QRect(static_cast<int>(a.Left * sx), static_cast<int>(a.Top * sy), std::max(1, static_cast<int>(w * sx)),
             std::max(1, static_cast<int>(h * sy))),
@@ -213,7 +214,7 @@ double TFactoryForm::GetSDCMaskSizeRatio()
 QSize TFactoryForm::sdcImageSize() const
 {
     TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr;
-    return scan ? QSize(scan->ImageWidth(), scan->ImageHeight()) : QSize(ProcArea->width(), ProcArea->height());
+    return scan ? QSize(scan->ImageWidth(), scan->ImageHeight()) : QSize(PictureSizeOf(ProcArea).width(), PictureSizeOf(ProcArea).height());
 }
 
 void TFactoryForm::GetSDCTemplateRect(int32_t& Left, int32_t& Top, int32_t& Width, int32_t& Height)
@@ -243,8 +244,8 @@ QRect TFactoryForm::sdcMaskRectOf(int index)
         const TKYRProcData& a = *areas.GetItem(index);
         // The area is kept in pixels of the area control, the mark and the
         // template in pixels of the scan image; both show the same field.
-        const double sx = ProcArea->width() > 0 ? double(image.width()) / ProcArea->width() : 1.0;
-        const double sy = ProcArea->height() > 0 ? double(image.height()) / ProcArea->height() : 1.0;
+        const double sx = PictureSizeOf(ProcArea).width() > 0 ? double(image.width()) / PictureSizeOf(ProcArea).width() : 1.0;
+        const double sy = PictureSizeOf(ProcArea).height() > 0 ? double(image.height()) / PictureSizeOf(ProcArea).height() : 1.0;
         area = QSize(static_cast<int>(Round((a.Right - a.Left + 1) * sx)),
             static_cast<int>(Round((a.Bottom - a.Top + 1) * sy)));
     }

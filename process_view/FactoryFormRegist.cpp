@@ -32,6 +32,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/FrontWindow.h"
+#include "platform/vcl/PictureScale.h"
 #include "process_view/drift/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/monitor/MSEMImageForm.h"
@@ -138,12 +139,12 @@ bool TFactoryForm::TakeTemplateImage(QImage& whole)
 {
     TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr;
     if (scan && GetGenesis() == 0) {
-        const intptr_t handle = scan->GetImageBitmap(0, 0, scan->width(), scan->height());
+        const intptr_t handle = scan->GetImageBitmap(0, 0, PictureSizeOf(scan).width(), PictureSizeOf(scan).height());
         whole = scan->ImageOfHandle(handle).convertToFormat(QImage::Format_RGB32);
         scan->ReleaseImageBitmap(handle);
         return !whole.isNull();
     }
-    const QSize size = scan ? scan->size() : QSize(800, 800);
+    const QSize size = scan ? PictureSizeOf(scan) : QSize(800, 800);
     if (!OpenPictureDialog_Bitmap->Execute())
         return false;
     QImage file(ResolvePath(OpenPictureDialog_Bitmap->FileName));

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTime>
+#include <QTransform>
 
 #include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/controls/KYRStatusBar.h"
@@ -24,6 +25,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/PictureScale.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/endpoint/EndPointForm.h"
@@ -265,7 +267,7 @@ bool TFactoryForm::PaintArrayPreview(QPainter& p)
     const TKYRProcData& area = *areas.GetItem(index);
     const bool frames = !FormTestArray || FormTestArray->CbShowFrame->Checked();
     const QImage& pattern = area.Pattern ? area.PatternPicture() : QImage();
-    const QRect image(0, 0, ProcArea->width(), ProcArea->height());
+    const QRect image(0, 0, PictureSizeOf(ProcArea).width(), PictureSizeOf(ProcArea).height());
     bool inside = true;
     p.setPen(QPen(QColor(255, 255, 0), 1));
     p.setBrush(Qt::NoBrush);
@@ -325,7 +327,7 @@ void TFactoryForm::createImageTools()
 
 QPoint TFactoryForm::DragCentreOffset(int x, int y) const
 {
-    return QPoint(x - DragLine->width() / 2, DragLine->height() / 2 - y);
+    return QPoint(x - DragLine->PictureWidth() / 2, DragLine->PictureHeight() / 2 - y);
 }
 
 bool TFactoryForm::areaDialogShows(int index) const
@@ -499,6 +501,10 @@ void TFactoryForm::paintLineEdges(QPainter& p) const
 {
     if (!FLineEdgeShown)
         return;
+    // The edges are the picture's pixels, drawn where they are shown.
+    const PictureScale scale = PictureScaleOf(PaintBox_LineRef1);
+    if (!scale.isIdentity())
+        p.setTransform(QTransform::fromScale(scale.factorX(), scale.factorY()), true);
     p.setPen(QPen(ColorToQColor(clAqua), 1, Qt::SolidLine));
     p.drawLine(FLineEdge1.X1, FLineEdge1.Y1, FLineEdge1.X2, FLineEdge1.Y2);
     if (FLineEdge2Shown)

@@ -12,6 +12,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PictureScale.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/endpoint/MonitorChart.h"
@@ -268,7 +269,7 @@ void ProcessViewEnableCadNavigation(bool enabled)
 std::optional<int> ProcessViewImageWidth()
 {
     if (FactoryForm && FactoryForm->FImageView)
-        return FactoryForm->FImageView->width();
+        return PictureSizeOf(FactoryForm->FImageView).width();
     return std::nullopt;
 }
 

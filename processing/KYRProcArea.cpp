@@ -15,6 +15,7 @@
 #include "foundation/windows/ProcessViewTools.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/ProcBitmap.h"
 
 namespace kyrprocarea
@@ -180,8 +181,8 @@ void TKYRProcArea::SetProcParam(int index, const TProcParam& param)
         } else {
             d->SetLeftUm(origin.x());
             d->SetTopUm(origin.y());
-            const int w = width() / 2;
-            const int h = height() / 2;
+            const int w = PictureSizeOf(this).width() / 2;
+            const int h = PictureSizeOf(this).height() / 2;
             d->Left = kyrprocarea::Nearest(d->Param.Left / imageScale_) + w;
             d->Top = h - kyrprocarea::Nearest(d->Param.Top / imageScale_);
             d->Right = d->Left + d->Pattern->GetZoomWidth() - 1;
@@ -213,8 +214,8 @@ void TKYRProcArea::SetBitmapFile(int index, const QString& fileName)
 
 void TKYRProcArea::applyOutAreaRule(TKYRProcData* d)
 {
-    const int w = width();
-    const int h = height();
+    const int w = PictureSizeOf(this).width();
+    const int h = PictureSizeOf(this).height();
     const bool out = d->Left < 5 || d->Top < 5 || d->Right > w - 5 || d->Bottom > h - 5;
     const uint8_t s = d->Status();
     if (out) {
@@ -230,8 +231,8 @@ void TKYRProcArea::UpdateRectGeometry(int index)
     using kyrprocarea::Nearest;
     TKYRProcData* d = proc_->GetItem(index);
     const double s = imageScale_;
-    const int w2 = width() / 2;
-    const int h2 = height() / 2;
+    const int w2 = PictureSizeOf(this).width() / 2;
+    const int h2 = PictureSizeOf(this).height() / 2;
     const TProcParam& p = d->Param;
     if (p.FinishLine == 2) {
         // A cut that finishes at the right edge keeps that edge exact.
@@ -276,24 +277,24 @@ void TKYRProcArea::RecalcAllGeometry()
 
 void TKYRProcArea::UmToPixel(double xum, double yum, double& x, double& y) const
 {
-    x = xum / imageScale_ + width() / 2;
-    y = height() / 2 - yum / imageScale_;
+    x = xum / imageScale_ + PictureSizeOf(this).width() / 2;
+    y = PictureSizeOf(this).height() / 2 - yum / imageScale_;
 }
 
 void TKYRProcArea::PixelToUm(double x, double y, double& xum, double& yum) const
 {
-    xum = (x - width() / 2) * imageScale_;
-    yum = (height() / 2 - y) * imageScale_;
+    xum = (x - PictureSizeOf(this).width() / 2) * imageScale_;
+    yum = (PictureSizeOf(this).height() / 2 - y) * imageScale_;
 }
 
 int TKYRProcArea::GetMouseX() const
 {
-    return UpX - width() / 2;
+    return UpX - PictureSizeOf(this).width() / 2;
 }
 
 int TKYRProcArea::GetMouseY() const
 {
-    return height() / 2 - UpY;
+    return PictureSizeOf(this).height() / 2 - UpY;
 }
 
 // --- selection and deletion ---
@@ -436,8 +437,8 @@ void TKYRProcArea::recalcMarker()
 {
     using kyrprocarea::Nearest;
     const double s = imageScale_;
-    const int w = width();
-    const int h = height();
+    const int w = PictureSizeOf(this).width();
+    const int h = PictureSizeOf(this).height();
     const int hs = handleSize_;
     int l = 0;
     int t = 0;

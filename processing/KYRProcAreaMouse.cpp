@@ -8,6 +8,7 @@
 
 #include "platform/axscan/AxScanForm.h"
 #include "foundation/windows/ProcessView.h"
+#include "platform/vcl/PictureScale.h"
 #include "processing/KYRProcArea.h"
 #include "screens/FormZoomArea.h"
 #include "screens/ProcBitmap.h"
@@ -58,11 +59,11 @@ uint8_t TKYRProcArea::HitTestArea(int left, int top, int right, int bottom, int 
 
 void TKYRProcArea::startConfinement()
 {
-    QRect r(0, 0, width(), height());
+    QRect r(0, 0, PictureSizeOf(this).width(), PictureSizeOf(this).height());
     int l = 0;
     int t = 0;
-    int ri = width();
-    int b = height();
+    int ri = PictureSizeOf(this).width();
+    int b = PictureSizeOf(this).height();
     if (kyrprocareamouse::IsMove(HitCode)) {
         bool any = false;
         int minLeft = 0;
@@ -172,8 +173,8 @@ void TKYRProcArea::moveMarkerBy(int dx, int dy)
     }
     markerRect_.setCoords(l, t, r, b);
     const double s = imageScale_;
-    const int w2 = width() / 2;
-    const int h2 = height() / 2;
+    const int w2 = PictureSizeOf(this).width() / 2;
+    const int h2 = PictureSizeOf(this).height() / 2;
     if (markerMode_ == 0 || markerMode_ == 2) {
         markerLength_ = (b - t + 1) * s;
         markerX_ = ((l - w2) + handleSize_ / 2.0) * s;
@@ -241,9 +242,9 @@ void TKYRProcArea::writeBackDragged(TKYRProcData* d)
     using namespace kyrprocareamouse;
     const double s = imageScale_;
     if (MovesLeft(HitCode))
-        d->SetLeftUm((d->Left - width() / 2) * s);
+        d->SetLeftUm((d->Left - PictureSizeOf(this).width() / 2) * s);
     if (MovesTop(HitCode))
-        d->SetTopUm((height() / 2 - d->Top) * s);
+        d->SetTopUm((PictureSizeOf(this).height() / 2 - d->Top) * s);
     if (ChangesWidth(HitCode))
         d->Param.Width = (d->Right - d->Left) * s;
     if (ChangesHeight(HitCode))
@@ -407,7 +408,7 @@ void TKYRProcArea::ShowPatternZoom(Qt::KeyboardModifiers shift, int x, int y)
     const int w = FormZoomArea->width() / z + 1;
     const int h = FormZoomArea->height() / z + 1;
     // A region running past the image shows nothing.
-    if (x < 0 || y < 0 || x + w > width() || y + h > height())
+    if (x < 0 || y < 0 || x + w > PictureSizeOf(this).width() || y + h > PictureSizeOf(this).height())
         return;
     d->Pattern->SetAreaRect(TAreaRect { x, y, x + w - 1, y + h - 1 });
     // Under the pattern, the same region of the processing view's live
@@ -490,8 +491,8 @@ void TKYRProcArea::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, 
             d->Top = std::min(DownY, UpY);
             d->Bottom = std::max(DownY, UpY);
             const double s = imageScale_;
-            d->Param.Left = (d->Left - width() / 2) * s;
-            d->Param.Top = (height() / 2 - d->Top) * s;
+            d->Param.Left = (d->Left - PictureSizeOf(this).width() / 2) * s;
+            d->Param.Top = (PictureSizeOf(this).height() / 2 - d->Top) * s;
             if (std::hypot(d->Right - d->Left, d->Bottom - d->Top) < 4.0) {
                 // A click places an area of the record's size at the click.
                 UpdateRectGeometry(DragIndex);
@@ -528,21 +529,24 @@ void TKYRProcArea::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, 
         OnMouseUp(button, shift, x, y);
 }
 
+// Every position of an area is a pixel of the picture the control lies
+// over, whatever size that picture is shown at (platform/vcl/PictureScale.h):
+// the mouse is mapped to the picture before it means anything.
 void TKYRProcArea::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = PictureScaleOf(this).toPicture(event->position().toPoint());
     MouseDown(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void TKYRProcArea::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = PictureScaleOf(this).toPicture(event->position().toPoint());
     MouseMove(event->modifiers(), p.x(), p.y());
 }
 
 void TKYRProcArea::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = PictureScaleOf(this).toPicture(event->position().toPoint());
     MouseUp(event->button(), event->modifiers(), p.x(), p.y());
 }
 

@@ -3,7 +3,10 @@
 #include <array>
 
 #include <QPainter>
+#include <QSize>
+#include <QTransform>
 
+#include "platform/vcl/PictureScale.h"
 #include "processing/KYRProcArea.h"
 #include "screens/ProcBitmap.h"
 
@@ -184,14 +187,15 @@ void TKYRProcArea::Paint(QPainter& p)
     using namespace kyrprocareapaint;
     if (cursorShown_) {
         p.setPen(QPen(QColor(255, 255, 0), 1));
-        p.drawLine(cursor_.x(), 0, cursor_.x(), height() - 1);
-        p.drawLine(0, cursor_.y(), width() - 1, cursor_.y());
+        p.drawLine(cursor_.x(), 0, cursor_.x(), PictureSizeOf(this).height() - 1);
+        p.drawLine(0, cursor_.y(), PictureSizeOf(this).width() - 1, cursor_.y());
     }
     p.setPen(QPen(QColor(0, 0, 0)));
     if (DragActive && !NewAreaMode) {
         // Only what moves is drawn again at each step of a drag.
-        if (dragLayer_.size() != size()) {
-            dragLayer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        const QSize picture(PictureSizeOf(this).width(), PictureSizeOf(this).height());
+        if (dragLayer_.size() != picture) {
+            dragLayer_ = QImage(picture, QImage::Format_ARGB32_Premultiplied);
             dragLayer_.fill(Qt::transparent);
             QPainter layer(&dragLayer_);
             layer.setPen(QPen(QColor(0, 0, 0)));
@@ -221,5 +225,9 @@ void TKYRProcArea::Paint(QPainter& p)
 void TKYRProcArea::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    // Painted in the picture's pixels, at the places they are shown.
+    const PictureScale scale = PictureScaleOf(this);
+    if (!scale.isIdentity())
+        p.setTransform(QTransform::fromScale(scale.factorX(), scale.factorY()));
     Paint(p);
 }

@@ -37,6 +37,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FrontWindow.h"
+#include "platform/vcl/PictureScale.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/monitor/CutSeeUtilityForm.h"
 #include "process_view/drift/DriftCorrectForm.h"
@@ -432,8 +433,8 @@ int TFactoryForm::SideSequenceTick(int state)
         QImage bitmap;
         if (CaptureImageToBitmap(bitmap)) {
             // The generator works on the area's part of the image, as its own pattern making does.
-            const double sx = ProcArea->width() > 0 ? double(bitmap.width()) / ProcArea->width() : 1.0;
-            const double sy = ProcArea->height() > 0 ? double(bitmap.height()) / ProcArea->height() : 1.0;
+            const double sx = PictureSizeOf(ProcArea).width() > 0 ? double(bitmap.width()) / PictureSizeOf(ProcArea).width() : 1.0;
+            const double sy = PictureSizeOf(ProcArea).height() > 0 ? double(bitmap.height()) / PictureSizeOf(ProcArea).height() : 1.0;
             bitmap = bitmap.copy(QRect(int(area.Left * sx), int(area.Top * sy),
                 std::max(1, int((area.Right - area.Left + 1) * sx)), std::max(1, int((area.Bottom - area.Top + 1) * sy))));
             cv::Mat grey = cv::Mat(bitmap.height(), bitmap.width(), CV_8UC1, bitmap.bits(),
@@ -499,8 +500,8 @@ int TFactoryForm::SideSequenceTick(int state)
             DriftCorrectSetSequenceStep(10);
         }
         ShowDriftPanel();
-        FormDriftCorrect->SetCenterX(((area.Left + area.Right) - ProcArea->width()) / 2);
-        FormDriftCorrect->SetCenterY((ProcArea->height() - (area.Top + area.Bottom)) / 2);
+        FormDriftCorrect->SetCenterX(((area.Left + area.Right) - PictureSizeOf(ProcArea).width()) / 2);
+        FormDriftCorrect->SetCenterY((PictureSizeOf(ProcArea).height() - (area.Top + area.Bottom)) / 2);
         ShowRefArea(true);
         FormDriftCorrect->FRefExists = false;
         DriftCorrectRunSequence(true);

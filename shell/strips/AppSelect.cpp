@@ -25,6 +25,7 @@
 #include "platform/vcl/RoomFit.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/ProcessViewRoom.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
@@ -423,7 +424,12 @@ void FitToStripRoom(QWidget* window)
         lock->setLocked(false);
     // The room holds the window's frame as well, where the window has one.
     const QSize frame = window->frameGeometry().size() - window->size();
-    FitWindowToRoom(window, QSize(PictureWindowWidth(monitors), room->height()) - frame);
+    const QSize fitted = QSize(PictureWindowWidth(monitors), room->height()) - frame;
+    // The process view shows its whole picture scaled beside its operation
+    // panels rather than its picture's left part beside a scroll bar.
+    if (window == FactoryForm)
+        LayoutProcessViewForRoom(FactoryForm, fitted);
+    FitWindowToRoom(window, fitted);
     if (locked)
         storeAndLock(lock, window);
 }

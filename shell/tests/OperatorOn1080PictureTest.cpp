@@ -68,6 +68,40 @@ double likeness(const cv::Mat& a, const cv::Mat& b)
     cv::matchTemplate(quietA, quietB, score, cv::TM_CCOEFF_NORMED);
     return score.at<float>(0, 0);
 }
+
+// How alike the last 100 columns of the picture and what the screen shows
+// where the scan control shows them.
+double rightEdgeLikeness(TAxScanForm& scan, const cv::Mat& picture)
+{
+    const QRect shown(scan.mapToGlobal(QPoint(0, 0)), scan.size());
+    const int band = 100;
+    const double k = static_cast<double>(scan.width()) / picture.cols;
+    const QRect edge(shown.left() + static_cast<int>(std::lround((picture.cols - band) * k)), shown.top(),
+        static_cast<int>(std::lround(band * k)), shown.height());
+    const cv::Mat seen = seenOnScreen(scan.window(), edge & shown);
+    cv::Mat expected;
+    cv::resize(picture(cv::Rect(picture.cols - band, 0, band, picture.rows)), expected, cv::Size(seen.cols, seen.rows),
+        0, 0, cv::INTER_AREA);
+    return likeness(seen, expected);
+}
+
+// The optics lines and the micron bar of an overlay lie wholly inside it,
+// in a font an operator reads.
+void expectOverlayWhole(TKYRDispInfo& overlay)
+{
+    const TKYRDispInfo::Layout& l = overlay.LastLayout();
+    EXPECT_GT(l.barWidth, 0);
+    EXPECT_GE(l.barLeft, 0);
+    EXPECT_LE(l.barLeft + l.barWidth, overlay.width());
+    const QFont font = TKYRDispInfo::InfoFont(overlay.rect());
+    EXPECT_GE(font.pixelSize(), 12);
+    const QFontMetrics fm(font);
+    ASSERT_EQ(l.opticsLines.size(), 4);
+    for (const QString& line : l.opticsLines) {
+        EXPECT_GE(l.opticsOrigin.x(), 0) << line.toStdString();
+        EXPECT_LE(l.opticsOrigin.x() + fm.horizontalAdvance(line), overlay.width()) << line.toStdString();
+    }
+}
 } // namespace
 
 TEST_F(OperatorDayOn1080, EachPictureIsShownWholeAndAFeatureAtItsEdgeIsSeenOnTheScreen)
@@ -91,15 +125,7 @@ TEST_F(OperatorDayOn1080, EachPictureIsShownWholeAndAFeatureAtItsEdgeIsSeenOnThe
         EXPECT_LE(window->width(), 704);
 
         // The last 100 columns of the picture, as they are shown.
-        const int band = 100;
-        const double k = static_cast<double>(scan.width()) / picture.cols;
-        const QRect edge(shown.left() + static_cast<int>(std::lround((picture.cols - band) * k)), shown.top(),
-            static_cast<int>(std::lround(band * k)), shown.height());
-        const cv::Mat seen = seenOnScreen(window, edge & shown);
-        cv::Mat expected;
-        cv::resize(picture(cv::Rect(picture.cols - band, 0, band, picture.rows)), expected,
-            cv::Size(seen.cols, seen.rows), 0, 0, cv::INTER_AREA);
-        EXPECT_GT(likeness(seen, expected), 0.6) << "the picture's edge is not what the screen shows there";
+        EXPECT_GT(rightEdgeLikeness(scan, picture), 0.6) << "the picture's edge is not what the screen shows there";
         startLive(s);
     }
     shot(QStringLiteral("pic-1-both-pictures-whole"));
@@ -114,15 +140,7 @@ TEST_F(OperatorDayOn1080, EachPictureIsShownWholeAndAFeatureAtItsEdgeIsSeenOnThe
     ASSERT_NE(overlay, nullptr);
     const QImage drawn = overlay->grab().toImage();
     const TKYRDispInfo::Layout& l = overlay->LastLayout();
-    EXPECT_GT(l.barWidth, 0);
-    EXPECT_GE(l.barLeft, 0);
-    EXPECT_LE(l.barLeft + l.barWidth, overlay->width());
-    const QFontMetrics fm(TKYRDispInfo::InfoFont(overlay->rect()));
-    ASSERT_EQ(l.opticsLines.size(), 4);
-    for (const QString& line : l.opticsLines) {
-        EXPECT_GE(l.opticsOrigin.x(), 0) << line.toStdString();
-        EXPECT_LE(l.opticsOrigin.x() + fm.horizontalAdvance(line), overlay->width()) << line.toStdString();
-    }
+    expectOverlayWhole(*overlay);
     for (const QPoint& row : l.topLeftRows)
         EXPECT_GE(row.x(), 0);
     // The bar measures the picture: its micrometres over its shown pixels
@@ -156,24 +174,56 @@ TEST_F(OperatorDayOn1080, ABoxDrawnNearTheProcessingPicturesEdgeIsMilledThereAtI
     ASSERT_NE(shownScan, nullptr);
     TAxScanForm& scan = *shownScan;
     ASSERT_EQ(&scan, &scanControl(1));
+    // Its whole picture and the operation panels beside it lie in the view,
+    // on the screen, clear of both strips: nothing of them behind a scroll bar.
+    const QRect pictureShown(scan.mapToGlobal(QPoint(0, 0)), scan.size());
+    EXPECT_TRUE(view.geometry().contains(pictureShown)) << "the picture reaches past its window";
+    EXPECT_FALSE(pictureShown.intersects(Form_KyrMain->geometry()));
+    EXPECT_FALSE(pictureShown.intersects(Form_KyrMainSub->geometry()));
+    EXPECT_EQ(QRect(editor.mapToGlobal(QPoint(0, 0)), editor.size()), pictureShown);
+    for (const char* name : { "CbBox_ProgramFile", "SPB_PROGRAM", "SPB_ETCH", "SPB_Start", "CkBox_Pause", "SPB_Review",
+             "SPB_GGDown", "SPB_EditOnOff", "KyrBtn_DeleteAll", "BtnEditProcData", "CkBox_Drift", "NumEditDriftInt" }) {
+        QWidget* control = userinput::Find(&view, QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_TRUE(view.geometry().contains(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()))) << name;
+    }
     startLive(1);
     zoom(1, true, 4);
     const cv::Mat before = freshFrame(1);
     ASSERT_FALSE(before.empty());
+    // A feature at the picture's right edge is on the screen.
+    stopLive(1);
+    EXPECT_GT(rightEdgeLikeness(scan, shownFrame(1)), 0.6) << "the picture's edge is not what the screen shows there";
+    // Its optics and micron bar are laid out for the size it is shown at.
+    ASSERT_TRUE(userinput::ClickTab(Form_KyrMain->PageCtrl_MultiOp, QStringLiteral("Status")));
+    for (const char* box : { "CkBox_MicronBar", "CkBox_Optics" })
+        click(Form_KyrMain, box);
+    startLive(1);
+    (void)freshFrame(1);
+    TKYRDispInfo* overlay = strip(1).AppDispInfo;
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->window(), &view);
+    (void)overlay->grab();
+    expectOverlayWhole(*overlay);
 
     click(&view, "SPB_EditOnOff");
     click(&view, "SPB_ETCH");
     const double umPerPixel = editor.ImageScale();
     ASSERT_GT(umPerPixel, 0.0);
+    // 10 um in the picture's pixels, and as the editor shows them.
+    const PictureScale scale = PictureScaleOf(&editor);
     const int side = static_cast<int>(std::lround(10.0 / umPerPixel));
     ASSERT_GT(side, 20);
-    // Near the picture's left edge, where the operator reaches it on the screen.
-    const QPoint from(16, editor.height() / 2 - side / 2);
-    ASSERT_TRUE(userinput::Drag(&editor, from, from + QPoint(side, side)));
+    const int sideShown = scale.lengthToShown(side);
+    // Near the picture's right edge, where the operator reaches it on the screen.
+    const QPoint from(editor.width() - 16 - sideShown, editor.height() / 2 - sideShown / 2);
+    ASSERT_TRUE(userinput::Drag(&editor, from, from + QPoint(sideShown, sideShown)));
     ASSERT_EQ(editor.KYRProc()->Count(), 1);
     TKYRProcData& area = *editor.KYRProc()->GetItem(0);
-    EXPECT_NEAR((area.Right - area.Left) * umPerPixel, 10.0, umPerPixel);
-    EXPECT_NEAR(area.Left, from.x(), 1);
+    // Its size in micrometres is the one drawn, and it lies where it was drawn.
+    EXPECT_NEAR((area.Right - area.Left) * umPerPixel, 10.0, 2 * umPerPixel / scale.factorX());
+    EXPECT_NEAR(scale.toShown(QPoint(area.Left, area.Top)).x(), from.x(), 1);
+    EXPECT_NEAR(scale.toShown(QPoint(area.Left, area.Top)).y(), from.y(), 1);
     shot(QStringLiteral("pic-2-box-drawn-near-the-edge"), { &view });
 
     bool dialogSeen = false;
@@ -211,7 +261,7 @@ TEST_F(OperatorDayOn1080, ABoxDrawnNearTheProcessingPicturesEdgeIsMilledThereAtI
     startLive(1);
     const cv::Mat after = freshFrame(1);
     shot(QStringLiteral("pic-3-box-milled-near-the-edge"), { &view });
-    const double toPicture = static_cast<double>(after.cols) / editor.width();
+    const double toPicture = static_cast<double>(after.cols) / PictureSizeOf(&editor).width();
     cv::Mat quietBefore;
     cv::Mat quietAfter;
     cv::GaussianBlur(before, quietBefore, cv::Size(), 1.5);
