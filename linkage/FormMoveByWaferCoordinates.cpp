@@ -6,6 +6,7 @@
 
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "linkage/LabelledEdit.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
@@ -111,7 +112,8 @@ bool TFormMoveByWaferCoordinates::currentWaferPosition(double& x, double& y)
     const double align = appvalues::AlignAngle();
     const stagetarget::Turned at
         = stagetarget::CarryRotation(stagetarget::Live(), sx / 1000.0, sy / 1000.0, sr / 1000.0, align);
-    if (!FormLinkageApp->StageLink.StageToWafer(at.x, at.y, x, y)) {
+    // Counted from where the linkage window puts the wafer, as the move is.
+    if (!LinkageStageToWafer(at.x, at.y, x, y)) {
         ErrorAtStopPosition(QStringLiteral("Cannot Convert to Target Address. Please Retry Alignment."));
         return false;
     }

@@ -3,6 +3,7 @@
 #include "linkage/cad/SessionCtrl.h"
 
 #include <cmath>
+#include <optional>
 
 #include <QApplication>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/link/StageTravel.h"
+#include "foundation/windows/LinkageWindow.h"
 #include "foundation/windows/MainStrip.h"
 #include "foundation/windows/MainStripScan.h"
 #include "linkage/FormAddToMap.h"
@@ -554,6 +556,8 @@ void TFormSessionCtrl::AdtMoveStage(QObject*, double X, double Y)
     point.y = Y / 1000.0;
     point.alignAngle = sessionCtrlAlignAngle();
     point.rotation = stageR();
+    // A wafer not aligned lies where the linkage window's own moves put it.
+    point.unlinkedOrigin = FormLinkageApp->UnlinkedOrigin();
     // The peer moves X and Y only: the target's Z plays no part.
     const std::optional<stagetarget::Target> target
         = stagetarget::ForWaferPoint(stagetarget::Live(), FormLinkageApp->StageLink, point);
@@ -739,7 +743,8 @@ void TFormSessionCtrl::BtnMatchViewClick(QObject*)
     } else if (FormExtSession->SessionKind() == TFormExtSession::kAdvantest) {
         double px = 0.0, py = 0.0, wx = 0.0, wy = 0.0;
         sessionCtrlRotate(x, y, stageR(), sessionCtrlAlignAngle(), px, py);
-        if (!FormLinkageApp || !FormLinkageApp->StageLink.StageToWafer(px, py, wx, wy))
+        // Counted from where the linkage window puts the wafer, as the peer's GOTO is.
+        if (!LinkageStageToWafer(px, py, wx, wy))
             return;
         SendCommand(Format(QStringLiteral("GOTO(CHIP,%10.3f,%10.3f);"), { wx * 1000.0, wy * 1000.0 }));
         SendCommand(Format(QStringLiteral("IMAGE = %10.3f;\r"), { fov }));

@@ -10,6 +10,7 @@
 #include "linkage/FormEditAlignPoints.h"
 #include "linkage/FormMatchExtOrigin.h"
 #include "linkage/FormMoveByWaferCoordinates.h"
+#include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/tests/LinkageStageFixture.h"
 #include "platform/base/Dialogs.h"
@@ -188,6 +189,24 @@ TEST_F(MoveByWaferWindow, MovesToTheTypedWaferPositionOrByItFromTheStagePosition
         win().BtnMove->Click();
         EXPECT_EQ(moves(), QStringList { QString::fromLatin1(c.move) });
     }
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A wafer not aligned whose centre lies 4 mm right of and 7.5 mm below a die
+// corner: a relative move goes by the typed amount from where the stage stands.
+TEST_F(MoveByWaferWindow, ARelativeMoveOnAWaferNotAlignedGoesByTheTypedAmount)
+{
+    ASSERT_FALSE(FormLinkageApp->StageLink.HasFit());
+    FormLinkageApp->DefectMap->SetOrgOffsetX(-4.0);
+    FormLinkageApp->DefectMap->SetOrgOffsetY(7.5);
+    SimInstrument::instance().setAxisPosition(0, 11000.0);
+    SimInstrument::instance().setAxisPosition(1, 23000.0);
+    SimInstrument::instance().clearCalls();
+    win().RadioButtonRelative->setChecked(true);
+    win().EditX->setText(QStringLiteral("0.5"));
+    win().EditY->setText(QStringLiteral("1"));
+    win().BtnMove->Click();
+    EXPECT_EQ(moves(), QStringList { QStringLiteral("11500,24000") });
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join(QLatin1Char('|')).toStdString();
 }
 

@@ -4,6 +4,7 @@
 
 
 #include <cmath>
+#include <optional>
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -492,6 +493,8 @@ void TFormActiveDieMap::moveToSubDie(int x, int y)
     point.y = wy;
     point.alignAngle = appvalues::AlignAngle();
     point.rotation = KyrCom->GetStageAxisPosition(4) / 1000.0;
+    // A wafer not aligned lies where the linkage window's own moves put it.
+    point.unlinkedOrigin = FormLinkageApp->UnlinkedOrigin();
     // Only X and Y move: the target's Z plays no part.
     const std::optional<stagetarget::Target> target
         = stagetarget::ForWaferPoint(stagetarget::Live(), FormLinkageApp->StageLink, point);

@@ -471,6 +471,57 @@ TEST_F(OperatorRecipeOn1080, TheWizardsWaferMapPageShowsItsListAndNoKeepsTheLoad
     EXPECT_NEAR(at[1], 28.62, 0.001);
 }
 
+// The wafer read, not aligned, given sub-dies of 1 mm: the sub-die under
+// defect 1, pressed on the sub-die navigation, takes the stage to its corner
+// where the linkage window's own moves put the wafer.
+TEST_F(OperatorRecipeOn1080, SubDieNavigationOnTheSecondWaferGoesWhereItsDefectsLie)
+{
+    loggedInWithBothBeamsLive();
+    readTheSecondWafer();
+    TFormLinkageApp& link = *FormLinkageApp;
+    TDefectMap& map = *link.DefectMap;
+    ASSERT_FALSE(link.StageLink.HasFit());
+
+    // The wafer information edited: sub-die pitches of 1 mm, not saved.
+    ASSERT_TRUE(userinput::Click(link.KyrBtnEditWaferInfo));
+    ASSERT_TRUE(userinput::Retype(link.EditSubDiePitchX, QStringLiteral("1")));
+    ASSERT_TRUE(userinput::Retype(link.EditSubDiePitchY, QStringLiteral("1")));
+    testenv::dialogs().clear();
+    testenv::dialogs().answer(mrNo);
+    ASSERT_TRUE(userinput::Click(link.KyrBtnEditWaferInfo));
+    ASSERT_DOUBLE_EQ(map.SubDiePitchX(), 1.0) << testenv::dialogs().texts().join('|').toStdString();
+
+    // The die of defect 1 chosen on the active die map.
+    const int die = dieOfDefect(1);
+    ASSERT_GE(die, 0);
+    ASSERT_TRUE(userinput::ContextMenuAt(&map, map.rect().center()));
+    ASSERT_TRUE(userinput::ClickMenuItem(userinput::ShownMenu(), QStringLiteral("Edit Active Die Map")));
+    ASSERT_TRUE(FormActiveDieMap && FormActiveDieMap->isVisible());
+    ASSERT_TRUE(userinput::ClickAt(FormActiveDieMap->DefectMap, pixelOfDie(*FormActiveDieMap->DefectMap, die)));
+    ASSERT_TRUE(map.GetDieSelect(die));
+    testenv::dialogs().answer(mrNo);
+    click(FormActiveDieMap, "BtnOK");
+
+    // "Navigate Sub Die Reference", and a press on the sub-die of defect 1.
+    ASSERT_TRUE(userinput::ContextMenuAt(&map, map.rect().center()));
+    ASSERT_TRUE(userinput::ClickMenuItem(userinput::ShownMenu(), QStringLiteral("Navigate Sub Die Reference")));
+    TFormActiveDieMap& nav = *FormActiveDieMap;
+    ASSERT_TRUE(nav.isVisible());
+    ASSERT_EQ(nav.CurrentDie(), die);
+    double wx = 0.0;
+    double wy = 0.0;
+    ASSERT_TRUE(map.GetDefectPosition(map.IndexOfDefectID(1), wx, wy));
+    const int sx = static_cast<int>(std::floor(wx - map.GetDieLeft(die)));
+    const int sy = static_cast<int>(std::floor(wy - map.GetDieBottom(die)));
+    ASSERT_TRUE(userinput::ClickAt(nav.ImageSubDie, nav.CellRect(sx, sy).center()));
+    const std::array<double, 2> at = stageAtRest();
+    shot(QStringLiteral("o1080-sub-die-navigation"), { &nav });
+    // Defect 1 lies at (-38.13, 28.62) on the stage; the sub-die's corner
+    // lies its offset in the sub-die away from it.
+    EXPECT_NEAR(at[0], kDefectOne[0] - (wx - map.GetDieLeft(die) - sx), 0.001);
+    EXPECT_NEAR(at[1], kDefectOne[1] - (wy - map.GetDieBottom(die) - sy), 0.001);
+}
+
 TEST_F(OperatorRecipeOn1080, AWaferMapRecipeOnTwoDiesRunsEachPointWhereDefectOneLiesInItsDie)
 {
     runAWaferMapRecipeOnTwoDies(QStringLiteral("wafer-map-1080"));

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractSocket>
 #include <QDir>
+#include <QTcpSocket>
 
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/cad/SessionCtrl.h"
 #include "linkage/cad/tests/ExtSessionFixture.h"
+#include "linkage/map/DefectMap.h"
+#include "linkage/om/SerialCom.h"
 #include "linkage/tests/LinkageStageFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/db/Database.h"
@@ -145,6 +149,36 @@ TEST_F(SessionCtrlPeers, AdvantestGotoMovesThroughTheWaferLinkAndClearsTheMatchO
     EXPECT_EQ(ctrl().MatchOffsetX, 0.0);
     EXPECT_EQ(ctrl().MatchOffsetY, 0.0);
     EXPECT_TRUE(waitReal([&] { return peer().Requests().size() == 1; })) << "the GOTO is echoed";
+}
+
+// A wafer not aligned whose centre lies 4 mm right of and 7.5 mm below a die
+// corner: the peer's wafer point lies where the linkage window's own move puts
+// it, and the matching view names that point again from there.
+TEST_F(SessionCtrlPeers, AdvantestWaferPointsOfAWaferNotAlignedCountFromWhereTheLinkageWindowPutsIt)
+{
+    ASSERT_FALSE(FormLinkageApp->StageLink.HasFit());
+    FormLinkageApp->DefectMap->SetOrgOffsetX(-4.0);
+    FormLinkageApp->DefectMap->SetOrgOffsetY(7.5);
+    listen(TFormExtSession::kAdvantest);
+    connectPeer();
+    deliver("GOTO(CHIP,1000,2000);");
+    ASSERT_TRUE(waitReal([&] { return peer().Requests().size() == 1; })) << "the GOTO is echoed";
+    FormLinkageApp->MoveToWaferPoint(1.0, 2.0);
+    const QStringList calls = stageCalls();
+    ASSERT_EQ(calls.size(), 2) << calls.join(QLatin1Char(';')).toStdString();
+    const QStringList cad = calls[0].section(QLatin1Char(' '), 1).split(QLatin1Char(','));
+    const QStringList linked = calls[1].section(QLatin1Char(' '), 1).split(QLatin1Char(','));
+    EXPECT_TRUE(calls[0].startsWith(QStringLiteral("MoveXY ")));
+    EXPECT_EQ(cad.mid(0, 2), linked.mid(0, 2));
+    EXPECT_NEAR(cad[0].toDouble(), (GetStageCenterX() - 3.0) * 1000.0, 0.1);
+    EXPECT_NEAR(cad[1].toDouble(), (GetStageCenterY() + 9.5) * 1000.0, 0.1);
+    // The peer's answer to the echo closes that connection first.
+    ASSERT_TRUE(waitReal([] { return session().Client->state() == QAbstractSocket::UnconnectedState; }));
+    placeStage(cad[0].toDouble(), cad[1].toDouble(), 0.0);
+    ctrl().BtnMatchViewClick(nullptr);
+    EXPECT_TRUE(waitReal([&] { return peer().Requests().size() >= 2; }));
+    EXPECT_EQ(peer().Requests().value(1), QStringLiteral("GOTO(CHIP,  1000.000,  2000.000);"))
+        << peer().Requests().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(SessionCtrlPeers, ChipLockAddsADefectOfTheCadNavigationEquipment)

@@ -1,3 +1,8 @@
+#include <QList>
+#include <QPointF>
+#include <QRect>
+
+#include "linkage/om/SerialCom.h"
 #include "linkage/waferinfo/tests/WaferInfoFixture.h"
 #include "platform/vcl/Buttons.h"
 
@@ -80,6 +85,48 @@ TEST_F(ActiveDieMapWindow, NavigationDrivesTheStageToTheDieCornerPlusSubDiePitch
     const double wy = own.GetDieBottom(die) + 3 * 2.0;
     EXPECT_EQ(moves, QStringList { QStringLiteral("%1,%2").arg(wx * 1000.0).arg(wy * 1000.0) });
     EXPECT_EQ(active().ImageSubDie->Picture.pixelColor(cell.center()), QColor(255, 255, 0));
+}
+
+// A wafer not aligned whose centre lies 4 mm right of and 7.5 mm below a
+// die corner: a sub-die lies where the linkage window's own move to the same
+// wafer point puts it.
+TEST_F(ActiveDieMapWindow, NavigationOfAWaferNotAlignedGoesWhereTheLinkageWindowSendsTheSamePoint)
+{
+    TFormLinkageApp& l = *FormLinkageApp;
+    l.EditOrgOffsetX->setText(QStringLiteral("-4"));
+    l.EditOrgOffsetY->setText(QStringLiteral("7.5"));
+    l.ApplyWaferInfo();
+    ASSERT_FALSE(l.StageLink.HasFit());
+    TDefectMap& own = *active().DefectMap;
+    own.Reload();
+    ASSERT_DOUBLE_EQ(own.OrgOffsetX(), -4.0);
+    ASSERT_DOUBLE_EQ(own.OrgOffsetY(), 7.5);
+    active().InitSubDies(2, 5);
+    const int die = firstDie(true);
+    own.SetDieSelect(die, true);
+    active().SetMode(TFormActiveDieMap::kNavigate);
+    active().FormShow(nullptr);
+    ASSERT_EQ(active().CurrentDie(), die);
+    const auto moves = [] {
+        QList<QPointF> out;
+        for (const SimCall& c : SimInstrument::instance().calls())
+            if (c.method == QLatin1String("MoveAxes"))
+                out << QPointF(c.args[0].toDouble(), c.args[1].toDouble());
+        SimInstrument::instance().clearCalls();
+        return out;
+    };
+    const QRect cell = active().CellRect(1, 3);
+    SimInstrument::instance().clearCalls();
+    active().SubDiePressAt(cell.center().x(), cell.center().y());
+    const QList<QPointF> navigated = moves();
+    l.MoveToWaferPoint(own.GetDieLeft(die) + 1 * 5.0, own.GetDieBottom(die) + 3 * 2.0);
+    const QList<QPointF> linked = moves();
+    ASSERT_EQ(navigated.size(), 1);
+    ASSERT_EQ(linked.size(), 1);
+    EXPECT_NEAR(navigated[0].x(), linked[0].x(), 1e-6);
+    EXPECT_NEAR(navigated[0].y(), linked[0].y(), 1e-6);
+    EXPECT_NEAR(navigated[0].x(), (GetStageCenterX() - 4.0 + own.GetDieLeft(die) + 5.0) * 1000.0, 1e-6);
+    EXPECT_NEAR(navigated[0].y(), (GetStageCenterY() + 7.5 + own.GetDieBottom(die) + 6.0) * 1000.0, 1e-6);
 }
 
 TEST_F(ActiveDieMapWindow, OkAnsweredNoKeepsTheFlagsAndWritesNoSideFile)
