@@ -23,6 +23,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Placement.h"
 #include "platform/vcl/StdCtrls.h"
@@ -296,12 +297,12 @@ void TFormStageControl::SetPresetAddress(uint8_t Row, int Index, const QString& 
 
 void TFormStageControl::LoadPresets()
 {
-    IniFile ini(presetFile());
+    const IniFile ini(presetFile());
     for (int index = 0; index < kPresets; ++index)
         for (int row = 0; row < kPresetRows; ++row) {
             const QString key = QString::fromLatin1(kPresetRowNames[row]) + Format(QStringLiteral("[%1d]"), { index });
-            SetPresetAddress(static_cast<uint8_t>(row), index,
-                ini.ReadString(QString::fromLatin1(kPresetSection), key, QString()));
+            SetPresetAddress(
+                static_cast<uint8_t>(row), index, ReadTextSetting(ini, QString::fromLatin1(kPresetSection), key));
         }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -750,9 +751,7 @@ double TFormEuCalc::GetTiltSlideY(double T)
 void TFormEuCalc::LoadSlideValue()
 {
     const IniFile ini(initFile());
-    Slide30 = StrToFloatDef(ini.ReadString(QString::fromLatin1(kStageSection), QString::fromLatin1(kSlideKey),
-                                QStringLiteral("0.0")),
-        0.0);
+    Slide30 = ReadFloatSetting(ini, QString::fromLatin1(kStageSection), QString::fromLatin1(kSlideKey));
 }
 
 void TFormEuCalc::SaveSlideValue()

@@ -59,7 +59,7 @@ const settings::File kMSemFile {
         MSemNumber("SEM_AFC_PARAMETER", "SEM_AFCStigXK", "0.0"),
         MSemNumber("SEM_AFC_PARAMETER", "SEM_AFCStigYK", "0.0"),
         { "SEM_AFC_PARAMETER", "SEM_AFC_BIPOLAR", settings::Type::Bool, "0" },
-        MSemNumber("SEM_HIGHRESO_PARAMETER", "SEM_HR_deltaZ", "2.0", "mm"),
+        MSemNumber("SEM_HIGHRESO_PARAMETER", "SEM_HR_deltaZ", "2.0", "mm", "TJSEMData, TScreenManager"),
         MSemNumber("SEM_HIGHRESO_PARAMETER", "SEM_HR_TiltDeltaY", "0.0", "mm"),
         MSemNumber("SEM_HIGHRESO_PARAMETER", "SEM_HR_MinTilt", "15.0", "deg"),
         MSemNumber("SEM_HIGHRESO_PARAMETER", "SEM_HR_MaxTilt", "55.0", "deg"),

@@ -51,10 +51,17 @@ constexpr settings::Key AdjustDate(const char* key)
 {
     return { "OPT_ADJUST", key, settings::Type::Text, "", 0, 0, "", false, "" };
 }
+// A stage controller's preset address of one axis, as the controller's
+// address boxes take it ("12.5", "+0.5"); a text they do not take is skipped.
+constexpr settings::Key StagePreset(const char* key)
+{
+    return { "STAGE_PRESET", key, settings::Type::Text, "", 0, 0, "", false, "TFormStageControl" };
+}
 
-// The shared settings of the maintenance window, the service window and the
-// columns' windows. Sections the gas injectors, the stage and the screens
-// keep in the same file are read by their own owners.
+// The shared settings of the maintenance window, the service window, the
+// columns' windows, the stage controller, the screens and the side panel,
+// each key with the unit that reads it. The gas injectors' lists of gas
+// files keep sections of free keys here that their owner reads whole.
 const settings::File kInitDataFile {
     "KYRInitData.INI",
     "TMainteForm",
@@ -124,6 +131,25 @@ const settings::File kInitDataFile {
             false, "TForm_Service" },
         { "CONTRAST", "CONTRAST_DIFFERENCE_SEDR", settings::Type::Float, "0.0", kInitAnyNumber, kInitAnyNumberMax, "",
             false, "TForm_Service" },
+        // The gamma correction's presets: the gamma its bar sets, 0.0 to 10.0.
+        { "GAMMA_CORRECT", "GAMMA_PRESET1", settings::Type::Float, "0.0", 0.0, 10.0, "", false, "TGammaCorrectDlg" },
+        { "GAMMA_CORRECT", "GAMMA_PRESET2", settings::Type::Float, "0.0", 0.0, 10.0, "", false, "TGammaCorrectDlg" },
+        { "SEM STATE", "HRModeState", settings::Type::Bool, "0", 0, 0, "", false, "TScreenManager" },
+        // The beams' sharing times, as the side panel's entry takes them.
+        { "SCAN_SHARED_TIME", "SharedTimeSEM", settings::Type::Float, "130", 1.0, kInitAnyWholeMax, "ms", false,
+            "TForm_KyrMainSub" },
+        { "SCAN_SHARED_TIME", "SharedTimeSIM", settings::Type::Float, "180", 1.0, kInitAnyWholeMax, "ms", false,
+            "TForm_KyrMainSub" },
+        StagePreset("X[0]"), StagePreset("X[1]"), StagePreset("X[2]"), StagePreset("X[3]"), StagePreset("X[4]"),
+        StagePreset("Y[0]"), StagePreset("Y[1]"), StagePreset("Y[2]"), StagePreset("Y[3]"), StagePreset("Y[4]"),
+        StagePreset("Z[0]"), StagePreset("Z[1]"), StagePreset("Z[2]"), StagePreset("Z[3]"), StagePreset("Z[4]"),
+        StagePreset("T[0]"), StagePreset("T[1]"), StagePreset("T[2]"), StagePreset("T[3]"), StagePreset("T[4]"),
+        StagePreset("R[0]"), StagePreset("R[1]"), StagePreset("R[2]"), StagePreset("R[3]"), StagePreset("R[4]"),
+        StagePreset("SCAN_R[0]"), StagePreset("SCAN_R[1]"), StagePreset("SCAN_R[2]"), StagePreset("SCAN_R[3]"),
+        StagePreset("SCAN_R[4]"),
+        // The image slide per 30 degrees of tilt the eucentric calculation found.
+        { "STAGE", "DEG30_SLIDE_VALUE", settings::Type::Float, "0.0", kInitAnyNumber, kInitAnyNumberMax, "um", false,
+            "TFormEuCalc" },
     },
 };
 const settings::Declare kDeclareInitDataFile(kInitDataFile);

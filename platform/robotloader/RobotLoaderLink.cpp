@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 
 Q_LOGGING_CATEGORY(lcRobotLink, "kyr.platform.robotloader")
 
@@ -22,8 +23,10 @@ void RobotLoaderLink::AddressOf(const QString& iniPath, int comId, QString& host
 {
     const QString key = QStringLiteral("COM%1").arg(comId);
     const QString fallback = QStringLiteral("127.0.0.1:%1").arg(kBasePort + comId);
+    // The file is declared by the robot loader's parameters, which own it;
+    // the link reads its section by the file's name.
     IniFile ini(iniPath);
-    QString value = ini.ReadString(QStringLiteral("ROBOT_ADDRESS"), key, QString());
+    QString value = ReadTextSetting(ini, QStringLiteral("ROBOT_ADDRESS"), key);
     if (value.isEmpty()) {
         value = fallback;
         ini.WriteString(QStringLiteral("ROBOT_ADDRESS"), key, value);

@@ -12,6 +12,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -32,17 +33,12 @@ QString initFile()
     return JoinPath(home, QStringLiteral("KYRInitData.INI"));
 }
 
-// A preset that is no number would stop the program at start-up; it reads as
-// 0.0 instead and the operator sees it in the dialog.
+// A preset that is no number, or no gamma of the bar's range, is refused
+// with its file, key and range and reads as 0.0: sent to the instrument as it
+// stood, it would set a gamma the dialog cannot show.
 double readPreset(const IniFile& ini, const QString& key)
 {
-    const QString text = ini.ReadString(kGammaCorrectDlgSection, key, QStringLiteral("0.0"));
-    double v = 0.0;
-    if (!TryStrToFloat(text, v)) {
-        qCWarning(lcGamma) << ini.FileName() << key << "is not a number:" << text << "- using 0.0";
-        return 0.0;
-    }
-    return v;
+    return ReadFloatSetting(ini, kGammaCorrectDlgSection, key);
 }
 } // namespace
 

@@ -21,6 +21,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "foundation/config/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -100,7 +101,7 @@ void TScreenManager::LoadHRModeState()
     const QString home = ScreensHomePath();
     bool on = false;
     if (!home.isEmpty())
-        on = IniFile(JoinPath(home, kInitFile)).ReadBool(kStateSection, kStateKey, false);
+        on = ReadBoolSetting(IniFile(JoinPath(home, kInitFile)), kStateSection, kStateKey);
     SetHRModeState(on);
 }
 
@@ -124,8 +125,9 @@ double TScreenManager::GetHrOffsetLength() const
     const QString home = ScreensHomePath();
     if (home.isEmpty())
         return 2.0;
-    const double l = IniFile(JoinPath(home, QStringLiteral("KyrMSem.ini")))
-                         .ReadFloat(QStringLiteral("SEM_HIGHRESO_PARAMETER"), QStringLiteral("SEM_HR_deltaZ"), 2.0);
+    // The column's settings file holds the step at 2 mm, as the column does.
+    const double l = ReadFloatSetting(IniFile(JoinPath(home, QStringLiteral("KyrMSem.ini"))),
+        QStringLiteral("SEM_HIGHRESO_PARAMETER"), QStringLiteral("SEM_HR_deltaZ"));
     return l > 2.0 ? 2.0 : l;
 }
 

@@ -348,8 +348,9 @@ public:
     void KyrBtnOpenIRViewClick(QObject* Sender);
     // The main window's "Popup" box takes this one's state.
     void CheckBoxPopupIRViewClick(QObject* Sender);
-    // The two times from "KYRInitData.INI"; a missing, unreadable or not
-    // positive value keeps the default (130 ms SEM, 180 ms SIM).
+    // The two times from "KYRInitData.INI"; a missing value, or one the
+    // entry would not take (no number, below 1 ms), keeps the default
+    // (130 ms SEM, 180 ms SIM).
     void LoadSharedScanTimes();
     // Both times back to the file, SEM first; false when the file could not be written.
     bool SaveSharedScanTimes();

@@ -7,6 +7,7 @@
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/tests/KyrComFixture.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -124,6 +125,28 @@ TEST_F(GammaDialog, APresetThatIsNoNumberReadsAsZeroInsteadOfStoppingTheStart)
     writePresets("abc", "3.5");
     EXPECT_DOUBLE_EQ(dialog().Preset1, 0.0);
     EXPECT_DOUBLE_EQ(dialog().Preset2, 3.5);
+}
+
+// A preset is a gamma of the bar, 0.0 to 10.0; one outside was taken as it
+// stood and sent to the instrument when chosen.
+TEST_F(GammaDialog, APresetOutsideTheBarsGammaIsRefusedByNameAndNotSent)
+{
+    writePresets("12.5", "-0.5");
+    QStringList said;
+    SetSettingRefusalSink([&said](const QString& line) { said << line; });
+    dialog();
+    SetSettingRefusalSink({});
+    EXPECT_DOUBLE_EQ(dialog().Preset1, 0.0);
+    EXPECT_DOUBLE_EQ(dialog().Preset2, 0.0);
+    ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
+    EXPECT_EQ(said[0],
+        QStringLiteral("Settings file %1, section [GAMMA_CORRECT], key GAMMA_PRESET1: \"12.5\" is outside its range "
+                       "(a number from 0 to 10); the value used is 0.0.")
+            .arg(QDir::toNativeSeparators(file())));
+    EXPECT_TRUE(said[1].contains(QLatin1String("key GAMMA_PRESET2: \"-0.5\""))) << said[1].toStdString();
+    com().SetGammaValue(3.0);
+    dialog().SelectPreset1();
+    EXPECT_DOUBLE_EQ(com().GetGammaValue(), 0.0);
 }
 
 TEST_F(GammaDialog, CancelKeepsWhatWasSent)

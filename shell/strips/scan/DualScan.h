@@ -7,7 +7,8 @@
 
 namespace dualscan
 {
-// The times the screen manager starts with and a missing file gives.
+// The times the screen manager starts with; a missing file gives them too
+// (the file's declaration holds the same values).
 inline constexpr double kDefaultSemMs = 130.0;
 inline constexpr double kDefaultSimMs = 180.0;
 // What an answer that is not a number becomes.
@@ -21,7 +22,4 @@ inline constexpr double kMaxSharingMs = 2147483647.0;
 // time of 0 ms or less would stop the beam switching and is refused
 // (nullopt), as is one past kMaxSharingMs.
 [[nodiscard]] std::optional<double> ParseSharingTime(const QString& answer);
-// A stored time of 0 ms or less, or past kMaxSharingMs, falls back as a
-// missing one does.
-[[nodiscard]] double StoredSharingTime(double stored, double fallback);
 } // namespace dualscan

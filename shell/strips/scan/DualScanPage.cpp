@@ -2,8 +2,6 @@
 // for the whole machine. Each control writes to the screen manager or to the
 // instrument link; only the two sharing times are kept in a file.
 
-#include <cmath>
-
 #include <QEvent>
 #include <QFont>
 #include <QLoggingCategory>
@@ -22,6 +20,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/base/SysUtils.h"
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/Buttons.h"
@@ -129,11 +128,6 @@ std::optional<double> ParseSharingTime(const QString& answer)
         return std::nullopt;
     return time;
 }
-
-double StoredSharingTime(double stored, double fallback)
-{
-    return std::isfinite(stored) && stored > 0.0 && stored <= kMaxSharingMs ? stored : fallback;
-}
 } // namespace dualscan
 
 void TForm_KyrMainSub::CreateDualScanPage()
@@ -238,11 +232,11 @@ void TForm_KyrMainSub::LoadSharedScanTimes()
     // Without the common data location there is no file to read.
     if (!KyrSysInfo)
         return;
+    // A time the page's entry would not take (below 1 ms, past the longest
+    // whole number) is refused with its file and key and keeps its default.
     const IniFile ini(initFile());
-    const double sem = dualscan::StoredSharingTime(
-        ini.ReadFloat(kDualScanPageSection, kKeySem, dualscan::kDefaultSemMs), dualscan::kDefaultSemMs);
-    const double sim = dualscan::StoredSharingTime(
-        ini.ReadFloat(kDualScanPageSection, kKeySim, dualscan::kDefaultSimMs), dualscan::kDefaultSimMs);
+    const double sem = ReadFloatSetting(ini, kDualScanPageSection, kKeySem);
+    const double sim = ReadFloatSetting(ini, kDualScanPageSection, kKeySim);
     if (ScreenManager) {
         ScreenManager->SharedTimeEb = sem;
         ScreenManager->SharedTimeFib = sim;

@@ -13,6 +13,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SettingsReader.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/strips/scan/DualScan.h"
@@ -135,6 +136,27 @@ TEST_F(DualScanPage, TheTimesComeFromTheFileAndAMissingOrNotPositiveOneKeepsItsD
     EXPECT_DOUBLE_EQ(sm().SharedTimeEb, 130.0);
     EXPECT_DOUBLE_EQ(sm().SharedTimeFib, 180.0);
     EXPECT_EQ(panel().SpeedButtonSharingTimeSIM->text(), QStringLiteral("       180"));
+}
+
+// A stored time is one the page's entry takes, 1 ms and more: one below
+// (half a millisecond) was taken as it stood.
+TEST_F(DualScanPage, AStoredTimeTheEntryWouldRefuseIsRefusedByNameAndKeepsItsDefault)
+{
+    IniFile ini = initFile();
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("SCAN_SHARED_TIME"), QStringLiteral("SharedTimeSEM"), QStringLiteral("0.5")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("SCAN_SHARED_TIME"), QStringLiteral("SharedTimeSIM"), QStringLiteral("1")));
+    QStringList said;
+    SetSettingRefusalSink([&said](const QString& line) { said << line; });
+    panel().LoadSharedScanTimes();
+    SetSettingRefusalSink({});
+    EXPECT_DOUBLE_EQ(sm().SharedTimeEb, 130.0);
+    EXPECT_DOUBLE_EQ(sm().SharedTimeFib, 1.0);
+    EXPECT_EQ(panel().SpeedButtonSharingTimeSEM->text(), QStringLiteral("       130"));
+    ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+    EXPECT_EQ(said[0],
+        QStringLiteral("Settings file %1, section [SCAN_SHARED_TIME], key SharedTimeSEM: \"0.5\" is outside its range "
+                       "(a number from 1 to 2147483647 ms); the value used is 130.")
+            .arg(QDir::toNativeSeparators(ini.FileName())));
 }
 
 TEST_F(DualScanPage, IndependentSwitchesTimeSharingOffAndRapidScanFollowsItsBox)
