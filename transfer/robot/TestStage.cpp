@@ -442,12 +442,14 @@ void TFormTestStage::endCycle()
     FTestState = 0;
     FStepMessage = QStringLiteral("End Sequence...");
     stepLine();
-    const double meanDays = FTestStart.msecsTo(Now()) / 86400000.0 / FCyclesDone;
-    const double remainMinutes = (cycles_ - FCyclesDone) * meanDays * 1440.0;
+    // The remaining time is the mean cycle time for each cycle still to run,
+    // shown in whole hours and whole minutes; counted in milliseconds so that
+    // a whole number of minutes is not cut to the one below it.
+    const qint64 remainMs = static_cast<qint64>(cycles_ - FCyclesDone) * FTestStart.msecsTo(Now()) / FCyclesDone;
     SetCaption(LblCycle2, Format(QStringLiteral("%d/%s "), { FCyclesDone, EditCycle->text() }));
-    const int minutes = static_cast<int>(std::llround(remainMinutes));
+    const int minutes = static_cast<int>(remainMs / 60000);
     SetCaption(LblRemain2, Format(QStringLiteral("%3dH:%2dM "), { minutes / 60, minutes % 60 }));
-    SetCaption(LblStop2, stamp(Now().addMSecs(static_cast<qint64>(remainMinutes * 60000.0))));
+    SetCaption(LblStop2, stamp(Now().addMSecs(remainMs)));
     if (cycles_ <= FCyclesDone) {
         SetCaption(LblNow1, QStringLiteral("Stop "));
         releaseButton();

@@ -28,11 +28,6 @@
 
 Q_LOGGING_CATEGORY(lcCentring, "kyr.shell.centring")
 
-namespace
-{
-// Angle of the tilted second ion column against the stage normal.
-} // namespace
-
 void TForm_KyrMain::CenterOnDragLine(TKYRDragLine* DragLine)
 {
     if (!DragLine)
@@ -65,7 +60,8 @@ void TForm_KyrMain::CenterPoint(TKYRDragLine* DragLine, const TCenterOffset& Off
         type = TCenteringType::ctBeamOnly;
     // The calibration wizard judges the scan by moving the stage under the
     // electron image: the beam stays where the calibration put it.
-    if (beamSrc == 1 && FormASEMCalibration && FormASEMCalibration->isVisible())
+    if (beamSrc == 1 && semcolumns::OptionInstalled(QStringLiteral("ASEM")) && FormASEMCalibration
+        && FormASEMCalibration->isVisible())
         type = TCenteringType::ctStageOnly;
     if (beamSrc == 4)
         type = TCenteringType::ctStageOnly;

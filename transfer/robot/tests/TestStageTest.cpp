@@ -51,19 +51,36 @@ TEST_F(EnduranceTest, OneCassetteCycleLoadsMovesUnloadsAndStops)
     EXPECT_EQ(KyrCom->GetHolderPosition(), 1);
 }
 
-TEST_F(EnduranceTest, RemainingTimeAfterThreeOfTenCyclesInHalfAnHour)
+TEST_F(EnduranceTest, TheRemainingTimeIsTheMeanCycleTimeForEachCycleLeftInWholeHoursAndMinutes)
 {
+    const struct {
+        const char* cycles;
+        int done;        // cycles done with the one ending now
+        int elapsedSecs; // since the start
+        const char* remain;
+        const char* cycle;
+    } cases[] = {
+        { "10", 3, 30 * 60, "  1H:10M ", "3/10 " },
+        // 10 min 40 s left: whole minutes, not rounded ones.
+        { "2", 1, 10 * 60 + 40, "  0H:10M ", "1/2 " },
+        { "5", 1, 59 * 60 + 59, "  3H:59M ", "1/5 " },
+    };
     FormTestStage->RdoTest->setItemIndex(1);
-    FormTestStage->EditCycle->setText(QStringLiteral("10"));
-    pressStart();
-    FormTestStage->FTestStart = Now().addSecs(-30 * 60);
-    FormTestStage->FCyclesDone = 2;
-    FormTestStage->FTestState = 4;
-    FormTestStage->FStepDeadline = Now().addSecs(10);
-    FormTestStage->TimerMonitTimer();
-    EXPECT_EQ(GetCaption(FormTestStage->LblRemain2), QStringLiteral("  1H:10M "));
-    EXPECT_EQ(GetCaption(FormTestStage->LblCycle2), QStringLiteral("3/10 "));
-    EXPECT_TRUE(FormTestStage->BtnStart->Down());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remain);
+        FormTestStage->EditCycle->setText(QLatin1String(c.cycles));
+        pressStart();
+        FormTestStage->FTestStart = Now().addSecs(-c.elapsedSecs);
+        FormTestStage->FCyclesDone = c.done - 1;
+        FormTestStage->FTestState = 4;
+        FormTestStage->FStepDeadline = Now().addSecs(10);
+        FormTestStage->TimerMonitTimer();
+        EXPECT_EQ(GetCaption(FormTestStage->LblRemain2), QLatin1String(c.remain));
+        EXPECT_EQ(GetCaption(FormTestStage->LblCycle2), QLatin1String(c.cycle));
+        EXPECT_TRUE(FormTestStage->BtnStart->Down());
+        FormTestStage->BtnStart->setDown(false);
+        FormTestStage->BtnStart->Click();
+    }
 }
 
 TEST_F(EnduranceTest, EditsThatAreNotNumbersAreRefusedAtStartByName)

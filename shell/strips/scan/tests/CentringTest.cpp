@@ -5,6 +5,8 @@
 #include "columns/ar/ArAdjForm.h"
 #include "columns/asem/ASEMCalibForm.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
+#include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/windows/ProcessView.h"
 #include "platform/base/Exceptions.h"
@@ -157,6 +159,10 @@ TEST_F(CentringTest, WhileTheSemCalibrationIsShownAnElectronImageIsCentredByTheS
     ProcessViewAccess access;
     access.DispInfo = [&overlay] { return &overlay; };
     SetProcessViewAccess(access);
+    TOption* const kept = KyrOption;
+    auto options = std::make_unique<TOption>(home);
+    KyrOption = options.get();
+    KyrOption->SetOption(QStringLiteral("ASEM"), true);
     auto wizard = std::make_unique<TFormASEMCalibration>();
     FormASEMCalibration = wizard.get();
     wizard->Show();
@@ -173,7 +179,16 @@ TEST_F(CentringTest, WhileTheSemCalibrationIsShownAnElectronImageIsCentredByTheS
     sim().clearCalls();
     (void)center(TCenteringType::ctBeamOnly, { 80.0, 0.0 }, 1);
     EXPECT_TRUE(stageMoves().isEmpty());
+
+    // Shown on a machine without the A-type column, the window is no
+    // calibration of the electron image: its own centring type holds.
+    KyrOption->SetOption(QStringLiteral("ASEM"), false);
+    wizard->Show();
+    sim().clearCalls();
+    (void)center(TCenteringType::ctBeamOnly, { 80.0, 0.0 }, 1);
+    EXPECT_TRUE(stageMoves().isEmpty());
     wizard.reset();
+    KyrOption = kept;
     SetProcessViewAccess({});
 }
 
