@@ -16,6 +16,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/KYRDragLine.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -234,7 +235,9 @@ void TForm_KyrMainSub::PopupScanSizePopup(QObject*)
     }
     if (!AppScanControl)
         return;
-    const int width = AppScanControl->width();
+    // The picture's own width: a control that shows its picture scaled to a
+    // narrow room still scans it whole.
+    const int width = PictureSizeOf(AppScanControl).width();
     Menu250->setEnabled(width >= 250);
     Menu500->setEnabled(width >= 500);
     Menu800->setEnabled(width >= 800);

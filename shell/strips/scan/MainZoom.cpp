@@ -15,6 +15,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemButtons.h"
@@ -241,7 +242,9 @@ void TForm_KyrMain::PopupScanSizePopup(QObject*)
     MenuRemoteCtrl->menuAction()->setEnabled(remote);
     if (!AppScanControl)
         return;
-    const int width = AppScanControl->width();
+    // The picture's own width: a control that shows its picture scaled to a
+    // narrow room still scans it whole.
+    const int width = PictureSizeOf(AppScanControl).width();
     Menu250->setEnabled(width >= 250);
     Menu500->setEnabled(width >= 500);
     Menu800->setEnabled(width >= 800);

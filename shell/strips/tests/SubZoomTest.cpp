@@ -8,6 +8,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
+#include "platform/vcl/PictureScale.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 
 namespace
@@ -195,6 +196,18 @@ TEST_F(SubZoomTest, TheSizesOfferedFollowTheScanControlsWidth)
         EXPECT_EQ(panel().Menu500->isEnabled(), k.s500) << k.width;
         EXPECT_EQ(panel().Menu800->isEnabled(), k.s800) << k.width;
     }
+    // A picture of 1024 pixels shown scaled in a 704-pixel room is scanned
+    // whole: its sizes are those of the picture, on both strips.
+    live(panel(), 0, host0, scan0, 704);
+    SetShownPictureSize(&scan0, QSize(1024, 1024));
+    panel().PopupScanSizePopup(panel().PopupScanSize);
+    EXPECT_TRUE(panel().Menu800->isEnabled());
+    QWidget host1;
+    TAxScanForm scan1;
+    live(*Form_KyrMain, 1, host1, scan1, 704);
+    SetShownPictureSize(&scan1, QSize(1024, 1024));
+    Form_KyrMain->PopupScanSizePopup(Form_KyrMain->PopupScanSize);
+    EXPECT_TRUE(Form_KyrMain->Menu800->isEnabled());
     panel().AppScanControl = nullptr;
     panel().PopupScanSizePopup(panel().PopupScanSize);
     EXPECT_FALSE(panel().Menu250->isEnabled());
