@@ -9,7 +9,6 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
-#include "platform/base/AtomicCopy.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -101,15 +100,6 @@ void TFormKrfEditor::SetExportPath(const QString& folder)
     exportPath_ = folder;
     ini_->WriteString(kKrfSection, QStringLiteral("IMPORT PATH"), importPath_);
     ini_->WriteString(kKrfSection, QStringLiteral("EXPORT PATH"), exportPath_);
-}
-
-bool TFormKrfEditor::ImportKrfFile(const QString& fileName)
-{
-    // Copied file to file: a result file of a million defects is some 80 MB.
-    QString error;
-    if (!CopyFileAtomically(fileName, WorkFile(QStringLiteral("Krf.dat")), &error))
-        return stop(QStringLiteral("Can not take the result file %1.").arg(fileName));
-    return true;
 }
 
 bool TFormKrfEditor::ImportKrfFile(const QString& fileName, const QByteArray& bytes)

@@ -30,11 +30,9 @@ public:
     static constexpr int kCapacity = krfret::kCapacity;
     static constexpr int kImagesPerDefect = 7;
 
-    // Copies the result file to Krf.dat in the work folder; false, with a
-    // message, when it cannot be copied.
-    bool ImportKrfFile(const QString& fileName);
-    // The same from the file's bytes as the reader of the linkage window
-    // read them: the file is not read a second time.
+    // Writes the result file's bytes, as the reader of the linkage window
+    // read them, to Krf.dat in the work folder (the file is not read a second
+    // time); false, with a message, when it cannot be written.
     bool ImportKrfFile(const QString& fileName, const QByteArray& bytes);
     void ClearEditData();
     // The number of edits held.

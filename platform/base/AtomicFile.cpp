@@ -1,5 +1,4 @@
 #include "platform/base/AtomicFile.h"
-#include "platform/base/AtomicCopy.h"
 
 #include <atomic>
 #include <cerrno>
@@ -242,56 +241,6 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 {
     return replaceAtomically(
         path, error, [&bytes](int fd) { return writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size())); });
-}
-
-bool CopyFileAtomically(const QString& source, const QString& path, QString* error)
-{
-    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (from < 0)
-        return fail(error, systemError("open the source", errno), path);
-    const bool copied = replaceAtomically(path, error, [from](int fd) {
-        struct stat st {
-        };
-        if (::fstat(from, &st) != 0)
-            return systemError("read the source", errno);
-        // The kernel copies between the files without the bytes passing
-        // through the program; where it cannot (another file system on some
-        // kernels), they are read and written in pieces.
-        off_t left = st.st_size;
-        bool inKernel = true;
-        std::vector<char> piece;
-        while (left > 0) {
-            if (inKernel) {
-                const ssize_t n = ::copy_file_range(from, nullptr, fd, nullptr, static_cast<size_t>(left), 0);
-                if (n > 0) {
-                    left -= n;
-                    continue;
-                }
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n == 0)
-                    return QStringLiteral("read the source: it ended early");
-                if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-                    return systemError("copy", errno);
-                inKernel = false;
-                piece.resize(size_t(1) << 20);
-            }
-            const ssize_t n = ::read(from, piece.data(), piece.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return systemError("read the source", errno);
-            if (n == 0)
-                return QStringLiteral("read the source: it ended early");
-            const QString why = writeAll(fd, piece.data(), static_cast<size_t>(n));
-            if (!why.isEmpty())
-                return why;
-            left -= n;
-        }
-        return QString();
-    });
-    ::close(from);
-    return copied;
 }
 
 FileLock::FileLock(const QString& path, int timeoutMs)
